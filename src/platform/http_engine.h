@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+// The one HTTP engine of the application, over Qt Network. Each client passes its own
+// limits; nothing here knows about the web service's JSON or statuses.
+struct HttpPolicy {
+    std::chrono::milliseconds connectTimeout{10000};
+    // Time from the start of the call until the response head has arrived.
+    std::optional<std::chrono::milliseconds> headTimeout;
+    // Time for the whole call, body included.
+    std::optional<std::chrono::milliseconds> overallTimeout;
+    // Checked before each chunk is appended; exactly this many bytes are accepted. A larger
+    // body aborts the transfer and raises FormatError with an empty message.
+    std::optional<qint64> maxBodyBytes;
+    bool followRedirects = false;
+    // When set, the body is not read for a status outside this list: the call returns at
+    // the head with an empty body (for clients that test the status before the body).
+    std::optional<QList<int>> readBodyOnlyFor;
+};
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers; // names as given; sent in this order
+    std::optional<QByteArray> body;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers; // names lower-cased
+    QByteArray body;
+    QUrl url; // the final address (differs from the request's only after followed redirects)
+
+    std::optional<QByteArray> header(const QByteArray& lowerName) const;
+};
+
+// Sends one request. Raises TimeoutError ("Request timed out."), SocketError for connection
+// failures (also a connect that takes longer than connectTimeout), FormatError("") for a body
+// over the cap. Any HTTP status is returned, never raised.
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <optional>
+
+// The plain (unencrypted) preferences: a typed key-value store kept as one JSON file in the
+// application-support folder and rewritten atomically on every change. Opened once at start
+// and handed down. A value read with the wrong type reads as none.
+class Preferences {
+public:
+    // An empty path keeps the values in memory only (tests).
+    static std::shared_ptr<Preferences> open(const QString& filePath);
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    // Setters and remove raise StorageError when the file cannot be written; the value in
+    // memory is then left as it was.
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void setBool(const QString& key, bool value);
+    void setDouble(const QString& key, double value);
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    QString filePath() const { return path_; }
+
+private:
+    explicit Preferences(QString path);
+    void store(const QString& key, std::optional<QVariant> value);
+    void load();
+    void save(const std::map<QString, QVariant>& values) const;
+
+    QString path_;
+    std::map<QString, QVariant> values_;
+};

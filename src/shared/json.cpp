@@ -1,0 +1,53 @@
+#include "shared/json.h"
+
+#include "shared/errors.h"
+
+namespace json {
+
+Json parse(const QByteArray& utf8, const QString& errorMessage)
+{
+    try {
+        return Json::parse(utf8.constBegin(), utf8.constEnd());
+    } catch (const Json::exception&) {
+        throw FormatError(errorMessage);
+    }
+}
+
+Json parse(const QString& text, const QString& errorMessage)
+{
+    return parse(text.toUtf8(), errorMessage);
+}
+
+QString dump(const Json& value) { return QString::fromStdString(value.dump()); }
+
+QByteArray dumpUtf8(const Json& value) { return QByteArray::fromStdString(value.dump()); }
+
+std::optional<QString> text(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> integer(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+bool isTrue(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+} // namespace json
