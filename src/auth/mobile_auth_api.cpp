@@ -1,0 +1,230 @@
+#include "auth/mobile_auth_api.h"
+
+#include "auth/mobile_auth_failure.h"
+#include "auth/mobile_json_request.h"
+#include "auth/store_origin.h"
+#include "platform/settings.h"
+#include "shared/errors.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kInvalidSession = QStringLiteral("Invalid session response.");
+
+// A member that must be of one JSON type or absent; null counts as absent.
+const Json* member(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throw TypeError(QStringLiteral("Invalid session response: \"%1\" is not a text.")
+                            .arg(QLatin1String(key)));
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<qint64> optionalInteger(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        throw TypeError(QStringLiteral("Invalid session response: \"%1\" is not an integer.")
+                            .arg(QLatin1String(key)));
+    return value->get<qint64>();
+}
+
+Json decode(const QString& text) { return json::parse(text, QStringLiteral("Invalid JSON response.")); }
+
+} // namespace
+
+MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
+                                      const std::optional<QString>& token)
+{
+    if (!json.is_object())
+        throw FormatError(kInvalidSession);
+    const auto userIt = json.find("user");
+    if (userIt == json.end() || !userIt->is_object())
+        throw FormatError(kInvalidSession);
+    const Json& user = *userIt;
+    const auto nameIt = user.find("name");
+    if (nameIt == user.end() || !nameIt->is_string())
+        throw FormatError(kInvalidSession);
+
+    MobileSession session;
+    session.name = QString::fromStdString(nameIt->get<std::string>());
+
+    const std::optional<QString> answerToken = token ? token : optionalText(json, "token");
+    if (!answerToken)
+        throw FormatError(kInvalidSession);
+    static const QRegularExpression hex64(QStringLiteral("^[a-f0-9]{64}$"));
+    if (!hex64.match(*answerToken).hasMatch() && answerToken->contains(QLatin1Char(' ')))
+        throw FormatError(kInvalidSession);
+    session.token = *answerToken;
+
+    session.cafeId = optionalInteger(json, "cafe_id");
+    session.userId = optionalInteger(user, "id");
+    session.role = optionalText(user, "role");
+    const QString role = session.role.value_or(QString());
+    session.isPlatformAdmin = json::isTrue(user, "is_platform_admin") ||
+                              role == QLatin1String("platform_admin") ||
+                              role == QLatin1String("admin");
+    session.isKiosk = json::isTrue(user, "is_kiosk") || role == QLatin1String("kiosk");
+    session.canViewMenu = json::isTrue(user, "can_view_menu");
+    session.canManageMenu = json::isTrue(user, "can_manage_menu");
+    session.origin = origin;
+    return session;
+}
+
+MobileAuthApi::MobileAuthApi(const QUrl& origin) : origin_(validateStoreOrigin(origin)) {}
+
+MobileAuthApi MobileAuthApi::configured() { return MobileAuthApi(appSettings().serviceOrigin); }
+
+QCoro::Task<MobileSession> MobileAuthApi::signIn(QString code, QString email,
+                                                 QString password) const
+{
+    Json body = Json::object();
+    body["email"] = email.toStdString();
+    body["password"] = password.toStdString();
+    if (!code.isEmpty())
+        body["code"] = code.toStdString();
+    const QUrl clientOrigin = origin_;
+    const QString text = co_await mobileJsonRequest(clientOrigin, QStringLiteral("POST"),
+                                                    QStringLiteral("auth/login"), std::nullopt,
+                                                    {.data = body});
+    const Json answer = decode(text);
+    QUrl sessionOrigin = clientOrigin;
+    if (answer.is_object()) {
+        const auto it = answer.find("origin");
+        if (it != answer.end() && it->is_string()) {
+            const QUrl parsed(QString::fromStdString(it->get<std::string>()), QUrl::StrictMode);
+            if (!parsed.isValid())
+                throw FormatError(QStringLiteral("Invalid store origin."));
+            sessionOrigin = validateStoreOrigin(parsed);
+        }
+    }
+    co_return MobileSession::fromJson(answer, sessionOrigin);
+}
+
+QCoro::Task<MobileSession> MobileAuthApi::restoreSession(QString token) const
+{
+    const QUrl clientOrigin = origin_;
+    const QString text = co_await mobileJsonRequest(clientOrigin, QStringLiteral("GET"),
+                                                    QStringLiteral("auth/session"), token);
+    co_return MobileSession::fromJson(decode(text), clientOrigin, token);
+}
+
+QCoro::Task<> MobileAuthApi::signOut(MobileSession session) const
+{
+    try {
+        co_await mobileJsonRequest(origin_, QStringLiteral("DELETE"),
+                                   QStringLiteral("auth/session"), session.token,
+                                   {.expectedStatus = 204});
+    } catch (const MobileAuthFailure& failure) {
+        if (failure.statusCode() != 401)
+            throw;
+    }
+}
+
+QCoro::Task<QList<PlatformStore>> MobileAuthApi::platformStores(QString token) const
+{
+    const QString text = co_await mobileJsonRequest(origin_, QStringLiteral("GET"),
+                                                    QStringLiteral("auth/stores"), token);
+    const QString invalid = QStringLiteral("Invalid platform stores response.");
+    const Json answer = json::parse(text, invalid);
+    if (!answer.is_object() || !answer.contains("stores") || !answer["stores"].is_array())
+        throw FormatError(invalid);
+    QList<PlatformStore> stores;
+    for (const Json& entry : answer["stores"]) {
+        if (!entry.is_object())
+            continue;
+        const auto id = json::integer(entry, "id");
+        const auto name = json::text(entry, "name");
+        if (id && name)
+            stores.append({*id, *name});
+    }
+    co_return stores;
+}
+
+QCoro::Task<QList<Json>> MobileAuthApi::fetchApprovedStations(MobileSession session) const
+{
+    QList<Json> stations;
+    try {
+        const QString text = co_await mobileJsonRequest(
+            origin_, QStringLiteral("GET"), QStringLiteral("attendance/stations"), session.token);
+        const Json answer = decode(text);
+        if (answer.is_object() && answer.contains("stations") && answer["stations"].is_array()) {
+            for (const Json& entry : answer["stations"])
+                if (entry.is_object())
+                    stations.append(entry);
+        }
+    } catch (const std::exception&) {
+        stations.clear();
+    }
+    co_return stations;
+}
+
+QCoro::Task<Json> MobileAuthApi::provisionStationKey(qint64 stationId, MobileSession session) const
+{
+    if (stationId < 1 || stationId > 4294967295LL)
+        throw RangeError(QStringLiteral("Invalid value: stationId must be between 1 and "
+                                        "4294967295, was %1.")
+                             .arg(stationId));
+    const QString text = co_await mobileJsonRequest(
+        origin_, QStringLiteral("POST"),
+        QStringLiteral("attendance/stations/%1/offline-key?force=1").arg(stationId),
+        session.token, {.expectedStatus = 201});
+    co_return decode(text);
+}
+
+QCoro::Task<Json> MobileAuthApi::registerAttendanceDevice(QString name, QString secret,
+                                                          MobileSession session) const
+{
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    body["secret"] = secret.toStdString();
+    const QString text = co_await mobileJsonRequest(origin_, QStringLiteral("POST"),
+                                                    QStringLiteral("attendance/device"),
+                                                    session.token, {.data = body});
+    co_return decode(text);
+}
+
+QCoro::Task<std::optional<Json>> MobileAuthApi::fetchDeviceStatus(QString secret,
+                                                                  QString token) const
+{
+    std::optional<Json> status;
+    try {
+        // The secret is 64 lowercase hex digits and goes into the query unchanged.
+        const QString text = co_await mobileJsonRequest(
+            origin_, QStringLiteral("GET"), QStringLiteral("attendance/device?secret=") + secret,
+            token);
+        Json answer = decode(text);
+        if (answer.is_object())
+            status = std::move(answer);
+    } catch (const std::exception&) {
+        status.reset();
+    }
+    co_return status;
+}
+
+QCoro::Task<Json> MobileAuthApi::requestDeviceUnlink(QString reason, MobileSession session) const
+{
+    Json body = Json::object();
+    body["reason"] = reason.toStdString();
+    const QString text = co_await mobileJsonRequest(
+        origin_, QStringLiteral("POST"), QStringLiteral("attendance/device/unlink-request"),
+        session.token, {.data = body});
+    Json answer = decode(text);
+    if (!answer.is_object())
+        throw TypeError(QStringLiteral("Invalid device unlink response."));
+    co_return answer;
+}
