@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/service_request.h"
 #include "shared/json.h"
 
 #include <QByteArray>
@@ -21,3 +22,6 @@ struct MobileJsonOptions {
 QCoro::Task<QString> mobileJsonRequest(QUrl origin, QString method, QString path,
                                        std::optional<QString> token,
                                        MobileJsonOptions options = {});
+
+// The rules mobileJsonRequest applies for `expectedStatus`.
+ServicePolicy mobileJsonPolicy(int expectedStatus = 200);

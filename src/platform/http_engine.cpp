@@ -1,0 +1,306 @@
+#include "platform/http_engine.h"
+
+#include "shared/errors.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <coroutine>
+#include <exception>
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& lowerName) const {
+    for (const auto& [name, value] : headers)
+        if (name == lowerName)
+            return value;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+// The address as it may appear in a failure text: never the query, which can carry a
+// device secret, and never user info.
+QString safeAddress(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
+QString describe(QNetworkReply::NetworkError code) {
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Connection closed by the server");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Host not found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Connection timed out");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Secure connection failed");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("Network unavailable");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Too many redirects");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Insecure redirect");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("Proxy error");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("Unsupported protocol");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("Malformed response");
+    default:
+        return QStringLiteral("Network error");
+    }
+}
+
+// Qt reports 4xx/5xx answers as errors too; those are answers, not failures.
+bool isHttpStatusError(QNetworkReply::NetworkError code) {
+    const int value = static_cast<int>(code);
+    return (value >= 201 && value <= 299 && code != QNetworkReply::ContentReSendError) ||
+           code == QNetworkReply::ProtocolInvalidOperationError || (value >= 401 && value <= 499);
+}
+
+// One request on its own network manager. It drives the reply with signals and wakes the
+// awaiting coroutine from the event loop, never from inside the reply's own signals.
+class HttpCall : public QObject {
+    Q_OBJECT
+public:
+    HttpCall(HttpRequest request, HttpPolicy policy)
+        : request_(std::move(request))
+        , policy_(std::move(policy)) {}
+
+    void start();
+    bool isDone() const { return done_; }
+    void setWaiter(std::coroutine_handle<> waiter) { waiter_ = waiter; }
+
+    HttpResponse takeResponse() {
+        if (error_)
+            std::rethrow_exception(error_);
+        return std::move(response_);
+    }
+
+private:
+    enum class Abort { None, ConnectTimeout, HeadTimeout, OverallTimeout, OverCap, HeadOnly };
+
+    void abortWith(Abort reason);
+    void onMetaData();
+    void onConnected();
+    bool readAvailable();
+    void onFinished();
+    void complete();
+
+    HttpRequest request_;
+    HttpPolicy policy_;
+    QNetworkAccessManager* manager_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+    QTimer connectTimer_;
+    QTimer headTimer_;
+    QTimer overallTimer_;
+    Abort abort_ = Abort::None;
+    bool headSeen_ = false;
+    bool done_ = false;
+    HttpResponse response_;
+    std::exception_ptr error_;
+    std::coroutine_handle<> waiter_;
+};
+
+void HttpCall::start() {
+    manager_ = new QNetworkAccessManager(this);
+    manager_->setRedirectPolicy(policy_.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                        : QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkRequest request(request_.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         policy_.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                 : QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request_.headers)
+        request.setRawHeader(name, value);
+
+    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
+        timer->setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::ConnectTimeout); });
+    connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::HeadTimeout); });
+    connect(&overallTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::OverallTimeout); });
+    // All limits count from the start of the call.
+    if (policy_.connectTimeout.count() > 0)
+        connectTimer_.start(policy_.connectTimeout);
+    if (policy_.headTimeout)
+        headTimer_.start(*policy_.headTimeout);
+    if (policy_.overallTimeout)
+        overallTimer_.start(*policy_.overallTimeout);
+
+    QNetworkReply* reply =
+        request_.body ? manager_->sendCustomRequest(request, request_.method, *request_.body)
+                      : manager_->sendCustomRequest(request, request_.method);
+    reply_ = reply;
+    // Without a read buffer limit Qt would buffer the whole body before the cap is checked.
+    reply->setReadBufferSize(kChunkBytes);
+
+    // Qt tells when the request went out, not when the socket connected; either means the
+    // connection stands.
+    connect(reply, &QNetworkReply::requestSent, this, &HttpCall::onConnected);
+    connect(reply, &QNetworkReply::encrypted, this, &HttpCall::onConnected);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent > 0)
+            onConnected();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
+    connect(reply, &QNetworkReply::finished, this, &HttpCall::onFinished);
+    if (reply->isFinished())
+        onFinished();
+}
+
+void HttpCall::onConnected() {
+    connectTimer_.stop();
+}
+
+void HttpCall::abortWith(Abort reason) {
+    if (done_ || !reply_)
+        return;
+    abort_ = reason;
+    reply_->abort(); // emits finished right away
+}
+
+void HttpCall::onMetaData() {
+    if (done_ || !reply_)
+        return;
+    const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid())
+        return;
+    const int status = statusValue.toInt();
+    // A redirect that Qt is about to follow is not the answer's head yet.
+    if (policy_.followRedirects && status >= 300 && status < 400 &&
+        reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
+    connectTimer_.stop();
+    headTimer_.stop();
+    headSeen_ = true;
+    if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status))
+        abortWith(Abort::HeadOnly);
+}
+
+// Moves what the reply holds into the body; false once the cap stopped the transfer.
+bool HttpCall::readAvailable() {
+    if (done_ || !reply_)
+        return false;
+    connectTimer_.stop();
+    while (reply_ && reply_->bytesAvailable() > 0) {
+        const QByteArray chunk = reply_->read(kChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        if (policy_.maxBodyBytes && response_.body.size() + chunk.size() > *policy_.maxBodyBytes) {
+            abortWith(Abort::OverCap);
+            return false;
+        }
+        response_.body.append(chunk);
+    }
+    return true;
+}
+
+void HttpCall::onFinished() {
+    if (done_ || !reply_)
+        return;
+    QNetworkReply* reply = reply_;
+    if (abort_ == Abort::None)
+        readAvailable();
+    if (done_)
+        return; // the cap aborted while draining; that finish already completed the call
+    done_ = true;
+    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
+        timer->stop();
+
+    const QNetworkReply::NetworkError code = reply->error();
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+
+    auto fillHead = [&] {
+        response_.status = statusValue.toInt();
+        response_.url = reply->url();
+        response_.headers.clear();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            response_.headers.append({name.toLower(), value});
+    };
+
+    switch (abort_) {
+    case Abort::ConnectTimeout:
+        error_ = std::make_exception_ptr(
+            SocketError(QStringLiteral("%1 (%2)").arg(describe(QNetworkReply::TimeoutError),
+                                                      safeAddress(request_.url)),
+                        QNetworkReply::TimeoutError));
+        break;
+    case Abort::HeadTimeout:
+    case Abort::OverallTimeout:
+        error_ = std::make_exception_ptr(TimeoutError("Request timed out."));
+        break;
+    case Abort::OverCap:
+        error_ = std::make_exception_ptr(FormatError(""));
+        break;
+    case Abort::HeadOnly:
+        fillHead();
+        response_.body.clear();
+        break;
+    case Abort::None:
+        if (statusValue.isValid() && (code == QNetworkReply::NoError || isHttpStatusError(code) ||
+                                      code == QNetworkReply::TooManyRedirectsError ||
+                                      code == QNetworkReply::InsecureRedirectError)) {
+            fillHead();
+        } else {
+            // Qt's errorString() names the full URL, query included: build our own text.
+            const QNetworkReply::NetworkError shown =
+                code == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : code;
+            error_ = std::make_exception_ptr(SocketError(
+                QStringLiteral("%1 (%2)").arg(describe(shown), safeAddress(request_.url)),
+                static_cast<int>(shown)));
+        }
+        break;
+    }
+
+    reply->disconnect(this);
+    reply->deleteLater();
+    complete();
+}
+
+void HttpCall::complete() {
+    // Resume from the event loop: the reply is still inside its own signal here.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto waiter = std::exchange(waiter_, {}))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+struct CallAwaiter {
+    HttpCall* call;
+    // Always suspends: the call resumes its waiter from a queued event, even when done.
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { call->setWaiter(waiter); }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy) {
+    // The call (and its manager, and with it every connection) goes with deleteLater: the
+    // coroutine may still run inside one of its queued calls.
+    auto* call = new HttpCall(std::move(request), std::move(policy));
+    call->start();
+    co_await CallAwaiter{call};
+    call->deleteLater();
+    co_return call->takeResponse();
+}
+
+#include "http_engine.moc"

@@ -1,0 +1,271 @@
+#include "support/fake_service.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+struct Script {
+    std::vector<FakeService::Handler> handlers; // answered in turn, the last one repeats
+    size_t next = 0;
+};
+
+} // namespace
+
+FakeResponse FakeResponse::json(int status, const Json& body) {
+    FakeResponse response;
+    response.status = status;
+    response.body = body.dump();
+    return response;
+}
+
+FakeResponse FakeResponse::text(int status, std::string body, std::string contentType) {
+    FakeResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.contentType = std::move(contentType);
+    return response;
+}
+
+std::string RecordedRequest::header(const std::string& lowerName) const {
+    const auto it = headers.find(lowerCase(lowerName));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+Json RecordedRequest::json() const {
+    return Json::parse(body);
+}
+
+struct FakeService::Impl {
+    mutable std::mutex mutex;
+    std::condition_variable stopping; // wakes delayed and stalled answers at stop
+    bool stopped = true;
+    std::map<std::pair<std::string, std::string>, Script> scripts;
+    std::vector<RecordedRequest> recorded;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+
+    // Waits until `deadline` or the stop; true when the server is stopping.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return stopping.wait_until(lock, deadline, [&] { return stopped; });
+    }
+
+    void waitForStop() {
+        std::unique_lock lock(mutex);
+        stopping.wait(lock, [&] { return stopped; });
+    }
+
+    RecordedRequest record(const httplib::Request& req, std::string body) {
+        RecordedRequest request;
+        request.method = req.method;
+        const auto mark = req.target.find('?');
+        request.path = req.target.substr(0, mark);
+        if (mark != std::string::npos)
+            request.query = req.target.substr(mark + 1);
+        for (const auto& [name, value] : req.headers)
+            request.headers[lowerCase(name)] = value;
+        request.body = std::move(body);
+        return request;
+    }
+
+    std::optional<Handler> handlerFor(const RecordedRequest& request, const std::string& decoded) {
+        std::lock_guard lock(mutex);
+        recorded.push_back(request);
+        auto it = scripts.find({request.method, request.path});
+        if (it == scripts.end())
+            it = scripts.find({request.method, decoded});
+        if (it == scripts.end() || it->second.handlers.empty())
+            return std::nullopt;
+        Script& script = it->second;
+        const size_t index = std::min(script.next, script.handlers.size() - 1);
+        if (script.next < script.handlers.size())
+            ++script.next;
+        return script.handlers[index];
+    }
+
+    void answer(const httplib::Request& req, httplib::Response& res, std::string body) {
+        const RecordedRequest request = record(req, std::move(body));
+        const auto handler = handlerFor(request, req.path);
+        FakeResponse response =
+            handler ? (*handler)(request) : FakeResponse::json(404, Json{{"message", "Not found"}});
+
+        if (response.delayMs > 0 && waitUntil(std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(response.delayMs))) {
+            res.status = 503;
+            return;
+        }
+        if (response.stall) {
+            waitForStop();
+            res.status = 503;
+            return;
+        }
+
+        res.status = response.status;
+        for (const auto& [name, value] : response.headers)
+            res.set_header(name, value);
+        if (response.stallAfterHead) {
+            res.set_chunked_content_provider(response.contentType,
+                                             [this](size_t, httplib::DataSink&) {
+                                                 waitForStop();
+                                                 return false; // drop the connection without a body
+                                             });
+            return;
+        }
+        res.set_content(response.body, response.contentType);
+    }
+
+    void start(int wantedPort) {
+        server = std::make_unique<httplib::Server>();
+        // Stalled answers hold a worker each until the stop; keep plenty.
+        server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+        // One request per connection: a client's idle keep-alive would make every stop wait
+        // out the server's keep-alive time.
+        server->set_keep_alive_max_count(1);
+        server->set_keep_alive_timeout(1);
+
+        const auto withBody = [this](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+            std::string body;
+            reader([&](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            answer(req, res, std::move(body));
+        };
+        const auto withoutBody = [this](const httplib::Request& req, httplib::Response& res) {
+            answer(req, res, req.body);
+        };
+        server->Get(".*", withoutBody);
+        server->Post(".*", withBody);
+        server->Put(".*", withBody);
+        server->Patch(".*", withBody);
+        server->Delete(".*", withBody);
+        server->Options(".*", withoutBody);
+        server->set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+                res.status = 500;
+                res.set_content(R"({"message":"Fake handler failed"})", "application/json");
+            });
+
+        if (wantedPort == 0) {
+            port = server->bind_to_any_port("127.0.0.1");
+            if (port <= 0)
+                throw std::runtime_error("FakeService: no free port on 127.0.0.1");
+        } else {
+            // The old socket may still be closing; give the port a moment to free up.
+            bool bound = false;
+            for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+                bound = server->bind_to_port("127.0.0.1", wantedPort);
+                if (!bound)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!bound)
+                throw std::runtime_error("FakeService: cannot listen again on port " +
+                                         std::to_string(wantedPort));
+            port = wantedPort;
+        }
+        {
+            std::lock_guard lock(mutex);
+            stopped = false;
+        }
+        // The socket already listens after bind, so connections queue up until the accept
+        // loop runs: nothing to wait for.
+        thread = std::thread([srv = server.get()] { srv->listen_after_bind(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            if (stopped && !server)
+                return;
+            stopped = true;
+        }
+        stopping.notify_all();
+        if (server)
+            server->stop();
+        if (thread.joinable())
+            thread.join();
+        server.reset();
+    }
+};
+
+FakeService::FakeService()
+    : d(std::make_unique<Impl>()) {
+    d->start(0);
+}
+
+FakeService::~FakeService() {
+    d->stop();
+}
+
+QUrl FakeService::origin() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port));
+}
+
+int FakeService::port() const {
+    return d->port;
+}
+
+void FakeService::on(const std::string& method, const std::string& path, FakeResponse response) {
+    on(method, path, [response](const RecordedRequest&) { return response; });
+}
+
+void FakeService::on(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(d->mutex);
+    d->scripts[{method, path}] = Script{{std::move(handler)}, 0};
+}
+
+void FakeService::onSequence(const std::string& method, const std::string& path,
+                             std::vector<FakeResponse> responses) {
+    Script script;
+    for (auto& response : responses)
+        script.handlers.push_back([response](const RecordedRequest&) { return response; });
+    std::lock_guard lock(d->mutex);
+    d->scripts[{method, path}] = std::move(script);
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+    std::lock_guard lock(d->mutex);
+    return d->recorded;
+}
+
+std::vector<RecordedRequest> FakeService::requestsTo(const std::string& method,
+                                                     const std::string& path) const {
+    std::lock_guard lock(d->mutex);
+    std::vector<RecordedRequest> matching;
+    for (const auto& request : d->recorded)
+        if (request.method == method && request.path == path)
+            matching.push_back(request);
+    return matching;
+}
+
+void FakeService::clearRequests() {
+    std::lock_guard lock(d->mutex);
+    d->recorded.clear();
+}
+
+void FakeService::stop() {
+    d->stop();
+}
+
+void FakeService::restart() {
+    const int port = d->port;
+    d->stop();
+    d->start(port);
+}
