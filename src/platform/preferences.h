@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/json.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,10 +38,14 @@ public:
 
 private:
     explicit Preferences(QString path);
-    void store(const QString& key, std::optional<QVariant> value);
+    // Values are kept as JSON so that entries of a kind this version does not know survive a
+    // rewrite, and so that 12 and 12.0 stay apart.
+    void store(const QString& key, std::optional<Json> value);
     void load();
-    void save(const std::map<QString, QVariant>& values) const;
+    void save(const std::map<QString, Json>& values) const;
 
     QString path_;
-    std::map<QString, QVariant> values_;
+    std::map<QString, Json> values_;
+    // Set when the file could neither be read nor moved aside: writing would destroy it.
+    QString blockedReason_;
 };

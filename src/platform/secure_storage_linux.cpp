@@ -1,0 +1,295 @@
+#include "platform/secure_storage.h"
+
+#include "platform/atomic_file.h"
+#include "platform/crypto.h"
+#include "platform/secure_storage_file.h"
+#include "platform/secure_storage_linux.h"
+#include "platform/settings.h"
+#include "shared/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+using namespace secureFile;
+
+namespace {
+
+std::atomic<int> probeTimeoutMs{3000};
+std::atomic<int> callTimeoutMs{30000};
+
+const char* const kSecretServiceName = "org.freedesktop.secrets";
+
+StorageError noKeyring() {
+    return StorageError(QStringLiteral("No desktop keyring answered; set "
+                                       "KAVELORA_SECURE_STORE=keyfile to use the key-file store."));
+}
+
+const SecretSchema* keySchema() {
+    // Built field by field: the struct has reserved members that must stay zero.
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "com.tuvani.kavelora.SecureStore";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"file", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+struct GErrorHolder {
+    GError* error = nullptr;
+    ~GErrorHolder() {
+        if (error)
+            g_error_free(error);
+    }
+    QString text() const {
+        return error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+    }
+};
+
+// Cancels a blocking GLib call that has not returned in time. The watcher thread only calls
+// g_cancellable_cancel, which GLib allows from any thread.
+class Deadline {
+public:
+    explicit Deadline(int timeoutMs)
+        : cancellable_(g_cancellable_new()) {
+        watcher_ = std::thread([this, timeoutMs] {
+            std::unique_lock lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [this] { return finished_; })) {
+                expired_ = true;
+                g_cancellable_cancel(cancellable_);
+            }
+        });
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        watcher_.join();
+        g_object_unref(cancellable_);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+    bool expired() const { return expired_; }
+
+private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::atomic<bool> expired_{false};
+    std::thread watcher_;
+};
+
+// Without an address GLib would try to autolaunch a bus (or wait for one); we never want that.
+bool sessionBusAddressKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+bool busAnswersTrue(GDBusConnection* bus, const char* method, GVariant* parameters,
+                    GCancellable* cancellable) {
+    GErrorHolder error;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs.load(), cancellable,
+        &error.error);
+    if (!reply)
+        return false;
+    bool found = false;
+    if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        found = owned;
+    } else if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) {
+        GVariantIter* names = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(as)", &names);
+        while (!found && g_variant_iter_next(names, "&s", &name))
+            found = g_strcmp0(name, kSecretServiceName) == 0;
+        g_variant_iter_free(names);
+    }
+    g_variant_unref(reply);
+    return found;
+}
+
+// Checks, within a short time, that a session bus exists and that a Secret Service runs on it
+// or can be started by it. libsecret itself has no time limit and would otherwise wait.
+void probeKeyring() {
+    if (!sessionBusAddressKnown())
+        throw noKeyring();
+    Deadline deadline(probeTimeoutMs.load());
+    GErrorHolder error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &error.error);
+    if (!bus)
+        throw noKeyring();
+    // libsecret shares this connection. GLib's default would end the whole process when the
+    // bus goes away; a lost keyring must only fail the next storage call. The reference is
+    // kept so the connection (and this choice) lives for the run.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    static GDBusConnection* kept = nullptr;
+    if (kept != bus) {
+        if (kept)
+            g_object_unref(kept);
+        kept = bus;
+    } else {
+        g_object_unref(bus);
+    }
+
+    const bool available =
+        busAnswersTrue(kept, "NameHasOwner", g_variant_new("(s)", kSecretServiceName),
+                       deadline.cancellable()) ||
+        busAnswersTrue(kept, "ListActivatableNames", nullptr, deadline.cancellable());
+    if (!available)
+        throw noKeyring();
+}
+
+std::optional<QByteArray> lookupKeyringKey(const QString& dataPath) {
+    Deadline deadline(callTimeoutMs.load());
+    GErrorHolder error;
+    const QByteArray file = QFile::encodeName(dataPath);
+    gchar* secret = secret_password_lookup_sync(keySchema(), deadline.cancellable(), &error.error,
+                                                "file", file.constData(), nullptr);
+    if (error.error) {
+        if (secret)
+            secret_password_free(secret);
+        if (deadline.expired() ||
+            g_error_matches(error.error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN))
+            throw noKeyring();
+        throw StorageError(
+            QStringLiteral("The desktop keyring could not be read: %1").arg(error.text()));
+    }
+    if (!secret)
+        return std::nullopt;
+    QByteArray text(secret);
+    secret_password_free(secret);
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    wipe(text);
+    if (!decoded || decoded.decoded.size() != crypto::kAesKeyBytes) {
+        wipe(decoded.decoded);
+        throw StorageError(QStringLiteral("The desktop keyring holds a damaged key for the secure "
+                                          "storage file %1; the file was left untouched.")
+                               .arg(dataPath));
+    }
+    return decoded.decoded;
+}
+
+void storeKeyringKey(const QString& dataPath, const QByteArray& key) {
+    Deadline deadline(callTimeoutMs.load());
+    GErrorHolder error;
+    const QByteArray file = QFile::encodeName(dataPath);
+    QByteArray text = key.toBase64();
+    const gboolean stored = secret_password_store_sync(
+        keySchema(), SECRET_COLLECTION_DEFAULT, "Kavlora secure storage key", text.constData(),
+        deadline.cancellable(), &error.error, "file", file.constData(), nullptr);
+    wipe(text);
+    if (!stored) {
+        if (deadline.expired())
+            throw noKeyring();
+        throw StorageError(
+            QStringLiteral("The desktop keyring did not store the secure storage key: %1")
+                .arg(error.text()));
+    }
+}
+
+// A data file exists but its key does not: say why it cannot be opened, never start afresh.
+[[noreturn]] void refuseWithoutKey(const QString& dataPath, KeySource expected,
+                                   const QString& missing) {
+    const auto fileSource = peekSource(dataPath);
+    if (fileSource && *fileSource != expected)
+        throw sourceMismatch(dataPath, *fileSource, expected);
+    throw StorageError(QStringLiteral("%1, so the secure storage file %2 cannot be opened; it was "
+                                      "left untouched.")
+                           .arg(missing, dataPath));
+}
+
+QByteArray keyringKey(const QString& folder, const QString& dataPath) {
+    probeKeyring();
+    if (auto key = lookupKeyringKey(dataPath))
+        return *key;
+    if (QFileInfo::exists(dataPath))
+        refuseWithoutKey(dataPath, KeySource::Keyring,
+                         QStringLiteral("The desktop keyring holds no key for it"));
+    // Another process may be setting up the same store; only one key may win.
+    StoreLock lock(folder);
+    if (auto key = lookupKeyringKey(dataPath))
+        return *key;
+    QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
+    storeKeyringKey(dataPath, key);
+    return key;
+}
+
+std::optional<QByteArray> readKeyFile(const QString& keyPath, const QString& dataPath) {
+    QFile file(keyPath);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("The secure storage key file %1 could not be read: %2")
+                               .arg(keyPath, file.errorString()));
+    QByteArray key = file.read(crypto::kAesKeyBytes + 1);
+    if (key.size() != crypto::kAesKeyBytes) {
+        wipe(key);
+        throw StorageError(QStringLiteral("The secure storage key file %1 is damaged, so the "
+                                          "secure storage file %2 cannot be opened; both were "
+                                          "left untouched.")
+                               .arg(keyPath, dataPath));
+    }
+    // A key file that others can read is narrowed back to its owner.
+    atomicFile::restrictToOwner(keyPath, QStringLiteral("The secure storage key file"));
+    return key;
+}
+
+QByteArray keyFileKey(const QString& folder, const QString& dataPath) {
+    const QString keyPath = folder + QLatin1Char('/') + QLatin1String(kKeyFileName);
+    if (auto key = readKeyFile(keyPath, dataPath))
+        return *key;
+    if (QFileInfo::exists(dataPath))
+        refuseWithoutKey(dataPath, KeySource::KeyFile,
+                         QStringLiteral("The secure storage key file %1 is missing").arg(keyPath));
+    StoreLock lock(folder);
+    if (auto key = readKeyFile(keyPath, dataPath))
+        return *key;
+    QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
+    atomicFile::write(keyPath, key, QStringLiteral("The secure storage key file"));
+    return key;
+}
+
+} // namespace
+
+namespace secureFile {
+
+void setKeyringTimeoutsForTests(int probeMs, int callMs) {
+    probeTimeoutMs = probeMs;
+    callTimeoutMs = callMs;
+}
+
+} // namespace secureFile
+
+std::shared_ptr<SecureStorage> openSecureStorage(const Settings& settings) {
+    const QString folder = storeFolder(settings);
+    const QString dataPath = folder + QLatin1Char('/') + QLatin1String(kDataFileName);
+    const KeySource source =
+        settings.secureStore == SecureStoreKind::KeyFile ? KeySource::KeyFile : KeySource::Keyring;
+    QByteArray key =
+        source == KeySource::KeyFile ? keyFileKey(folder, dataPath) : keyringKey(folder, dataPath);
+    auto protector = makeAesProtector(source, key);
+    wipe(key);
+    return std::make_shared<FileSecureStorage>(dataPath, std::move(protector));
+}
