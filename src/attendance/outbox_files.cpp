@@ -1,0 +1,87 @@
+#include "attendance/outbox_files.h"
+
+#include "auth/async_lock.h"
+#include "platform/app_paths.h"
+#include "shared/codecs.h"
+#include "shared/errors.h"
+
+#include <QDir>
+
+namespace {
+
+AsyncLock& openingLock()
+{
+    static AsyncLock lock;
+    return lock;
+}
+
+bool scopeHasRows(OutboxDatabase& database, const QString& scopeId)
+{
+    OutboxStatement query(database.handle(),
+                          "SELECT 1 FROM attendance_outbox WHERE scope = ?1 LIMIT 1");
+    query.bind(1, scopeId);
+    return query.step();
+}
+
+QCoro::Task<std::shared_ptr<SqliteAttendanceOutbox>>
+openLocked(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOptions options)
+{
+    if (!storage.secure)
+        throw ArgumentError(QStringLiteral("Secure storage is required."));
+    co_return openAttendanceOutboxUnlocked(scope, *storage.secure, options);
+}
+
+} // namespace
+
+QString outboxDatabasePath(const QString& folder)
+{
+    const QString dir = folder.isEmpty() ? appPaths::applicationSupport() : folder;
+    return dir + QLatin1Char('/') + QLatin1String(kOutboxFileName);
+}
+
+QString outboxKeyName(const AttendanceOutboxScope& scope)
+{
+    return QLatin1String(kOutboxKeyPrefix) + scope.id();
+}
+
+std::shared_ptr<SqliteAttendanceOutbox> openAttendanceOutboxUnlocked(
+    const AttendanceOutboxScope& scope, SecureStorage& secure, const OutboxOpenOptions& options)
+{
+    const QString folder =
+        options.folder.isEmpty() ? appPaths::applicationSupport() : options.folder;
+    if (!QDir().mkpath(folder))
+        throw StorageError(QStringLiteral("The outbox folder could not be created."));
+
+    // From here on the handle closes itself on every failure (OutboxDatabase owns it).
+    OutboxDatabase database = OutboxDatabase::open(outboxDatabasePath(folder));
+    initializeOutbox(database);
+    const bool hasRows = scopeHasRows(database, scope.id());
+
+    const QString keyName = outboxKeyName(scope);
+    std::optional<QString> stored = secure.read(keyName);
+    if (!stored || stored->isEmpty()) {
+        if (hasRows)
+            throw StateError(
+                QStringLiteral("Outbox key is missing. Existing operations were preserved."));
+        const QString fresh = codecs::encodeBase64(options.environment.random(crypto::kAesKeyBytes));
+        secure.write(keyName, fresh);
+        stored = secure.read(keyName);
+        if (stored != fresh)
+            throw StateError(QStringLiteral("Outbox key was not persisted."));
+    }
+    const QByteArray key = codecs::decodeBase64(*stored);
+    if (key.size() != crypto::kAesKeyBytes)
+        throw FormatError(QStringLiteral("Invalid outbox key."));
+
+    return std::make_shared<SqliteAttendanceOutbox>(
+        std::move(database), scope, OutboxCipher(key, scope.id(), options.environment),
+        options.environment);
+}
+
+QCoro::Task<std::shared_ptr<SqliteAttendanceOutbox>>
+openAttendanceOutbox(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOptions options)
+{
+    // The action copies everything it needs: it may start after this frame's caller is gone.
+    co_return co_await openingLock().run(
+        [scope, storage, options]() { return openLocked(scope, storage, options); });
+}
