@@ -1,0 +1,197 @@
+#include "l10n/app_tr.h"
+
+#include "l10n/urdu_table.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString& currentLanguage()
+{
+    static QString code = QStringLiteral("ar");
+    return code;
+}
+
+QString replaceFirst(QString text, const QString& from, const QString& to)
+{
+    const qsizetype at = text.indexOf(from);
+    if (at >= 0)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct UrduRule {
+    std::function<bool(const QString&)> applies;
+    std::function<QString(const QString&)> result;
+};
+
+// "Starts with X": Y followed by the rest of the text.
+UrduRule prefixThenRest(const QString& prefix, const QString& urdu)
+{
+    return {[prefix](const QString& t) { return t.startsWith(prefix); },
+            [prefix, urdu](const QString& t) { return urdu + t.mid(prefix.size()); }};
+}
+
+// Texts that carry a number or a name in the middle: the words around it are translated by
+// plain replacements, the variable part is left as it is.
+const std::vector<UrduRule>& urduRules()
+{
+    static const std::vector<UrduRule> rules = [] {
+        std::vector<UrduRule> r;
+        r.push_back(prefixThenRest(QStringLiteral("مرحبًا مجددًا، "), QStringLiteral("خوش آمدید، ")));
+        r.push_back(prefixThenRest(QStringLiteral("مرحبًا، "), QStringLiteral("خوش آمدید، ")));
+        r.push_back(prefixThenRest(QStringLiteral("تحديث متاح · "), QStringLiteral("اپ ڈیٹ دستیاب · ")));
+        r.push_back(prefixThenRest(QStringLiteral("المتجر الحالي · "), QStringLiteral("موجودہ اسٹور · ")));
+        r.push_back(prefixThenRest(QStringLiteral("تمت قراءة رمز المحطة "),
+                                   QStringLiteral("اسٹیشن کوڈ پڑھا گیا ")));
+        r.push_back(prefixThenRest(QStringLiteral("محطة الحضور رقم "), QStringLiteral("حاضری اسٹیشن نمبر ")));
+        r.push_back(prefixThenRest(QStringLiteral("نشر إصدار "), QStringLiteral("ورژن شائع کریں ")));
+        r.push_back(prefixThenRest(QStringLiteral("تبديل الكاميرا الخلفية "),
+                                   QStringLiteral("عقبی کیمرہ تبدیل کریں ")));
+        r.push_back(prefixThenRest(QStringLiteral("تسجيل الحضور: "), QStringLiteral("حاضری: ")));
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("جهاز معتمد")); },
+                     [](const QString& t) {
+                         return replaceFirst(t, QStringLiteral("جهاز معتمد"),
+                                             QStringLiteral("تصدیق شدہ ڈیوائس"));
+                     }});
+        r.push_back(prefixThenRest(QStringLiteral("الموظف: "), QStringLiteral("ملازم: ")));
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("دقة GPS: ")); },
+                     [](const QString& t) {
+                         return replaceFirst(t, QStringLiteral("دقة GPS:"), QStringLiteral("GPS درستگی:"))
+                             .replace(QStringLiteral(" م"), QStringLiteral(" میٹر"));
+                     }});
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("ضمن النطاق (")); },
+                     [](const QString& t) {
+                         return replaceFirst(t, QStringLiteral("ضمن النطاق"), QStringLiteral("حدود کے اندر"))
+                             .replace(QStringLiteral(" م)"), QStringLiteral(" میٹر)"));
+                     }});
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("خارج النطاق بـ ")); },
+                     [](const QString& t) {
+                         QString s = replaceFirst(t, QStringLiteral("خارج النطاق بـ "),
+                                                  QStringLiteral("حدود سے باہر "));
+                         s = replaceFirst(s, QStringLiteral("المسموح "), QStringLiteral("اجازت "));
+                         return s.replace(QStringLiteral(" م"), QStringLiteral(" میٹر"));
+                     }});
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("يتجدد خلال ")); },
+                     [](const QString& t) {
+                         return replaceFirst(
+                             replaceFirst(t, QStringLiteral("يتجدد خلال "), QStringLiteral("تجدید ")),
+                             QStringLiteral(" ث"), QStringLiteral(" سیکنڈ میں"));
+                     }});
+        r.push_back({[](const QString& t) {
+                         static const QString head = QStringLiteral("متأخر ");
+                         static const QString tail = QStringLiteral(" دقيقة");
+                         return t.startsWith(head) && t.endsWith(tail) &&
+                                t.size() > head.size() + tail.size();
+                     },
+                     [](const QString& t) {
+                         static const qsizetype head = QStringLiteral("متأخر ").size();
+                         static const qsizetype tail = QStringLiteral(" دقيقة").size();
+                         return t.mid(head, t.size() - head - tail) + QStringLiteral(" منٹ تاخیر");
+                     }});
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("الإصدار ")) &&
+                                t.contains(QStringLiteral(" · البناء "));
+                     },
+                     [](const QString& t) {
+                         return replaceFirst(
+                             replaceFirst(t, QStringLiteral("الإصدار "), QStringLiteral("ورژن ")),
+                             QStringLiteral(" · البناء "), QStringLiteral(" · بلڈ "));
+                     }});
+        r.push_back(prefixThenRest(QStringLiteral("تعذّر التحقق من التحديثات."),
+                                   QStringLiteral("اپ ڈیٹس کی جانچ نہ ہو سکی۔")));
+        r.push_back(prefixThenRest(QStringLiteral("تعذّر رفع ملف الـ APK."),
+                                   QStringLiteral("APK فائل اپ لوڈ نہ ہو سکی۔")));
+        r.push_back(prefixThenRest(QStringLiteral("فشل رفع الوثيقة: "), QStringLiteral("دستاویز اپ لوڈ ناکام: ")));
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("تعذّر الطلب (")); },
+                     [](const QString& t) {
+                         return replaceFirst(t, QStringLiteral("تعذّر الطلب"), QStringLiteral("درخواست ناکام"));
+                     }});
+        r.push_back(prefixThenRest(QStringLiteral("طلب إلغاء ربط الجهاز: "),
+                                   QStringLiteral("ڈیوائس ان لنک درخواست: ")));
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز"));
+                     },
+                     [](const QString&) {
+                         return QStringLiteral(
+                             "ڈیوائس ان لنک کی درخواست بھیج دی گئی اور منظوری کی منتظر ہے۔");
+                     }});
+        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("الفرع المعتمد #")); },
+                     [](const QString& t) {
+                         return replaceFirst(replaceFirst(t, QStringLiteral("الفرع المعتمد #"),
+                                                          QStringLiteral("منظور شدہ برانچ #")),
+                                             QStringLiteral("نظام تشفير محلي"),
+                                             QStringLiteral("آف لائن انجن"));
+                     }});
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("تنبيه: مرّ ")) &&
+                                t.contains(QStringLiteral("ساعات"));
+                     },
+                     [](const QString& t) {
+                         return replaceFirst(
+                             replaceFirst(t, QStringLiteral("تنبيه: مرّ "), QStringLiteral("انتباہ: ")),
+                             QStringLiteral(" ساعات على الحضور ولم يُرفع للسيرفر"),
+                             QStringLiteral(" گھنٹے گزر گئے، سرور پر اپ لوڈ نہیں ہوا"));
+                     }});
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("لديك ")) &&
+                                t.contains(QStringLiteral("عملية حضور"));
+                     },
+                     [](const QString& t) {
+                         return replaceFirst(
+                             replaceFirst(t, QStringLiteral("لديك "), QStringLiteral("آپ کے پاس ")),
+                             QStringLiteral(" عملية حضور بانتظار الرفع للسيرفر"),
+                             QStringLiteral(" حاضری ریکارڈ اپ لوڈ کے منتظر ہیں"));
+                     }});
+        r.push_back({[](const QString& t) { return t.endsWith(QStringLiteral(" د.ع")); },
+                     [](const QString& t) {
+                         return t.left(t.size() - 4) + QStringLiteral(" عراقی دینار");
+                     }});
+        return r;
+    }();
+    return rules;
+}
+
+} // namespace
+
+void setAppLanguage(const QString& code)
+{
+    currentLanguage() = code;
+}
+
+QString appLanguage()
+{
+    return currentLanguage();
+}
+
+QString appTr(const QString& arabic, const QString& english, const std::optional<QString>& urdu)
+{
+    return appTrCode(currentLanguage(), arabic, english, urdu);
+}
+
+QString appTrCode(const QString& code, const QString& arabic, const QString& english,
+                  const std::optional<QString>& urdu)
+{
+    if (code == QLatin1String("ar"))
+        return arabic;
+    if (code == QLatin1String("ur")) {
+        if (urdu)
+            return *urdu;
+        if (auto derived = translateArToUr(arabic))
+            return *derived;
+    }
+    return english;
+}
+
+std::optional<QString> translateArToUr(const QString& arabic)
+{
+    const auto& table = urduTable();
+    if (const auto it = table.constFind(arabic); it != table.constEnd())
+        return *it;
+    for (const UrduRule& rule : urduRules()) {
+        if (rule.applies(arabic))
+            return rule.result(arabic);
+    }
+    return std::nullopt;
+}
