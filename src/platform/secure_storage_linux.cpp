@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -130,35 +131,61 @@ bool busAnswersTrue(GDBusConnection* bus, const char* method, GVariant* paramete
     return found;
 }
 
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 // Checks, within a short time, that a session bus exists and that a Secret Service runs on it
-// or can be started by it. libsecret itself has no time limit and would otherwise wait.
+// or can be started by it. libsecret itself has no time limit and would otherwise wait, and
+// GLib's shared bus sends its greeting without one; so the probe uses a connection of its own
+// and a deadline over every step.
 void probeKeyring() {
     if (!sessionBusAddressKnown())
         throw noKeyring();
     Deadline deadline(probeTimeoutMs.load());
     GErrorHolder error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &error.error);
+    gchar* address =
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &error.error);
+    if (!address)
+        throw noKeyring();
+    std::unique_ptr<GDBusConnection, ObjectUnref> probe(g_dbus_connection_new_for_address_sync(
+        address, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, deadline.cancellable(),
+        &error.error));
+    g_free(address);
+    if (!probe)
+        throw noKeyring();
+    g_dbus_connection_set_exit_on_close(probe.get(), FALSE);
+
+    GVariant* hello = g_dbus_connection_call_sync(
+        probe.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "Hello", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs.load(),
+        deadline.cancellable(), &error.error);
+    if (!hello)
+        throw noKeyring();
+    g_variant_unref(hello);
+    const bool available =
+        busAnswersTrue(probe.get(), "NameHasOwner", g_variant_new("(s)", kSecretServiceName),
+                       deadline.cancellable()) ||
+        busAnswersTrue(probe.get(), "ListActivatableNames", nullptr, deadline.cancellable());
+    g_dbus_connection_close_sync(probe.get(), nullptr, nullptr);
+    if (!available)
+        throw noKeyring();
+
+    // libsecret works over GLib's shared connection. By default GLib ends the whole process
+    // when that connection drops; a lost keyring must only fail the next storage call. The
+    // reference is kept so the connection, and this choice, last for the run.
+    static GDBusConnection* shared = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr);
     if (!bus)
         throw noKeyring();
-    // libsecret shares this connection. GLib's default would end the whole process when the
-    // bus goes away; a lost keyring must only fail the next storage call. The reference is
-    // kept so the connection (and this choice) lives for the run.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    static GDBusConnection* kept = nullptr;
-    if (kept != bus) {
-        if (kept)
-            g_object_unref(kept);
-        kept = bus;
+    if (shared != bus) {
+        if (shared)
+            g_object_unref(shared);
+        shared = bus;
     } else {
         g_object_unref(bus);
     }
-
-    const bool available =
-        busAnswersTrue(kept, "NameHasOwner", g_variant_new("(s)", kSecretServiceName),
-                       deadline.cancellable()) ||
-        busAnswersTrue(kept, "ListActivatableNames", nullptr, deadline.cancellable());
-    if (!available)
-        throw noKeyring();
 }
 
 std::optional<QByteArray> lookupKeyringKey(const QString& dataPath) {
