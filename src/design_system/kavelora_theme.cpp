@@ -1,0 +1,304 @@
+#include "design_system/kavelora_theme.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+
+QColor rgba(QRgb rgb, qreal opacity) { return KaveloraTheme::withOpacity(QColor::fromRgba(rgb), opacity); }
+
+KaveloraTheme makeTheme(ThemeMode mode)
+{
+    KaveloraTheme t;
+    t.mode = mode;
+    if (mode == ThemeMode::Light) {
+        t.primary = QColor::fromRgba(0xFF5945CE);
+        t.onPrimary = Qt::white;
+        t.pageBackground = QColor::fromRgba(0xFFF6F7FB);
+        t.card = Qt::white;
+        t.onSurface = QColor::fromRgba(0xFF1B1B21);
+        t.onSurfaceMuted = QColor::fromRgba(0xFF47464F);
+        t.outline = QColor::fromRgba(0xFF787680);
+        t.error = QColor::fromRgba(0xFFBA1A1A);
+        t.fieldFill = Qt::white;
+        t.fieldBorder = rgba(0xFF000000, 0.08);
+        t.cardBorder = rgba(0xFF000000, 0.05);
+        t.fieldLabel = rgba(0xFF000000, 0.54);
+    } else {
+        t.primary = QColor::fromRgba(0xFF8C7AFF);
+        // The seed's dark tone: white on this light violet reads worse than a deep violet.
+        t.onPrimary = QColor::fromRgba(0xFF230F73);
+        t.pageBackground = QColor::fromRgba(0xFF090A0F);
+        t.card = QColor::fromRgba(0xFF12141C);
+        t.onSurface = QColor::fromRgba(0xFFE4E1EA);
+        t.onSurfaceMuted = QColor::fromRgba(0xFFC8C5D0);
+        t.outline = QColor::fromRgba(0xFF928F9A);
+        t.error = QColor::fromRgba(0xFFFFB4AB);
+        t.fieldFill = QColor::fromRgba(0xFF161924);
+        t.fieldBorder = rgba(0xFFFFFFFF, 0.10);
+        t.cardBorder = rgba(0xFFFFFFFF, 0.08);
+        t.fieldLabel = rgba(0xFFFFFFFF, 0.60);
+    }
+    return t;
+}
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+// The style sheet engine takes whole pixels only.
+int px(qreal width) { return qMax(1, qRound(width)); }
+
+} // namespace
+
+QColor KaveloraTheme::withOpacity(QColor c, qreal opacity)
+{
+    c.setAlphaF(qBound(0.0, c.alphaF() * opacity, 1.0));
+    return c;
+}
+
+const KaveloraTheme& kaveloraTheme(ThemeMode mode)
+{
+    static const KaveloraTheme light = makeTheme(ThemeMode::Light);
+    static const KaveloraTheme dark = makeTheme(ThemeMode::Dark);
+    return mode == ThemeMode::Dark ? dark : light;
+}
+
+bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+const KaveloraTheme& themeFor(const QWidget* widget)
+{
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    return kaveloraTheme(isDarkPalette(palette) ? ThemeMode::Dark : ThemeMode::Light);
+}
+
+QPalette KaveloraTheme::palette() const
+{
+    QPalette p;
+    const QColor inverseSurface = dark() ? onSurface : QColor::fromRgba(0xFF303036);
+    const QColor inverseOnSurface = dark() ? QColor::fromRgba(0xFF303036) : QColor(0xF3, 0xEF, 0xF7);
+    p.setColor(QPalette::Window, pageBackground);
+    p.setColor(QPalette::WindowText, onSurface);
+    p.setColor(QPalette::Base, fieldFill);
+    p.setColor(QPalette::AlternateBase, card);
+    p.setColor(QPalette::Text, onSurface);
+    p.setColor(QPalette::PlaceholderText, fieldLabel);
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, onSurface);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, primary);
+    p.setColor(QPalette::HighlightedText, onPrimary);
+    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::LinkVisited, primary);
+    p.setColor(QPalette::ToolTipBase, inverseSurface);
+    p.setColor(QPalette::ToolTipText, inverseOnSurface);
+    p.setColor(QPalette::Light, dark() ? card.lighter(160) : Qt::white);
+    p.setColor(QPalette::Midlight, dark() ? card.lighter(130) : pageBackground);
+    p.setColor(QPalette::Mid, outline);
+    p.setColor(QPalette::Dark, dark() ? Qt::black : outline.darker(130));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, withOpacity(onSurface, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::Base, withOpacity(fieldFill, 0.6));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withOpacity(onSurface, 0.12));
+    return p;
+}
+
+QString KaveloraTheme::styleSheet() const
+{
+    const QString field = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, "
+                                         "QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit");
+    auto fieldSelector = [&](const QString& suffix) {
+        QStringList parts;
+        for (const QString& s : field.split(QStringLiteral(", ")))
+            parts << s + suffix;
+        return parts.join(QStringLiteral(", "));
+    };
+    const int border = px(fieldBorderWidth);
+    const int focus = px(focusBorderWidth);
+    const int errorBorder = px(errorBorderWidth);
+    const int focusedError = px(focusedErrorBorderWidth);
+    const QString suffix = dark() ? QStringLiteral("dark") : QStringLiteral("light");
+
+    QString s;
+    // Text fields: filled, rounded, the border thickens on focus while the padding gives way
+    // so that the text does not move.
+    s += fieldSelector({}) + QStringLiteral(" { background-color: %1; color: %2; border: %3px solid %4; "
+                                            "border-radius: %5px; padding: %6px %7px; "
+                                            "selection-background-color: %8; selection-color: %9; }\n")
+                                 .arg(css(fieldFill), css(onSurface))
+                                 .arg(border)
+                                 .arg(css(fieldBorder))
+                                 .arg(qRound(fieldRadius))
+                                 .arg(fieldPaddingV - border)
+                                 .arg(fieldPaddingH - border)
+                                 .arg(css(primary), css(onPrimary));
+    s += fieldSelector(QStringLiteral(":focus")) +
+         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
+             .arg(focus)
+             .arg(css(primary))
+             .arg(fieldPaddingV - focus)
+             .arg(fieldPaddingH - focus);
+    s += fieldSelector(QStringLiteral("[kitError=\"true\"]")) +
+         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
+             .arg(errorBorder)
+             .arg(css(QColor::fromRgba(KitColors::fieldError)))
+             .arg(fieldPaddingV - errorBorder)
+             .arg(fieldPaddingH - errorBorder);
+    s += fieldSelector(QStringLiteral("[kitError=\"true\"]:focus")) +
+         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
+             .arg(focusedError)
+             .arg(css(QColor::fromRgba(KitColors::fieldError)))
+             .arg(fieldPaddingV - focusedError)
+             .arg(fieldPaddingH - focusedError);
+    s += fieldSelector(QStringLiteral(":disabled")) +
+         QStringLiteral(" { color: %1; background-color: %2; }\n")
+             .arg(css(withOpacity(onSurface, 0.38)), css(withOpacity(fieldFill, 0.6)));
+    s += QStringLiteral("QComboBox::drop-down { border: none; width: 32px; subcontrol-position: center right; }\n"
+                        "QComboBox::drop-down:right-to-left { subcontrol-position: center left; }\n"
+                        "QComboBox::down-arrow { image: url(:/assets/kit/expand-%1.svg); width: 14px; height: 14px; }\n"
+                        "QComboBox QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
+                        "selection-background-color: %5; selection-color: %3; outline: 0; }\n")
+             .arg(suffix, css(card), css(onSurface), css(cardBorder), css(withOpacity(primary, 0.15)));
+
+    // Labels by role; kit widgets and screens set the `kitRole` property.
+    s += QStringLiteral("QLabel[kitRole=\"fieldLabel\"] { font-size: %1px; font-weight: %2; color: %3; }\n")
+             .arg(fieldLabelPixelSize)
+             .arg(fieldLabelWeight)
+             .arg(css(fieldLabel));
+    s += QStringLiteral("QLabel[kitRole=\"fieldError\"] { font-size: 12px; color: %1; }\n")
+             .arg(css(QColor::fromRgba(KitColors::fieldError)));
+    s += QStringLiteral("QLabel[kitRole=\"muted\"] { color: %1; }\n").arg(css(onSurfaceMuted));
+    s += QStringLiteral("QLabel[kitRole=\"caption\"] { font-size: 12px; color: %1; }\n").arg(css(onSurfaceMuted));
+    s += QStringLiteral("QLabel[kitRole=\"title\"] { font-size: 18px; font-weight: 700; }\n");
+    s += QStringLiteral("QLabel[kitRole=\"headline\"] { font-size: 22px; font-weight: 700; }\n");
+    s += QStringLiteral("QLabel[kitRole=\"heading\"] { font-size: 16px; font-weight: 700; }\n");
+    s += QStringLiteral("QLabel[kitRole=\"error\"] { color: %1; }\n").arg(css(error));
+
+    // Buttons: a bare push button is tonal; screens pick the others with `kitVariant`.
+    s += QStringLiteral("QPushButton { font-weight: 600; border-radius: 14px; padding: 10px 18px; "
+                        "background-color: %1; color: %2; border: none; }\n"
+                        "QPushButton:hover { background-color: %3; }\n"
+                        "QPushButton:pressed { background-color: %4; }\n")
+             .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
+                  css(withOpacity(primary, 0.28)));
+    s += QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
+                        "QPushButton[kitVariant=\"filled\"]:hover { background-color: %3; }\n"
+                        "QPushButton[kitVariant=\"filled\"]:pressed { background-color: %4; }\n")
+             .arg(css(primary), css(onPrimary), css(primary.lighter(110)), css(primary.darker(112)));
+    s += QStringLiteral("QPushButton[kitVariant=\"outlined\"] { background-color: transparent; color: %1; "
+                        "border: 1px solid %2; }\n"
+                        "QPushButton[kitVariant=\"outlined\"]:hover { background-color: %3; }\n")
+             .arg(css(primary), css(withOpacity(outline, 0.6)), css(withOpacity(primary, 0.08)));
+    s += QStringLiteral("QPushButton[kitVariant=\"text\"] { background-color: transparent; color: %1; "
+                        "padding: 8px 12px; }\n"
+                        "QPushButton[kitVariant=\"text\"]:hover { background-color: %2; }\n")
+             .arg(css(primary), css(withOpacity(primary, 0.08)));
+    s += QStringLiteral("QPushButton[kitTone=\"danger\"] { color: %1; }\n"
+                        "QPushButton[kitVariant=\"filled\"][kitTone=\"danger\"] { background-color: %1; color: white; }\n")
+             .arg(css(error));
+    s += QStringLiteral("QPushButton:disabled, QPushButton[kitVariant=\"filled\"]:disabled { "
+                        "background-color: %1; color: %2; }\n"
+                        "QPushButton[kitVariant=\"outlined\"]:disabled { background-color: transparent; "
+                        "border-color: %1; color: %2; }\n"
+                        "QPushButton[kitVariant=\"text\"]:disabled { background-color: transparent; color: %2; }\n")
+             .arg(css(withOpacity(onSurface, 0.12)), css(withOpacity(onSurface, 0.38)));
+
+    // Check boxes and radio buttons in the primary colour.
+    s += QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; color: %1; }\n"
+                        "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; "
+                        "border: 2px solid %2; background: transparent; }\n"
+                        "QCheckBox::indicator:checked { border-color: %3; background-color: %3; "
+                        "image: url(:/assets/kit/check-%4.svg); }\n"
+                        "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
+                        "border: 2px solid %2; background: transparent; }\n"
+                        "QRadioButton::indicator:checked { border-color: %3; background-color: %3; }\n"
+                        "QCheckBox:disabled, QRadioButton:disabled { color: %5; }\n"
+                        "QCheckBox::indicator:disabled { border-color: %5; }\n")
+             .arg(css(onSurface), css(onSurfaceMuted), css(primary), suffix, css(withOpacity(onSurface, 0.38)));
+
+    // Thin bars and sliders.
+    s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; "
+                        "max-height: 4px; min-height: 4px; text-align: center; color: transparent; }\n"
+                        "QProgressBar::chunk { background-color: %2; border-radius: 2px; }\n")
+             .arg(css(withOpacity(primary, 0.18)), css(primary));
+    s += QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }\n"
+                        "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }\n"
+                        "QSlider::handle:horizontal { width: 18px; height: 18px; margin: -7px 0; "
+                        "border-radius: 9px; background: %2; }\n")
+             .arg(css(withOpacity(primary, 0.18)), css(primary));
+    s += QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }\n"
+                        "QScrollBar:horizontal { height: 8px; background: transparent; margin: 2px; }\n"
+                        "QScrollBar::handle { background: %1; border-radius: 2px; min-height: 24px; min-width: 24px; }\n"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+             .arg(css(withOpacity(onSurface, 0.25)));
+
+    s += QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; border-radius: 8px; "
+                        "padding: 4px 8px; }\n")
+             .arg(css(palette().color(QPalette::ToolTipText)), css(palette().color(QPalette::ToolTipBase)));
+    s += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                        "padding: 6px; }\n"
+                        "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
+                        "QMenu::item:selected { background-color: %4; }\n")
+             .arg(css(card), css(onSurface), css(cardBorder), css(withOpacity(primary, 0.12)));
+    return s;
+}
+
+QString normalizedLanguage(const QString& language)
+{
+    if (language == QLatin1String("en") || language == QLatin1String("ur"))
+        return language;
+    return QStringLiteral("ar");
+}
+
+Qt::LayoutDirection layoutDirectionForLanguage(const QString& language)
+{
+    return normalizedLanguage(language) == QLatin1String("en") ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
+QStringList fontFamiliesForLanguage(const QString& language)
+{
+    const QString lang = normalizedLanguage(language);
+    // The Noto families come with the Linux desktop; the Windows ones follow as fall-backs.
+    if (lang == QLatin1String("ur"))
+        return {QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("Noto Sans"),
+                QStringLiteral("Noto Sans Arabic"), QStringLiteral("Urdu Typesetting"),
+                QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+    if (lang == QLatin1String("en"))
+        return {QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"),
+                QStringLiteral("Noto Sans Arabic")};
+    return {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans"),
+            QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+}
+
+QFont kaveloraFont(const QString& language, int pixelSize)
+{
+    QFont font;
+    font.setFamilies(fontFamiliesForLanguage(language));
+    font.setPixelSize(pixelSize);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language)
+{
+    if (!app)
+        return;
+    // Fusion draws from the palette alike on every platform; the native styles would not.
+    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const KaveloraTheme& theme = kaveloraTheme(mode);
+    QApplication::setFont(kaveloraFont(language));
+    QApplication::setPalette(theme.palette());
+    app->setStyleSheet(theme.styleSheet());
+    QGuiApplication::setLayoutDirection(layoutDirectionForLanguage(language));
+}

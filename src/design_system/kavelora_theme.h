@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+class QWidget;
+
+enum class ThemeMode { Light, Dark };
+
+// Accent colours that carry a meaning of their own on every screen, whatever the theme.
+namespace KitColors {
+inline constexpr QRgb brandOrange = 0xFFFE8903;
+inline constexpr QRgb amber = 0xFFF59E0B;
+inline constexpr QRgb green = 0xFF10B981;
+inline constexpr QRgb red = 0xFFEF4444;
+inline constexpr QRgb indigo = 0xFF6366F1;
+inline constexpr QRgb amberAccent = 0xFFFFD740;
+inline constexpr QRgb cyanAccent = 0xFF18FFFF;
+inline constexpr QRgb fieldError = 0xFFFF5555;
+} // namespace KitColors
+
+// The colours, radii, borders and field styles of one appearance. Kit widgets paint from it;
+// standard Qt widgets get it through the palette and the style sheet.
+struct KaveloraTheme {
+    ThemeMode mode = ThemeMode::Light;
+
+    QColor primary;
+    QColor onPrimary;
+    QColor pageBackground;   // also the scheme's surface
+    QColor card;             // also the highest surface container
+    QColor onSurface;
+    QColor onSurfaceMuted;
+    QColor outline;
+    QColor error;
+    QColor fieldFill;
+    QColor fieldBorder;
+    QColor cardBorder;
+    QColor fieldLabel;
+
+    qreal fieldRadius = 16;
+    qreal cardRadius = 22;
+    int fieldPaddingH = 18;
+    int fieldPaddingV = 16;
+    int fieldLabelGap = 4;
+    qreal fieldBorderWidth = 1;
+    qreal focusBorderWidth = 1.8;
+    qreal errorBorderWidth = 1.5;
+    qreal focusedErrorBorderWidth = 1.8;
+    int fieldLabelPixelSize = 14;
+    int fieldLabelWeight = 500;
+
+    bool dark() const { return mode == ThemeMode::Dark; }
+    // `c` at `opacity` (0..1): the tints of pills, banners and badges.
+    static QColor withOpacity(QColor c, qreal opacity);
+
+    QPalette palette() const;
+    QString styleSheet() const;
+};
+
+const KaveloraTheme& kaveloraTheme(ThemeMode mode);
+
+// The theme a widget is painted in, told apart by its palette's window colour so that a
+// subtree can be shown in the other appearance (previews, tests) without touching the app.
+const KaveloraTheme& themeFor(const QWidget* widget);
+bool isDarkPalette(const QPalette& palette);
+
+// Language codes are "ar", "en" and "ur"; anything else counts as "ar".
+QString normalizedLanguage(const QString& language);
+Qt::LayoutDirection layoutDirectionForLanguage(const QString& language);
+// Families in order of preference. fontconfig would pick Noto Kufi for Urdu and DejaVu lacks
+// some Urdu letters, so every language names its family explicitly.
+QStringList fontFamiliesForLanguage(const QString& language);
+QFont kaveloraFont(const QString& language, int pixelSize = 14);
+
+// Applies one appearance and language to the whole application: style, palette, style
+// sheet, font and layout direction. Safe to call again on every change.
+void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language);
