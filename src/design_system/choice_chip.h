@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// A selectable chip (formats, stations, categories, zoom presets). Checkable; a group of
+// chips in a QButtonGroup gives one choice. Tapping the selected chip keeps it selected.
+class ChoiceChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChoiceChip(const QString& text = {}, const QString& iconName = {}, QWidget* parent = nullptr);
+
+    void setIconName(const QString& name);
+    QString iconName() const { return iconName_; }
+    // The icon's colour while selected; invalid follows the primary colour.
+    void setSelectedIconColor(const QColor& color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString iconName_;
+    QColor selectedIconColor_;
+    bool hovered_ = false;
+};

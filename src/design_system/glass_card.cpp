@@ -1,0 +1,212 @@
+#include "design_system/glass_card.h"
+
+#include "design_system/kavelora_theme.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+GlassCard::GlassCard(QWidget* parent, GlassSurface surface) : QFrame(parent), surface_(surface)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_Hover);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+void GlassCard::setSurface(GlassSurface surface)
+{
+    surface_ = surface;
+    update();
+}
+
+void GlassCard::setTint(const QColor& tint)
+{
+    tint_ = tint;
+    update();
+}
+
+void GlassCard::setRadius(qreal radius)
+{
+    radius_ = radius;
+    update();
+}
+
+qreal GlassCard::radius() const { return radius_ >= 0 ? radius_ : themeFor(this).cardRadius; }
+
+void GlassCard::setPadding(int padding)
+{
+    padding_ = padding;
+    if (content_)
+        content_->setContentsMargins(padding, padding, padding, padding);
+}
+
+QVBoxLayout* GlassCard::contentLayout()
+{
+    if (!content_) {
+        content_ = new QVBoxLayout(this);
+        content_->setContentsMargins(padding_, padding_, padding_, padding_);
+        content_->setSpacing(8);
+    }
+    return content_;
+}
+
+void GlassCard::setClickable(bool clickable)
+{
+    clickable_ = clickable;
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
+                             GlassSurface surface, const QColor& tint, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    const bool dark = theme.dark();
+    QColor fill = theme.card;
+    QColor border = theme.cardBorder;
+    switch (surface) {
+    case GlassSurface::Regular:
+        fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.74 : 0.80);
+        break;
+    case GlassSurface::Thin:
+        fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.50 : 0.55);
+        break;
+    case GlassSurface::Thick:
+        fill = KaveloraTheme::withOpacity(theme.card, 0.96);
+        break;
+    case GlassSurface::Tinted: {
+        const QColor t = tint.isValid() ? tint : theme.primary;
+        fill = KaveloraTheme::withOpacity(t, dark ? 0.22 : 0.12);
+        border = KaveloraTheme::withOpacity(t, 0.30);
+        break;
+    }
+    case GlassSurface::Clear:
+        fill = Qt::transparent;
+        break;
+    }
+    painter.fillPath(path, fill);
+    if (surface != GlassSurface::Clear && surface != GlassSurface::Tinted) {
+        // The sheen along the top edge that makes a flat fill read as glass.
+        QLinearGradient sheen(r.topLeft(), r.bottomLeft());
+        sheen.setColorAt(0.0, QColor(255, 255, 255, dark ? 16 : 90));
+        sheen.setColorAt(0.45, QColor(255, 255, 255, 0));
+        painter.fillPath(path, sheen);
+    }
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void GlassCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const KaveloraTheme& theme = themeFor(this);
+    const qreal r = radius();
+    paintSurface(painter, rect(), theme, surface_, tint_, r);
+    if (clickable_ && isEnabled() && (hovered_ || pressed_)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        painter.fillPath(path, KaveloraTheme::withOpacity(theme.onSurface, pressed_ ? 0.08 : 0.04));
+    }
+    if (clickable_ && keyboardFocus_ && hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.primary, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    }
+}
+
+void GlassCard::mousePressEvent(QMouseEvent* event)
+{
+    if (clickable_ && isEnabled() && event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        update();
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void GlassCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (clickable_ && pressed_ && event->button() == Qt::LeftButton) {
+        pressed_ = false;
+        update();
+        event->accept();
+        if (isEnabled() && rect().contains(event->position().toPoint()))
+            Q_EMIT clicked();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void GlassCard::keyPressEvent(QKeyEvent* event)
+{
+    if (clickable_ && isEnabled() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void GlassCard::focusInEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void GlassCard::focusOutEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = false;
+    update();
+    QFrame::focusOutEvent(event);
+}
+
+void GlassCard::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    update();
+    QFrame::enterEvent(event);
+}
+
+void GlassCard::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    pressed_ = false;
+    update();
+    QFrame::leaveEvent(event);
+}
+
+void GlassCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        pressed_ = false;
+    QFrame::changeEvent(event);
+    update();
+}
+
+GlassDivider::GlassDivider(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(1);
+}
+
+void GlassDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const KaveloraTheme& theme = themeFor(this);
+    painter.fillRect(rect(), KaveloraTheme::withOpacity(theme.onSurface, theme.dark() ? 0.10 : 0.08));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+class QVBoxLayout;
+struct KaveloraTheme;
+
+// How much of the backdrop a glass surface lets through. The kit runs at its minimal
+// quality for the whole run, so surfaces are translucent fills without a blur.
+enum class GlassSurface {
+    Regular, // cards and tiles
+    Thin,    // bars over the backdrop
+    Thick,   // dialogs and sheets, nearly opaque
+    Tinted,  // filled with the tint colour
+    Clear,   // border only
+};
+
+// A rounded glass card. Content goes into `contentLayout()` (padded) or a layout of the
+// caller's own. A clickable card reacts to the mouse and to Space / Enter.
+class GlassCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit GlassCard(QWidget* parent = nullptr, GlassSurface surface = GlassSurface::Regular);
+
+    void setSurface(GlassSurface surface);
+    GlassSurface surface() const { return surface_; }
+    void setTint(const QColor& tint);
+    QColor tint() const { return tint_; }
+    // A negative radius follows the theme's card radius.
+    void setRadius(qreal radius);
+    qreal radius() const;
+    void setPadding(int padding);
+    QVBoxLayout* contentLayout();
+
+    void setClickable(bool clickable);
+    bool isClickable() const { return clickable_; }
+
+    static void paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
+                             GlassSurface surface, const QColor& tint, qreal radius);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    GlassSurface surface_;
+    QColor tint_;
+    qreal radius_ = -1;
+    int padding_ = 16;
+    QVBoxLayout* content_ = nullptr;
+    bool clickable_ = false;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    bool keyboardFocus_ = false;
+};
+
+// A hairline in the card border colour.
+class GlassDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {1, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

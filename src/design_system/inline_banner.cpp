@@ -1,0 +1,150 @@
+#include "design_system/inline_banner.h"
+
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_icon_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QString defaultIcon(BannerKind kind)
+{
+    switch (kind) {
+    case BannerKind::Error:
+        return QStringLiteral("error");
+    case BannerKind::Warning:
+        return QStringLiteral("hourglass");
+    case BannerKind::Success:
+        return QStringLiteral("check_circle");
+    case BannerKind::Info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+} // namespace
+
+InlineBanner::InlineBanner(BannerKind kind, const QString& message, QWidget* parent)
+    : QWidget(parent), kind_(kind)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    icon_ = new KitIconView({}, 20, this);
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    title_->setVisible(false);
+    message_ = new QLabel(message, this);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    texts->addWidget(title_);
+    texts->addWidget(message_);
+    row->addLayout(texts, 1);
+    refresh();
+}
+
+void InlineBanner::setKind(BannerKind kind)
+{
+    kind_ = kind;
+    refresh();
+}
+
+void InlineBanner::setMessage(const QString& message) { message_->setText(message); }
+QString InlineBanner::message() const { return message_->text(); }
+
+void InlineBanner::setTitle(const QString& title)
+{
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+}
+
+QString InlineBanner::title() const { return title_->text(); }
+
+void InlineBanner::setIconName(const QString& name)
+{
+    iconOverride_ = name;
+    refresh();
+}
+
+void InlineBanner::setAccent(const QColor& accent)
+{
+    accentOverride_ = accent;
+    refresh();
+}
+
+QColor InlineBanner::accentFor(BannerKind kind, bool dark)
+{
+    switch (kind) {
+    case BannerKind::Error:
+        return QColor::fromRgba(dark ? 0xFFFF6B6B : 0xFFDC2626);
+    case BannerKind::Warning:
+        return QColor::fromRgba(KitColors::amber);
+    case BannerKind::Success:
+        return QColor::fromRgba(KitColors::green);
+    case BannerKind::Info:
+        break;
+    }
+    return kaveloraTheme(dark ? ThemeMode::Dark : ThemeMode::Light).primary;
+}
+
+QColor InlineBanner::accent() const
+{
+    return accentOverride_.isValid() ? accentOverride_ : accentFor(kind_, themeFor(this).dark());
+}
+
+void InlineBanner::refresh()
+{
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    const KaveloraTheme& theme = themeFor(this);
+    const QColor a = accent();
+    icon_->setIconName(iconOverride_.isEmpty() ? defaultIcon(kind_) : iconOverride_);
+    icon_->setColor(a);
+
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    QPalette tp = title_->palette();
+    tp.setColor(QPalette::WindowText, a);
+    title_->setPalette(tp);
+
+    // An error reads in its red throughout; the other boxes keep their text in the body colour.
+    QFont messageFont = font();
+    messageFont.setPixelSize(13);
+    messageFont.setWeight(kind_ == BannerKind::Error ? QFont::DemiBold : QFont::Normal);
+    message_->setFont(messageFont);
+    QPalette mp = message_->palette();
+    mp.setColor(QPalette::WindowText, kind_ == BannerKind::Error ? a : theme.onSurface);
+    message_->setPalette(mp);
+    refreshing_ = false;
+    update();
+}
+
+void InlineBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = themeFor(this).dark();
+    const QColor a = accent();
+    painter.setPen(QPen(KaveloraTheme::withOpacity(a, 0.30), 1));
+    painter.setBrush(KaveloraTheme::withOpacity(a, dark ? 0.20 : 0.08));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void InlineBanner::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        refresh();
+}

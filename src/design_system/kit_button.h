@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPushButton>
+
+enum class ButtonVariant { Tonal, Filled, Outlined, Text };
+
+// A push button in one of the kit's variants, with an optional kit icon whose colour follows
+// the variant and the theme. Danger buttons use the error colour.
+class KitButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KitButton(const QString& text, ButtonVariant variant = ButtonVariant::Filled,
+                       const QString& iconName = {}, QWidget* parent = nullptr);
+
+    void setVariant(ButtonVariant variant);
+    ButtonVariant variant() const { return variant_; }
+    void setDanger(bool danger);
+    bool isDanger() const { return danger_; }
+    void setIconName(const QString& name);
+    QString iconName() const { return iconName_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    ButtonVariant variant_;
+    QString iconName_;
+    bool danger_ = false;
+    bool refreshing_ = false;
+};
+
+// Gives a plain QPushButton a variant through the style sheet (no icon handling).
+void setButtonVariant(QPushButton* button, ButtonVariant variant, bool danger = false);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+// Motion of the kit: whether to animate at all, and the entry animations.
+namespace KitMotion {
+
+// True when animations should be left out: the app's own setting when one was made,
+// otherwise the system's accessibility setting.
+bool reducedMotion();
+// Overrides the system's answer for the run (a setting, tests); nullopt goes back to it.
+void setReducedMotion(std::optional<bool> reduced);
+
+inline constexpr std::chrono::milliseconds kEntryDuration{350};
+
+// Fades `widget` in while it slides from `offsetFraction` of its height (negative: from
+// above) to its place. With reduced motion the widget simply appears. The animation belongs
+// to the widget and ends with it.
+void fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDuration,
+                 double offsetFraction = -0.2);
+// A fade alone.
+void fadeIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDuration);
+
+} // namespace KitMotion

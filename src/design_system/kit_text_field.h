@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+
+// Marks a text field as failing validation: the error border of the theme.
+void setFieldError(QWidget* field, bool error);
+
+// A labelled text field of the theme: the label above the filled field, an optional
+// leading icon, an optional show/hide toggle for passwords, and an error or counter line.
+class KitTextField : public QWidget {
+    Q_OBJECT
+public:
+    explicit KitTextField(const QString& label = {}, QWidget* parent = nullptr);
+
+    QLineEdit* lineEdit() const { return edit_; }
+    QLabel* labelWidget() const { return label_; }
+    QString text() const;
+    void setText(const QString& text);
+    void setLabel(const QString& label);
+    void setHint(const QString& hint);
+    void setLeadingIcon(const QString& iconName);
+    // Hidden input with a trailing eye button; the two tooltips name what a tap does.
+    void setPasswordToggle(bool enabled, const QString& showToolTip = {}, const QString& hideToolTip = {});
+    bool isTextHidden() const;
+    void setTextHidden(bool hidden);
+    // Emails, codes and addresses are written left to right in every language.
+    void setLeftToRight(bool ltr);
+    void setMaxLength(int length);
+    void setCounterVisible(bool visible);
+    // Empty clears the error.
+    void setErrorText(const QString& error);
+    QString errorText() const;
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+    void textHiddenChanged(bool hidden);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshIcons();
+    void refreshFooter();
+
+    QLabel* label_;
+    QLineEdit* edit_;
+    QLabel* footer_;
+    QAction* leading_ = nullptr;
+    QAction* toggle_ = nullptr;
+    QString leadingName_;
+    QString showTip_;
+    QString hideTip_;
+    QString error_;
+    bool counter_ = false;
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+// Whether the user asked the system for fewer animations. Platforms without such a setting
+// answer false.
+bool platformPrefersReducedMotion();
