@@ -1,0 +1,183 @@
+#include "design_system/choice_sheet.h"
+
+#include "design_system/glass_card.h"
+#include "design_system/glass_list_tile.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+KitAnswerQueue<std::optional<int>>& answers()
+{
+    static KitAnswerQueue<std::optional<int>> queue;
+    return queue;
+}
+
+std::optional<ChoiceSheetOptions>& last()
+{
+    static std::optional<ChoiceSheetOptions> options;
+    return options;
+}
+
+class DragHandle : public QWidget {
+public:
+    explicit DragHandle(QWidget* parent) : QWidget(parent) { setFixedSize(40, 4); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KaveloraTheme::withOpacity(themeFor(this).onSurface, 0.25));
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
+QString cssColor(const QColor& c) { return c.name(QColor::HexArgb); }
+
+} // namespace
+
+void ChoiceSheet::setNextAnswer(std::optional<int> answer) { answers().push(answer); }
+void ChoiceSheet::clearNextAnswers() { answers().clear(); }
+std::optional<ChoiceSheetOptions> ChoiceSheet::lastOptions() { return last(); }
+
+ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
+    : GlassOverlay(context, Placement::Bottom), count_(int(options.choices.size()))
+{
+    setObjectName(QStringLiteral("kitChoiceSheet"));
+    if (options.direction)
+        setLayoutDirection(*options.direction);
+    future_ = promise_.future();
+    promise_.start();
+
+    QVBoxLayout* column = cardLayout();
+    if (options.dragHandle)
+        column->addWidget(new DragHandle(card()), 0, Qt::AlignHCenter);
+    if (!options.headerIconName.isEmpty()) {
+        auto* icon = new KitIconView(options.headerIconName, 36, card());
+        if (options.headerIconColor.isValid())
+            icon->setColor(options.headerIconColor);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+    }
+    auto* title = new QLabel(options.title, card());
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    QFont f = title->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    title->setFont(f);
+    title->setAlignment(options.sideBySide ? Qt::AlignCenter : (Qt::AlignLeading | Qt::AlignVCenter));
+    title->setVisible(!options.title.isEmpty());
+    column->addWidget(title);
+    auto* message = new QLabel(options.message, card());
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setProperty("kitRole", QStringLiteral("muted"));
+    message->setAlignment(title->alignment());
+    message->setVisible(!options.message.isEmpty());
+    column->addWidget(message);
+
+    if (options.sideBySide) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        for (int i = 0; i < count_; ++i) {
+            const SheetChoice& choice = options.choices[i];
+            auto* button = new KitButton(choice.title, ButtonVariant::Filled, {}, card());
+            if (!choice.iconName.isEmpty()) {
+                button->setIcon(kitIcon(choice.iconName, Qt::white, layoutDirection()));
+                button->setIconSize(QSize(18, 18));
+            }
+            if (choice.color.isValid())
+                button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; "
+                                                     "min-height: 28px; }")
+                                          .arg(cssColor(choice.color)));
+            row->addWidget(button, 1);
+            connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
+            choiceWidgets_ << button;
+        }
+        column->addSpacing(4);
+        column->addLayout(row);
+    } else {
+        for (int i = 0; i < count_; ++i) {
+            const SheetChoice& choice = options.choices[i];
+            auto* tile = new GlassListTile(choice.iconName, choice.title, choice.subtitle, card());
+            tile->setChevronVisible(false);
+            if (choice.color.isValid())
+                tile->setIconColor(choice.color);
+            column->addWidget(tile);
+            connect(tile, &GlassCard::clicked, this, [this, i] { choose(i); });
+            choiceWidgets_ << tile;
+        }
+    }
+}
+
+ChoiceSheet::~ChoiceSheet()
+{
+    if (!done_) {
+        done_ = true;
+        promise_.addResult(std::nullopt);
+        promise_.finish();
+    }
+}
+
+void ChoiceSheet::choose(int index)
+{
+    if (index >= 0 && index < count_)
+        finish(index);
+}
+
+void ChoiceSheet::onDismissed() { finish(std::nullopt); }
+
+void ChoiceSheet::finish(std::optional<int> answer)
+{
+    if (done_)
+        return;
+    done_ = true;
+    promise_.addResult(answer);
+    promise_.finish();
+    Q_EMIT answered(answer);
+    closeOverlay();
+}
+
+ChoiceSheet* ChoiceSheet::open(QWidget* context, const ChoiceSheetOptions& options,
+                               std::function<void(std::optional<int>)> onAnswer)
+{
+    last() = options;
+    if (std::optional<std::optional<int>> queued = answers().take()) {
+        if (onAnswer && context)
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] { onAnswer(answer); });
+        return nullptr;
+    }
+    auto* sheet = new ChoiceSheet(context, options);
+    if (onAnswer) {
+        QPointer<QWidget> guard(context);
+        connect(sheet, &ChoiceSheet::answered, sheet, [guard, onAnswer = std::move(onAnswer)](std::optional<int> answer) {
+            if (guard)
+                onAnswer(answer);
+        });
+    }
+    sheet->GlassOverlay::open();
+    return sheet;
+}
+
+QCoro::Task<std::optional<int>> ChoiceSheet::ask(QWidget* context, ChoiceSheetOptions options)
+{
+    last() = options;
+    if (std::optional<std::optional<int>> queued = answers().take())
+        co_return *queued;
+    auto* sheet = new ChoiceSheet(context, options);
+    QFuture<std::optional<int>> future = sheet->answer();
+    sheet->GlassOverlay::open();
+    co_return co_await future;
+}

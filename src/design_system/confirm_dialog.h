@@ -1,0 +1,73 @@
+#pragma once
+
+#include "design_system/glass_overlay.h"
+
+#include <QColor>
+#include <QFuture>
+#include <QPromise>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KitButton;
+class QLabel;
+
+struct ConfirmOptions {
+    QString title;
+    QString message;
+    QString confirmText;
+    // Empty: a single-button message dialog.
+    QString cancelText;
+    QString iconName;
+    QColor iconColor;
+    bool destructive = false;
+    bool dismissible = true;
+    // None follows the widget that opens the dialog.
+    std::optional<Qt::LayoutDirection> direction;
+};
+
+// A question with a confirm and a cancel button, or a message with one button. The answer is
+// true only for the confirm button; cancel, a tap outside, Escape and the opener going away
+// answer false.
+class ConfirmDialog : public GlassOverlay {
+    Q_OBJECT
+public:
+    // Opens the dialog and returns at once; `onAnswer` runs once with the answer while
+    // `context` still exists. Returns the dialog, or none when a queued test answer was used.
+    static ConfirmDialog* open(QWidget* context, const ConfirmOptions& options,
+                               std::function<void(bool)> onAnswer = {});
+    // The same as an awaitable. Resumes from the event loop, never inside the dialog's
+    // destruction, so the caller's own "still shown" check stays valid.
+    static QCoro::Task<bool> ask(QWidget* context, ConfirmOptions options);
+
+    // Test hooks: the next dialogs answer these at once, without showing.
+    static void setNextAnswer(bool answer);
+    static void clearNextAnswers();
+    // The options of the last dialog asked for, shown or answered by the hook.
+    static std::optional<ConfirmOptions> lastOptions();
+
+    QFuture<bool> answer() const { return future_; }
+    void answerWith(bool answer);
+    KitButton* confirmButton() const { return confirm_; }
+    KitButton* cancelButton() const { return cancel_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* messageLabel() const { return message_; }
+
+Q_SIGNALS:
+    void answered(bool answer);
+
+protected:
+    void onDismissed() override;
+
+private:
+    ConfirmDialog(QWidget* context, const ConfirmOptions& options);
+    ~ConfirmDialog() override;
+
+    QPromise<bool> promise_;
+    QFuture<bool> future_;
+    bool done_ = false;
+    KitButton* confirm_;
+    KitButton* cancel_ = nullptr;
+    QLabel* title_;
+    QLabel* message_;
+};

@@ -1,0 +1,153 @@
+#include "design_system/glass_overlay.h"
+
+#include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_motion.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* hostFor(QWidget* context)
+{
+    if (!context)
+        return nullptr;
+    return context->window();
+}
+
+} // namespace
+
+GlassOverlay::GlassOverlay(QWidget* context, Placement placement)
+    : QWidget(hostFor(context)), context_(context), placement_(placement),
+      maxWidth_(placement == Placement::Bottom ? 560 : 420)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    if (context) {
+        setLayoutDirection(context->layoutDirection());
+        // A dialog outliving the screen that opened it would answer into nothing.
+        connect(context, &QObject::destroyed, this, [this] {
+            if (!closing_) {
+                onDismissed();
+                closeOverlay();
+            }
+        });
+    }
+    if (QWidget* host = parentWidget())
+        host->installEventFilter(this);
+    card_ = new GlassCard(this, GlassSurface::Thick);
+    card_->setRadius(20);
+    card_->contentLayout()->setSpacing(12);
+    card_->installEventFilter(this);
+    hide();
+}
+
+QVBoxLayout* GlassOverlay::cardLayout() const { return card_->contentLayout(); }
+
+void GlassOverlay::setCardMaxWidth(int width)
+{
+    maxWidth_ = width;
+    place();
+}
+
+void GlassOverlay::open()
+{
+    place();
+    raise();
+    KitMotion::fadeIn(this, std::chrono::milliseconds(150));
+    // Focus goes to the first control of the card, else to the overlay (for Escape).
+    setFocus(Qt::OtherFocusReason);
+    focusNextPrevChild(true);
+}
+
+void GlassOverlay::dismiss()
+{
+    if (closing_)
+        return;
+    onDismissed();
+    Q_EMIT dismissed();
+    closeOverlay();
+}
+
+void GlassOverlay::closeOverlay()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    hide();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+void GlassOverlay::place()
+{
+    QWidget* host = parentWidget();
+    if (!host)
+        return;
+    setGeometry(host->rect());
+    const int margin = placement_ == Placement::Bottom ? 12 : 24;
+    const int w = qMax(0, qMin(maxWidth_, width() - 2 * margin));
+    QLayout* layout = card_->layout();
+    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : card_->sizeHint().height();
+    h = qMin(h, height() - 2 * margin);
+    const int x = (width() - w) / 2;
+    const int y = placement_ == Placement::Bottom ? height() - margin - h : (height() - h) / 2;
+    card_->setGeometry(x, y, w, h);
+}
+
+void GlassOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, themeFor(this).dark() ? 150 : 90));
+}
+
+void GlassOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (dismissible_ && !card_->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void GlassOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (dismissible_)
+            dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool GlassOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    if (event->type() == QEvent::LayoutRequest && watched == card_)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool GlassOverlay::focusNextPrevChild(bool next)
+{
+    // Keyboard focus stays inside the card while the overlay is open.
+    QList<QWidget*> chain;
+    for (QWidget* w : card_->findChildren<QWidget*>())
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    if (chain.isEmpty())
+        return false;
+    const int index = chain.indexOf(QApplication::focusWidget());
+    int target = 0;
+    if (index >= 0)
+        target = (index + (next ? 1 : -1) + int(chain.size())) % int(chain.size());
+    else if (!next)
+        target = int(chain.size()) - 1;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}

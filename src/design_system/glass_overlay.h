@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <optional>
+
+class GlassCard;
+class QVBoxLayout;
+
+// A modal layer inside the window of the widget that opens it: a scrim over the whole
+// window and a glass card, centred (dialogs) or at the foot (sheets). It never runs an event
+// loop of its own; results come back through signals, callbacks or futures.
+class GlassOverlay : public QWidget {
+    Q_OBJECT
+public:
+    enum class Placement { Centre, Bottom };
+
+    // `context` is the widget that asks; the overlay closes when it goes away.
+    explicit GlassOverlay(QWidget* context, Placement placement = Placement::Centre);
+
+    GlassCard* card() const { return card_; }
+    QVBoxLayout* cardLayout() const;
+    QWidget* context() const { return context_; }
+
+    // Dismissible overlays close on a tap on the scrim and on Escape.
+    void setDismissible(bool dismissible) { dismissible_ = dismissible; }
+    bool isDismissible() const { return dismissible_; }
+    void setCardMaxWidth(int width);
+
+    void open();
+    // Closes as if dismissed (the scrim or Escape): emits dismissed().
+    void dismiss();
+    // Closes without a signal of its own; the overlay deletes itself later.
+    void closeOverlay();
+    bool isClosing() const { return closing_; }
+
+Q_SIGNALS:
+    void dismissed();
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    // Subclasses answer "no answer" here; called once, also when the context goes away.
+    virtual void onDismissed() {}
+
+private:
+    void place();
+
+    QPointer<QWidget> context_;
+    Placement placement_;
+    GlassCard* card_;
+    int maxWidth_;
+    bool dismissible_ = true;
+    bool closing_ = false;
+};
+
+// Answers that tests queue for the next dialogs of one kind: the dialog then answers at once
+// without showing anything.
+template <class T> class KitAnswerQueue {
+public:
+    void push(T answer) { answers_.push_back(std::move(answer)); }
+    std::optional<T> take()
+    {
+        std::optional<T> answer;
+        if (!answers_.empty()) {
+            answer.emplace(std::move(answers_.front()));
+            answers_.pop_front();
+        }
+        return answer;
+    }
+    void clear() { answers_.clear(); }
+    bool empty() const { return answers_.empty(); }
+
+private:
+    std::deque<T> answers_;
+};

@@ -1,0 +1,178 @@
+#include "design_system/text_input_dialog.h"
+
+#include "design_system/glass_card.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_text_field.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+KitAnswerQueue<std::optional<QString>>& answers()
+{
+    static KitAnswerQueue<std::optional<QString>> queue;
+    return queue;
+}
+
+std::optional<TextInputOptions>& last()
+{
+    static std::optional<TextInputOptions> options;
+    return options;
+}
+
+} // namespace
+
+void TextInputDialog::setNextAnswer(std::optional<QString> answer) { answers().push(std::move(answer)); }
+void TextInputDialog::clearNextAnswers() { answers().clear(); }
+std::optional<TextInputOptions> TextInputDialog::lastOptions() { return last(); }
+
+TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& options)
+    : GlassOverlay(context, Placement::Centre), options_(options)
+{
+    setObjectName(QStringLiteral("kitTextInputDialog"));
+    if (options.direction)
+        setLayoutDirection(*options.direction);
+    future_ = promise_.future();
+    promise_.start();
+
+    QVBoxLayout* column = cardLayout();
+    auto* title = new QLabel(options.title, card());
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    title->setProperty("kitRole", QStringLiteral("title"));
+    title->setVisible(!options.title.isEmpty());
+    column->addWidget(title);
+
+    if (options.maxLines > 1) {
+        auto* label = new QLabel(options.label, card());
+        label->setProperty("kitRole", QStringLiteral("fieldLabel"));
+        label->setVisible(!options.label.isEmpty());
+        column->addWidget(label);
+        multi_ = new QPlainTextEdit(card());
+        multi_->setPlaceholderText(options.hint);
+        multi_->setPlainText(options.initialText);
+        multi_->setTabChangesFocus(true);
+        const QFontMetrics fm(multi_->font());
+        multi_->setFixedHeight(fm.lineSpacing() * options.maxLines + 2 * 16 + 8);
+        if (options.leftToRight)
+            multi_->setLayoutDirection(Qt::LeftToRight);
+        if (options.maxLength > 0) {
+            connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+                const QString t = multi_->toPlainText();
+                if (t.size() > options_.maxLength) {
+                    QSignalBlocker block(multi_);
+                    multi_->setPlainText(t.left(options_.maxLength));
+                    multi_->moveCursor(QTextCursor::End);
+                }
+            });
+        }
+        label->setBuddy(multi_);
+        column->addWidget(multi_);
+    } else {
+        line_ = new KitTextField(options.label, card());
+        line_->setHint(options.hint);
+        line_->setText(options.initialText);
+        line_->setLeftToRight(options.leftToRight);
+        if (options.maxLength > 0)
+            line_->setMaxLength(options.maxLength);
+        connect(line_->lineEdit(), &QLineEdit::returnPressed, this, &TextInputDialog::submit);
+        column->addWidget(line_);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    if (!options.cancelText.isEmpty()) {
+        cancel_ = new KitButton(options.cancelText, ButtonVariant::Text, {}, card());
+        buttons->addWidget(cancel_);
+        connect(cancel_, &QPushButton::clicked, this, &TextInputDialog::cancel);
+    }
+    submit_ = new KitButton(options.submitText, ButtonVariant::Filled, {}, card());
+    buttons->addWidget(submit_);
+    connect(submit_, &QPushButton::clicked, this, &TextInputDialog::submit);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+}
+
+TextInputDialog::~TextInputDialog()
+{
+    if (!done_) {
+        done_ = true;
+        promise_.addResult(std::nullopt);
+        promise_.finish();
+    }
+}
+
+QString TextInputDialog::text() const { return multi_ ? multi_->toPlainText() : line_->text(); }
+
+void TextInputDialog::setText(const QString& text)
+{
+    if (multi_)
+        multi_->setPlainText(text);
+    else
+        line_->setText(text);
+}
+
+void TextInputDialog::submit()
+{
+    const QString trimmed = text().trimmed();
+    if (options_.requireText && trimmed.isEmpty())
+        return;
+    finish(trimmed);
+}
+
+void TextInputDialog::cancel() { finish(std::nullopt); }
+
+void TextInputDialog::onDismissed() { finish(std::nullopt); }
+
+void TextInputDialog::finish(const std::optional<QString>& answer)
+{
+    if (done_)
+        return;
+    done_ = true;
+    promise_.addResult(answer);
+    promise_.finish();
+    Q_EMIT answered(answer);
+    closeOverlay();
+}
+
+TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions& options,
+                                       std::function<void(std::optional<QString>)> onAnswer)
+{
+    last() = options;
+    if (std::optional<std::optional<QString>> queued = answers().take()) {
+        if (onAnswer && context)
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] { onAnswer(answer); });
+        return nullptr;
+    }
+    auto* dialog = new TextInputDialog(context, options);
+    if (onAnswer) {
+        QPointer<QWidget> guard(context);
+        connect(dialog, &TextInputDialog::answered, dialog,
+                [guard, onAnswer = std::move(onAnswer)](const std::optional<QString>& answer) {
+                    if (guard)
+                        onAnswer(answer);
+                });
+    }
+    dialog->GlassOverlay::open();
+    return dialog;
+}
+
+QCoro::Task<std::optional<QString>> TextInputDialog::ask(QWidget* context, TextInputOptions options)
+{
+    last() = options;
+    if (std::optional<std::optional<QString>> queued = answers().take())
+        co_return *queued;
+    auto* dialog = new TextInputDialog(context, options);
+    QFuture<std::optional<QString>> future = dialog->answer();
+    dialog->GlassOverlay::open();
+    co_return co_await future;
+}

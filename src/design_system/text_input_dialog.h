@@ -1,0 +1,72 @@
+#pragma once
+
+#include "design_system/glass_overlay.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KitButton;
+class KitTextField;
+class QLabel;
+class QPlainTextEdit;
+
+struct TextInputOptions {
+    QString title;
+    QString label;
+    QString hint;
+    QString initialText;
+    QString submitText;
+    QString cancelText;
+    int maxLength = 0; // 0: no limit
+    int maxLines = 1;  // more than one: a small multi-line field
+    // Submit with a blank text does nothing (the dialog stays open).
+    bool requireText = true;
+    bool leftToRight = false;
+    std::optional<Qt::LayoutDirection> direction;
+};
+
+// Asks for one text. The answer is the trimmed text on submit, none on cancel, a tap
+// outside, Escape or when the opener goes away.
+class TextInputDialog : public GlassOverlay {
+    Q_OBJECT
+public:
+    static TextInputDialog* open(QWidget* context, const TextInputOptions& options,
+                                 std::function<void(std::optional<QString>)> onAnswer = {});
+    static QCoro::Task<std::optional<QString>> ask(QWidget* context, TextInputOptions options);
+
+    static void setNextAnswer(std::optional<QString> answer);
+    static void clearNextAnswers();
+    static std::optional<TextInputOptions> lastOptions();
+
+    QFuture<std::optional<QString>> answer() const { return future_; }
+    QString text() const;
+    void setText(const QString& text);
+    // Runs the submit button's rule: nothing happens while a required text is blank.
+    void submit();
+    void cancel();
+    KitButton* submitButton() const { return submit_; }
+    KitButton* cancelButton() const { return cancel_; }
+
+Q_SIGNALS:
+    void answered(const std::optional<QString>& answer);
+
+protected:
+    void onDismissed() override;
+
+private:
+    TextInputDialog(QWidget* context, const TextInputOptions& options);
+    ~TextInputDialog() override;
+    void finish(const std::optional<QString>& answer);
+
+    TextInputOptions options_;
+    QPromise<std::optional<QString>> promise_;
+    QFuture<std::optional<QString>> future_;
+    bool done_ = false;
+    KitTextField* line_ = nullptr;
+    QPlainTextEdit* multi_ = nullptr;
+    KitButton* submit_;
+    KitButton* cancel_ = nullptr;
+};
