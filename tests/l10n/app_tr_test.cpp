@@ -134,7 +134,7 @@ TEST(UrduTable, RowsUseUrduLetters)
         text.remove(QStringLiteral("كافلورا"));
         for (QChar c : text)
             EXPECT_FALSE(arabicOnly.contains(c))
-                << it.value().toStdString() << " holds U+" << std::hex << c.unicode();
+                << it.value().toStdString() << " holds U+" << std::hex << int(c.unicode());
     }
 }
 

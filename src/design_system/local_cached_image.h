@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// An image view over LocalImageCache: shows the placeholder until the bytes arrive and
+// whenever they cannot be loaded or decoded. A load started for an older address or token
+// never touches the view.
+class LocalCachedImage : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Fit { Contain, Cover };
+
+    explicit LocalCachedImage(QWidget* parent = nullptr);
+    LocalCachedImage(const QString& url, const std::optional<QString>& token,
+                     QWidget* parent = nullptr);
+
+    // A changed address or token starts a new load (at once when shown, else when first
+    // shown). `tokenOrigin` is the origin the token belongs to (see LocalImageCache::load).
+    void setSource(const QString& url, const std::optional<QString>& token,
+                   const std::optional<QUrl>& tokenOrigin = std::nullopt);
+    QString url() const { return url_; }
+
+    void setSemanticLabel(const QString& label);
+    // Fixed width and height; none leaves that side to the layout.
+    void setViewSize(std::optional<int> width, std::optional<int> height);
+    void setFit(Fit fit);
+    // Takes ownership; none restores the plain image outline.
+    void setPlaceholder(QWidget* placeholder);
+
+    bool hasImage() const { return !image_.isNull(); }
+    QImage image() const { return image_; }
+    QWidget* placeholder() const { return placeholder_; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A load for the current source has ended, with an image or without one.
+    void loadFinished(bool shown);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void startLoad();
+    // Static so that a view closed while the load runs is never touched again.
+    static QCoro::Task<> fetch(QPointer<LocalCachedImage> view, quint64 generation, QString url,
+                               std::optional<QString> token, std::optional<QUrl> tokenOrigin);
+    void finishLoad(quint64 generation, const std::optional<QByteArray>& bytes);
+    void showPlaceholder(bool show);
+
+    QString url_;
+    std::optional<QString> token_;
+    std::optional<QUrl> tokenOrigin_;
+    Fit fit_ = Fit::Cover;
+    QImage image_;
+    QPointer<QWidget> placeholder_;
+    quint64 generation_ = 0;
+    bool loadPending_ = true;
+};
