@@ -12,15 +12,14 @@ namespace {
 // The plain image outline shown when a caller gives no placeholder of its own.
 class ImageOutline : public QWidget {
 public:
-    explicit ImageOutline(QWidget* parent = nullptr) : QWidget(parent)
-    {
+    explicit ImageOutline(QWidget* parent = nullptr)
+        : QWidget(parent) {
         setFixedSize(28, 28);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor ink = palette().color(QPalette::PlaceholderText);
@@ -41,8 +40,8 @@ protected:
 
 } // namespace
 
-LocalCachedImage::LocalCachedImage(QWidget* parent) : QWidget(parent)
-{
+LocalCachedImage::LocalCachedImage(QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setPlaceholder(nullptr);
@@ -50,14 +49,12 @@ LocalCachedImage::LocalCachedImage(QWidget* parent) : QWidget(parent)
 
 LocalCachedImage::LocalCachedImage(const QString& url, const std::optional<QString>& token,
                                    QWidget* parent)
-    : LocalCachedImage(parent)
-{
+    : LocalCachedImage(parent) {
     setSource(url, token);
 }
 
 void LocalCachedImage::setSource(const QString& url, const std::optional<QString>& token,
-                                 const std::optional<QUrl>& tokenOrigin)
-{
+                                 const std::optional<QUrl>& tokenOrigin) {
     if (url == url_ && token == token_ && tokenOrigin == tokenOrigin_ && !loadPending_)
         return;
     url_ = url;
@@ -72,13 +69,11 @@ void LocalCachedImage::setSource(const QString& url, const std::optional<QString
         startLoad();
 }
 
-void LocalCachedImage::setSemanticLabel(const QString& label)
-{
+void LocalCachedImage::setSemanticLabel(const QString& label) {
     setAccessibleName(label);
 }
 
-void LocalCachedImage::setViewSize(std::optional<int> width, std::optional<int> height)
-{
+void LocalCachedImage::setViewSize(std::optional<int> width, std::optional<int> height) {
     if (width)
         setFixedWidth(*width);
     else {
@@ -93,14 +88,12 @@ void LocalCachedImage::setViewSize(std::optional<int> width, std::optional<int> 
     }
 }
 
-void LocalCachedImage::setFit(Fit fit)
-{
+void LocalCachedImage::setFit(Fit fit) {
     fit_ = fit;
     update();
 }
 
-void LocalCachedImage::setPlaceholder(QWidget* placeholder)
-{
+void LocalCachedImage::setPlaceholder(QWidget* placeholder) {
     if (placeholder_)
         placeholder_->deleteLater();
     placeholder_ = placeholder ? placeholder : new ImageOutline;
@@ -109,22 +102,19 @@ void LocalCachedImage::setPlaceholder(QWidget* placeholder)
     showPlaceholder(image_.isNull());
 }
 
-QSize LocalCachedImage::sizeHint() const
-{
+QSize LocalCachedImage::sizeHint() const {
     if (!image_.isNull())
         return image_.size();
     return placeholder_ ? placeholder_->sizeHint() : QSize(28, 28);
 }
 
-void LocalCachedImage::showEvent(QShowEvent* event)
-{
+void LocalCachedImage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (loadPending_)
         startLoad();
 }
 
-void LocalCachedImage::startLoad()
-{
+void LocalCachedImage::startLoad() {
     loadPending_ = false;
     if (url_.isEmpty())
         return;
@@ -133,8 +123,7 @@ void LocalCachedImage::startLoad()
 
 QCoro::Task<> LocalCachedImage::fetch(QPointer<LocalCachedImage> view, quint64 generation,
                                       QString url, std::optional<QString> token,
-                                      std::optional<QUrl> tokenOrigin)
-{
+                                      std::optional<QUrl> tokenOrigin) {
     std::optional<QByteArray> bytes;
     try {
         bytes = co_await LocalImageCache::load(url, token, tokenOrigin);
@@ -145,8 +134,7 @@ QCoro::Task<> LocalCachedImage::fetch(QPointer<LocalCachedImage> view, quint64 g
         view->finishLoad(generation, bytes);
 }
 
-void LocalCachedImage::finishLoad(quint64 generation, const std::optional<QByteArray>& bytes)
-{
+void LocalCachedImage::finishLoad(quint64 generation, const std::optional<QByteArray>& bytes) {
     if (generation != generation_)
         return;
     image_ = bytes ? QImage::fromData(*bytes) : QImage();
@@ -156,14 +144,12 @@ void LocalCachedImage::finishLoad(quint64 generation, const std::optional<QByteA
     Q_EMIT loadFinished(!image_.isNull());
 }
 
-void LocalCachedImage::showPlaceholder(bool show)
-{
+void LocalCachedImage::showPlaceholder(bool show) {
     if (placeholder_)
         placeholder_->setVisible(show);
 }
 
-void LocalCachedImage::paintEvent(QPaintEvent*)
-{
+void LocalCachedImage::paintEvent(QPaintEvent*) {
     if (image_.isNull())
         return;
     QPainter p(this);

@@ -43,11 +43,11 @@ struct SharedLoad {
 
 class SharedLoadAwaiter {
 public:
-    explicit SharedLoadAwaiter(std::shared_ptr<SharedLoad> load) : load_(std::move(load)) {}
+    explicit SharedLoadAwaiter(std::shared_ptr<SharedLoad> load)
+        : load_(std::move(load)) {}
     bool await_ready() const noexcept { return load_->done; }
     void await_suspend(std::coroutine_handle<> waiter) { load_->waiters.push_back(waiter); }
-    QByteArray await_resume() const
-    {
+    QByteArray await_resume() const {
         if (load_->error)
             std::rethrow_exception(load_->error);
         return load_->bytes;
@@ -66,38 +66,32 @@ struct CacheState {
     quint64 privateGeneration = 0;
 };
 
-CacheState& state()
-{
+CacheState& state() {
     static CacheState s;
     return s;
 }
 
-QDateTime now()
-{
+QDateTime now() {
     const auto& clock = state().options.clock;
     return clock ? clock() : QDateTime::currentDateTimeUtc();
 }
 
-qint64 ttlSeconds(LocalImageCache::Partition partition)
-{
+qint64 ttlSeconds(LocalImageCache::Partition partition) {
     return partition == LocalImageCache::Partition::Private ? LocalImageCache::kPrivateTtlSeconds
                                                             : LocalImageCache::kPublicTtlSeconds;
 }
 
-QByteArray privateKey(const QString& token)
-{
+QByteArray privateKey(const QString& token) {
     return crypto::sha256(QByteArray(kKeyLabel) + token.toUtf8());
 }
 
-bool isCacheKey(const QString& name)
-{
+bool isCacheKey(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
     return pattern.match(name).hasMatch();
 }
 
 std::optional<QByteArray> readFresh(const QString& path, LocalImageCache::Partition partition,
-                                    const QString& key, const QByteArray& aesKey)
-{
+                                    const QString& key, const QByteArray& aesKey) {
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
@@ -121,8 +115,7 @@ std::optional<QByteArray> readFresh(const QString& path, LocalImageCache::Partit
     return crypto::aesGcmOpen(aesKey, stored, key.toUtf8());
 }
 
-void scheduleSweep(LocalImageCache::Partition partition)
-{
+void scheduleSweep(LocalImageCache::Partition partition) {
     if (QCoreApplication* app = QCoreApplication::instance())
         QTimer::singleShot(0, app, [partition] { LocalImageCache::sweep(partition); });
     else
@@ -132,8 +125,7 @@ void scheduleSweep(LocalImageCache::Partition partition)
 // Writes through a ".tmp" twin renamed over the final name, so a half-written file never
 // carries a cache key.
 void store(const QString& folder, const QString& key, const QByteArray& bytes,
-           LocalImageCache::Partition partition, const QByteArray& aesKey, quint64 generation)
-{
+           LocalImageCache::Partition partition, const QByteArray& aesKey, quint64 generation) {
     const bool isPrivate = partition == LocalImageCache::Partition::Private;
     const auto sessionEnded = [&] { return isPrivate && state().privateGeneration != generation; };
     if (sessionEnded())
@@ -164,8 +156,7 @@ void store(const QString& folder, const QString& key, const QByteArray& bytes,
     scheduleSweep(partition);
 }
 
-QCoro::Task<QByteArray> download(QUrl address, QString token, bool isPrivate)
-{
+QCoro::Task<QByteArray> download(QUrl address, QString token, bool isPrivate) {
     HttpRequest request;
     request.method = "GET";
     request.url = address;
@@ -203,8 +194,7 @@ QCoro::Task<QByteArray> download(QUrl address, QString token, bool isPrivate)
 }
 
 QCoro::Task<QByteArray> cachedLoad(QUrl address, QString key, QString token,
-                                   LocalImageCache::Partition partition, quint64 generation)
-{
+                                   LocalImageCache::Partition partition, quint64 generation) {
     const bool isPrivate = partition == LocalImageCache::Partition::Private;
     const QByteArray aesKey = isPrivate ? privateKey(token) : QByteArray();
 
@@ -229,8 +219,7 @@ QCoro::Task<QByteArray> cachedLoad(QUrl address, QString key, QString token,
 }
 
 QCoro::Task<> runShared(std::shared_ptr<SharedLoad> shared, QString key, QUrl address,
-                        QString token, LocalImageCache::Partition partition, quint64 generation)
-{
+                        QString token, LocalImageCache::Partition partition, quint64 generation) {
     try {
         shared->bytes = co_await cachedLoad(address, key, token, partition, generation);
     } catch (...) {
@@ -245,8 +234,7 @@ QCoro::Task<> runShared(std::shared_ptr<SharedLoad> shared, QString key, QUrl ad
         waiter.resume();
 }
 
-QString removeTokenParameter(const QString& encodedQuery)
-{
+QString removeTokenParameter(const QString& encodedQuery) {
     QStringList kept;
     for (const QString& item : encodedQuery.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const QString name = item.section(QLatin1Char('='), 0, 0);
@@ -258,8 +246,7 @@ QString removeTokenParameter(const QString& encodedQuery)
 
 } // namespace
 
-std::optional<QUrl> LocalImageCache::normaliseAddress(const QString& url)
-{
+std::optional<QUrl> LocalImageCache::normaliseAddress(const QString& url) {
     QUrl address(url, QUrl::StrictMode);
     if (url.isEmpty() || !address.isValid())
         return std::nullopt;
@@ -273,20 +260,17 @@ std::optional<QUrl> LocalImageCache::normaliseAddress(const QString& url)
     return address;
 }
 
-bool LocalImageCache::isPrivateAddress(const QUrl& address)
-{
+bool LocalImageCache::isPrivateAddress(const QUrl& address) {
     return address.path(QUrl::FullyDecoded).startsWith(QLatin1String("/api/"));
 }
 
-QString LocalImageCache::cacheKey(const QString& token, const QUrl& normalisedAddress)
-{
+QString LocalImageCache::cacheKey(const QString& token, const QUrl& normalisedAddress) {
     const QString material =
         token + QLatin1Char('\n') + normalisedAddress.toString(QUrl::FullyEncoded);
     return QString::fromLatin1(crypto::sha256(material.toUtf8()).toHex());
 }
 
-QString LocalImageCache::folder(Partition partition)
-{
+QString LocalImageCache::folder(Partition partition) {
     QString root = state().options.folder;
     if (root.isEmpty())
         root = appPaths::cache() + QStringLiteral("/kavelora-images-v1");
@@ -295,8 +279,7 @@ QString LocalImageCache::folder(Partition partition)
 }
 
 QCoro::Task<QByteArray> LocalImageCache::load(QString url, std::optional<QString> token,
-                                              std::optional<QUrl> tokenOrigin)
-{
+                                              std::optional<QUrl> tokenOrigin) {
     const auto address = normaliseAddress(url);
     if (!address)
         throw FormatError("Invalid image address");
@@ -333,14 +316,13 @@ QCoro::Task<QByteArray> LocalImageCache::load(QString url, std::optional<QString
         shared = std::make_shared<SharedLoad>();
         inFlight.insert(key, shared);
         // Runs on by itself; every caller, this one included, waits on `shared`.
-        runShared(shared, key, *address, sentToken, isPrivate ? Partition::Private : Partition::Public,
-                  state().privateGeneration);
+        runShared(shared, key, *address, sentToken,
+                  isPrivate ? Partition::Private : Partition::Public, state().privateGeneration);
     }
     co_return co_await SharedLoadAwaiter(shared);
 }
 
-QCoro::Task<> LocalImageCache::clearPrivate()
-{
+QCoro::Task<> LocalImageCache::clearPrivate() {
     ++state().privateGeneration;
     try {
         QDir dir(folder(Partition::Private));
@@ -351,14 +333,12 @@ QCoro::Task<> LocalImageCache::clearPrivate()
     co_return;
 }
 
-void LocalImageCache::clearPrivateInBackground()
-{
+void LocalImageCache::clearPrivateInBackground() {
     // Runs to its end before returning: there is nothing to wait for inside.
     clearPrivate();
 }
 
-void LocalImageCache::sweep(Partition partition)
-{
+void LocalImageCache::sweep(Partition partition) {
     try {
         const QString path = folder(partition);
         const QDateTime current = now();
@@ -392,8 +372,7 @@ void LocalImageCache::sweep(Partition partition)
     }
 }
 
-void LocalImageCache::configure(Options options)
-{
+void LocalImageCache::configure(Options options) {
     state().options = std::move(options);
     state().lastSweep.clear();
 }

@@ -7,22 +7,21 @@ namespace {
 // Reads fixed-width ASCII digit fields; anything else (Arabic-Indic digits included) stops it.
 class Scanner {
 public:
-    explicit Scanner(QStringView text) : text_(text) {}
+    explicit Scanner(QStringView text)
+        : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
     QChar peek() const { return atEnd() ? QChar() : text_[pos_]; }
     bool peekDigit() const { return !atEnd() && isDigit(text_[pos_]); }
 
-    bool take(QChar c)
-    {
+    bool take(QChar c) {
         if (peek() != c || atEnd())
             return false;
         ++pos_;
         return true;
     }
 
-    std::optional<int> digits(int count)
-    {
+    std::optional<int> digits(int count) {
         if (pos_ + count > text_.size())
             return std::nullopt;
         int value = 0;
@@ -45,15 +44,13 @@ private:
 
 } // namespace
 
-QDateTime IsoDateTime::toDateTime() const
-{
+QDateTime IsoDateTime::toDateTime() const {
     if (offsetSeconds)
         return QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds);
     return QDateTime(date, time, Qt::LocalTime);
 }
 
-std::optional<IsoDateTime> parseIsoDateTime(const QString& text)
-{
+std::optional<IsoDateTime> parseIsoDateTime(const QString& text) {
     Scanner in(text);
 
     const auto year = in.digits(4);
@@ -127,8 +124,7 @@ std::optional<IsoDateTime> parseIsoDateTime(const QString& text)
     return result;
 }
 
-QString formatTimeOfDay12(int hour, int minute, bool arabic)
-{
+QString formatTimeOfDay12(int hour, int minute, bool arabic) {
     const int twelve = ((hour % 12) + 12) % 12;
     const QString marker = hour > 11 ? (arabic ? QStringLiteral("م") : QStringLiteral("PM"))
                                      : (arabic ? QStringLiteral("ص") : QStringLiteral("AM"));
@@ -137,8 +133,7 @@ QString formatTimeOfDay12(int hour, int minute, bool arabic)
              QString::number(minute).rightJustified(2, u'0'), marker);
 }
 
-QString formatTime12(const QString& text, bool arabic)
-{
+QString formatTime12(const QString& text, bool arabic) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QString();
@@ -161,8 +156,7 @@ QString formatTime12(const QString& text, bool arabic)
     return formatTimeOfDay12(match.captured(1).toInt(), match.captured(2).toInt(), arabic);
 }
 
-QString formatTimeRange12(const QString& start, const QString& end, bool arabic)
-{
+QString formatTimeRange12(const QString& start, const QString& end, bool arabic) {
     const QString from = formatTime12(start, arabic);
     const QString to = formatTime12(end, arabic);
     if (from.isEmpty())

@@ -24,8 +24,8 @@ QString formatTimeRange12(const QString& start, const QString& end, bool arabic)
 // shapes and rolls some over, so this one is ours.
 struct IsoDateTime {
     QDate date;
-    QTime time;                          // milliseconds kept, finer digits dropped
-    std::optional<int> offsetSeconds;    // none: no zone designator (local time)
+    QTime time;                       // milliseconds kept, finer digits dropped
+    std::optional<int> offsetSeconds; // none: no zone designator (local time)
 
     // With a zone: the instant it names; without: that wall-clock time in local time.
     QDateTime toDateTime() const;

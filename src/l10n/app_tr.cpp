@@ -7,14 +7,12 @@
 
 namespace {
 
-QString& currentLanguage()
-{
+QString& currentLanguage() {
     static QString code = QStringLiteral("ar");
     return code;
 }
 
-QString replaceFirst(QString text, const QString& from, const QString& to)
-{
+QString replaceFirst(QString text, const QString& from, const QString& to) {
     const qsizetype at = text.indexOf(from);
     if (at >= 0)
         text.replace(at, from.size(), to);
@@ -27,26 +25,28 @@ struct UrduRule {
 };
 
 // "Starts with X": Y followed by the rest of the text.
-UrduRule prefixThenRest(const QString& prefix, const QString& urdu)
-{
+UrduRule prefixThenRest(const QString& prefix, const QString& urdu) {
     return {[prefix](const QString& t) { return t.startsWith(prefix); },
             [prefix, urdu](const QString& t) { return urdu + t.mid(prefix.size()); }};
 }
 
 // Texts that carry a number or a name in the middle: the words around it are translated by
 // plain replacements, the variable part is left as it is.
-const std::vector<UrduRule>& urduRules()
-{
+const std::vector<UrduRule>& urduRules() {
     static const std::vector<UrduRule> rules = [] {
         std::vector<UrduRule> r;
         r.push_back(prefixThenRest(QStringLiteral("مرحبًا مجددًا، "), QStringLiteral("خوش آمدید، ")));
         r.push_back(prefixThenRest(QStringLiteral("مرحبًا، "), QStringLiteral("خوش آمدید، ")));
-        r.push_back(prefixThenRest(QStringLiteral("تحديث متاح · "), QStringLiteral("اپ ڈیٹ دستیاب · ")));
-        r.push_back(prefixThenRest(QStringLiteral("المتجر الحالي · "), QStringLiteral("موجودہ اسٹور · ")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("تحديث متاح · "), QStringLiteral("اپ ڈیٹ دستیاب · ")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("المتجر الحالي · "), QStringLiteral("موجودہ اسٹور · ")));
         r.push_back(prefixThenRest(QStringLiteral("تمت قراءة رمز المحطة "),
                                    QStringLiteral("اسٹیشن کوڈ پڑھا گیا ")));
-        r.push_back(prefixThenRest(QStringLiteral("محطة الحضور رقم "), QStringLiteral("حاضری اسٹیشن نمبر ")));
-        r.push_back(prefixThenRest(QStringLiteral("نشر إصدار "), QStringLiteral("ورژن شائع کریں ")));
+        r.push_back(prefixThenRest(QStringLiteral("محطة الحضور رقم "),
+                                   QStringLiteral("حاضری اسٹیشن نمبر ")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("نشر إصدار "), QStringLiteral("ورژن شائع کریں ")));
         r.push_back(prefixThenRest(QStringLiteral("تبديل الكاميرا الخلفية "),
                                    QStringLiteral("عقبی کیمرہ تبدیل کریں ")));
         r.push_back(prefixThenRest(QStringLiteral("تسجيل الحضور: "), QStringLiteral("حاضری: ")));
@@ -58,26 +58,29 @@ const std::vector<UrduRule>& urduRules()
         r.push_back(prefixThenRest(QStringLiteral("الموظف: "), QStringLiteral("ملازم: ")));
         r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("دقة GPS: ")); },
                      [](const QString& t) {
-                         return replaceFirst(t, QStringLiteral("دقة GPS:"), QStringLiteral("GPS درستگی:"))
+                         return replaceFirst(t, QStringLiteral("دقة GPS:"),
+                                             QStringLiteral("GPS درستگی:"))
                              .replace(QStringLiteral(" م"), QStringLiteral(" میٹر"));
                      }});
         r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("ضمن النطاق (")); },
                      [](const QString& t) {
-                         return replaceFirst(t, QStringLiteral("ضمن النطاق"), QStringLiteral("حدود کے اندر"))
+                         return replaceFirst(t, QStringLiteral("ضمن النطاق"),
+                                             QStringLiteral("حدود کے اندر"))
                              .replace(QStringLiteral(" م)"), QStringLiteral(" میٹر)"));
                      }});
-        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("خارج النطاق بـ ")); },
-                     [](const QString& t) {
-                         QString s = replaceFirst(t, QStringLiteral("خارج النطاق بـ "),
-                                                  QStringLiteral("حدود سے باہر "));
-                         s = replaceFirst(s, QStringLiteral("المسموح "), QStringLiteral("اجازت "));
-                         return s.replace(QStringLiteral(" م"), QStringLiteral(" میٹر"));
-                     }});
+        r.push_back(
+            {[](const QString& t) { return t.startsWith(QStringLiteral("خارج النطاق بـ ")); },
+             [](const QString& t) {
+                 QString s = replaceFirst(t, QStringLiteral("خارج النطاق بـ "),
+                                          QStringLiteral("حدود سے باہر "));
+                 s = replaceFirst(s, QStringLiteral("المسموح "), QStringLiteral("اجازت "));
+                 return s.replace(QStringLiteral(" م"), QStringLiteral(" میٹر"));
+             }});
         r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("يتجدد خلال ")); },
                      [](const QString& t) {
-                         return replaceFirst(
-                             replaceFirst(t, QStringLiteral("يتجدد خلال "), QStringLiteral("تجدید ")),
-                             QStringLiteral(" ث"), QStringLiteral(" سیکنڈ میں"));
+                         return replaceFirst(replaceFirst(t, QStringLiteral("يتجدد خلال "),
+                                                          QStringLiteral("تجدید ")),
+                                             QStringLiteral(" ث"), QStringLiteral(" سیکنڈ میں"));
                      }});
         r.push_back({[](const QString& t) {
                          static const QString head = QStringLiteral("متأخر ");
@@ -103,10 +106,12 @@ const std::vector<UrduRule>& urduRules()
                                    QStringLiteral("اپ ڈیٹس کی جانچ نہ ہو سکی۔")));
         r.push_back(prefixThenRest(QStringLiteral("تعذّر رفع ملف الـ APK."),
                                    QStringLiteral("APK فائل اپ لوڈ نہ ہو سکی۔")));
-        r.push_back(prefixThenRest(QStringLiteral("فشل رفع الوثيقة: "), QStringLiteral("دستاویز اپ لوڈ ناکام: ")));
+        r.push_back(prefixThenRest(QStringLiteral("فشل رفع الوثيقة: "),
+                                   QStringLiteral("دستاویز اپ لوڈ ناکام: ")));
         r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("تعذّر الطلب (")); },
                      [](const QString& t) {
-                         return replaceFirst(t, QStringLiteral("تعذّر الطلب"), QStringLiteral("درخواست ناکام"));
+                         return replaceFirst(t, QStringLiteral("تعذّر الطلب"),
+                                             QStringLiteral("درخواست ناکام"));
                      }});
         r.push_back(prefixThenRest(QStringLiteral("طلب إلغاء ربط الجهاز: "),
                                    QStringLiteral("ڈیوائس ان لنک درخواست: ")));
@@ -117,23 +122,25 @@ const std::vector<UrduRule>& urduRules()
                          return QStringLiteral(
                              "ڈیوائس ان لنک کی درخواست بھیج دی گئی اور منظوری کی منتظر ہے۔");
                      }});
-        r.push_back({[](const QString& t) { return t.startsWith(QStringLiteral("الفرع المعتمد #")); },
-                     [](const QString& t) {
-                         return replaceFirst(replaceFirst(t, QStringLiteral("الفرع المعتمد #"),
-                                                          QStringLiteral("منظور شدہ برانچ #")),
-                                             QStringLiteral("نظام تشفير محلي"),
-                                             QStringLiteral("آف لائن انجن"));
-                     }});
-        r.push_back({[](const QString& t) {
-                         return t.startsWith(QStringLiteral("تنبيه: مرّ ")) &&
-                                t.contains(QStringLiteral("ساعات"));
-                     },
-                     [](const QString& t) {
-                         return replaceFirst(
-                             replaceFirst(t, QStringLiteral("تنبيه: مرّ "), QStringLiteral("انتباہ: ")),
-                             QStringLiteral(" ساعات على الحضور ولم يُرفع للسيرفر"),
-                             QStringLiteral(" گھنٹے گزر گئے، سرور پر اپ لوڈ نہیں ہوا"));
-                     }});
+        r.push_back(
+            {[](const QString& t) { return t.startsWith(QStringLiteral("الفرع المعتمد #")); },
+             [](const QString& t) {
+                 return replaceFirst(replaceFirst(t, QStringLiteral("الفرع المعتمد #"),
+                                                  QStringLiteral("منظور شدہ برانچ #")),
+                                     QStringLiteral("نظام تشفير محلي"),
+                                     QStringLiteral("آف لائن انجن"));
+             }});
+        r.push_back(
+            {[](const QString& t) {
+                 return t.startsWith(QStringLiteral("تنبيه: مرّ ")) &&
+                        t.contains(QStringLiteral("ساعات"));
+             },
+             [](const QString& t) {
+                 return replaceFirst(
+                     replaceFirst(t, QStringLiteral("تنبيه: مرّ "), QStringLiteral("انتباہ: ")),
+                     QStringLiteral(" ساعات على الحضور ولم يُرفع للسيرفر"),
+                     QStringLiteral(" گھنٹے گزر گئے، سرور پر اپ لوڈ نہیں ہوا"));
+             }});
         r.push_back({[](const QString& t) {
                          return t.startsWith(QStringLiteral("لديك ")) &&
                                 t.contains(QStringLiteral("عملية حضور"));
@@ -155,24 +162,20 @@ const std::vector<UrduRule>& urduRules()
 
 } // namespace
 
-void setAppLanguage(const QString& code)
-{
+void setAppLanguage(const QString& code) {
     currentLanguage() = code;
 }
 
-QString appLanguage()
-{
+QString appLanguage() {
     return currentLanguage();
 }
 
-QString appTr(const QString& arabic, const QString& english, const std::optional<QString>& urdu)
-{
+QString appTr(const QString& arabic, const QString& english, const std::optional<QString>& urdu) {
     return appTrCode(currentLanguage(), arabic, english, urdu);
 }
 
 QString appTrCode(const QString& code, const QString& arabic, const QString& english,
-                  const std::optional<QString>& urdu)
-{
+                  const std::optional<QString>& urdu) {
     if (code == QLatin1String("ar"))
         return arabic;
     if (code == QLatin1String("ur")) {
@@ -184,8 +187,7 @@ QString appTrCode(const QString& code, const QString& arabic, const QString& eng
     return english;
 }
 
-std::optional<QString> translateArToUr(const QString& arabic)
-{
+std::optional<QString> translateArToUr(const QString& arabic) {
     const auto& table = urduTable();
     if (const auto it = table.constFind(arabic); it != table.constEnd())
         return *it;

@@ -21,8 +21,7 @@ using Partition = LocalImageCache::Partition;
 
 QDateTime testNow;
 
-QByteArray pngOf(QColor colour, int side = 4)
-{
+QByteArray pngOf(QColor colour, int side = 4) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -32,15 +31,13 @@ QByteArray pngOf(QColor colour, int side = 4)
     return bytes;
 }
 
-FakeResponse imageAnswer(const QByteArray& bytes, int delayMs = 0)
-{
+FakeResponse imageAnswer(const QByteArray& bytes, int delayMs = 0) {
     FakeResponse response = FakeResponse::text(200, bytes.toStdString(), "image/png");
     response.delayMs = delayMs;
     return response;
 }
 
-std::string messageOf(const std::function<void()>& call)
-{
+std::string messageOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const std::exception& e) {
@@ -51,35 +48,29 @@ std::string messageOf(const std::function<void()>& call)
 
 class LocalImageCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(root.isValid());
         testNow = QDateTime::currentDateTimeUtc();
         LocalImageCache::configure({root.filePath("images"), [] { return testNow; }});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // Let queued sweeps run against this test's folder before the next one starts.
         spinEventLoop(std::chrono::milliseconds(10));
         LocalImageCache::configure({});
     }
 
-    QString address(const QString& pathAndQuery) const
-    {
+    QString address(const QString& pathAndQuery) const {
         return fake.origin().toString() + pathAndQuery;
     }
-    QByteArray load(const QString& pathAndQuery, std::optional<QString> token = std::nullopt)
-    {
+    QByteArray load(const QString& pathAndQuery, std::optional<QString> token = std::nullopt) {
         return runTask(LocalImageCache::load(address(pathAndQuery), token, fake.origin()));
     }
     size_t hits(const std::string& path) const { return fake.requestsTo("GET", path).size(); }
-    QString fileFor(Partition partition, const QString& token, const QString& pathAndQuery) const
-    {
+    QString fileFor(Partition partition, const QString& token, const QString& pathAndQuery) const {
         return LocalImageCache::folder(partition) + '/' +
                LocalImageCache::cacheKey(token, QUrl(address(pathAndQuery)));
     }
-    static QStringList filesIn(Partition partition)
-    {
+    static QStringList filesIn(Partition partition) {
         return QDir(LocalImageCache::folder(partition)).entryList(QDir::Files | QDir::Hidden);
     }
 
@@ -87,14 +78,13 @@ protected:
     FakeService fake;
 };
 
-TEST_F(LocalImageCacheTest, SameImageAskedTwiceAtOnceIsDownloadedOnce)
-{
+TEST_F(LocalImageCacheTest, SameImageAskedTwiceAtOnceIsDownloadedOnce) {
     const QByteArray red = pngOf(Qt::red);
     fake.on("GET", "/media/a.png", imageAnswer(red, 300));
     fake.on("GET", "/api/v1/media/a", imageAnswer(red, 300));
 
-    for (const auto& [path, token] :
-         {std::pair{"/media/a.png", std::optional<QString>()}, {"/api/v1/media/a", QString("tok")}}) {
+    for (const auto& [path, token] : {std::pair{"/media/a.png", std::optional<QString>()},
+                                      {"/api/v1/media/a", QString("tok")}}) {
         auto first = LocalImageCache::load(address(path), token, fake.origin());
         auto second = LocalImageCache::load(address(path), token, fake.origin());
         EXPECT_EQ(runTask(std::move(first)), red) << path;
@@ -106,8 +96,7 @@ TEST_F(LocalImageCacheTest, SameImageAskedTwiceAtOnceIsDownloadedOnce)
     }
 }
 
-TEST_F(LocalImageCacheTest, AddressesThatDifferOnlyInTheTokenShareOneFile)
-{
+TEST_F(LocalImageCacheTest, AddressesThatDifferOnlyInTheTokenShareOneFile) {
     const QByteArray blue = pngOf(Qt::blue);
     fake.on("GET", "/media/p.png", imageAnswer(blue));
 
@@ -120,8 +109,8 @@ TEST_F(LocalImageCacheTest, AddressesThatDifferOnlyInTheTokenShareOneFile)
     EXPECT_EQ(fake.requestsTo("GET", "/media/p.png")[0].query, "w=2");
     // A public image drops the caller's token: not sent, not part of the name.
     EXPECT_EQ(fake.requestsTo("GET", "/media/p.png")[0].header("authorization"), "");
-    const QString expectedName = QString::fromLatin1(
-        crypto::sha256(("\n" + address("/media/p.png?w=2")).toUtf8()).toHex());
+    const QString expectedName =
+        QString::fromLatin1(crypto::sha256(("\n" + address("/media/p.png?w=2")).toUtf8()).toHex());
     EXPECT_EQ(filesIn(Partition::Public), QStringList{expectedName});
 
     // Without any parameter left the query goes away altogether.
@@ -130,8 +119,7 @@ TEST_F(LocalImageCacheTest, AddressesThatDifferOnlyInTheTokenShareOneFile)
     EXPECT_TRUE(QFile::exists(fileFor(Partition::Public, "", "/media/p.png")));
 }
 
-TEST_F(LocalImageCacheTest, PrivateFileHoldsNoPlaintextAndOpensOnlyUnderItsToken)
-{
+TEST_F(LocalImageCacheTest, PrivateFileHoldsNoPlaintextAndOpensOnlyUnderItsToken) {
     const QByteArray forA = pngOf(Qt::green, 16);
     const QByteArray forB = pngOf(Qt::yellow, 16);
     fake.on("GET", "/api/v1/employees/7/photo", [&](const RecordedRequest& request) {
@@ -140,7 +128,8 @@ TEST_F(LocalImageCacheTest, PrivateFileHoldsNoPlaintextAndOpensOnlyUnderItsToken
     const QString path = "/api/v1/employees/7/photo";
 
     EXPECT_EQ(load(path, QString("tok-A")), forA);
-    EXPECT_EQ(fake.requestsTo("GET", path.toStdString())[0].header("authorization"), "Bearer tok-A");
+    EXPECT_EQ(fake.requestsTo("GET", path.toStdString())[0].header("authorization"),
+              "Bearer tok-A");
 
     const QString fileA = fileFor(Partition::Private, "tok-A", path);
     QFile sealed(fileA);
@@ -166,8 +155,7 @@ TEST_F(LocalImageCacheTest, PrivateFileHoldsNoPlaintextAndOpensOnlyUnderItsToken
     EXPECT_EQ(hits(path.toStdString()), 2u);
 }
 
-TEST_F(LocalImageCacheTest, DamagedOrRenamedFilesAreFetchedAgain)
-{
+TEST_F(LocalImageCacheTest, DamagedOrRenamedFilesAreFetchedAgain) {
     const QByteArray one = pngOf(Qt::red, 8);
     const QByteArray two = pngOf(Qt::blue, 8);
     fake.on("GET", "/api/v1/media/1", imageAnswer(one));
@@ -185,12 +173,14 @@ TEST_F(LocalImageCacheTest, DamagedOrRenamedFilesAreFetchedAgain)
              QFile::remove(fileTwo);
              ASSERT_TRUE(QFile::rename(fileOne, fileTwo));
          }},
-        {"shorter than nonce and tag", [&] {
+        {"shorter than nonce and tag",
+         [&] {
              QFile f(fileTwo);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              ASSERT_TRUE(f.resize(27));
          }},
-        {"one byte changed", [&] {
+        {"one byte changed",
+         [&] {
              QFile f(fileTwo);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              QByteArray bytes = f.readAll();
@@ -215,8 +205,7 @@ TEST_F(LocalImageCacheTest, DamagedOrRenamedFilesAreFetchedAgain)
     }
 }
 
-TEST_F(LocalImageCacheTest, TimeToLiveBoundaries)
-{
+TEST_F(LocalImageCacheTest, TimeToLiveBoundaries) {
     struct Case {
         const char* path;
         std::optional<QString> token;
@@ -247,15 +236,15 @@ TEST_F(LocalImageCacheTest, TimeToLiveBoundaries)
     }
 }
 
-TEST_F(LocalImageCacheTest, ClearPrivateDuringADownloadLeavesNoFile)
-{
+TEST_F(LocalImageCacheTest, ClearPrivateDuringADownloadLeavesNoFile) {
     const QByteArray slow = pngOf(Qt::magenta);
     fake.on("GET", "/api/v1/media/old", imageAnswer(pngOf(Qt::gray)));
     fake.on("GET", "/api/v1/media/slow", imageAnswer(slow, 400));
     load("/api/v1/media/old", QString("tok"));
     ASSERT_EQ(filesIn(Partition::Private).size(), 1);
 
-    auto running = LocalImageCache::load(address("/api/v1/media/slow"), QString("tok"), fake.origin());
+    auto running =
+        LocalImageCache::load(address("/api/v1/media/slow"), QString("tok"), fake.origin());
     runTask(LocalImageCache::clearPrivate());
     EXPECT_FALSE(QDir(LocalImageCache::folder(Partition::Private)).exists());
 
@@ -270,21 +259,18 @@ TEST_F(LocalImageCacheTest, ClearPrivateDuringADownloadLeavesNoFile)
 }
 
 // Sparse files: the sizes count, the disk stays empty.
-void makeFile(const QString& path, qint64 size, const QDateTime& modified)
-{
+void makeFile(const QString& path, qint64 size, const QDateTime& modified) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(size));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
-QString keyNumbered(int n)
-{
+QString keyNumbered(int n) {
     return QString::fromLatin1(crypto::sha256(QByteArray::number(n)).toHex());
 }
 
-TEST_F(LocalImageCacheTest, StoreSweepsTheFolderDownToTheNewestFilesThatFit)
-{
+TEST_F(LocalImageCacheTest, StoreSweepsTheFolderDownToTheNewestFilesThatFit) {
     const QString folder = LocalImageCache::folder(Partition::Public);
     ASSERT_TRUE(QDir().mkpath(folder));
     const qint64 tenMiB = 10 * 1024 * 1024;
@@ -307,8 +293,7 @@ TEST_F(LocalImageCacheTest, StoreSweepsTheFolderDownToTheNewestFilesThatFit)
     EXPECT_TRUE(QFile::exists(stranger));
 }
 
-TEST_F(LocalImageCacheTest, SweepDropsExpiredFilesAtMostEveryFiveMinutes)
-{
+TEST_F(LocalImageCacheTest, SweepDropsExpiredFilesAtMostEveryFiveMinutes) {
     const QString folder = LocalImageCache::folder(Partition::Private);
     ASSERT_TRUE(QDir().mkpath(folder));
     const qint64 week = LocalImageCache::kPrivateTtlSeconds;
@@ -328,8 +313,7 @@ TEST_F(LocalImageCacheTest, SweepDropsExpiredFilesAtMostEveryFiveMinutes)
     EXPECT_FALSE(QFile::exists(folder + '/' + keyNumbered(1)));
 }
 
-TEST_F(LocalImageCacheTest, RefusedAnswers)
-{
+TEST_F(LocalImageCacheTest, RefusedAnswers) {
     FakeResponse html = FakeResponse::text(200, "<html>login</html>", "text/html");
     FakeResponse missing = FakeResponse::text(404, pngOf(Qt::red).toStdString(), "image/png");
     FakeResponse redirect = FakeResponse::text(302, "", "image/png");
@@ -361,8 +345,7 @@ TEST_F(LocalImageCacheTest, RefusedAnswers)
     EXPECT_EQ(load("/media/limit.bin").size(), LocalImageCache::kMaxImageBytes);
 }
 
-TEST_F(LocalImageCacheTest, RefusedAddressesSendNothing)
-{
+TEST_F(LocalImageCacheTest, RefusedAddressesSendNothing) {
     FakeService elsewhere;
     const QString otherPrivate = elsewhere.origin().toString() + "/api/v1/media/1";
     struct Case {
@@ -376,9 +359,12 @@ TEST_F(LocalImageCacheTest, RefusedAddressesSendNothing)
         {"", std::nullopt, fake.origin(), "Invalid image address"},
         {"http://[::1", std::nullopt, fake.origin(), "Invalid image address"},
         {"/media/relative.png", std::nullopt, fake.origin(), "Invalid image address"},
-        {"http://user@127.0.0.1:9/media/a.png", std::nullopt, fake.origin(), "Invalid image address"},
-        {"http://cdn.example.com/a.png", std::nullopt, fake.origin(), "A secure store origin is required."},
-        {"ftp://127.0.0.1/a.png", std::nullopt, fake.origin(), "A secure store origin is required."},
+        {"http://user@127.0.0.1:9/media/a.png", std::nullopt, fake.origin(),
+         "Invalid image address"},
+        {"http://cdn.example.com/a.png", std::nullopt, fake.origin(),
+         "A secure store origin is required."},
+        {"ftp://127.0.0.1/a.png", std::nullopt, fake.origin(),
+         "A secure store origin is required."},
         // The token belongs to the session's store and goes nowhere else.
         {otherPrivate, QString("tok"), fake.origin(), "Image address outside the session's store"},
         {address("/api/v1/media/1"), QString("tok"), std::nullopt,
@@ -394,8 +380,7 @@ TEST_F(LocalImageCacheTest, RefusedAddressesSendNothing)
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(LocalImageCacheTest, ViewShowsTheLatestSourceOnly)
-{
+TEST_F(LocalImageCacheTest, ViewShowsTheLatestSourceOnly) {
     const QByteArray slow = pngOf(Qt::red, 10);
     const QByteArray fast = pngOf(Qt::blue, 6);
     fake.on("GET", "/media/slow.png", imageAnswer(slow, 300));

@@ -11,13 +11,12 @@ namespace {
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone)
-        : hadZone_(qEnvironmentVariableIsSet("TZ")), previous_(qgetenv("TZ"))
-    {
+        : hadZone_(qEnvironmentVariableIsSet("TZ"))
+        , previous_(qgetenv("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
-    ~ScopedTimeZone()
-    {
+    ~ScopedTimeZone() {
         if (hadZone_)
             qputenv("TZ", previous_);
         else
@@ -37,8 +36,7 @@ struct TimeCase {
 };
 
 // Baghdad is UTC+03:00 all year.
-TEST(FormatTime12, BaghdadTime)
-{
+TEST(FormatTime12, BaghdadTime) {
     ScopedTimeZone zone("Asia/Baghdad");
     const TimeCase cases[] = {
         {"2024-05-01T18:30:00Z", false, "09:30 PM"},
@@ -89,8 +87,7 @@ TEST(FormatTime12, BaghdadTime)
 }
 
 // The offset of the instant's own date counts, not today's.
-TEST(FormatTime12, ZoneWithSummerTime)
-{
+TEST(FormatTime12, ZoneWithSummerTime) {
     ScopedTimeZone zone("Europe/London");
     EXPECT_EQ(formatTime12("2024-07-01T12:00:00Z", false), "01:00 PM");
     EXPECT_EQ(formatTime12("2024-01-01T12:00:00Z", false), "12:00 PM");
@@ -98,16 +95,15 @@ TEST(FormatTime12, ZoneWithSummerTime)
     EXPECT_EQ(formatTime12("2024-03-31T01:00:00Z", false), "02:00 AM");
 }
 
-TEST(FormatTimeOfDay12, HoursMinutesAndMarkers)
-{
+TEST(FormatTimeOfDay12, HoursMinutesAndMarkers) {
     struct Case {
         int hour, minute;
         bool arabic;
         const char* expected;
     } const cases[] = {
-        {0, 0, false, "12:00 AM"},  {12, 0, false, "12:00 PM"}, {23, 59, true, "11:59 م"},
-        {9, 5, false, "09:05 AM"},  {21, 5, true, "09:05 م"},   {11, 59, true, "11:59 ص"},
-        {25, 0, false, "01:00 PM"}, {7, 75, false, "07:75 AM"}, {-1, 0, false, "11:00 AM"},
+        {0, 0, false, "12:00 AM"},   {12, 0, false, "12:00 PM"},     {23, 59, true, "11:59 م"},
+        {9, 5, false, "09:05 AM"},   {21, 5, true, "09:05 م"},       {11, 59, true, "11:59 ص"},
+        {25, 0, false, "01:00 PM"},  {7, 75, false, "07:75 AM"},     {-1, 0, false, "11:00 AM"},
         {-13, 0, false, "11:00 AM"}, {100, 123, false, "04:123 PM"},
     };
     for (const Case& c : cases)
@@ -115,8 +111,7 @@ TEST(FormatTimeOfDay12, HoursMinutesAndMarkers)
             << c.hour << ':' << c.minute;
 }
 
-TEST(FormatTimeRange12, JoinsWithAnEnDash)
-{
+TEST(FormatTimeRange12, JoinsWithAnEnDash) {
     ScopedTimeZone zone("Asia/Baghdad");
     EXPECT_EQ(formatTimeRange12("08:00", "17:30", false), QString::fromUtf8("08:00 AM – 05:30 PM"));
     EXPECT_EQ(formatTimeRange12("2024-05-01T05:00:00Z", "17:30", true),
@@ -127,23 +122,24 @@ TEST(FormatTimeRange12, JoinsWithAnEnDash)
     EXPECT_EQ(formatTimeRange12("soon", "later", false), QString::fromUtf8("soon – later"));
 }
 
-TEST(ParseIsoDateTime, KeepsTheZoneAndTheMilliseconds)
-{
+TEST(ParseIsoDateTime, KeepsTheZoneAndTheMilliseconds) {
     const auto zoned = parseIsoDateTime("2024-05-01T18:30:15.1279-02:30");
     ASSERT_TRUE(zoned);
     EXPECT_EQ(zoned->date, QDate(2024, 5, 1));
     EXPECT_EQ(zoned->time, QTime(18, 30, 15, 127));
     EXPECT_EQ(zoned->offsetSeconds, -(2 * 3600 + 30 * 60));
-    EXPECT_EQ(zoned->toDateTime().toUTC(), QDateTime(QDate(2024, 5, 1), QTime(21, 0, 15, 127), Qt::UTC));
+    EXPECT_EQ(zoned->toDateTime().toUTC(),
+              QDateTime(QDate(2024, 5, 1), QTime(21, 0, 15, 127), Qt::UTC));
 
     const auto local = parseIsoDateTime("2024-02-29 06:07");
     ASSERT_TRUE(local);
     EXPECT_FALSE(local->offsetSeconds);
     EXPECT_EQ(local->toDateTime().timeSpec(), Qt::LocalTime);
 
-    for (const char* refused : {"2023-02-29T10:00", "2024-05-01T", "2024-05-01T1", "2024-05-01T10:00:00.",
-                                "2024-05-01T10:00:00+5", "2024-05-01T10:00:00Z+01:00", "24-05-01T10:00",
-                                "2024-05-01t10:00", " 2024-05-01T10:00"})
+    for (const char* refused :
+         {"2023-02-29T10:00", "2024-05-01T", "2024-05-01T1", "2024-05-01T10:00:00.",
+          "2024-05-01T10:00:00+5", "2024-05-01T10:00:00Z+01:00", "24-05-01T10:00",
+          "2024-05-01t10:00", " 2024-05-01T10:00"})
         EXPECT_FALSE(parseIsoDateTime(QString::fromUtf8(refused))) << refused;
 }
 

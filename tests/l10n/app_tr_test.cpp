@@ -13,12 +13,13 @@ struct UrduCase {
     std::optional<QString> urdu; // none: no table row and no rule applies
 };
 
-void PrintTo(const UrduCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UrduCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TranslateArToUr : public ::testing::TestWithParam<UrduCase> {};
 
-TEST_P(TranslateArToUr, GivesTheDerivedText)
-{
+TEST_P(TranslateArToUr, GivesTheDerivedText) {
     const UrduCase& c = GetParam();
     EXPECT_EQ(translateArToUr(c.arabic), c.urdu);
 }
@@ -27,16 +28,20 @@ TEST_P(TranslateArToUr, GivesTheDerivedText)
 INSTANTIATE_TEST_SUITE_P(
     Rules, TranslateArToUr,
     ::testing::Values(
-        UrduCase{"r1_welcome_back", QStringLiteral("مرحبًا مجددًا، سارة"), QStringLiteral("خوش آمدید، سارة")},
+        UrduCase{"r1_welcome_back", QStringLiteral("مرحبًا مجددًا، سارة"),
+                 QStringLiteral("خوش آمدید، سارة")},
         UrduCase{"r2_welcome_name_untranslated", QStringLiteral("مرحبًا، أحمد علي"),
                  QStringLiteral("خوش آمدید، أحمد علي")},
-        UrduCase{"r3_update", QStringLiteral("تحديث متاح · 1.4.2"), QStringLiteral("اپ ڈیٹ دستیاب · 1.4.2")},
+        UrduCase{"r3_update", QStringLiteral("تحديث متاح · 1.4.2"),
+                 QStringLiteral("اپ ڈیٹ دستیاب · 1.4.2")},
         UrduCase{"r4_current_store", QStringLiteral("المتجر الحالي · فرع المنصور"),
                  QStringLiteral("موجودہ اسٹور · فرع المنصور")},
         UrduCase{"r5_station_read", QStringLiteral("تمت قراءة رمز المحطة #12"),
                  QStringLiteral("اسٹیشن کوڈ پڑھا گیا #12")},
-        UrduCase{"r6_station_number", QStringLiteral("محطة الحضور رقم 7"), QStringLiteral("حاضری اسٹیشن نمبر 7")},
-        UrduCase{"r7_publish", QStringLiteral("نشر إصدار 2.0.0"), QStringLiteral("ورژن شائع کریں 2.0.0")},
+        UrduCase{"r6_station_number", QStringLiteral("محطة الحضور رقم 7"),
+                 QStringLiteral("حاضری اسٹیشن نمبر 7")},
+        UrduCase{"r7_publish", QStringLiteral("نشر إصدار 2.0.0"),
+                 QStringLiteral("ورژن شائع کریں 2.0.0")},
         UrduCase{"r8_rear_camera", QStringLiteral("تبديل الكاميرا الخلفية (2)"),
                  QStringLiteral("عقبی کیمرہ تبدیل کریں (2)")},
         UrduCase{"r9_punch", QStringLiteral("تسجيل الحضور: 08:00"), QStringLiteral("حاضری: 08:00")},
@@ -47,10 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Every " م" goes, also the one that starts another word.
         UrduCase{"r12_every_meem", QStringLiteral("دقة GPS: 12 م مؤقت"),
                  QStringLiteral("GPS درستگی: 12 میٹر میٹرؤقت")},
-        UrduCase{"r13_inside", QStringLiteral("ضمن النطاق (35 م)"), QStringLiteral("حدود کے اندر (35 میٹر)")},
+        UrduCase{"r13_inside", QStringLiteral("ضمن النطاق (35 م)"),
+                 QStringLiteral("حدود کے اندر (35 میٹر)")},
         UrduCase{"r14_outside", QStringLiteral("خارج النطاق بـ 40 م (المسموح 100 م)"),
                  QStringLiteral("حدود سے باہر 40 میٹر (اجازت 100 میٹر)")},
-        UrduCase{"r15_renews", QStringLiteral("يتجدد خلال 9 ث"), QStringLiteral("تجدید 9 سیکنڈ میں")},
+        UrduCase{"r15_renews", QStringLiteral("يتجدد خلال 9 ث"),
+                 QStringLiteral("تجدید 9 سیکنڈ میں")},
         UrduCase{"r16_late", QStringLiteral("متأخر 15 دقيقة"), QStringLiteral("15 منٹ تاخیر")},
         // Nothing between the two ends: rule 16 does not apply and no later rule does.
         UrduCase{"r16_empty_middle_falls_through", QStringLiteral("متأخر دقيقة"), std::nullopt},
@@ -65,14 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("APK فائل اپ لوڈ نہ ہو سکی۔ timeout")},
         UrduCase{"r20_document_upload", QStringLiteral("فشل رفع الوثيقة: too large"),
                  QStringLiteral("دستاویز اپ لوڈ ناکام: too large")},
-        UrduCase{"r21_request_failed", QStringLiteral("تعذّر الطلب (500)."), QStringLiteral("درخواست ناکام (500).")},
+        UrduCase{"r21_request_failed", QStringLiteral("تعذّر الطلب (500)."),
+                 QStringLiteral("درخواست ناکام (500).")},
         UrduCase{"r22_unlink_request", QStringLiteral("طلب إلغاء ربط الجهاز: بانتظار"),
                  QStringLiteral("ڈیوائس ان لنک درخواست: بانتظار")},
-        UrduCase{"r23_unlink_sent_whole_text", QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز وهو بانتظار الموافقة."),
+        UrduCase{"r23_unlink_sent_whole_text",
+                 QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز وهو بانتظار الموافقة."),
                  QStringLiteral("ڈیوائس ان لنک کی درخواست بھیج دی گئی اور منظوری کی منتظر ہے۔")},
         UrduCase{"r24_branch", QStringLiteral("الفرع المعتمد #3 · نظام تشفير محلي"),
                  QStringLiteral("منظور شدہ برانچ #3 · آف لائن انجن")},
-        UrduCase{"r25_hours_warning", QStringLiteral("تنبيه: مرّ 6 ساعات على الحضور ولم يُرفع للسيرفر"),
+        UrduCase{"r25_hours_warning",
+                 QStringLiteral("تنبيه: مرّ 6 ساعات على الحضور ولم يُرفع للسيرفر"),
                  QStringLiteral("انتباہ: 6 گھنٹے گزر گئے، سرور پر اپ لوڈ نہیں ہوا")},
         UrduCase{"r26_pending", QStringLiteral("لديك 3 عملية حضور بانتظار الرفع للسيرفر"),
                  QStringLiteral("آپ کے پاس 3 حاضری ریکارڈ اپ لوڈ کے منتظر ہیں")},
@@ -87,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrduCase{"empty_text", QString(), std::nullopt}),
     [](const ::testing::TestParamInfo<UrduCase>& info) { return std::string(info.param.name); });
 
-TEST(AppTrCode, ChoosesByLanguage)
-{
+TEST(AppTrCode, ChoosesByLanguage) {
     const QString ar = QStringLiteral("تسجيل الدخول");
     const QString en = QStringLiteral("Sign in");
     const QString unknownAr = QStringLiteral("نص غير معروف");
@@ -108,8 +117,7 @@ TEST(AppTrCode, ChoosesByLanguage)
             << code;
 }
 
-TEST(AppTr, FollowsTheLanguageOfTheRun)
-{
+TEST(AppTr, FollowsTheLanguageOfTheRun) {
     const QString before = appLanguage();
     EXPECT_EQ(before, QStringLiteral("ar"));
     const QString ar = QStringLiteral("إلغاء");
@@ -123,8 +131,7 @@ TEST(AppTr, FollowsTheLanguageOfTheRun)
 
 // Urdu has its own yeh, kaf and heh; the Arabic letters in a row are a typing slip that
 // shows as the wrong shape in Nastaliq. Rows kept unchanged and the product name are exempt.
-TEST(UrduTable, RowsUseUrduLetters)
-{
+TEST(UrduTable, RowsUseUrduLetters) {
     const QString arabicOnly = QStringLiteral("\u064A\u0643\u0647\u0629\u0649");
     for (auto it = urduTable().cbegin(); it != urduTable().cend(); ++it) {
         EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
