@@ -43,6 +43,23 @@ std::optional<qint64> optionalInteger(const Json& object, const char* key)
     return value->get<qint64>();
 }
 
+// Options are built as named values: g++ 12 mis-destroys a braced temporary handed to a
+// coroutine inside a co_await expression.
+MobileJsonOptions withBody(Json body, int expectedStatus = 200)
+{
+    MobileJsonOptions options;
+    options.data = std::move(body);
+    options.expectedStatus = expectedStatus;
+    return options;
+}
+
+MobileJsonOptions expecting(int expectedStatus)
+{
+    MobileJsonOptions options;
+    options.expectedStatus = expectedStatus;
+    return options;
+}
+
 Json decode(const QString& text) { return json::parse(text, QStringLiteral("Invalid JSON response.")); }
 
 } // namespace
@@ -98,9 +115,10 @@ QCoro::Task<MobileSession> MobileAuthApi::signIn(QString code, QString email,
     if (!code.isEmpty())
         body["code"] = code.toStdString();
     const QUrl clientOrigin = origin_;
+    MobileJsonOptions options = withBody(std::move(body));
     const QString text = co_await mobileJsonRequest(clientOrigin, QStringLiteral("POST"),
                                                     QStringLiteral("auth/login"), std::nullopt,
-                                                    {.data = body});
+                                                    std::move(options));
     const Json answer = decode(text);
     QUrl sessionOrigin = clientOrigin;
     if (answer.is_object()) {
@@ -126,9 +144,10 @@ QCoro::Task<MobileSession> MobileAuthApi::restoreSession(QString token) const
 QCoro::Task<> MobileAuthApi::signOut(MobileSession session) const
 {
     try {
+        MobileJsonOptions options = expecting(204);
         co_await mobileJsonRequest(origin_, QStringLiteral("DELETE"),
                                    QStringLiteral("auth/session"), session.token,
-                                   {.expectedStatus = 204});
+                                   std::move(options));
     } catch (const MobileAuthFailure& failure) {
         if (failure.statusCode() != 401)
             throw;
@@ -179,10 +198,11 @@ QCoro::Task<Json> MobileAuthApi::provisionStationKey(qint64 stationId, MobileSes
         throw RangeError(QStringLiteral("Invalid value: stationId must be between 1 and "
                                         "4294967295, was %1.")
                              .arg(stationId));
+    MobileJsonOptions options = expecting(201);
     const QString text = co_await mobileJsonRequest(
         origin_, QStringLiteral("POST"),
         QStringLiteral("attendance/stations/%1/offline-key?force=1").arg(stationId),
-        session.token, {.expectedStatus = 201});
+        session.token, std::move(options));
     co_return decode(text);
 }
 
@@ -192,9 +212,10 @@ QCoro::Task<Json> MobileAuthApi::registerAttendanceDevice(QString name, QString 
     Json body = Json::object();
     body["name"] = name.toStdString();
     body["secret"] = secret.toStdString();
+    MobileJsonOptions options = withBody(std::move(body));
     const QString text = co_await mobileJsonRequest(origin_, QStringLiteral("POST"),
                                                     QStringLiteral("attendance/device"),
-                                                    session.token, {.data = body});
+                                                    session.token, std::move(options));
     co_return decode(text);
 }
 
@@ -220,9 +241,10 @@ QCoro::Task<Json> MobileAuthApi::requestDeviceUnlink(QString reason, MobileSessi
 {
     Json body = Json::object();
     body["reason"] = reason.toStdString();
+    MobileJsonOptions options = withBody(std::move(body));
     const QString text = co_await mobileJsonRequest(
         origin_, QStringLiteral("POST"), QStringLiteral("attendance/device/unlink-request"),
-        session.token, {.data = body});
+        session.token, std::move(options));
     Json answer = decode(text);
     if (!answer.is_object())
         throw TypeError(QStringLiteral("Invalid device unlink response."));
