@@ -35,6 +35,12 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("أدخل البريد وكلمة المرور."),
          QStringLiteral("ای میل اور پاس ورڈ درج کریں۔")},
         {QStringLiteral("بيانات غير صحيحة."), QStringLiteral("معلومات درست نہیں ہیں۔")},
+        {QStringLiteral("تعذّر إكمال الطلب. تحقّق من الاتصال وحاول مجددًا."),
+         QStringLiteral("درخواست مکمل نہیں ہو سکی۔ کنکشن چیک کریں اور دوبارہ کوشش کریں۔")},
+        // Application frame.
+        {QStringLiteral("تعذّر تشغيل كافلورا"), QStringLiteral("كافلورا شروع نہیں ہو سکا")},
+        {QStringLiteral("رجوع"), QStringLiteral("واپس")},
+        {QStringLiteral("قريباً"), QStringLiteral("جلد آ رہا ہے")},
         // Signed-in hub and role labels.
         {QStringLiteral("لوحة الموظف"), QStringLiteral("ملازم ڈیش بورڈ")},
         {QStringLiteral("الورديات وسجل الحضور"), QStringLiteral("شفٹیں اور حاضری کا ریکارڈ")},
