@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-// The plain first page shown while the app decides where to go.
+// What shows while the stored identity is read: the logo and a small orange progress ring
+// on a near-white page.
 class StartPage : public QWidget {
     Q_OBJECT
 public:
