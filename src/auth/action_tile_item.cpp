@@ -1,0 +1,28 @@
+#include "auth/action_tile_item.h"
+
+#include <QLabel>
+
+ActionTileItem::ActionTileItem(const QString& icon, const QString& title, const QString& subtitle,
+                               std::function<void()> onTap, bool busy, bool highlighted,
+                               QWidget* parent)
+    : GlassListTile(icon, title, subtitle, parent)
+    , onTap_(std::move(onTap)) {
+    setRadius(16);
+    setHighlighted(highlighted);
+    setBusy(busy);
+    setClickable(!busy && onTap_);
+    // The subtitle in small text at 60 % opacity.
+    QLabel* sub = subtitleLabel();
+    QFont small = sub->font();
+    small.setPixelSize(12);
+    sub->setFont(small);
+    QPalette palette = sub->palette();
+    QColor text = palette.color(QPalette::WindowText);
+    text.setAlphaF(0.6);
+    palette.setColor(QPalette::WindowText, text);
+    sub->setPalette(palette);
+    connect(this, &GlassCard::clicked, this, [this] {
+        if (!isBusy() && onTap_)
+            onTap_();
+    });
+}
