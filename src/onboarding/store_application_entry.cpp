@@ -3,6 +3,54 @@
 #include "auth/store_origin.h"
 #include "onboarding/store_application_api.h"
 
+#include "app/page_navigator.h"
+#include "app/placeholder_page.h"
+#include "design_system/kit_button.h"
+#include "l10n/app_tr.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+StoreApplicationEntry::StoreApplicationEntry(std::function<void(const QUrl& origin)> onStoreSelected,
+                                             bool enabled, QWidget* parent)
+    : QWidget(parent), onStoreSelected_(std::move(onStoreSelected))
+{
+    setObjectName(QStringLiteral("StoreApplicationEntry"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button_ = new KitButton(appTr(QStringLiteral("طلب إنشاء حساب ومتجر"),
+                                  QStringLiteral("Request a store account")),
+                            ButtonVariant::Outlined, QStringLiteral("person_add"), this);
+    button_->setObjectName(QStringLiteral("StoreApplicationEntryButton"));
+    connect(button_, &QPushButton::clicked, this, &StoreApplicationEntry::open);
+    layout->addWidget(button_);
+    setEnabled(enabled);
+}
+
+void StoreApplicationEntry::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        button_->setText(appTr(QStringLiteral("طلب إنشاء حساب ومتجر"),
+                               QStringLiteral("Request a store account")));
+    QWidget::changeEvent(event);
+}
+
+void StoreApplicationEntry::open()
+{
+    PageNavigator* navigator = PageNavigator::of(this);
+    if (!navigator)
+        return;
+    auto* page = new PlaceholderPage(QStringLiteral("طلب الانضمام إلى كافلورا"),
+                                     QStringLiteral("Join Kavlora"));
+    page->setObjectName(QStringLiteral("StoreApplicationScreen"));
+    QPointer<StoreApplicationEntry> self(this);
+    navigator->push(page, [self](const QVariant& result) {
+        // The application flow hands back the activated store's origin, if any.
+        if (self && self->onStoreSelected_ && result.canConvert<QUrl>() && result.toUrl().isValid())
+            self->onStoreSelected_(result.toUrl());
+    });
+}
+
 std::optional<MobileAuthApi> StoreApplicationEntry::savedStoreApi(SecureStorage& storage)
 {
     try {

@@ -4,15 +4,36 @@
 #include "platform/secure_storage.h"
 
 #include <QUrl>
+#include <QWidget>
+#include <functional>
 #include <optional>
 
-// The remembered sign-in store, kept in secure storage only under "kavelora.sign_in_store".
-class StoreApplicationEntry {
+class KitButton;
+
+// The sign-in panel's way into the store application flow, and the class-level keeper of the
+// remembered sign-in store (secure storage only, under "kavelora.sign_in_store").
+//
+// The application pages land with onboarding; until then the button opens their placeholder,
+// which never hands a store back.
+class StoreApplicationEntry : public QWidget {
+    Q_OBJECT
 public:
+    StoreApplicationEntry(std::function<void(const QUrl& origin)> onStoreSelected, bool enabled,
+                          QWidget* parent = nullptr);
+
     static constexpr const char* kSignInStoreKey = "kavelora.sign_in_store";
 
     // A client bound to the remembered store, or none (nothing stored, or anything invalid).
     static std::optional<MobileAuthApi> savedStoreApi(SecureStorage& storage);
     // Remembers the origin; never fails.
     static void saveStore(SecureStorage& storage, const QUrl& origin);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void open();
+
+    std::function<void(const QUrl& origin)> onStoreSelected_;
+    KitButton* button_ = nullptr;
 };
