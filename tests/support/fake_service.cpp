@@ -210,6 +210,11 @@ FakeService::FakeService()
     d->start(0);
 }
 
+FakeService::FakeService(int port)
+    : d(std::make_unique<Impl>()) {
+    d->start(port);
+}
+
 FakeService::~FakeService() {
     d->stop();
 }

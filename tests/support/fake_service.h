@@ -40,7 +40,9 @@ class FakeService {
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
-    FakeService();  // starts listening
+    FakeService();  // starts listening on a free port
+    // Listens on `port` (0: a free one), for the demo service that the app is pointed at.
+    explicit FakeService(int port);
     ~FakeService(); // stops
 
     QUrl origin() const; // http://127.0.0.1:<port>
