@@ -28,8 +28,6 @@ KAVELORA_ERROR_KIND(ArgumentError);
 KAVELORA_ERROR_KIND(StateError);
 // A value of the wrong JSON type.
 KAVELORA_ERROR_KIND(TypeError);
-// A number outside its allowed range.
-KAVELORA_ERROR_KIND(RangeError);
 // A time limit ran out.
 KAVELORA_ERROR_KIND(TimeoutError);
 // A fixed-text HTTP failure of a non-service download (release feed, installer).
@@ -38,6 +36,12 @@ KAVELORA_ERROR_KIND(HttpError);
 KAVELORA_ERROR_KIND(StorageError);
 
 #undef KAVELORA_ERROR_KIND
+
+// A number outside its allowed range; a kind of argument error.
+class RangeError : public ArgumentError {
+public:
+    using ArgumentError::ArgumentError;
+};
 
 // The network layer could not connect, or the connection dropped. `code` is the
 // QNetworkReply::NetworkError value.
