@@ -4,8 +4,7 @@
 #include "attendance/capture/device_capture.h"
 #include "shared/errors.h"
 
-QString syncStatusName(AttendanceSyncStatus status)
-{
+QString syncStatusName(AttendanceSyncStatus status) {
     switch (status) {
     case AttendanceSyncStatus::pending:
         return QStringLiteral("pending");
@@ -19,8 +18,7 @@ QString syncStatusName(AttendanceSyncStatus status)
     return QStringLiteral("pending");
 }
 
-AttendanceSyncStatus syncStatusFromName(const QString& name)
-{
+AttendanceSyncStatus syncStatusFromName(const QString& name) {
     for (auto status : {AttendanceSyncStatus::pending, AttendanceSyncStatus::sending,
                         AttendanceSyncStatus::confirmed, AttendanceSyncStatus::failed}) {
         if (syncStatusName(status) == name)
@@ -31,25 +29,24 @@ AttendanceSyncStatus syncStatusFromName(const QString& name)
 
 namespace {
 
-std::string stdText(const QString& text) { return text.toStdString(); }
+std::string stdText(const QString& text) {
+    return text.toStdString();
+}
 
-[[noreturn]] void fieldTypeError(const char* key)
-{
+[[noreturn]] void fieldTypeError(const char* key) {
     throw TypeError(QStringLiteral("Attendance operation field \"%1\" is missing or of the wrong "
                                    "type.")
                         .arg(QLatin1String(key)));
 }
 
-QString requiredText(const Json& object, const char* key)
-{
+QString requiredText(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         fieldTypeError(key);
     return QString::fromStdString(it->get<std::string>());
 }
 
-qint64 requiredInt(const Json& object, const char* key)
-{
+qint64 requiredInt(const Json& object, const char* key) {
     const auto it = object.find(key);
     const auto value = it == object.end() ? std::nullopt : jsonInt64(*it);
     if (!value)
@@ -57,8 +54,7 @@ qint64 requiredInt(const Json& object, const char* key)
     return *value;
 }
 
-std::optional<QString> optionalText(const Json& object, const char* key)
-{
+std::optional<QString> optionalText(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
@@ -69,8 +65,7 @@ std::optional<QString> optionalText(const Json& object, const char* key)
 
 } // namespace
 
-Json AttendanceOperation::captureJson() const
-{
+Json AttendanceOperation::captureJson() const {
     Json out = Json::object();
     out["id"] = stdText(id);
     out["user_id"] = userId;
@@ -90,8 +85,7 @@ Json AttendanceOperation::captureJson() const
     return out;
 }
 
-Json AttendanceOperation::toJson() const
-{
+Json AttendanceOperation::toJson() const {
     Json out = captureJson();
     out["status"] = stdText(syncStatusName(status));
     out["retry_count"] = retryCount;
@@ -100,8 +94,7 @@ Json AttendanceOperation::toJson() const
     return out;
 }
 
-AttendanceOperation AttendanceOperation::fromJson(const Json& object)
-{
+AttendanceOperation AttendanceOperation::fromJson(const Json& object) {
     if (!object.is_object())
         throw TypeError(QStringLiteral("An attendance operation must be a JSON object."));
     AttendanceOperation op;
@@ -133,8 +126,7 @@ AttendanceOperation AttendanceOperation::fromJson(const Json& object)
 
 AttendanceOperation AttendanceOperation::copyWith(AttendanceSyncStatus newStatus,
                                                   std::optional<qint64> newRetryCount,
-                                                  std::optional<QString> newReceiptId) const
-{
+                                                  std::optional<QString> newReceiptId) const {
     AttendanceOperation copy = *this;
     copy.status = newStatus;
     if (newRetryCount)
@@ -144,8 +136,7 @@ AttendanceOperation AttendanceOperation::copyWith(AttendanceSyncStatus newStatus
     return copy;
 }
 
-bool AttendanceOperation::hasDeviceEvidence() const
-{
+bool AttendanceOperation::hasDeviceEvidence() const {
     if (!devicePayload && !deviceSignature)
         return false;
     if (devicePayload && deviceSignature) {

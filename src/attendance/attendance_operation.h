@@ -58,7 +58,6 @@ struct AttendanceOperation {
 };
 
 // A receipt of a confirmed punch that the service still holds for review.
-inline bool isReviewReceipt(const std::optional<QString>& receipt)
-{
+inline bool isReviewReceipt(const std::optional<QString>& receipt) {
     return receipt && receipt->startsWith(QLatin1String("review:"));
 }

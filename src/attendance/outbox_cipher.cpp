@@ -7,25 +7,21 @@
 OutboxCipher::OutboxCipher(QByteArray key, QString scopeId, OutboxEnvironment environment)
     : key_(std::move(key))
     , scopeId_(std::move(scopeId))
-    , environment_(std::move(environment))
-{
+    , environment_(std::move(environment)) {
     if (key_.size() != crypto::kAesKeyBytes)
         throw ArgumentError(QStringLiteral("Invalid outbox key."));
 }
 
-QByteArray OutboxCipher::associatedData(const QString& operationId) const
-{
+QByteArray OutboxCipher::associatedData(const QString& operationId) const {
     return json::dumpUtf8(
         Json::array({std::string(kLabel), scopeId_.toStdString(), operationId.toStdString()}));
 }
 
-QByteArray OutboxCipher::plaintext(const AttendanceOperation& operation)
-{
+QByteArray OutboxCipher::plaintext(const AttendanceOperation& operation) {
     return json::dumpUtf8(operation.captureJson());
 }
 
-SealedOperation OutboxCipher::seal(const AttendanceOperation& operation) const
-{
+SealedOperation OutboxCipher::seal(const AttendanceOperation& operation) const {
     const QByteArray clear = plaintext(operation);
     const QByteArray nonce = environment_.random(crypto::kGcmNonceBytes);
     if (nonce.size() != crypto::kGcmNonceBytes)
@@ -34,8 +30,7 @@ SealedOperation OutboxCipher::seal(const AttendanceOperation& operation) const
             codecs::encodeHex(crypto::sha256(clear))};
 }
 
-AttendanceOperation OutboxCipher::open(const QByteArray& sealed, const QString& operationId) const
-{
+AttendanceOperation OutboxCipher::open(const QByteArray& sealed, const QString& operationId) const {
     if (sealed.size() < crypto::kGcmNonceBytes + crypto::kGcmTagBytes)
         throw FormatError(QStringLiteral("Truncated encrypted operation."));
     const QByteArray clear = crypto::aesGcmOpen(key_, sealed, associatedData(operationId));

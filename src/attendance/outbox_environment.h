@@ -14,8 +14,7 @@ struct OutboxEnvironment {
     std::function<QByteArray(int)> randomBytes;
 
     UtcInstant currentTime() const { return now ? now() : utcNow(); }
-    QByteArray random(int count) const
-    {
+    QByteArray random(int count) const {
         return randomBytes ? randomBytes(count) : crypto::randomBytes(count);
     }
 };

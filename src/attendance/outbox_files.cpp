@@ -9,14 +9,12 @@
 
 namespace {
 
-AsyncLock& openingLock()
-{
+AsyncLock& openingLock() {
     static AsyncLock lock;
     return lock;
 }
 
-bool scopeHasRows(OutboxDatabase& database, const QString& scopeId)
-{
+bool scopeHasRows(OutboxDatabase& database, const QString& scopeId) {
     OutboxStatement query(database.handle(),
                           "SELECT 1 FROM attendance_outbox WHERE scope = ?1 LIMIT 1");
     query.bind(1, scopeId);
@@ -24,8 +22,7 @@ bool scopeHasRows(OutboxDatabase& database, const QString& scopeId)
 }
 
 QCoro::Task<std::shared_ptr<SqliteAttendanceOutbox>>
-openLocked(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOptions options)
-{
+openLocked(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOptions options) {
     if (!storage.secure)
         throw ArgumentError(QStringLiteral("Secure storage is required."));
     co_return openAttendanceOutboxUnlocked(scope, *storage.secure, options);
@@ -33,20 +30,18 @@ openLocked(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOption
 
 } // namespace
 
-QString outboxDatabasePath(const QString& folder)
-{
+QString outboxDatabasePath(const QString& folder) {
     const QString dir = folder.isEmpty() ? appPaths::applicationSupport() : folder;
     return dir + QLatin1Char('/') + QLatin1String(kOutboxFileName);
 }
 
-QString outboxKeyName(const AttendanceOutboxScope& scope)
-{
+QString outboxKeyName(const AttendanceOutboxScope& scope) {
     return QLatin1String(kOutboxKeyPrefix) + scope.id();
 }
 
-std::shared_ptr<SqliteAttendanceOutbox> openAttendanceOutboxUnlocked(
-    const AttendanceOutboxScope& scope, SecureStorage& secure, const OutboxOpenOptions& options)
-{
+std::shared_ptr<SqliteAttendanceOutbox>
+openAttendanceOutboxUnlocked(const AttendanceOutboxScope& scope, SecureStorage& secure,
+                             const OutboxOpenOptions& options) {
     const QString folder =
         options.folder.isEmpty() ? appPaths::applicationSupport() : options.folder;
     if (!QDir().mkpath(folder))
@@ -63,7 +58,8 @@ std::shared_ptr<SqliteAttendanceOutbox> openAttendanceOutboxUnlocked(
         if (hasRows)
             throw StateError(
                 QStringLiteral("Outbox key is missing. Existing operations were preserved."));
-        const QString fresh = codecs::encodeBase64(options.environment.random(crypto::kAesKeyBytes));
+        const QString fresh =
+            codecs::encodeBase64(options.environment.random(crypto::kAesKeyBytes));
         secure.write(keyName, fresh);
         stored = secure.read(keyName);
         if (stored != fresh)
@@ -79,9 +75,12 @@ std::shared_ptr<SqliteAttendanceOutbox> openAttendanceOutboxUnlocked(
 }
 
 QCoro::Task<std::shared_ptr<SqliteAttendanceOutbox>>
-openAttendanceOutbox(AttendanceOutboxScope scope, StorageOptions storage, OutboxOpenOptions options)
-{
-    // The action copies everything it needs: it may start after this frame's caller is gone.
-    co_return co_await openingLock().run(
-        [scope, storage, options]() { return openLocked(scope, storage, options); });
+openAttendanceOutbox(AttendanceOutboxScope scope, StorageOptions storage,
+                     OutboxOpenOptions options) {
+    // Not a coroutine itself: the action copies what it needs into the lock's frame, and no
+    // temporary of ours has to live across a suspension (g++ 12 mishandles those).
+    return openingLock().run(
+        [scope = std::move(scope), storage = std::move(storage), options = std::move(options)]() {
+            return openLocked(scope, storage, options);
+        });
 }

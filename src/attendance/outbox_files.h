@@ -33,5 +33,6 @@ openAttendanceOutbox(AttendanceOutboxScope scope, StorageOptions storage,
 
 // The same steps without the process-wide lock, for a caller that owns the process (tools
 // and the crash tests' child processes).
-std::shared_ptr<SqliteAttendanceOutbox> openAttendanceOutboxUnlocked(
-    const AttendanceOutboxScope& scope, SecureStorage& secure, const OutboxOpenOptions& options);
+std::shared_ptr<SqliteAttendanceOutbox>
+openAttendanceOutboxUnlocked(const AttendanceOutboxScope& scope, SecureStorage& secure,
+                             const OutboxOpenOptions& options);

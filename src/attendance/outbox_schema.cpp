@@ -4,35 +4,32 @@
 
 #include <utility>
 
-void checkSqlite(sqlite3* db, int rc, const char* what)
-{
+void checkSqlite(sqlite3* db, int rc, const char* what) {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
     const int code = db ? sqlite3_extended_errcode(db) : rc;
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                              : QString::fromUtf8(sqlite3_errstr(rc));
-    throw SqliteError(QStringLiteral("SQLite error %1 (%2): %3")
-                          .arg(code)
-                          .arg(QLatin1String(what), detail),
-                      code);
+    const QString detail =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw SqliteError(
+        QStringLiteral("SQLite error %1 (%2): %3").arg(code).arg(QLatin1String(what), detail),
+        code);
 }
 
-OutboxStatement::OutboxStatement(sqlite3* db, const char* sql) : db_(db)
-{
+OutboxStatement::OutboxStatement(sqlite3* db, const char* sql)
+    : db_(db) {
     checkSqlite(db_, sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr),
                 "prepare");
 }
 
-OutboxStatement::~OutboxStatement() { sqlite3_finalize(stmt_); }
+OutboxStatement::~OutboxStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 OutboxStatement::OutboxStatement(OutboxStatement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr))
-    , stmt_(std::exchange(other.stmt_, nullptr))
-{
-}
+    , stmt_(std::exchange(other.stmt_, nullptr)) {}
 
-OutboxStatement& OutboxStatement::operator=(OutboxStatement&& other) noexcept
-{
+OutboxStatement& OutboxStatement::operator=(OutboxStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);
         db_ = std::exchange(other.db_, nullptr);
@@ -41,44 +38,39 @@ OutboxStatement& OutboxStatement::operator=(OutboxStatement&& other) noexcept
     return *this;
 }
 
-OutboxStatement& OutboxStatement::reset()
-{
+OutboxStatement& OutboxStatement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     return *this;
 }
 
-OutboxStatement& OutboxStatement::bind(int index, const QString& text)
-{
+OutboxStatement& OutboxStatement::bind(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    checkSqlite(db_, sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()),
-                                       SQLITE_TRANSIENT),
-                "bind");
+    checkSqlite(
+        db_, sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT),
+        "bind");
     return *this;
 }
 
-OutboxStatement& OutboxStatement::bind(int index, qint64 value)
-{
+OutboxStatement& OutboxStatement::bind(int index, qint64 value) {
     checkSqlite(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
     return *this;
 }
 
-OutboxStatement& OutboxStatement::bindBlob(int index, const QByteArray& bytes)
-{
-    checkSqlite(db_, sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
-                                       SQLITE_TRANSIENT),
-                "bind");
+OutboxStatement& OutboxStatement::bindBlob(int index, const QByteArray& bytes) {
+    checkSqlite(
+        db_,
+        sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT),
+        "bind");
     return *this;
 }
 
-OutboxStatement& OutboxStatement::bindNull(int index)
-{
+OutboxStatement& OutboxStatement::bindNull(int index) {
     checkSqlite(db_, sqlite3_bind_null(stmt_, index), "bind");
     return *this;
 }
 
-bool OutboxStatement::step()
-{
+bool OutboxStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -90,41 +82,37 @@ bool OutboxStatement::step()
     return false;
 }
 
-void OutboxStatement::run()
-{
+void OutboxStatement::run() {
     while (step()) {
     }
 }
 
-QString OutboxStatement::text(int column) const
-{
+QString OutboxStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
 }
 
-std::optional<QString> OutboxStatement::optionalText(int column) const
-{
+std::optional<QString> OutboxStatement::optionalText(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL)
         return std::nullopt;
     return text(column);
 }
 
-qint64 OutboxStatement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 OutboxStatement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
-QByteArray OutboxStatement::blob(int column) const
-{
+QByteArray OutboxStatement::blob(int column) const {
     const void* data = sqlite3_column_blob(stmt_, column);
     return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, column));
 }
 
-OutboxDatabase OutboxDatabase::open(const QString& path)
-{
+OutboxDatabase OutboxDatabase::open(const QString& path) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     OutboxDatabase database(db);
     if (rc != SQLITE_OK)
         checkSqlite(db, rc, "open");
@@ -132,15 +120,14 @@ OutboxDatabase OutboxDatabase::open(const QString& path)
     return database;
 }
 
-OutboxDatabase::~OutboxDatabase() { close(); }
-
-OutboxDatabase::OutboxDatabase(OutboxDatabase&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr))
-{
+OutboxDatabase::~OutboxDatabase() {
+    close();
 }
 
-OutboxDatabase& OutboxDatabase::operator=(OutboxDatabase&& other) noexcept
-{
+OutboxDatabase::OutboxDatabase(OutboxDatabase&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)) {}
+
+OutboxDatabase& OutboxDatabase::operator=(OutboxDatabase&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
@@ -148,23 +135,22 @@ OutboxDatabase& OutboxDatabase::operator=(OutboxDatabase&& other) noexcept
     return *this;
 }
 
-void OutboxDatabase::close()
-{
+void OutboxDatabase::close() {
     // sqlite3_close_v2 defers the close until every statement is finalised, so an owner
     // that still holds cached statements cannot leak the handle.
     if (db_)
         sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 
-void OutboxDatabase::exec(const char* sql)
-{
+void OutboxDatabase::exec(const char* sql) {
     checkSqlite(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), "exec");
 }
 
-qint64 OutboxDatabase::changes() const { return sqlite3_changes64(db_); }
+qint64 OutboxDatabase::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-void initializeOutbox(OutboxDatabase& database)
-{
+void initializeOutbox(OutboxDatabase& database) {
     OutboxStatement version(database.handle(), "PRAGMA user_version");
     const qint64 current = version.step() ? version.integer(0) : 0;
     version = OutboxStatement();
@@ -192,13 +178,12 @@ void initializeOutbox(OutboxDatabase& database)
         database.exec("PRAGMA user_version = 1");
 }
 
-OutboxTransaction::OutboxTransaction(OutboxDatabase& database) : database_(database)
-{
+OutboxTransaction::OutboxTransaction(OutboxDatabase& database)
+    : database_(database) {
     database_.exec("BEGIN IMMEDIATE");
 }
 
-OutboxTransaction::~OutboxTransaction()
-{
+OutboxTransaction::~OutboxTransaction() {
     if (open_) {
         // A failed COMMIT may already have ended the transaction; then there is nothing to
         // roll back and the error of ROLLBACK is not the one to report.
@@ -206,8 +191,7 @@ OutboxTransaction::~OutboxTransaction()
     }
 }
 
-void OutboxTransaction::commit()
-{
+void OutboxTransaction::commit() {
     database_.exec("COMMIT");
     open_ = false;
 }

@@ -12,7 +12,9 @@ struct sqlite3_stmt;
 // A failure reported by SQLite; `code` is the extended result code.
 class SqliteError : public StorageError {
 public:
-    SqliteError(const QString& message, int code) : StorageError(message), code_(code) {}
+    SqliteError(const QString& message, int code)
+        : StorageError(message)
+        , code_(code) {}
     int code() const { return code_; }
 
 private:
@@ -74,7 +76,8 @@ public:
     qint64 changes() const;
 
 private:
-    explicit OutboxDatabase(sqlite3* db) : db_(db) {}
+    explicit OutboxDatabase(sqlite3* db)
+        : db_(db) {}
     sqlite3* db_ = nullptr;
 };
 

@@ -9,8 +9,7 @@
 AttendanceOutboxScope::AttendanceOutboxScope(const QUrl& origin, qint64 cafeId, qint64 userId)
     : origin_(validateStoreOrigin(origin))
     , cafeId_(cafeId)
-    , userId_(userId)
-{
+    , userId_(userId) {
     if (cafeId_ <= 0 || userId_ <= 0)
         throw ArgumentError(QStringLiteral("Invalid outbox owner."));
     // nlohmann's compact form escapes only quote, backslash and control characters and

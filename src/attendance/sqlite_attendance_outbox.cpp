@@ -8,11 +8,14 @@
 
 struct SqliteAttendanceOutbox::Statements {
     explicit Statements(sqlite3* db)
-        : findFingerprint(db, "SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2")
+        : findFingerprint(db,
+                          "SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2")
         , insert(db, "INSERT INTO attendance_outbox (scope, id, payload, fingerprint) "
                      "VALUES (?1, ?2, ?3, ?4)")
+        // Rows are read in rowid order straight from the table: through the (scope, id) key
+        // SQLite would sort every matching row, payloads included, on each claim and listing.
         , dueRows(db, "SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
-                      "WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
+                      "NOT INDEXED WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
                       "AND (lease_until <= ?3 OR lease_until > ?4) ORDER BY rowid")
         , takeLease(db, "UPDATE attendance_outbox SET status = 'sending', lease = ?1, "
                         "lease_until = ?2 WHERE rowid = ?3")
@@ -30,11 +33,9 @@ struct SqliteAttendanceOutbox::Statements {
                             "lease_until = 0 WHERE scope = ?1 AND status = 'sending' "
                             "AND (lease_until <= ?2 OR lease_until > ?3)")
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
-                      "WHERE scope = ?1 ORDER BY rowid")
+                      "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed'")
-    {
-    }
+                     "AND status <> 'confirmed'") {}
 
     OutboxStatement findFingerprint;
     OutboxStatement insert;
@@ -53,7 +54,9 @@ namespace {
 
 const QString kInvalidOperation = QStringLiteral("Invalid immutable attendance operation.");
 
-bool isLowerHex(const QString& text, qsizetype digits) { return codecs::isHex(text, digits); }
+bool isLowerHex(const QString& text, qsizetype digits) {
+    return codecs::isHex(text, digits);
+}
 
 // A statement that leaves its cursor open would keep a read snapshot alive; every query is
 // reset on the way out, also when decoding throws.
@@ -64,49 +67,45 @@ struct ResetOnExit {
 
 } // namespace
 
-SqliteAttendanceOutbox::SqliteAttendanceOutbox(OutboxDatabase database,
-                                               AttendanceOutboxScope scope, OutboxCipher cipher,
-                                               OutboxEnvironment environment)
+SqliteAttendanceOutbox::SqliteAttendanceOutbox(OutboxDatabase database, AttendanceOutboxScope scope,
+                                               OutboxCipher cipher, OutboxEnvironment environment)
     : database_(std::move(database))
     , scope_(std::move(scope))
     , cipher_(std::move(cipher))
-    , environment_(std::move(environment))
-{
+    , environment_(std::move(environment)) {
     if (cipher_.scopeId() != scope_.id())
         throw ArgumentError(QStringLiteral("Cipher scope mismatch."));
     initializeOutbox(database_);
     statements_ = std::make_unique<Statements>(database_.handle());
 }
 
-SqliteAttendanceOutbox::~SqliteAttendanceOutbox() { close(); }
+SqliteAttendanceOutbox::~SqliteAttendanceOutbox() {
+    close();
+}
 
-void SqliteAttendanceOutbox::close()
-{
+void SqliteAttendanceOutbox::close() {
     statements_.reset();
     database_.close();
 }
 
-SqliteAttendanceOutbox::Statements& SqliteAttendanceOutbox::statements()
-{
+SqliteAttendanceOutbox::Statements& SqliteAttendanceOutbox::statements() {
     if (!statements_)
         throw StateError(QStringLiteral("The attendance outbox is closed."));
     return *statements_;
 }
 
-qint64 SqliteAttendanceOutbox::backoffSeconds(qint64 retryCount)
-{
+qint64 SqliteAttendanceOutbox::backoffSeconds(qint64 retryCount) {
     const qint64 n = std::clamp<qint64>(retryCount, 0, 8);
     return std::min<qint64>(5 * (qint64(1) << n), 900);
 }
 
-void SqliteAttendanceOutbox::validate(const AttendanceOperation& op) const
-{
-    const bool valid =
-        op.cafeId == scope_.cafeId() && op.userId == scope_.userId() && isOperationId(op.id) &&
-        (op.action == QLatin1String("in") || op.action == QLatin1String("out")) &&
-        op.stationId > 0 && op.branchId > 0 && op.keyId >= 1 && op.keyId <= 65535 &&
-        op.windowId >= 0 && op.sequence >= 0 && isLowerHex(op.signature, 32) &&
-        parseIsoInstant(op.occurredAt).has_value();
+void SqliteAttendanceOutbox::validate(const AttendanceOperation& op) const {
+    const bool valid = op.cafeId == scope_.cafeId() && op.userId == scope_.userId() &&
+                       isOperationId(op.id) &&
+                       (op.action == QLatin1String("in") || op.action == QLatin1String("out")) &&
+                       op.stationId > 0 && op.branchId > 0 && op.keyId >= 1 && op.keyId <= 65535 &&
+                       op.windowId >= 0 && op.sequence >= 0 && isLowerHex(op.signature, 32) &&
+                       parseIsoInstant(op.occurredAt).has_value();
     if (!valid)
         throw ArgumentError(kInvalidOperation);
     if (!op.hasDeviceEvidence())
@@ -115,8 +114,7 @@ void SqliteAttendanceOutbox::validate(const AttendanceOperation& op) const
         throw ArgumentError(kInvalidOperation);
 }
 
-void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation)
-{
+void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
     validate(operation);
     const SealedOperation sealed = cipher_.seal(operation);
 
@@ -146,21 +144,18 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation)
 }
 
 AttendanceOperation SqliteAttendanceOutbox::decodeRow(const QString& id,
-                                                      const QByteArray& payload) const
-{
+                                                      const QByteArray& payload) const {
     AttendanceOperation op = cipher_.open(payload, id);
     if (op.id != id || op.cafeId != scope_.cafeId() || op.userId != scope_.userId())
         throw StateError(QStringLiteral("Encrypted operation owner mismatch."));
     return op;
 }
 
-std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant clock)
-{
+std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant clock) {
     const qint64 due = unixMillis(clock);
     const qint64 now = unixMillis(environment_.currentTime());
-    const QString token = codecs::encodeBase64(environment_.random(24),
-                                               codecs::Base64Alphabet::UrlSafe,
-                                               codecs::Base64Padding::Omitted);
+    const QString token = codecs::encodeBase64(
+        environment_.random(24), codecs::Base64Alphabet::UrlSafe, codecs::Base64Padding::Omitted);
 
     Statements& sql = statements();
     OutboxTransaction transaction(database_);
@@ -198,8 +193,7 @@ std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant cloc
     return claim;
 }
 
-bool SqliteAttendanceOutbox::markConfirmed(const AttendanceClaim& claim, const QString& receipt)
-{
+bool SqliteAttendanceOutbox::markConfirmed(const AttendanceClaim& claim, const QString& receipt) {
     if (receipt.trimmed().isEmpty() || receipt.size() > 256)
         throw ArgumentError(QStringLiteral("A server receipt is required."));
     if (claim.scopeId != scope_.id())
@@ -215,8 +209,7 @@ bool SqliteAttendanceOutbox::markConfirmed(const AttendanceClaim& claim, const Q
     return database_.changes() == 1;
 }
 
-bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant base)
-{
+bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant base) {
     if (claim.scopeId != scope_.id())
         return false;
     const qint64 notBefore = unixMillis(base) + backoffSeconds(claim.operation.retryCount) * 1000;
@@ -231,8 +224,7 @@ bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant
     return database_.changes() == 1;
 }
 
-void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, bool approved)
-{
+void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, bool approved) {
     Statements& sql = statements();
     OutboxTransaction transaction(database_);
     std::optional<QString> receipt;
@@ -254,13 +246,16 @@ void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, boo
     const QString rewritten = approved ? bare : QStringLiteral("rejected:") + bare;
     {
         ResetOnExit guard{sql.rewriteReceipt};
-        sql.rewriteReceipt.reset().bind(1, rewritten).bind(2, scope_.id()).bind(3, operationId).run();
+        sql.rewriteReceipt.reset()
+            .bind(1, rewritten)
+            .bind(2, scope_.id())
+            .bind(3, operationId)
+            .run();
     }
     transaction.commit();
 }
 
-OutboxListing SqliteAttendanceOutbox::listOperations()
-{
+OutboxListing SqliteAttendanceOutbox::listOperations() {
     Statements& sql = statements();
     const qint64 now = unixMillis(environment_.currentTime());
     {
@@ -288,8 +283,7 @@ OutboxListing SqliteAttendanceOutbox::listOperations()
     return listing;
 }
 
-void SqliteAttendanceOutbox::deleteOperation(const QString& operationId)
-{
+void SqliteAttendanceOutbox::deleteOperation(const QString& operationId) {
     Statements& sql = statements();
     ResetOnExit guard{sql.remove};
     sql.remove.reset().bind(1, scope_.id()).bind(2, operationId).run();

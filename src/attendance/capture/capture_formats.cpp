@@ -6,20 +6,33 @@
 
 using namespace std::chrono;
 
-UtcInstant utcNow() { return time_point_cast<microseconds>(system_clock::now()); }
+UtcInstant utcNow() {
+    return time_point_cast<microseconds>(system_clock::now());
+}
 
-qint64 unixMillis(UtcInstant instant)
-{
+qint64 unixMillis(UtcInstant instant) {
     return floor<milliseconds>(instant).time_since_epoch().count();
 }
 
-UtcInstant fromUnixMillis(qint64 millis) { return UtcInstant(milliseconds(millis)); }
+UtcInstant fromUnixMillis(qint64 millis) {
+    return UtcInstant(milliseconds(millis));
+}
 
 namespace {
 
-QString padded(qint64 value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+// Zero-padded decimal of a non-negative value; written by hand because QString::arg goes
+// through the locale machinery and shows up in every enqueue's evidence check.
+QString padded(qint64 value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString out(qMax(width, n), QLatin1Char('0'));
+    for (int i = 0; i < n; ++i)
+        out[out.size() - 1 - i] = QLatin1Char(digits[i]);
+    return out;
 }
 
 // A small cursor over the text; every reader leaves the position untouched on failure.
@@ -29,16 +42,14 @@ struct Cursor {
 
     bool atEnd() const { return pos >= text.size(); }
     QChar peek() const { return atEnd() ? QChar() : text[pos]; }
-    bool take(QChar c)
-    {
+    bool take(QChar c) {
         if (peek() != c)
             return false;
         ++pos;
         return true;
     }
     // Exactly `count` decimal digits.
-    std::optional<qint64> digits(int count)
-    {
+    std::optional<qint64> digits(int count) {
         if (pos + count > text.size())
             return std::nullopt;
         qint64 value = 0;
@@ -51,8 +62,7 @@ struct Cursor {
         pos += count;
         return value;
     }
-    qsizetype digitRun() const
-    {
+    qsizetype digitRun() const {
         qsizetype n = 0;
         while (pos + n < text.size() && text[pos + n] >= QLatin1Char('0') &&
                text[pos + n] <= QLatin1Char('9'))
@@ -63,8 +73,7 @@ struct Cursor {
 
 } // namespace
 
-QString canonicalUtc(UtcInstant instant)
-{
+QString canonicalUtc(UtcInstant instant) {
     const auto day = floor<days>(instant);
     const year_month_day date{day};
     const auto inDay = instant - day;
@@ -79,7 +88,8 @@ QString canonicalUtc(UtcInstant instant)
     else if (y < 0 && y >= -9999)
         yearText = QLatin1Char('-') + padded(-qint64(y), 4);
     else
-        yearText = (y < 0 ? QLatin1Char('-') : QLatin1Char('+')) + padded(y < 0 ? -qint64(y) : y, 6);
+        yearText =
+            (y < 0 ? QLatin1Char('-') : QLatin1Char('+')) + padded(y < 0 ? -qint64(y) : y, 6);
 
     QString out = yearText + QLatin1Char('-') + padded(unsigned(date.month()), 2) +
                   QLatin1Char('-') + padded(unsigned(date.day()), 2) + QLatin1Char('T') +
@@ -92,8 +102,7 @@ QString canonicalUtc(UtcInstant instant)
     return out;
 }
 
-std::optional<UtcInstant> parseIsoInstant(QStringView text)
-{
+std::optional<UtcInstant> parseIsoInstant(QStringView text) {
     Cursor in{text};
     int sign = 1;
     if (!in.take(QLatin1Char('+')) && in.take(QLatin1Char('-')))
@@ -128,7 +137,8 @@ std::optional<UtcInstant> parseIsoInstant(QStringView text)
                     if (fraction == 0)
                         return std::nullopt;
                     for (qsizetype i = 0; i < 6; ++i)
-                        micros = micros * 10 + (i < fraction ? text[in.pos + i].unicode() - '0' : 0);
+                        micros =
+                            micros * 10 + (i < fraction ? text[in.pos + i].unicode() - '0' : 0);
                     in.pos += fraction;
                 }
             } else if (extendedTime) {
@@ -174,8 +184,7 @@ std::optional<UtcInstant> parseIsoInstant(QStringView text)
            microseconds(micros) - minutes(offsetMinutes);
 }
 
-UtcInstant captureUtc(const Json& value)
-{
+UtcInstant captureUtc(const Json& value) {
     if (!value.is_string())
         throw FormatError(QStringLiteral("A canonical UTC timestamp is required."));
     const QString text = QString::fromStdString(value.get<std::string>());
@@ -187,8 +196,7 @@ UtcInstant captureUtc(const Json& value)
     return *instant;
 }
 
-void captureKeys(const Json& object, std::initializer_list<const char*> keys)
-{
+void captureKeys(const Json& object, std::initializer_list<const char*> keys) {
     if (!object.is_object() || object.size() != keys.size())
         throw FormatError(QStringLiteral("Unexpected capture fields."));
     for (const char* key : keys) {
@@ -197,8 +205,7 @@ void captureKeys(const Json& object, std::initializer_list<const char*> keys)
     }
 }
 
-std::optional<qint64> jsonInt64(const Json& value)
-{
+std::optional<qint64> jsonInt64(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<qint64>::max()))

@@ -2,9 +2,8 @@
 
 #include "shared/errors.h"
 
-CaptureLocation CaptureLocation::available(qint64 latitudeE7, qint64 longitudeE7,
-                                           qint64 accuracyMm, UtcInstant capturedAt, bool mocked)
-{
+CaptureLocation CaptureLocation::available(qint64 latitudeE7, qint64 longitudeE7, qint64 accuracyMm,
+                                           UtcInstant capturedAt, bool mocked) {
     if (latitudeE7 < -900'000'000 || latitudeE7 > 900'000'000 || longitudeE7 < -1'800'000'000 ||
         longitudeE7 > 1'800'000'000 || accuracyMm < 0 || accuracyMm > 50'000'000)
         throw ArgumentError(QStringLiteral("Invalid location evidence."));
@@ -18,8 +17,7 @@ CaptureLocation CaptureLocation::available(qint64 latitudeE7, qint64 longitudeE7
     return location;
 }
 
-CaptureLocation CaptureLocation::missing(const QString& status)
-{
+CaptureLocation CaptureLocation::missing(const QString& status) {
     if (status != QLatin1String("denied") && status != QLatin1String("disabled") &&
         status != QLatin1String("unavailable") && status != QLatin1String("timeout"))
         throw ArgumentError(QStringLiteral("Invalid missing-location state."));
@@ -28,8 +26,7 @@ CaptureLocation CaptureLocation::missing(const QString& status)
     return location;
 }
 
-Json CaptureLocation::toJson() const
-{
+Json CaptureLocation::toJson() const {
     Json out = Json::object();
     out["status"] = status_.toStdString();
     if (isAvailable()) {
@@ -42,13 +39,12 @@ Json CaptureLocation::toJson() const
     return out;
 }
 
-CaptureLocation CaptureLocation::fromJson(const Json& object)
-{
+CaptureLocation CaptureLocation::fromJson(const Json& object) {
     const auto status = object.is_object() ? object.find("status") : object.end();
     if (object.is_object() && status != object.end() && status->is_string() &&
         status->get<std::string>() == "available") {
-        captureKeys(object, {"status", "latitude_e7", "longitude_e7", "accuracy_mm",
-                             "captured_at", "mocked"});
+        captureKeys(object, {"status", "latitude_e7", "longitude_e7", "accuracy_mm", "captured_at",
+                             "mocked"});
         const auto latitude = jsonInt64(object["latitude_e7"]);
         const auto longitude = jsonInt64(object["longitude_e7"]);
         const auto accuracy = jsonInt64(object["accuracy_mm"]);

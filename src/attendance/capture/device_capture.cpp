@@ -4,14 +4,13 @@
 #include "shared/codecs.h"
 #include "shared/errors.h"
 
-bool isOperationId(QStringView text)
-{
+bool isOperationId(QStringView text) {
     if (text.isEmpty() || text.size() > 128)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                        u == '_' || u == '-';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        (u >= '0' && u <= '9') || u == '_' || u == '-';
         if (!ok)
             return false;
     }
@@ -27,12 +26,9 @@ DeviceCapture::DeviceCapture(QString id, QString action, qint64 cafeId, qint64 u
     , userId_(userId)
     , proof_(std::move(proof))
     , occurredAt_(occurredAt)
-    , location_(std::move(location))
-{
-}
+    , location_(std::move(location)) {}
 
-DeviceCapture DeviceCapture::parse(const QString& payload, const QString& signature)
-{
+DeviceCapture DeviceCapture::parse(const QString& payload, const QString& signature) {
     const QByteArray utf8 = payload.toUtf8();
     if (utf8.size() > kMaxPayloadBytes || !codecs::isHex(signature, 64))
         throw FormatError(QStringLiteral("Invalid device capture envelope."));
@@ -68,8 +64,7 @@ DeviceCapture DeviceCapture::parse(const QString& payload, const QString& signat
     return DeviceCapture(id, action, *cafeId, *userId, *proof, occurredAt, std::move(location));
 }
 
-bool DeviceCapture::matchesProjection(const Json& operation) const
-{
+bool DeviceCapture::matchesProjection(const Json& operation) const {
     if (!operation.is_object())
         return false;
     const auto same = [&](const char* key, const Json& expected) {
@@ -77,10 +72,10 @@ bool DeviceCapture::matchesProjection(const Json& operation) const
         // nlohmann compares integers and reals by value, texts exactly.
         return it != operation.end() && *it == expected;
     };
-    return same("id", id_.toStdString()) && same("cafe_id", cafeId_) &&
-           same("user_id", userId_) && same("station_id", proof_.stationId()) &&
-           same("branch_id", proof_.branchId()) && same("key_id", proof_.keyId()) &&
-           same("window_id", proof_.windowId()) && same("sequence", proof_.sequence()) &&
+    return same("id", id_.toStdString()) && same("cafe_id", cafeId_) && same("user_id", userId_) &&
+           same("station_id", proof_.stationId()) && same("branch_id", proof_.branchId()) &&
+           same("key_id", proof_.keyId()) && same("window_id", proof_.windowId()) &&
+           same("sequence", proof_.sequence()) &&
            same("signature", proof_.signature().toStdString()) &&
            same("action", action_.toStdString()) &&
            same("occurred_at", canonicalUtc(occurredAt_).toStdString());

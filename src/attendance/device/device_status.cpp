@@ -4,8 +4,7 @@
 #include "shared/errors.h"
 
 AttendanceDeviceStatus AttendanceDeviceStatus::parse(const Json& value,
-                                                     const AttendanceOutboxScope& scope)
-{
+                                                     const AttendanceOutboxScope& scope) {
     const auto mismatch = [] { return FormatError(QStringLiteral("Device identity mismatch.")); };
     if (!value.is_object())
         throw mismatch();
@@ -18,8 +17,7 @@ AttendanceDeviceStatus AttendanceDeviceStatus::parse(const Json& value,
     const Json* userId = member("user_id");
     const Json* name = member("name");
     const Json* status = member("status");
-    if (!id || !cafeId || !userId || !name || !status || !name->is_string() ||
-        !status->is_string())
+    if (!id || !cafeId || !userId || !name || !status || !name->is_string() || !status->is_string())
         throw mismatch();
     const auto idValue = jsonInt64(*id);
     const auto cafeValue = jsonInt64(*cafeId);
@@ -40,7 +38,8 @@ AttendanceDeviceStatus AttendanceDeviceStatus::parse(const Json& value,
     out.unlinkRequested = json::isTrue(value, "unlink_requested");
     if (const Json* reason = member("unlink_reason"); reason && !reason->is_null()) {
         if (!reason->is_string())
-            throw TypeError(QStringLiteral("Device status field \"unlink_reason\" must be a text."));
+            throw TypeError(
+                QStringLiteral("Device status field \"unlink_reason\" must be a text."));
         out.unlinkReason = QString::fromStdString(reason->get<std::string>());
     }
     return out;

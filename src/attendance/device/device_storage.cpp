@@ -10,8 +10,7 @@
 
 namespace {
 
-AsyncLock& deviceLock()
-{
+AsyncLock& deviceLock() {
     static AsyncLock lock;
     return lock;
 }
@@ -26,10 +25,11 @@ struct Record {
     QString key() const { return AttendanceDeviceStorage::recordKey(scope); }
 };
 
-QString failureText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString failureText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
-void removePlainCopy(const Record& record)
-{
+void removePlainCopy(const Record& record) {
     if (!record.storage.preferences || !record.storage.preferences->contains(record.key()))
         return;
     try {
@@ -40,8 +40,7 @@ void removePlainCopy(const Record& record)
     }
 }
 
-std::optional<QString> readSecure(const Record& record)
-{
+std::optional<QString> readSecure(const Record& record) {
     try {
         return record.storage.secure->read(record.key());
     } catch (const std::exception& error) {
@@ -51,8 +50,7 @@ std::optional<QString> readSecure(const Record& record)
     }
 }
 
-bool writeSecure(const Record& record, const QString& text)
-{
+bool writeSecure(const Record& record, const QString& text) {
     try {
         record.storage.secure->write(record.key(), text);
         return true;
@@ -64,8 +62,7 @@ bool writeSecure(const Record& record, const QString& text)
 }
 
 // The raw record: secure storage first, then a legacy plain copy, which is moved across.
-std::optional<QString> readRaw(const Record& record)
-{
+std::optional<QString> readRaw(const Record& record) {
     if (!record.storage.secure)
         throw StateError(QStringLiteral("Secure storage is required."));
     const std::optional<QString> secure = readSecure(record);
@@ -91,8 +88,7 @@ std::optional<QString> readRaw(const Record& record)
     return plain;
 }
 
-LocalAttendanceDevice parseRecord(const Record& record, const QString& raw)
-{
+LocalAttendanceDevice parseRecord(const Record& record, const QString& raw) {
     const Json object = json::parse(raw);
     const auto invalid = [] {
         return FormatError(QStringLiteral("Invalid stored attendance device."));
@@ -115,16 +111,14 @@ LocalAttendanceDevice parseRecord(const Record& record, const QString& raw)
     return device;
 }
 
-std::optional<LocalAttendanceDevice> loadNow(const Record& record)
-{
+std::optional<LocalAttendanceDevice> loadNow(const Record& record) {
     const auto raw = readRaw(record);
     if (!raw)
         return std::nullopt;
     return parseRecord(record, *raw);
 }
 
-void writeRecord(const Record& record, const LocalAttendanceDevice& device)
-{
+void writeRecord(const Record& record, const LocalAttendanceDevice& device) {
     Json object = Json::object();
     object["scope"] = record.scope.id().toStdString();
     object["secret"] = device.secret.toStdString();
@@ -135,13 +129,11 @@ void writeRecord(const Record& record, const LocalAttendanceDevice& device)
         throw StateError(QStringLiteral("Device key was not persisted."));
 }
 
-QCoro::Task<std::optional<LocalAttendanceDevice>> loadTask(Record record)
-{
+QCoro::Task<std::optional<LocalAttendanceDevice>> loadTask(Record record) {
     co_return loadNow(record);
 }
 
-QCoro::Task<LocalAttendanceDevice> prepareTask(Record record)
-{
+QCoro::Task<LocalAttendanceDevice> prepareTask(Record record) {
     if (auto existing = loadNow(record))
         co_return *existing;
     const QByteArray bytes = record.environment.random(32);
@@ -152,8 +144,7 @@ QCoro::Task<LocalAttendanceDevice> prepareTask(Record record)
     co_return device;
 }
 
-QCoro::Task<> bindTask(Record record, LocalAttendanceDevice device, qint64 id)
-{
+QCoro::Task<> bindTask(Record record, LocalAttendanceDevice device, qint64 id) {
     if (id < 1)
         throw ArgumentError(QStringLiteral("Invalid device identity."));
     const auto stored = loadNow(record);
@@ -163,8 +154,7 @@ QCoro::Task<> bindTask(Record record, LocalAttendanceDevice device, qint64 id)
     co_return;
 }
 
-QCoro::Task<> clearTask(Record record)
-{
+QCoro::Task<> clearTask(Record record) {
     try {
         if (record.storage.preferences)
             record.storage.preferences->remove(record.key());
@@ -185,39 +175,29 @@ AttendanceDeviceStorage::AttendanceDeviceStorage(AttendanceOutboxScope scope,
                                                  OutboxEnvironment environment)
     : scope_(std::move(scope))
     , storage_(std::move(storage))
-    , environment_(std::move(environment))
-{
-}
+    , environment_(std::move(environment)) {}
 
-QString AttendanceDeviceStorage::recordKey(const AttendanceOutboxScope& scope)
-{
+QString AttendanceDeviceStorage::recordKey(const AttendanceOutboxScope& scope) {
     return QStringLiteral("kavelora.attendance.device.v1.") + scope.id();
 }
 
-QCoro::Task<std::optional<LocalAttendanceDevice>> AttendanceDeviceStorage::load() const
-{
-    return deviceLock().run([record = Record{scope_, storage_, environment_}]() {
-        return loadTask(record);
-    });
+QCoro::Task<std::optional<LocalAttendanceDevice>> AttendanceDeviceStorage::load() const {
+    return deviceLock().run(
+        [record = Record{scope_, storage_, environment_}]() { return loadTask(record); });
 }
 
-QCoro::Task<LocalAttendanceDevice> AttendanceDeviceStorage::prepare() const
-{
-    return deviceLock().run([record = Record{scope_, storage_, environment_}]() {
-        return prepareTask(record);
-    });
+QCoro::Task<LocalAttendanceDevice> AttendanceDeviceStorage::prepare() const {
+    return deviceLock().run(
+        [record = Record{scope_, storage_, environment_}]() { return prepareTask(record); });
 }
 
-QCoro::Task<> AttendanceDeviceStorage::bind(LocalAttendanceDevice device, qint64 id) const
-{
+QCoro::Task<> AttendanceDeviceStorage::bind(LocalAttendanceDevice device, qint64 id) const {
     return deviceLock().run([record = Record{scope_, storage_, environment_}, device, id]() {
         return bindTask(record, device, id);
     });
 }
 
-QCoro::Task<> AttendanceDeviceStorage::clear() const
-{
-    return deviceLock().run([record = Record{scope_, storage_, environment_}]() {
-        return clearTask(record);
-    });
+QCoro::Task<> AttendanceDeviceStorage::clear() const {
+    return deviceLock().run(
+        [record = Record{scope_, storage_, environment_}]() { return clearTask(record); });
 }
