@@ -1,0 +1,229 @@
+// What the encrypted outbox adds over plain SQLite: each pair runs the same pragmas and the
+// same transaction shape, once through SqliteAttendanceOutbox and once as bare statements
+// with a blob of the same size. The folder is KAVELORA_BENCH_DIR when set (try /dev/shm to
+// take the disk's flush out of the picture), else a temporary folder.
+#include "../tests/attendance/outbox_test_support.h"
+#include "attendance/outbox_files.h"
+#include "platform/secure_storage.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
+
+using namespace outboxTest;
+
+namespace {
+
+constexpr int kIterations = 2000;
+
+QString benchFolder(QTemporaryDir& holder) {
+    const QByteArray base = qgetenv("KAVELORA_BENCH_DIR");
+    if (!base.isEmpty()) {
+        holder =
+            QTemporaryDir(QString::fromLocal8Bit(base) + QStringLiteral("/outbox-bench-XXXXXX"));
+    }
+    return holder.path();
+}
+
+std::vector<AttendanceOperation> operations(int count, int salt) {
+    std::vector<AttendanceOperation> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.push_back(signedOperation(QStringLiteral("b%1-%2").arg(salt).arg(i)));
+    return out;
+}
+
+struct Outbox {
+    QTemporaryDir dir;
+    MemorySecureStorage secure;
+    std::shared_ptr<SqliteAttendanceOutbox> outbox;
+
+    Outbox() {
+        const QString folder = benchFolder(dir);
+        outbox = openAttendanceOutboxUnlocked(scope(), secure, OutboxOpenOptions{folder, {}});
+    }
+};
+
+// The same file layout and pragmas, driven by bare statements.
+struct Plain {
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* find = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* due = nullptr;
+    sqlite3_stmt* lease = nullptr;
+    sqlite3_stmt* confirm = nullptr;
+    QByteArray scopeId = scope().id().toUtf8();
+
+    Plain() {
+        const QString path = benchFolder(dir) + QStringLiteral("/plain.sqlite");
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(
+            db,
+            "PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; "
+            "PRAGMA synchronous = FULL; CREATE TABLE attendance_outbox (scope TEXT NOT NULL, "
+            "id TEXT NOT NULL, payload BLOB NOT NULL, fingerprint TEXT NOT NULL, status TEXT "
+            "NOT NULL DEFAULT 'pending' CHECK(status IN ('pending', 'sending', 'failed', "
+            "'confirmed')), retries INTEGER NOT NULL DEFAULT 0 CHECK(retries >= 0), lease "
+            "TEXT, lease_until INTEGER NOT NULL DEFAULT 0, not_before INTEGER NOT NULL "
+            "DEFAULT 0, receipt TEXT, PRIMARY KEY (scope, id))",
+            nullptr, nullptr, nullptr);
+        prepare("SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2", &find);
+        prepare("INSERT INTO attendance_outbox (scope, id, payload, fingerprint) VALUES (?1, ?2, "
+                "?3, ?4)",
+                &insert);
+        prepare("SELECT rowid, id, payload, retries, receipt FROM attendance_outbox NOT INDEXED "
+                "WHERE scope = ?1 "
+                "AND status <> 'confirmed' AND not_before <= ?2 AND (lease_until <= ?3 OR "
+                "lease_until > ?4) ORDER BY rowid",
+                &due);
+        prepare("UPDATE attendance_outbox SET status = 'sending', lease = ?1, lease_until = ?2 "
+                "WHERE rowid = ?3",
+                &lease);
+        prepare(
+            "UPDATE attendance_outbox SET status = 'confirmed', receipt = ?1, lease = NULL, "
+            "lease_until = 0 WHERE scope = ?2 AND id = ?3 AND lease = ?4 AND status = 'sending'",
+            &confirm);
+    }
+    ~Plain() {
+        for (sqlite3_stmt* s : {find, insert, due, lease, confirm})
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    void prepare(const char* sql, sqlite3_stmt** out) {
+        sqlite3_prepare_v2(db, sql, -1, out, nullptr);
+    }
+    void text(sqlite3_stmt* s, int i, const QByteArray& t) {
+        sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+
+    void enqueue(const QByteArray& id, const QByteArray& payload, const QByteArray& fingerprint) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_reset(find);
+        text(find, 1, scopeId);
+        text(find, 2, id);
+        const bool exists = sqlite3_step(find) == SQLITE_ROW;
+        sqlite3_reset(find);
+        if (!exists) {
+            sqlite3_reset(insert);
+            text(insert, 1, scopeId);
+            text(insert, 2, id);
+            sqlite3_bind_blob(insert, 3, payload.constData(), int(payload.size()),
+                              SQLITE_TRANSIENT);
+            text(insert, 4, fingerprint);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    bool claimAndConfirm(qint64 now, const QByteArray& token) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_reset(due);
+        text(due, 1, scopeId);
+        sqlite3_bind_int64(due, 2, now);
+        sqlite3_bind_int64(due, 3, now);
+        sqlite3_bind_int64(due, 4, now + 120'000);
+        if (sqlite3_step(due) != SQLITE_ROW) {
+            sqlite3_reset(due);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            return false;
+        }
+        const qint64 rowId = sqlite3_column_int64(due, 0);
+        const QByteArray id(reinterpret_cast<const char*>(sqlite3_column_text(due, 1)));
+        benchmark::DoNotOptimize(sqlite3_column_blob(due, 2));
+        sqlite3_reset(due);
+        sqlite3_reset(lease);
+        text(lease, 1, token);
+        sqlite3_bind_int64(lease, 2, now + 120'000);
+        sqlite3_bind_int64(lease, 3, rowId);
+        sqlite3_step(lease);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_reset(confirm);
+        text(confirm, 1, "R-" + id);
+        text(confirm, 2, scopeId);
+        text(confirm, 3, id);
+        text(confirm, 4, token);
+        sqlite3_step(confirm);
+        return sqlite3_changes(db) == 1;
+    }
+};
+
+void BM_OutboxEnqueue(benchmark::State& state) {
+    Outbox o;
+    const auto ops = operations(kIterations, 0);
+    std::size_t i = 0;
+    for (auto _ : state)
+        o.outbox->enqueue(ops[i++]);
+}
+
+void BM_PlainEnqueue(benchmark::State& state) {
+    Plain p;
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const SealedOperation sample = cipher.seal(signedOperation());
+    std::size_t i = 0;
+    for (auto _ : state)
+        p.enqueue("b-" + QByteArray::number(qulonglong(i++)), sample.payload,
+                  sample.fingerprint.toLatin1());
+}
+
+void BM_OutboxClaimAndConfirm(benchmark::State& state) {
+    Outbox o;
+    for (const auto& op : operations(kIterations, 1))
+        o.outbox->enqueue(op);
+    for (auto _ : state) {
+        const auto claim = o.outbox->claimNext(utcNow());
+        if (!claim || !o.outbox->markConfirmed(*claim, QStringLiteral("R-") + claim->operation.id))
+            state.SkipWithError("claim failed");
+    }
+}
+
+void BM_PlainClaimAndConfirm(benchmark::State& state) {
+    Plain p;
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const SealedOperation sample = cipher.seal(signedOperation());
+    for (int i = 0; i < kIterations; ++i)
+        p.enqueue("b-" + QByteArray::number(i), sample.payload, sample.fingerprint.toLatin1());
+    const QByteArray token(32, 't');
+    for (auto _ : state) {
+        if (!p.claimAndConfirm(unixMillis(utcNow()), token))
+            state.SkipWithError("claim failed");
+    }
+}
+
+// The parts of enqueue that are not SQL, to see where the difference goes.
+void BM_EvidenceCheck(benchmark::State& state) {
+    const AttendanceOperation op = signedOperation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(op.hasDeviceEvidence());
+}
+
+void BM_Seal(benchmark::State& state) {
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const AttendanceOperation op = signedOperation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cipher.seal(op));
+}
+
+void BM_Open(benchmark::State& state) {
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const AttendanceOperation op = signedOperation();
+    const QByteArray sealed = cipher.seal(op).payload;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cipher.open(sealed, op.id));
+}
+
+} // namespace
+
+BENCHMARK(BM_OutboxEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutboxClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvidenceCheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Seal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
