@@ -22,11 +22,6 @@ namespace {
     throw StorageError(QStringLiteral("%1 could not be written: %2").arg(what, reason));
 }
 
-void makeFolder(const QString& folder, const QString& what) {
-    if (!QDir().mkpath(folder))
-        fail(what, QStringLiteral("the folder %1 could not be created.").arg(folder));
-}
-
 #ifndef Q_OS_WIN
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -43,6 +38,14 @@ struct Fd {
 #endif
 
 } // namespace
+
+void makeFolder(const QString& folder, const QString& what) {
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        fail(what, QStringLiteral("the folder %1 could not be created.").arg(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 #ifdef Q_OS_WIN
 

@@ -153,9 +153,7 @@ struct StoreLock::Impl {
 };
 
 StoreLock::StoreLock(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        throw StorageError(
-            QStringLiteral("The secure storage folder %1 could not be created.").arg(folder));
+    atomicFile::makeFolder(folder, QStringLiteral("The secure storage lock"));
     impl_ = std::make_unique<Impl>(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
     impl_->lock.setStaleLockTime(30000);
     if (!impl_->lock.tryLock(10000))

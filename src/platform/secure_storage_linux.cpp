@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>
@@ -176,8 +177,20 @@ void probeKeyring() {
     // reference is kept so the connection, and this choice, last for the run.
     static GDBusConnection* shared = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr);
-    if (!bus)
+    if (bus && g_dbus_connection_is_closed(bus)) {
+        // The bus went away since the last use (a new session): drop every reference to the
+        // old connection, libsecret's cached service included, so GLib connects afresh.
+        g_object_unref(bus);
+        if (shared)
+            g_object_unref(std::exchange(shared, nullptr));
+        secret_service_disconnect();
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr);
+    }
+    if (!bus || g_dbus_connection_is_closed(bus)) {
+        if (bus)
+            g_object_unref(bus);
         throw noKeyring();
+    }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     if (shared != bus) {
         if (shared)

@@ -4,8 +4,9 @@
 #include "platform/settings.h"
 #include "shared/errors.h"
 
-#include <QDir>
-
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 // wincrypt.h after windows.h; it declares CryptProtectData and CryptUnprotectData.
 #include <wincrypt.h>

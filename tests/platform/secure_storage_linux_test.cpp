@@ -19,6 +19,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#if __has_include(<gio/gio.h>)
+#include "fake_secret_service.h"
+#endif
+
 namespace {
 
 const QString kNoKeyring = QStringLiteral(
@@ -55,6 +59,15 @@ TEST_F(KeyFileStore, KeyFileIsOwnerOnlyAndNarrowedBackWhenWidened) {
     ASSERT_EQ(::chmod(QFile::encodeName(keyPath()).constData(), 0644), 0);
     EXPECT_EQ(open()->read(QStringLiteral("k")), QStringLiteral("v"));
     EXPECT_EQ(fileMode(keyPath()), 0600);
+}
+
+TEST_F(KeyFileStore, MissingFolderIsMadeOwnerOnly) {
+    Settings settings = settingsIn(dir, SecureStoreKind::KeyFile);
+    settings.dataDir = dir.filePath(QStringLiteral("new/support"));
+    openSecureStorage(settings)->write(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(fileMode(settings.dataDir), 0700);
+    EXPECT_EQ(folderEntries(settings.dataDir),
+              QStringList({"secure-store.bin", "secure-store.key"}));
 }
 
 TEST_F(KeyFileStore, KeyProblemsWithAnExistingDataFileAreRefused) {
@@ -138,7 +151,8 @@ class PrivateBus {
 public:
     explicit PrivateBus(const QString& folder) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty())
+        installed_ = !program.isEmpty();
+        if (!installed_)
             return;
         const QString config = folder + QStringLiteral("/bus.conf");
         writeAll(
@@ -169,9 +183,11 @@ public:
             process_.waitForFinished(3000);
         }
     }
+    bool installed() const { return installed_; }
     QString address() const { return address_; }
 
 private:
+    bool installed_ = false;
     QProcess process_;
     QString address_;
 };
@@ -201,13 +217,16 @@ TEST(KeyringStore, NoKeyringRefusesPlainlyAndCreatesNothing) {
          QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("missing")), std::nullopt},
         {"unparsable address", QStringLiteral("no-such-transport:"), std::nullopt},
         {"bus without a Secret Service", bus.address(), std::nullopt},
+        {"bus without a Secret Service, found through the runtime folder", std::nullopt,
+         runtime.path()},
         {"bus that never answers", QStringLiteral("unix:path=") + runtime.filePath("silent"),
          std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.address && c.address->isEmpty()) {
-            ADD_FAILURE() << "dbus-daemon could not be started";
+            if (bus.installed())
+                ADD_FAILURE() << "dbus-daemon could not be started";
             continue;
         }
         busAddress.unset();
@@ -231,6 +250,128 @@ TEST(KeyringStore, NoKeyringRefusesPlainlyAndCreatesNothing) {
     }
     secureFile::setKeyringTimeoutsForTests(3000, 30000);
 }
+
+#if __has_include(<gio/gio.h>)
+
+// The platform store against a working keyring: a private bus with the fake Secret Service.
+class KeyringWithService : public ::testing::Test {
+protected:
+    // One bus and one service for the whole run: GLib and libsecret keep their first session
+    // connection for the life of the process, as the application does.
+    struct Keyring {
+        QTemporaryDir runtime;
+        PrivateBus bus{runtime.path()};
+        FakeSecretService service{bus.address()};
+    };
+    static Keyring& keyring() {
+        static Keyring instance;
+        return instance;
+    }
+
+    void SetUp() override {
+        bus = &keyring().bus;
+        service = &keyring().service;
+        if (!bus->installed())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        ASSERT_FALSE(bus->address().isEmpty()) << "dbus-daemon could not be started";
+        ASSERT_TRUE(service->ok());
+        ASSERT_TRUE(dir.isValid());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        service->clearItems();
+    }
+    std::shared_ptr<SecureStorage> open(const QTemporaryDir& folder) {
+        return openSecureStorage(settingsIn(folder, SecureStoreKind::Platform));
+    }
+    std::shared_ptr<SecureStorage> open() { return open(dir); }
+    QString dataPath() const { return dir.filePath(QStringLiteral("secure-store.bin")); }
+    QString openError() {
+        try {
+            open();
+        } catch (const StorageError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(opened)");
+    }
+
+    PrivateBus* bus = nullptr;
+    FakeSecretService* service = nullptr;
+    EnvGuard busAddress{"DBUS_SESSION_BUS_ADDRESS"};
+    QTemporaryDir dir;
+};
+
+TEST_F(KeyringWithService, KeyLivesInTheKeyringAndOpensTheFile) {
+    open()->write(QStringLiteral("kavelora.session_token"), QStringLiteral("token-in-keyring"));
+
+    auto items = service->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].attributes["file"], dataPath().toStdString());
+    EXPECT_EQ(items[0].attributes["xdg:schema"], "com.tuvani.kavelora.SecureStore");
+    const auto key =
+        QByteArray::fromBase64Encoding(items[0].secret, QByteArray::AbortOnBase64DecodingErrors);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key.decoded.size(), 32);
+
+    // Only the data file is on disk: no key file, and nothing readable in it.
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({"secure-store.bin"}));
+    const QByteArray raw = readAll(dataPath());
+    EXPECT_FALSE(raw.contains("token-in-keyring"));
+    EXPECT_FALSE(raw.contains("session_token"));
+    EXPECT_FALSE(raw.contains(items[0].secret));
+    EXPECT_EQ(fileMode(dataPath()), 0600);
+
+    auto reopened = open();
+    EXPECT_EQ(reopened->read(QStringLiteral("kavelora.session_token")),
+              QStringLiteral("token-in-keyring"));
+    EXPECT_EQ(service->items().size(), 1u);
+
+    // Another folder has a key of its own.
+    QTemporaryDir other;
+    open(other)->write(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(service->items().size(), 2u);
+    EXPECT_EQ(reopened->keys(), QStringList({"kavelora.session_token"}));
+}
+
+TEST_F(KeyringWithService, KeyProblemsWithAnExistingDataFileAreRefused) {
+    open()->write(QStringLiteral("k"), QStringLiteral("v"));
+    const QByteArray data = readAll(dataPath());
+
+    service->setSecretOfAll("not base64 !");
+    QString error = openError();
+    EXPECT_TRUE(error.contains(QStringLiteral("damaged key"))) << error.toStdString();
+
+    service->setSecretOfAll(crypto::randomBytes(32).toBase64());
+    auto store = open();
+    EXPECT_THROW(store->read(QStringLiteral("k")), StorageError);
+    EXPECT_THROW(store->write(QStringLiteral("k"), QStringLiteral("w")), StorageError);
+
+    // The key is gone from the keyring: refused, and no new key is made over the old file.
+    service->clearItems();
+    error = openError();
+    EXPECT_TRUE(error.contains(QStringLiteral("holds no key"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("left untouched"))) << error.toStdString();
+    EXPECT_TRUE(service->items().empty());
+    EXPECT_EQ(readAll(dataPath()), data);
+}
+
+TEST_F(KeyringWithService, FileOfTheKeyFileStoreNamesTheWayToOpenIt) {
+    openSecureStorage(settingsIn(dir, SecureStoreKind::KeyFile))
+        ->write(QStringLiteral("k"), QStringLiteral("v"));
+    const QByteArray data = readAll(dataPath());
+    const QString error = openError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Set KAVELORA_SECURE_STORE=keyfile")))
+        << error.toStdString();
+    EXPECT_TRUE(service->items().empty());
+    EXPECT_EQ(readAll(dataPath()), data);
+}
+
+#else
+
+TEST(KeyringWithService, NeedsGLibHeaders) {
+    GTEST_SKIP() << "built without the GLib headers: the keyring tests need the test target "
+                    "linked with libsecret";
+}
+
+#endif
 
 } // namespace
 
