@@ -98,12 +98,21 @@ private:
     std::thread watcher_;
 };
 
-// Without an address GLib would try to autolaunch a bus (or wait for one); we never want that.
+// The session bus address, or empty when there is none. Without an address GLib would try to
+// autolaunch a bus, which can start a stray daemon or wait; we never want that. A per-user bus
+// at $XDG_RUNTIME_DIR/bus (systemd's) counts, as it does for libdbus; this GLib does not look
+// there itself, so the address is put into the environment, where GLib and libsecret read it.
 bool sessionBusAddressKnown() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (runtime.isEmpty() || !QFileInfo::exists(socket))
+        return false;
+    gchar* escaped = g_dbus_address_escape_value(QFile::encodeName(socket).constData());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + escaped);
+    g_free(escaped);
+    return true;
 }
 
 bool busAnswersTrue(GDBusConnection* bus, const char* method, GVariant* parameters,
@@ -178,8 +187,10 @@ void probeKeyring() {
     static GDBusConnection* shared = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr);
     if (bus && g_dbus_connection_is_closed(bus)) {
-        // The bus went away since the last use (a new session): drop every reference to the
-        // old connection, libsecret's cached service included, so GLib connects afresh.
+        // The bus went away since the last use: drop our references to the old connection and
+        // libsecret's cached service, so GLib can connect afresh once nothing else holds it.
+        // When something still does, the check below reports no keyring rather than failing
+        // later inside libsecret.
         g_object_unref(bus);
         if (shared)
             g_object_unref(std::exchange(shared, nullptr));

@@ -331,6 +331,13 @@ TEST_F(KeyringWithService, KeyLivesInTheKeyringAndOpensTheFile) {
     EXPECT_EQ(reopened->keys(), QStringList({"kavelora.session_token"}));
 }
 
+TEST_F(KeyringWithService, BusIsFoundThroughTheRuntimeFolder) {
+    EnvGuard runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(keyring().runtime.path()));
+    busAddress.unset();
+    open()->write(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(service->items().size(), 1u);
+}
+
 TEST_F(KeyringWithService, KeyProblemsWithAnExistingDataFileAreRefused) {
     open()->write(QStringLiteral("k"), QStringLiteral("v"));
     const QByteArray data = readAll(dataPath());
