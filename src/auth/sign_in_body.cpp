@@ -19,6 +19,9 @@ void SignInBody::setViews(const QList<QWidget*>& views) {
         old->deleteLater();
     }
     views_ = views;
-    for (QWidget* view : views_)
+    for (QWidget* view : views_) {
         column_->addWidget(view);
+        // At once, not from the layout's queued show: the state is on screen when render ends.
+        view->show();
+    }
 }

@@ -1,0 +1,385 @@
+// The application root against the loopback fake: language and appearance with the window
+// theme channel, the choice of the first screen, and the sign-in, sign-out and store switch
+// paths through the real screens.
+#include "app/kavelora_app.h"
+#include "app/page_navigator.h"
+#include "app/start_page.h"
+#include "auth/sign_in_panel.h"
+#include "auth/sign_in_screen.h"
+#include "design_system/kit_text_field.h"
+#include "employee/employee_shell.h"
+#include "l10n/app_tr.h"
+#include "shared/errors.h"
+#include "station/station_setup_screen.h"
+#include "support/app_harness.h"
+#include "support/task_runner.h"
+#include "support/ui_wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace {
+
+class RootTest : public ::testing::Test {
+protected:
+    FakeService service;
+    Stores stores;
+    ChromeRecorder chrome;
+
+    void SetUp() override { useServiceOrigin(service.origin()); }
+
+    std::unique_ptr<KaveloraApp> makeRoot() {
+        auto root =
+            std::make_unique<KaveloraApp>(stores.preferences, stores.secure, &chrome.messenger);
+        root->resize(1100, 760);
+        root->show();
+        return root;
+    }
+
+    static bool settled(KaveloraApp& root) {
+        return root.identityChecked() && root.navigator()->home();
+    }
+
+    void saveIdentity(const LocalIdentityRecord& record) {
+        stores.identityStore().saveCurrent(record);
+        PlatformSessionStorage(stores.options()).writeToken(record.token);
+    }
+
+    static LocalIdentityRecord record(qint64 cafeId, std::optional<QString> role,
+                                      bool platformAdmin = false, bool kiosk = false,
+                                      QString origin = {}) {
+        LocalIdentityRecord r;
+        r.token = QString::fromStdString(kToken);
+        r.name = QStringLiteral("Salma");
+        r.userId = 42;
+        r.cafeId = cafeId;
+        r.role = std::move(role);
+        r.isPlatformAdmin = platformAdmin;
+        r.isKiosk = kiosk;
+        r.origin = std::move(origin);
+        return r;
+    }
+
+    // Fills the panel of the sign-in screen and presses "Sign in".
+    static void submit(QWidget& root, const QString& email, const QString& password) {
+        auto* screen = shown<SignInScreen>(&root);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+        screen->emailField()->setText(email);
+        screen->passwordField()->setText(password);
+        ASSERT_TRUE(clickShown(&root, QStringLiteral("SignInSubmit")));
+    }
+};
+
+} // namespace
+
+TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
+    stores.preferences->setString("app.language", "fr");
+    auto root = makeRoot();
+
+    EXPECT_EQ(root->locale(), "ar");
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(root->layoutDirection(), Qt::RightToLeft);
+    ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == 1; }));
+    EXPECT_EQ(chrome.methods[0], "setWindowTheme");
+    const QVariantMap first = chrome.themes[0];
+    EXPECT_EQ(first.keys(), (QStringList{"dark", "title"}));
+    EXPECT_EQ(first.value("dark"), QVariant(false));
+    EXPECT_EQ(first.value("title"), QVariant(QStringLiteral("كافلورا")));
+
+    struct Step {
+        const char* language;
+        const char* title;
+        Qt::LayoutDirection direction;
+    };
+    const Step cycle[] = {{"en", "Kavlora", Qt::LeftToRight},
+                          {"ur", "كافلورا", Qt::RightToLeft},
+                          {"ar", "كافلورا", Qt::RightToLeft}};
+    size_t sent = 1;
+    for (const Step& step : cycle) {
+        SCOPED_TRACE(step.language);
+        root->changeLanguage();
+        EXPECT_EQ(root->locale(), step.language);
+        EXPECT_EQ(appLanguage(), step.language);
+        EXPECT_EQ(QGuiApplication::layoutDirection(), step.direction);
+        EXPECT_EQ(stores.preferences->getString("app.language"), QString(step.language));
+        ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == sent + 1; }));
+        EXPECT_EQ(chrome.themes[sent].value("title").toString(), QString::fromUtf8(step.title));
+        ++sent;
+    }
+}
+
+TEST_F(RootTest, AppearanceTogglesAndPersists) {
+    stores.preferences->setString("app.language", "en");
+    stores.preferences->setBool("app.darkMode", true);
+    auto root = makeRoot();
+    EXPECT_EQ(root->mode(), ThemeMode::Dark);
+    ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == 1; }));
+    EXPECT_EQ(chrome.themes[0], (QVariantMap{{"dark", true}, {"title", "Kavlora"}}));
+
+    root->changeAppearance();
+    EXPECT_EQ(root->mode(), ThemeMode::Light);
+    EXPECT_EQ(stores.preferences->getBool("app.darkMode"), false);
+    ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == 2; }));
+    EXPECT_EQ(chrome.themes[1].value("dark"), QVariant(false));
+
+    root->changeAppearance();
+    EXPECT_EQ(stores.preferences->getBool("app.darkMode"), true);
+}
+
+TEST_F(RootTest, ChannelFailuresAreIgnored) {
+    // Nobody answers the channel, then a handler that fails: the root neither waits nor cares.
+    chrome.messenger.setHandler(QString::fromLatin1(windowChrome::kChannel), {});
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return settled(*root); }));
+    chrome.messenger.setHandler(QString::fromLatin1(windowChrome::kChannel),
+                                [](const QString&, const QVariant&) -> MethodResponse {
+                                    throw std::runtime_error("host gone");
+                                });
+    root->changeLanguage();
+    spinEventLoop(std::chrono::milliseconds(20));
+    EXPECT_EQ(root->locale(), "en");
+
+    KaveloraApp withoutHost(stores.preferences, stores.secure, nullptr);
+    withoutHost.changeAppearance();
+    EXPECT_EQ(withoutHost.mode(), ThemeMode::Dark);
+}
+
+TEST_F(RootTest, StartPageShowsUntilTheIdentityHasBeenRead) {
+    saveIdentity(record(5, QStringLiteral("staff")));
+    auto root = makeRoot();
+    EXPECT_FALSE(root->identityChecked());
+    EXPECT_EQ(root->route(), KaveloraApp::Route::Start);
+    EXPECT_NE(qobject_cast<StartPage*>(root->navigator()->home()), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
+}
+
+TEST_F(RootTest, FirstScreenFollowsTheStoredIdentity) {
+    struct Case {
+        const char* name;
+        std::optional<LocalIdentityRecord> identity;
+        KaveloraApp::Route route;
+    };
+    const QString storeOrigin = QStringLiteral("https://cafe.kavlora.test");
+    const Case cases[] = {
+        {"no identity", std::nullopt, KaveloraApp::Route::SignIn},
+        {"platform administrator without a store", record(0, QStringLiteral("owner"), true),
+         KaveloraApp::Route::SignIn},
+        {"platform administrator in store 5", record(5, QStringLiteral("owner"), true),
+         KaveloraApp::Route::Workspace},
+        {"kiosk role without the kiosk flag", record(3, QStringLiteral("kiosk")),
+         KaveloraApp::Route::StationSetup},
+        {"kiosk flag", record(3, QStringLiteral("staff"), false, true, storeOrigin),
+         KaveloraApp::Route::StationSetup},
+        {"plain user with a store", record(3, QStringLiteral("cashier"), false, false, storeOrigin),
+         KaveloraApp::Route::Workspace},
+        {"plain user without a store", record(0, std::nullopt), KaveloraApp::Route::Workspace},
+        {"identity whose origin breaks the rules",
+         record(3, QStringLiteral("staff"), false, false, QStringLiteral("http://example.com")),
+         KaveloraApp::Route::SignIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stores.identityStore().clearCurrent();
+        if (c.identity)
+            saveIdentity(*c.identity);
+        auto root = makeRoot();
+        ASSERT_TRUE(waitUntil([&] { return settled(*root); }));
+        EXPECT_EQ(root->route(), c.route);
+        QWidget* home = root->navigator()->home();
+        switch (c.route) {
+        case KaveloraApp::Route::SignIn:
+            EXPECT_NE(qobject_cast<SignInScreen*>(home), nullptr);
+            break;
+        case KaveloraApp::Route::Workspace: {
+            auto* shell = qobject_cast<EmployeeShell*>(home);
+            ASSERT_NE(shell, nullptr);
+            EXPECT_EQ(shell->session().token, c.identity->token);
+            // The workspace makes its own client; the root gives it every callback.
+            EXPECT_FALSE(shell->api().has_value());
+            EXPECT_TRUE(shell->hasIdentityStore());
+            EXPECT_TRUE(shell->hasSessionChanged());
+            EXPECT_TRUE(shell->hasLanguageAction());
+            EXPECT_FALSE(shell->hasCapture());
+            break;
+        }
+        case KaveloraApp::Route::StationSetup: {
+            auto* station = qobject_cast<StationSetupScreen*>(home);
+            ASSERT_NE(station, nullptr);
+            const QUrl expected =
+                c.identity->origin.isEmpty() ? service.origin() : QUrl(storeOrigin);
+            EXPECT_EQ(station->api().origin(), expected);
+            EXPECT_TRUE(station->isKioskMode());
+            break;
+        }
+        case KaveloraApp::Route::Start:
+            break;
+        }
+    }
+    // The refused identity was signed out locally.
+    EXPECT_FALSE(stores.identityStore().loadCurrent().has_value());
+    EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
+}
+
+TEST_F(RootTest, FullSignInThenAnOfflineRestart) {
+    service.on("POST", "/api/v1/auth/login",
+               FakeResponse::json(200, sessionJson("Salma", "manager", 7)));
+    {
+        auto root = makeRoot();
+        ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+        submit(*root, "  salma@kavlora.test ", "s3cret pass");
+        ASSERT_TRUE(waitUntil([&] { return shown<EmployeeShell>(root.get()) != nullptr; }));
+        auto* shell = shown<EmployeeShell>(root.get());
+        EXPECT_EQ(shell->session().cafeId, 7);
+        EXPECT_EQ(shell->session().name, "Salma");
+
+        const auto login = service.requestsTo("POST", "/api/v1/auth/login");
+        ASSERT_EQ(login.size(), 1u);
+        EXPECT_EQ(login[0].json(),
+                  (Json{{"email", "salma@kavlora.test"}, {"password", "s3cret pass"}}));
+        EXPECT_EQ(stores.secret(PlatformSessionStorage::kTokenKey), QString::fromStdString(kToken));
+        const auto identity = stores.identityStore().loadCurrent();
+        ASSERT_TRUE(identity.has_value());
+        EXPECT_EQ(identity->cafeId, 7);
+        EXPECT_EQ(identity->origin, service.origin().toString());
+        EXPECT_EQ(stores.secret(StoreApplicationEntry::kSignInStoreKey),
+                  service.origin().toString());
+        // Remember is on by default: the credentials are kept, in secure storage only.
+        EXPECT_EQ(stores.secret(PlatformSessionStorage::kPasswordKey), QString("s3cret pass"));
+        EXPECT_TRUE(stores.preferences->keys().filter("kavelora.").isEmpty());
+    }
+
+    service.stop();
+    auto second = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return settled(*second); }));
+    EXPECT_EQ(second->route(), KaveloraApp::Route::Workspace);
+    auto* shell = qobject_cast<EmployeeShell*>(second->navigator()->home());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->session().cafeId, 7);
+}
+
+TEST_F(RootTest, TwoQuickPressesSendOneRequest) {
+    FakeResponse slow = FakeResponse::json(200, sessionJson("Salma", "staff", 3));
+    slow.delayMs = 300;
+    service.on("POST", "/api/v1/auth/login", slow);
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    submit(*root, "a@b.test", "pw");
+    clickShown(root.get(), QStringLiteral("SignInSubmit"));
+    auto* screen = shown<SignInScreen>(root.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(runTask(screen->signIn()));
+    ASSERT_TRUE(waitUntil([&] { return shown<EmployeeShell>(root.get()) != nullptr; }));
+    EXPECT_EQ(service.requestsTo("POST", "/api/v1/auth/login").size(), 1u);
+}
+
+TEST_F(RootTest, RefusedSignInShowsTheTextAndWritesNothing) {
+    stores.preferences->setString("app.language", "en");
+    service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    submit(*root, "a@b.test", "wrong");
+    auto* screen = shown<SignInScreen>(root.get());
+    ASSERT_TRUE(waitUntil([&] { return !screen->error().isEmpty(); }));
+    EXPECT_EQ(screen->error(), "Check details.");
+    // Inside the panel's card, and the typed fields stay.
+    auto* panel = shown<SignInPanel>(root.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(shown<QWidget>(panel, QStringLiteral("SignInErrorBanner")), nullptr);
+    EXPECT_EQ(screen->passwordField()->text(), "wrong");
+    EXPECT_TRUE(stores.secure->keys().isEmpty());
+}
+
+TEST_F(RootTest, SignOutOfTheSignedInWorkspace) {
+    service.on("POST", "/api/v1/auth/login",
+               FakeResponse::json(200, sessionJson("Salma", "manager", 7)));
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    submit(*root, "salma@kavlora.test", "pw-1");
+    ASSERT_TRUE(waitUntil([&] { return shown<EmployeeShell>(root.get()) != nullptr; }));
+    auto* screen = shown<SignInScreen>(root.get());
+
+    // A refusal other than 401 keeps everything, and the workspace shows nothing of it.
+    service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
+    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    ASSERT_TRUE(waitUntil([&] {
+        return service.requestsTo("DELETE", "/api/v1/auth/session").size() == 1 &&
+               !screen->isBusy();
+    }));
+    EXPECT_TRUE(screen->session().has_value());
+    EXPECT_NE(shown<EmployeeShell>(root.get()), nullptr);
+    EXPECT_TRUE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
+    EXPECT_TRUE(stores.identityStore().loadCurrent().has_value());
+    EXPECT_EQ(service.requestsTo("DELETE", "/api/v1/auth/session")[0].header("authorization"),
+              "Bearer " + kToken);
+
+    // 401: the session is already gone on the server, which counts as signed out.
+    service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(401, Json::object()));
+    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    ASSERT_TRUE(waitUntil([&] { return shown<SignInPanel>(root.get()) != nullptr; }));
+    EXPECT_FALSE(screen->session().has_value());
+    EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
+    EXPECT_FALSE(stores.identityStore().loadCurrent().has_value());
+    EXPECT_EQ(screen->emailField()->text(), "salma@kavlora.test");
+    EXPECT_EQ(screen->passwordField()->text(), "pw-1");
+}
+
+TEST_F(RootTest, RootSignOutIsBestEffortAndAlwaysEndsAtSignIn) {
+    FakeService store;
+    struct Case {
+        const char* name;
+        QString origin;
+        int status;
+        size_t serverCalls;
+    };
+    const Case cases[] = {
+        {"answered 204", store.origin().toString(), 204, 1},
+        {"answered 500", store.origin().toString(), 500, 1},
+        {"no origin", QString(), 204, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.clearRequests();
+        FakeResponse answer;
+        answer.status = c.status;
+        store.on("DELETE", "/api/v1/auth/session", answer);
+        saveIdentity(record(4, QStringLiteral("staff"), false, false, c.origin));
+        auto root = makeRoot();
+        ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
+        ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+        ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+        EXPECT_EQ(store.requestsTo("DELETE", "/api/v1/auth/session").size(), c.serverCalls);
+        EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
+        EXPECT_FALSE(stores.identityStore().loadCurrent().has_value());
+        EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+TEST_F(RootTest, StoreSwitchOfTheWorkspaceIsStoredAndShown) {
+    saveIdentity(record(4, QStringLiteral("staff"), false, false, service.origin().toString()));
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
+
+    MobileSession switched = record(9, QStringLiteral("manager")).toSession();
+    switched.token = QStringLiteral("store-nine-token");
+    // Without an origin the switch fails and nothing is stored.
+    EXPECT_THROW(runTask(root->sessionChanged(switched)), StateError);
+    EXPECT_EQ(stores.secret(PlatformSessionStorage::kTokenKey), QString::fromStdString(kToken));
+
+    FakeService other;
+    switched.origin = other.origin();
+    auto* shell = qobject_cast<EmployeeShell*>(root->navigator()->home());
+    ASSERT_NE(shell, nullptr);
+    // As the workspace does after its switch call: it saves the identity, then tells the root.
+    runTask(shell->adoptSwitchedSession(switched));
+    EXPECT_EQ(stores.secret(PlatformSessionStorage::kTokenKey), QString("store-nine-token"));
+    EXPECT_EQ(stores.secret(StoreApplicationEntry::kSignInStoreKey), other.origin().toString());
+    EXPECT_EQ(stores.identityStore().loadCurrent()->cafeId, 9);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* current = qobject_cast<EmployeeShell*>(root->navigator()->home());
+        return current && current->session().cafeId == 9;
+    }));
+}

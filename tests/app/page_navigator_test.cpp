@@ -1,0 +1,129 @@
+// The application's page stack: push, back, pop until, vetoes and results.
+#include "app/page_navigator.h"
+#include "support/task_runner.h"
+#include "support/ui_wait.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuardedPage : public QWidget, public BackGuard {
+public:
+    bool allowBack = false;
+    bool canGoBack() const override { return allowBack; }
+};
+
+} // namespace
+
+TEST(PageNavigator, BackClosesTheTopPageButNeverTheHome) {
+    PageNavigator navigator;
+    auto* home = new QLabel("home");
+    navigator.setHome(home);
+    EXPECT_FALSE(navigator.maybePop());
+    navigator.pop();
+    EXPECT_EQ(navigator.depth(), 1);
+
+    auto* first = new QLabel("first");
+    auto* second = new QLabel("second");
+    navigator.push(first);
+    navigator.push(second);
+    EXPECT_EQ(navigator.top(), second);
+    EXPECT_EQ(navigator.pageOf(second), second);
+
+    QPointer<QWidget> closed(second);
+    EXPECT_TRUE(navigator.maybePop());
+    EXPECT_EQ(navigator.top(), first);
+    EXPECT_FALSE(navigator.contains(second));
+    // Deleted later, not at once: the page may be closing from one of its own signals.
+    EXPECT_FALSE(closed.isNull());
+    EXPECT_TRUE(waitUntil([&] { return closed.isNull(); }));
+}
+
+TEST(PageNavigator, GuardRefusesBackButNotAForcedPop) {
+    PageNavigator navigator;
+    navigator.setHome(new QLabel("home"));
+    auto* guarded = new GuardedPage;
+    navigator.push(guarded);
+
+    EXPECT_FALSE(navigator.maybePop());
+    EXPECT_EQ(navigator.top(), guarded);
+    guarded->allowBack = true;
+    EXPECT_TRUE(navigator.maybePop());
+
+    auto* again = new GuardedPage;
+    navigator.push(again);
+    navigator.pop();
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST(PageNavigator, PopUntilClosesOnlyThePagesAbove) {
+    PageNavigator navigator;
+    auto* home = new QLabel("home");
+    navigator.setHome(home);
+    auto* middle = new QLabel("middle");
+    int middleResults = 0;
+    int topResults = 0;
+    navigator.push(middle, [&](const QVariant&) { ++middleResults; });
+    navigator.push(new QLabel("a"));
+    navigator.push(new QLabel("b"), [&](const QVariant& result) {
+        ++topResults;
+        EXPECT_FALSE(result.isValid());
+    });
+
+    navigator.popUntil(middle);
+    EXPECT_EQ(navigator.top(), middle);
+    EXPECT_EQ(topResults, 1);
+    EXPECT_EQ(middleResults, 0);
+
+    QLabel stranger("not on the stack");
+    navigator.popUntil(&stranger);
+    EXPECT_EQ(navigator.depth(), 2);
+
+    navigator.popUntil(home);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(middleResults, 1);
+}
+
+TEST(PageNavigator, ResultsReachTheOpenerByCallbackAndByAwaiting) {
+    PageNavigator navigator;
+    navigator.setHome(new QLabel("home"));
+
+    QVariant received;
+    navigator.push(new QLabel("picker"), [&](const QVariant& result) { received = result; });
+    navigator.pop(QStringLiteral("chosen"));
+    EXPECT_EQ(received.toString(), "chosen");
+
+    auto* page = new QLabel("awaited");
+    QTimer::singleShot(20, &navigator, [&] { navigator.pop(42); });
+    const QVariant awaited = runTask(navigator.pushForResult(page), std::chrono::seconds(5));
+    EXPECT_EQ(awaited.toInt(), 42);
+
+    // A page deleted by someone else still ends its opener's wait, with no result.
+    auto* doomed = new QLabel("doomed");
+    QTimer::singleShot(20, doomed, [doomed] { delete doomed; });
+    const QVariant none = runTask(navigator.pushForResult(doomed), std::chrono::seconds(5));
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST(PageNavigator, ReplacingTheHomeClosesEverything) {
+    PageNavigator navigator;
+    QPointer<QWidget> oldHome(new QLabel("old"));
+    navigator.setHome(oldHome);
+    int results = 0;
+    navigator.push(new QLabel("above"), [&](const QVariant&) { ++results; });
+
+    auto* fresh = new QLabel("new");
+    navigator.setHome(fresh);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(navigator.home(), fresh);
+    EXPECT_EQ(results, 1);
+    EXPECT_TRUE(waitUntil([&] { return oldHome.isNull(); }));
+
+    auto* child = new QLabel("inside", fresh);
+    EXPECT_EQ(PageNavigator::of(child), &navigator);
+    EXPECT_EQ(navigator.pageOf(child), fresh);
+}
