@@ -1,6 +1,7 @@
 #include "auth/local_identity_store.h"
 
 #include "auth/store_origin.h"
+#include "design_system/local_image_cache.h"
 #include "shared/errors.h"
 
 #include <QDebug>
@@ -214,5 +215,6 @@ void SecureLocalIdentityStore::saveCurrent(const LocalIdentityRecord& record) co
 
 void SecureLocalIdentityStore::clearCurrent() const
 {
+    LocalImageCache::clearPrivateInBackground();
     deleteSecretEverywhere(storage_, QString::fromLatin1(kKey));
 }
