@@ -41,9 +41,10 @@ QSize ChoiceChip::sizeHint() const
 
 void ChoiceChip::nextCheckState()
 {
-    // A chip is chosen, not toggled: tapping the chosen one keeps it chosen.
-    if (!isChecked())
-        setChecked(true);
+    // A chip is chosen, not toggled: tapping the chosen one keeps it chosen. An exclusive
+    // group does that itself and unchecks the previous chip through this call.
+    if (group() || !isChecked())
+        QAbstractButton::nextCheckState();
 }
 
 void ChoiceChip::paintEvent(QPaintEvent*)

@@ -103,12 +103,7 @@ void GlassListTile::refreshColors()
         icon_->setBox(40, theme.card, 12);
     }
     chevron_->setColor(KaveloraTheme::withOpacity(theme.onSurface, 0.45));
-    QPalette p = title_->palette();
-    if (titleColor_.isValid())
-        p.setColor(QPalette::WindowText, titleColor_);
-    else
-        p.setColor(QPalette::WindowText, theme.onSurface);
-    title_->setPalette(p);
+    setTextColor(title_, titleColor_.isValid() ? titleColor_ : theme.onSurface);
     refreshing_ = false;
 }
 

@@ -115,18 +115,14 @@ void InlineBanner::refresh()
     QFont titleFont = font();
     titleFont.setBold(true);
     title_->setFont(titleFont);
-    QPalette tp = title_->palette();
-    tp.setColor(QPalette::WindowText, a);
-    title_->setPalette(tp);
+    setTextColor(title_, a);
 
     // An error reads in its red throughout; the other boxes keep their text in the body colour.
     QFont messageFont = font();
     messageFont.setPixelSize(13);
     messageFont.setWeight(kind_ == BannerKind::Error ? QFont::DemiBold : QFont::Normal);
     message_->setFont(messageFont);
-    QPalette mp = message_->palette();
-    mp.setColor(QPalette::WindowText, kind_ == BannerKind::Error ? a : theme.onSurface);
-    message_->setPalette(mp);
+    setTextColor(message_, kind_ == BannerKind::Error ? a : theme.onSurface);
     refreshing_ = false;
     update();
 }
@@ -145,6 +141,7 @@ void InlineBanner::paintEvent(QPaintEvent*)
 void InlineBanner::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange)
         refresh();
 }

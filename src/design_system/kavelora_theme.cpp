@@ -253,6 +253,15 @@ QString KaveloraTheme::styleSheet() const
     return s;
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    if (!widget)
+        return;
+    const QString sheet = color.isValid() ? QStringLiteral("color: %1;").arg(css(color)) : QString();
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 QString normalizedLanguage(const QString& language)
 {
     if (language == QLatin1String("en") || language == QLatin1String("ur"))

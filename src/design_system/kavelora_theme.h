@@ -76,6 +76,11 @@ Qt::LayoutDirection layoutDirectionForLanguage(const QString& language);
 QStringList fontFamiliesForLanguage(const QString& language);
 QFont kaveloraFont(const QString& language, int pixelSize = 14);
 
+// Gives one widget (a label) its own text colour. Under the app's style sheet a palette set
+// on a child is overwritten at the next re-polish; a style sheet of its own is not. An
+// invalid colour goes back to the inherited one.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // Applies one appearance and language to the whole application: style, palette, style
 // sheet, font and layout direction. Safe to call again on every change.
 void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language);

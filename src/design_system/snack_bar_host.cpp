@@ -35,9 +35,7 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
     duration_ = duration;
     label_->setText(text);
     const KaveloraTheme& theme = themeFor(this);
-    QPalette p = label_->palette();
-    p.setColor(QPalette::WindowText, theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
-    label_->setPalette(p);
+    setTextColor(label_, theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
     place();
     raise();
     timer_.start(duration);

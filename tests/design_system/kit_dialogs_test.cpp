@@ -1,0 +1,235 @@
+#include "design_system/choice_sheet.h"
+#include "design_system/confirm_dialog.h"
+#include "design_system/glass_list_tile.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_motion.h"
+#include "design_system/progress_overlay.h"
+#include "design_system/text_input_dialog.h"
+#include "kit_test_support.h"
+#include "support/task_runner.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KitDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KitMotion::setReducedMotion(true);
+        kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
+        window_ = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window_.get());
+        screen_ = new QWidget;
+        column->addWidget(screen_);
+        kittest::render(window_.get(), QSize(480, 640));
+    }
+    void TearDown() override
+    {
+        ConfirmDialog::clearNextAnswers();
+        TextInputDialog::clearNextAnswers();
+        ChoiceSheet::clearNextAnswers();
+        window_.reset();
+        KitMotion::setReducedMotion(std::nullopt);
+    }
+    template <class T> QList<T*> open() const { return window_->findChildren<T*>(); }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::unique_ptr<QWidget> window_;
+    QWidget* screen_ = nullptr;
+};
+
+ConfirmOptions deleteQuestion()
+{
+    ConfirmOptions o;
+    o.title = QStringLiteral("Delete category?");
+    o.message = QStringLiteral("Products stay in the menu.");
+    o.confirmText = QStringLiteral("Delete");
+    o.cancelText = QStringLiteral("Cancel");
+    o.destructive = true;
+    return o;
+}
+
+TEST_F(KitDialogsTest, QueuedAnswersNeedNoEventLoopAndShowNothing)
+{
+    ConfirmDialog::setNextAnswer(true);
+    ConfirmDialog::setNextAnswer(false);
+    QCoro::Task<bool> first = ConfirmDialog::ask(screen_, deleteQuestion());
+    ASSERT_TRUE(first.isReady()) << "a queued answer must not wait for an event loop";
+    EXPECT_TRUE(runTask(std::move(first)));
+    QCoro::Task<bool> second = ConfirmDialog::ask(screen_, deleteQuestion());
+    ASSERT_TRUE(second.isReady());
+    EXPECT_FALSE(runTask(std::move(second)));
+    EXPECT_TRUE(open<ConfirmDialog>().isEmpty());
+    ASSERT_TRUE(ConfirmDialog::lastOptions());
+    EXPECT_EQ(ConfirmDialog::lastOptions()->title, QStringLiteral("Delete category?"));
+
+    TextInputDialog::setNextAnswer(QStringLiteral("Switching phones"));
+    QCoro::Task<std::optional<QString>> reason = TextInputDialog::ask(screen_, {});
+    ASSERT_TRUE(reason.isReady());
+    EXPECT_EQ(runTask(std::move(reason)), std::optional<QString>(QStringLiteral("Switching phones")));
+
+    ChoiceSheet::setNextAnswer(std::nullopt);
+    QCoro::Task<std::optional<int>> choice = ChoiceSheet::ask(screen_, {});
+    ASSERT_TRUE(choice.isReady());
+    EXPECT_EQ(runTask(std::move(choice)), std::nullopt);
+
+    // The callback form answers later, never inside the call that opened it.
+    std::optional<bool> answer;
+    ConfirmDialog::setNextAnswer(true);
+    EXPECT_EQ(ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) { answer = a; }), nullptr);
+    EXPECT_FALSE(answer.has_value());
+    settle();
+    EXPECT_EQ(answer, std::optional<bool>(true));
+}
+
+TEST_F(KitDialogsTest, ConfirmDialogAnswersByItsButtonsScrimAndEscape)
+{
+    enum class Act { Confirm, Cancel, Escape, Scrim };
+    const std::pair<Act, bool> cases[] = {
+        {Act::Confirm, true}, {Act::Cancel, false}, {Act::Escape, false}, {Act::Scrim, false}};
+    for (const auto& [act, expected] : cases) {
+        SCOPED_TRACE(int(act));
+        std::optional<bool> answer;
+        int calls = 0;
+        QPointer<ConfirmDialog> dialog = ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) {
+            answer = a;
+            ++calls;
+        });
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->geometry(), window_->rect()) << "the scrim covers the whole window";
+        switch (act) {
+        case Act::Confirm:
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+            break;
+        case Act::Cancel:
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            break;
+        case Act::Escape:
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case Act::Scrim:
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        }
+        settle();
+        EXPECT_EQ(answer, std::optional<bool>(expected));
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(dialog) << "the dialog is gone after its answer";
+    }
+
+    // A dialog that may not be dismissed ignores the scrim and Escape.
+    ConfirmOptions result = deleteQuestion();
+    result.cancelText.clear();
+    result.dismissible = false;
+    QPointer<ConfirmDialog> single = ConfirmDialog::open(screen_, result);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->cancelButton(), nullptr);
+    QTest::mouseClick(single, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(single, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(single);
+    single->answerWith(true);
+    settle();
+    EXPECT_FALSE(single);
+}
+
+// The awaiting caller gets its answer from the event loop after the screen is fully gone, so
+// its own "still shown" check sees the truth.
+TEST_F(KitDialogsTest, AwaitedDialogResumesAfterItsScreenIsGone)
+{
+    QCoro::Task<bool> asked = ConfirmDialog::ask(screen_, deleteQuestion());
+    ASSERT_EQ(open<ConfirmDialog>().size(), 1);
+    QPointer<QWidget> screen(screen_);
+    delete screen_;
+    screen_ = nullptr;
+    EXPECT_FALSE(asked.isReady()) << "must not resume inside the screen's destruction";
+    EXPECT_FALSE(runTask(std::move(asked)));
+    EXPECT_FALSE(screen);
+    settle();
+    EXPECT_TRUE(open<ConfirmDialog>().isEmpty());
+}
+
+TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne)
+{
+    TextInputOptions o;
+    o.title = QStringLiteral("Request Device Unlink");
+    o.label = QStringLiteral("Reason");
+    o.submitText = QStringLiteral("Submit Request");
+    o.cancelText = QStringLiteral("Cancel");
+    o.maxLines = 2;
+    o.maxLength = 300;
+    QCoro::Task<std::optional<QString>> asked = TextInputDialog::ask(screen_, o);
+    QList<TextInputDialog*> dialogs = open<TextInputDialog>();
+    ASSERT_EQ(dialogs.size(), 1);
+    QPointer<TextInputDialog> dialog = dialogs.first();
+    dialog->setText(QStringLiteral("   "));
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dialog) << "a blank reason leaves the dialog open";
+    EXPECT_FALSE(asked.isReady());
+
+    auto* editor = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText(QString(400, QLatin1Char('r')));
+    EXPECT_EQ(dialog->text().size(), 300);
+    dialog->setText(QStringLiteral("  Switching phones \n"));
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(asked)), std::optional<QString>(QStringLiteral("Switching phones")));
+
+    std::optional<std::optional<QString>> cancelled;
+    o.maxLines = 1;
+    TextInputDialog* single = TextInputDialog::open(screen_, o, [&](std::optional<QString> a) { cancelled = a; });
+    ASSERT_NE(single, nullptr);
+    QTest::mouseClick(single->cancelButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_FALSE(cancelled->has_value());
+}
+
+TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone)
+{
+    ChoiceSheetOptions o;
+    o.title = QStringLiteral("Choose Upload Method");
+    o.choices = {{QStringLiteral("camera"), QColor(0x63, 0x66, 0xF1), QStringLiteral("Take a Photo"), {}},
+                 {QStringLiteral("photo_library"), QColor(0x10, 0xB9, 0x81), QStringLiteral("Choose from Gallery / Files"), {}}};
+    o.direction = Qt::RightToLeft;
+    QCoro::Task<std::optional<int>> asked = ChoiceSheet::ask(screen_, o);
+    QList<ChoiceSheet*> sheets = open<ChoiceSheet>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.first()->layoutDirection(), Qt::RightToLeft) << "the sheet takes the direction it is given";
+    EXPECT_GT(sheets.first()->card()->geometry().center().y(), window_->height() / 2) << "a sheet sits at the foot";
+    QTest::mouseClick(sheets.first()->choiceWidgets().at(1), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(asked)), std::optional<int>(1));
+
+    o.sideBySide = true;
+    QCoro::Task<std::optional<int>> dismissed = ChoiceSheet::ask(screen_, o);
+    sheets = open<ChoiceSheet>();
+    ASSERT_FALSE(sheets.isEmpty());
+    sheets.last()->dismiss();
+    EXPECT_EQ(runTask(std::move(dismissed)), std::nullopt);
+}
+
+TEST_F(KitDialogsTest, ProgressOverlayCannotBeDismissedByTheUser)
+{
+    QPointer<ProgressOverlay> overlay = ProgressOverlay::showFor(screen_);
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    settle();
+    ASSERT_TRUE(overlay);
+    overlay->closeOverlay();
+    settle();
+    EXPECT_FALSE(overlay);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+#include "design_system/choice_chip.h"
+#include "design_system/count_badge.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/glass_list_tile.h"
+#include "design_system/glass_page.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/glass_top_bar.h"
+#include "design_system/inline_banner.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_motion.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/shimmer_skeleton.h"
+#include "design_system/snack_bar_host.h"
+#include "design_system/state_view.h"
+#include "kit_test_support.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KitWidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override { kittest::applyTheme(ThemeMode::Light, QStringLiteral("en")); }
+    void TearDown() override
+    {
+        KitMotion::setReducedMotion(std::nullopt);
+        kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
+    }
+};
+
+TEST(CountBadge, TextShowsUpToNinetyNineThenCapped)
+{
+    const std::pair<int, QString> cases[] = {{-3, {}},
+                                             {0, {}},
+                                             {1, QStringLiteral("1")},
+                                             {99, QStringLiteral("99")},
+                                             {100, QStringLiteral("99+")},
+                                             {250, QStringLiteral("99+")}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(countBadgeText(count), text) << count;
+        CountBadge badge(count);
+        EXPECT_EQ(badge.isHidden(), text.isEmpty()) << count;
+    }
+}
+
+TEST_F(KitWidgetsTest, TabBarLaysOutInReadingOrderAndPaintsBadges)
+{
+    GlassTabBar bar;
+    bar.setTabs({{QStringLiteral("home"), QStringLiteral("home_filled"), QStringLiteral("Home")},
+                 {QStringLiteral("clock"), QStringLiteral("clock_filled"), QStringLiteral("Attendance"), 0},
+                 {QStringLiteral("person"), QStringLiteral("person_filled"), QStringLiteral("Account")}});
+    bar.resize(300, 64);
+    EXPECT_EQ(bar.currentIndex(), 0);
+    EXPECT_LT(bar.tabRect(0).center().x(), bar.tabRect(2).center().x());
+    bar.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_GT(bar.tabRect(0).center().x(), bar.tabRect(2).center().x()) << "first tab must stand at the right";
+
+    QSignalSpy clicked(&bar, &GlassTabBar::tabClicked);
+    QSignalSpy changed(&bar, &GlassTabBar::currentChanged);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(1).center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(1).center());
+    EXPECT_EQ(clicked.count(), 2) << "a tap on the selected tab is still reported";
+    EXPECT_EQ(changed.count(), 1);
+
+    // The badge is painted only above zero; its pixels show in the amber colour.
+    bar.setLayoutDirection(Qt::LeftToRight);
+    auto amberPixels = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - 0xF5) < 20 && qAbs(c.green() - 0x9E) < 20 && c.blue() < 60)
+                    ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(amberPixels(kittest::render(&bar), bar.tabRect(1)), 0);
+    bar.setBadge(1, 120);
+    EXPECT_EQ(bar.badge(1), 120);
+    EXPECT_GT(amberPixels(kittest::render(&bar), bar.tabRect(1)), 40);
+}
+
+// The forward chevron of a tile and the top bar's back control both follow the reading
+// direction: placed at the other side and drawn mirrored.
+TEST_F(KitWidgetsTest, RightToLeftMirrorsChevronAndBackControl)
+{
+    struct Rendered {
+        QImage chevron;
+        double chevronX;
+        QImage back;
+        double backX;
+    };
+    auto renderIn = [](Qt::LayoutDirection direction) {
+        GlassListTile tile(QStringLiteral("storefront"), QStringLiteral("Manage stores"));
+        tile.setLayoutDirection(direction);
+        kittest::render(&tile, QSize(360, 64));
+        GlassTopBar bar(QStringLiteral("Security"));
+        bar.setBackVisible(true);
+        bar.setLayoutDirection(direction);
+        kittest::render(&bar, QSize(360, 48));
+        return Rendered{tile.chevron()->grab().toImage(), double(tile.chevron()->geometry().center().x()),
+                        bar.backButton()->grab().toImage(), double(bar.backButton()->geometry().center().x())};
+    };
+    const Rendered ltr = renderIn(Qt::LeftToRight);
+    const Rendered rtl = renderIn(Qt::RightToLeft);
+    EXPECT_GT(ltr.chevronX, 180);
+    EXPECT_LT(rtl.chevronX, 180);
+    EXPECT_LT(ltr.backX, 180);
+    EXPECT_GT(rtl.backX, 180);
+    EXPECT_LT(kittest::differingFraction(rtl.chevron, ltr.chevron.mirrored(true, false)), 0.01);
+    EXPECT_GT(kittest::differingFraction(rtl.chevron, ltr.chevron), 0.02);
+    // The back button's glass disc is symmetric; the arrow inside is what mirrors.
+    EXPECT_LT(kittest::differingFraction(rtl.back, ltr.back.mirrored(true, false)), 0.02);
+    EXPECT_GT(kittest::differingFraction(rtl.back, ltr.back), 0.02);
+}
+
+TEST_F(KitWidgetsTest, TopBarBackAndActions)
+{
+    GlassTopBar bar(QStringLiteral("Title"));
+    EXPECT_FALSE(bar.isBackVisible());
+    bar.setBackVisible(true);
+    auto* refresh = new GlassIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"));
+    bar.addAction(refresh);
+    kittest::render(&bar, QSize(360, 48));
+    QSignalSpy back(&bar, &GlassTopBar::backRequested);
+    QTest::mouseClick(bar.backButton(), Qt::LeftButton);
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(refresh->toolTip(), QStringLiteral("Refresh"));
+    EXPECT_GT(refresh->geometry().x(), bar.titleLabel()->geometry().x()) << "actions trail the title";
+    refresh->setEnabled(false);
+    QSignalSpy tapped(refresh, &QAbstractButton::clicked);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(tapped.count(), 0);
+}
+
+TEST_F(KitWidgetsTest, CardsAndTilesReactOnlyWhenTheyMay)
+{
+    GlassListTile tile(QStringLiteral("shield"), QStringLiteral("Security Center"), QStringLiteral("Alerts"));
+    kittest::render(&tile, QSize(320, 72));
+    QSignalSpy clicked(&tile, &GlassCard::clicked);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    tile.setBusy(true);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1) << "a busy tile does not react";
+    tile.setBusy(false);
+    tile.setEnabled(false);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    tile.setEnabled(true);
+    tile.setFocus();
+    QTest::keyClick(&tile, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 2);
+
+    GlassCard plain;
+    kittest::render(&plain, QSize(100, 60));
+    QSignalSpy plainClicked(&plain, &GlassCard::clicked);
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    EXPECT_EQ(plainClicked.count(), 0) << "a card that is not clickable emits nothing";
+}
+
+TEST_F(KitWidgetsTest, TileColoursFollowAThemeChange)
+{
+    GlassListTile tile(QStringLiteral("delete"), QStringLiteral("Delete account"));
+    kittest::render(&tile, QSize(320, 64));
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Light).onSurface);
+    kittest::applyTheme(ThemeMode::Dark, QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Dark).onSurface);
+    tile.setTitleColor(kaveloraTheme(ThemeMode::Dark).error);
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Dark).error);
+}
+
+TEST_F(KitWidgetsTest, ChipGroupKeepsOneChoiceAndTheChosenChipStaysChosen)
+{
+    QWidget holder;
+    auto* row = new QVBoxLayout(&holder);
+    QButtonGroup group;
+    QList<ChoiceChip*> chips;
+    for (const QString& text : {QStringLiteral("Moving code"), QStringLiteral("QR"), QStringLiteral("Barcode")}) {
+        auto* chip = new ChoiceChip(text);
+        row->addWidget(chip);
+        group.addButton(chip);
+        chips << chip;
+    }
+    chips[0]->setChecked(true);
+    kittest::render(&holder);
+    QTest::mouseClick(chips[0], Qt::LeftButton);
+    EXPECT_TRUE(chips[0]->isChecked());
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    EXPECT_TRUE(chips[1]->isChecked());
+    EXPECT_FALSE(chips[0]->isChecked());
+
+    // Without a group the same holds: a chip is chosen, not toggled.
+    ChoiceChip lone(QStringLiteral("All"));
+    lone.setChecked(true);
+    kittest::render(&lone);
+    QTest::mouseClick(&lone, Qt::LeftButton);
+    EXPECT_TRUE(lone.isChecked());
+}
+
+TEST_F(KitWidgetsTest, BannerAccentPerKindAndAppearance)
+{
+    EXPECT_EQ(InlineBanner::accentFor(BannerKind::Error, false).rgba(), 0xFFDC2626u);
+    EXPECT_EQ(InlineBanner::accentFor(BannerKind::Error, true).rgba(), 0xFFFF6B6Bu);
+    InlineBanner banner(BannerKind::Error, QStringLiteral("Check details."));
+    kittest::render(&banner, QSize(300, 48));
+    EXPECT_EQ(banner.accent().rgba(), 0xFFDC2626u);
+    kittest::applyTheme(ThemeMode::Dark, QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(banner.accent().rgba(), 0xFFFF6B6Bu);
+    banner.setAccent(QColor(Qt::blue));
+    EXPECT_EQ(banner.accent(), QColor(Qt::blue));
+}
+
+TEST_F(KitWidgetsTest, TextFieldErrorCounterAndPasswordToggle)
+{
+    KitTextField field(QStringLiteral("Password"));
+    field.setPasswordToggle(true, QStringLiteral("Show"), QStringLiteral("Hide"));
+    EXPECT_TRUE(field.isTextHidden());
+    EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Password);
+    QSignalSpy hidden(&field, &KitTextField::textHiddenChanged);
+    field.setTextHidden(false);
+    EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(hidden.count(), 1);
+
+    field.setErrorText(QStringLiteral("Required"));
+    EXPECT_TRUE(field.lineEdit()->property("kitError").toBool());
+    field.setErrorText({});
+    EXPECT_FALSE(field.lineEdit()->property("kitError").toBool());
+
+    KitTextField name(QStringLiteral("Device name"));
+    name.setMaxLength(100);
+    name.setCounterVisible(true);
+    name.lineEdit()->setText(QString(120, QLatin1Char('x')));
+    EXPECT_EQ(name.text().size(), 100) << "the field takes no characters beyond its maximum";
+
+    QWidget rtlHolder;
+    rtlHolder.setLayoutDirection(Qt::RightToLeft);
+    auto* email = new KitTextField(QStringLiteral("Email"), &rtlHolder);
+    email->setLeftToRight(true);
+    EXPECT_EQ(email->lineEdit()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(email->labelWidget()->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther)
+{
+    GlassPage page;
+    page.setBody(new QLabel(QStringLiteral("Body")));
+    kittest::render(&page, QSize(400, 600));
+    SnackBarHost* host = SnackBarHost::forWidget(page.body());
+    ASSERT_EQ(host, page.snackBars()) << "the page's own host serves its children";
+
+    const std::pair<SnackBarDuration, int> cases[] = {
+        {SnackBarDuration::Standard, 4000}, {SnackBarDuration::Medium, 2000}, {SnackBarDuration::Short, 1000}};
+    for (const auto& [duration, ms] : cases) {
+        showSnackBar(page.body(), QStringLiteral("Copied"), duration);
+        EXPECT_EQ(host->currentDuration().count(), ms);
+    }
+    showSnackBar(page.body(), QStringLiteral("Could not open the link."));
+    EXPECT_EQ(host->currentText(), QStringLiteral("Could not open the link."));
+    EXPECT_EQ(host->currentDuration().count(), 4000);
+    EXPECT_TRUE(host->isShowing());
+    EXPECT_LE(host->geometry().bottom(), page.height());
+
+    QSignalSpy hidden(host, &SnackBarHost::messageHidden);
+    host->showMessage(QStringLiteral("Short"), std::chrono::milliseconds(30));
+    ASSERT_TRUE(hidden.wait(2000));
+    EXPECT_FALSE(host->isShowing());
+
+    showSnackBar(nullptr, QStringLiteral("nowhere")); // a screen already gone: nothing happens
+}
+
+TEST_F(KitWidgetsTest, StateViewSwitchesBodies)
+{
+    StateView view;
+    auto* content = new QLabel(QStringLiteral("Loaded"));
+    view.setContent(content);
+    EXPECT_EQ(view.state(), StateView::State::Loading);
+    view.showError(QStringLiteral("Could not load the menu."), QStringLiteral("Retry"));
+    kittest::render(&view, QSize(300, 300));
+    EXPECT_EQ(view.message(), QStringLiteral("Could not load the menu."));
+    EXPECT_TRUE(view.retryButton()->isVisible());
+    QSignalSpy retry(&view, &StateView::retryRequested);
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(retry.count(), 1);
+    view.showError(QStringLiteral("No permission"));
+    EXPECT_FALSE(view.retryButton()->isVisible());
+    view.showEmpty(QStringLiteral("No stores available."));
+    EXPECT_EQ(view.state(), StateView::State::Empty);
+    view.showContent();
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_TRUE(view.message().isEmpty());
+}
+
+TEST_F(KitWidgetsTest, ReducedMotionLeavesAnimationsOut)
+{
+    KitMotion::setReducedMotion(true);
+    EXPECT_TRUE(KitMotion::reducedMotion());
+    QWidget banner;
+    banner.hide();
+    KitMotion::fadeSlideIn(&banner);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.graphicsEffect(), nullptr);
+    ShimmerSkeleton still;
+    kittest::render(&still, QSize(100, 40));
+    EXPECT_FALSE(still.isSweeping());
+
+    KitMotion::setReducedMotion(false);
+    QWidget entering;
+    entering.hide();
+    KitMotion::fadeSlideIn(&entering, std::chrono::milliseconds(40));
+    EXPECT_TRUE(entering.isVisible());
+    EXPECT_NE(entering.graphicsEffect(), nullptr);
+    // The effect is dropped once the widget stands in place.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entering.graphicsEffect() == nullptr; }, 2000));
+    ShimmerSkeleton sweeping;
+    kittest::render(&sweeping, QSize(100, 40));
+    EXPECT_TRUE(sweeping.isSweeping());
+    sweeping.hide();
+    EXPECT_FALSE(sweeping.isSweeping()) << "a hidden skeleton costs nothing";
+}
+
+} // namespace
