@@ -59,17 +59,24 @@ QString describe(QNetworkReply::NetworkError code) {
     case QNetworkReply::ProtocolUnknownError:
         return QStringLiteral("Unsupported protocol");
     case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError: // for example a compressed body that does not inflate
         return QStringLiteral("Malformed response");
     default:
         return QStringLiteral("Network error");
     }
 }
 
-// Qt reports 4xx/5xx answers as errors too; those are answers, not failures.
-bool isHttpStatusError(QNetworkReply::NetworkError code) {
+// Qt reports 4xx/5xx answers as errors too; those are answers, not failures. Below 400 the
+// same codes mean the transfer itself failed (a broken compressed body is "content error"
+// 299 on a 200), which must never pass as an answer.
+bool isHttpStatusError(QNetworkReply::NetworkError code, int status) {
+    if (status < 400)
+        return false;
     const int value = static_cast<int>(code);
     return (value >= 201 && value <= 299 && code != QNetworkReply::ContentReSendError) ||
-           code == QNetworkReply::ProtocolInvalidOperationError || (value >= 401 && value <= 499);
+           code == QNetworkReply::ProtocolInvalidOperationError ||
+           code == QNetworkReply::ProxyAuthenticationRequiredError ||
+           (value >= 401 && value <= 499);
 }
 
 // One request on its own network manager. It drives the reply with signals and wakes the
@@ -127,6 +134,10 @@ void HttpCall::start() {
                                                  : QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request_.headers)
         request.setRawHeader(name, value);
+    // Qt's own guard against compression bombs fails large but honest bodies (10 MiB of
+    // repetitive JSON); under a cap ours already bounds what is inflated.
+    if (policy_.maxBodyBytes)
+        request.setDecompressedSafetyCheckThreshold(-1);
 
     for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
         timer->setSingleShot(true);
@@ -168,7 +179,7 @@ void HttpCall::onConnected() {
 }
 
 void HttpCall::abortWith(Abort reason) {
-    if (done_ || !reply_)
+    if (done_ || !reply_ || abort_ != Abort::None)
         return;
     abort_ = reason;
     reply_->abort(); // emits finished right away
@@ -188,13 +199,18 @@ void HttpCall::onMetaData() {
     connectTimer_.stop();
     headTimer_.stop();
     headSeen_ = true;
-    if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status))
-        abortWith(Abort::HeadOnly);
+    if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status)) {
+        // The body is ignored from here on. The call ends from the event loop without an
+        // abort (aborting an answer that Qt already flagged as an error makes it complain);
+        // dropping the reply and its manager closes the connection.
+        abort_ = Abort::HeadOnly;
+        QMetaObject::invokeMethod(this, &HttpCall::onFinished, Qt::QueuedConnection);
+    }
 }
 
 // Moves what the reply holds into the body; false once the cap stopped the transfer.
 bool HttpCall::readAvailable() {
-    if (done_ || !reply_)
+    if (done_ || !reply_ || abort_ != Abort::None)
         return false;
     connectTimer_.stop();
     while (reply_ && reply_->bytesAvailable() > 0) {
@@ -224,9 +240,10 @@ void HttpCall::onFinished() {
 
     const QNetworkReply::NetworkError code = reply->error();
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
 
     auto fillHead = [&] {
-        response_.status = statusValue.toInt();
+        response_.status = status;
         response_.url = reply->url();
         response_.headers.clear();
         for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -252,9 +269,10 @@ void HttpCall::onFinished() {
         response_.body.clear();
         break;
     case Abort::None:
-        if (statusValue.isValid() && (code == QNetworkReply::NoError || isHttpStatusError(code) ||
-                                      code == QNetworkReply::TooManyRedirectsError ||
-                                      code == QNetworkReply::InsecureRedirectError)) {
+        if (statusValue.isValid() &&
+            (code == QNetworkReply::NoError || isHttpStatusError(code, status) ||
+             code == QNetworkReply::TooManyRedirectsError ||
+             code == QNetworkReply::InsecureRedirectError)) {
             fillHead();
         } else {
             // Qt's errorString() names the full URL, query included: build our own text.

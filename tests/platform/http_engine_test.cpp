@@ -3,26 +3,301 @@
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
-HttpRequest get(const QUrl& url) {
+HttpRequest requestTo(const FakeService& service, const QString& pathAndQuery,
+                      QByteArray method = "GET") {
     HttpRequest request;
-    request.url = url;
+    request.method = std::move(method);
+    request.url = QUrl(service.origin().toString() + pathAndQuery);
     return request;
 }
+
+HttpPolicy quickPolicy() {
+    HttpPolicy policy;
+    policy.connectTimeout = 2s;
+    policy.overallTimeout = 5s;
+    return policy;
+}
+
+// A listening socket whose accept queue is full and never drained: the kernel drops further
+// SYNs, so a connect to it hangs until the client gives up.
+class BlackholeListener {
+public:
+    BlackholeListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(filler);
+        }
+        ::usleep(50'000); // let the handshakes of the fillers settle into the queue
+    }
+    ~BlackholeListener() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
 TEST(HttpEngine, ReturnsStatusHeadersAndBody) {
     FakeService service;
     FakeResponse answer = FakeResponse::text(200, "hello");
     answer.headers.emplace_back("X-Trace", "abc");
     service.on("GET", "/ping", answer);
-    const HttpResponse response =
-        runTask(httpSend(get(service.origin().resolved(QUrl("/ping"))), {}));
+    const HttpResponse response = runTask(httpSend(requestTo(service, "/ping"), quickPolicy()));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "hello");
     EXPECT_EQ(response.header("x-trace").value_or(""), "abc");
+    EXPECT_EQ(response.header("content-type").value_or(""), "text/plain");
+    EXPECT_EQ(response.url, requestTo(service, "/ping").url);
+}
+
+TEST(HttpEngine, SendsMethodHeadersAndBodyAsGiven) {
+    FakeService service;
+    service.on("PATCH", "/things/7", FakeResponse::text(200, ""));
+    HttpRequest request = requestTo(service, "/things/7", "PATCH");
+    request.headers = {{"X-One", "1"}, {"Content-Type", "application/octet-stream"}};
+    request.body = QByteArray("\x00\x01\xff\r\n", 5);
+    runTask(httpSend(request, quickPolicy()));
+    const auto seen = service.requestsTo("PATCH", "/things/7");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("x-one"), "1");
+    EXPECT_EQ(seen[0].header("content-type"), "application/octet-stream");
+    EXPECT_EQ(seen[0].header("content-length"), "5");
+    EXPECT_EQ(seen[0].body, std::string("\x00\x01\xff\r\n", 5));
+}
+
+// Qt flags 4xx/5xx replies as errors; the engine must hand them back as answers.
+TEST(HttpEngine, AnyHttpStatusIsAnAnswerNotAFailure) {
+    FakeService service;
+    for (int status : {201, 204, 400, 401, 403, 404, 405, 409, 410, 422, 429, 500, 501, 503}) {
+        SCOPED_TRACE(status);
+        const std::string body = status == 204 ? "" : "{\"status\":" + std::to_string(status) + "}";
+        service.on("GET", "/s", FakeResponse::text(status, body, "application/json"));
+        const HttpResponse response = runTask(httpSend(requestTo(service, "/s"), quickPolicy()));
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.body.toStdString(), body);
+    }
+}
+
+TEST(HttpEngine, RedirectsAreReturnedUnlessFollowingIsAsked) {
+    FakeService service;
+    FakeResponse moved = FakeResponse::text(302, "moved");
+    moved.headers.emplace_back("Location", "/target");
+    service.on("GET", "/from", moved);
+    service.on("GET", "/target", FakeResponse::text(200, "arrived"));
+
+    const HttpResponse kept = runTask(httpSend(requestTo(service, "/from"), quickPolicy()));
+    EXPECT_EQ(kept.status, 302);
+    EXPECT_EQ(kept.header("location").value_or(""), "/target");
+    EXPECT_TRUE(service.requestsTo("GET", "/target").empty());
+
+    HttpPolicy follow = quickPolicy();
+    follow.followRedirects = true;
+    const HttpResponse followed = runTask(httpSend(requestTo(service, "/from"), follow));
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "arrived");
+    EXPECT_EQ(followed.url.path(), "/target");
+}
+
+// Exactly the cap is accepted, one byte more is refused, across chunk boundaries.
+TEST(HttpEngine, BodyCapAcceptsExactlyTheCap) {
+    FakeService service;
+    for (qint64 size : {qint64(0), qint64(1), qint64(65'536), qint64(65'537), qint64(300'001),
+                        qint64(10'485'760)}) {
+        SCOPED_TRACE(size);
+        service.on("GET", "/blob", FakeResponse::text(200, std::string(size, 'x')));
+        HttpPolicy policy = quickPolicy();
+        policy.maxBodyBytes = size;
+        EXPECT_EQ(runTask(httpSend(requestTo(service, "/blob"), policy)).body.size(), size);
+        if (size == 0)
+            continue;
+        policy.maxBodyBytes = size - 1;
+        try {
+            runTask(httpSend(requestTo(service, "/blob"), policy));
+            ADD_FAILURE() << "a body over the cap was accepted";
+        } catch (const FormatError& error) {
+            EXPECT_EQ(error.message(), "");
+        }
+    }
+}
+
+TEST(HttpEngine, ReadBodyOnlyForSkipsTheBodyOfOtherStatuses) {
+    FakeService service;
+    service.on("GET", "/refused", FakeResponse::text(403, std::string(500'000, 'r')));
+    service.on("GET", "/fine", FakeResponse::text(200, "body"));
+    HttpPolicy policy = quickPolicy();
+    policy.readBodyOnlyFor = QList<int>{200};
+    policy.maxBodyBytes = 10; // a skipped body is never held, so never over the cap
+
+    const HttpResponse refused = runTask(httpSend(requestTo(service, "/refused"), policy));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_TRUE(refused.body.isEmpty());
+    EXPECT_EQ(refused.header("content-type").value_or(""), "text/plain");
+
+    const HttpResponse fine = runTask(httpSend(requestTo(service, "/fine"), policy));
+    EXPECT_EQ(fine.status, 200);
+    EXPECT_EQ(fine.body, "body");
+}
+
+TEST(HttpEngine, TimeOutsRaiseTimeoutError) {
+    FakeService service;
+    FakeResponse stalled;
+    stalled.stall = true;
+    service.on("GET", "/stall", stalled);
+    FakeResponse headOnly = FakeResponse::text(200, "never");
+    headOnly.stallAfterHead = true;
+    service.on("GET", "/head", headOnly);
+
+    struct Case {
+        const char* name;
+        const char* path;
+        std::optional<std::chrono::milliseconds> head;
+        std::optional<std::chrono::milliseconds> overall;
+    };
+    const Case cases[] = {
+        {"no head within the head limit", "/stall", 300ms, std::nullopt},
+        {"no head within the overall limit", "/stall", std::nullopt, 300ms},
+        {"head but no body within the overall limit", "/head", std::nullopt, 300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpPolicy policy;
+        policy.connectTimeout = 2s;
+        policy.headTimeout = c.head;
+        policy.overallTimeout = c.overall;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            runTask(httpSend(requestTo(service, c.path), policy), 5s);
+            ADD_FAILURE() << "no time-out";
+        } catch (const TimeoutError& error) {
+            EXPECT_EQ(error.message(), "Request timed out.");
+        }
+        EXPECT_GE(clock.elapsed(), 250);
+        EXPECT_LT(clock.elapsed(), 3000);
+    }
+}
+
+TEST(HttpEngine, HeadLimitDoesNotCutABodyThatIsUnderWay) {
+    FakeService service;
+    FakeResponse slowHead = FakeResponse::text(200, "late but whole");
+    slowHead.delayMs = 900;
+    service.on("GET", "/slow", slowHead);
+    HttpPolicy policy = quickPolicy();
+    policy.connectTimeout = 500ms; // connected at once; the slow answer is no connect failure
+    policy.headTimeout = 2s;
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy)).body, "late but whole");
+}
+
+TEST(HttpEngine, ConnectLongerThanTheLimitIsASocketError) {
+    BlackholeListener blackhole;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x?secret=abc").arg(blackhole.port()));
+    HttpPolicy policy;
+    policy.connectTimeout = 300ms;
+    policy.overallTimeout = 10s;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        runTask(httpSend(request, policy), 8s);
+        ADD_FAILURE() << "the connect did not time out";
+    } catch (const SocketError& error) {
+        EXPECT_EQ(error.code(), 4); // QNetworkReply::TimeoutError
+        EXPECT_FALSE(error.message().contains("secret"));
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(HttpEngine, ConnectionFailuresAreSocketErrorsWithoutTheQuery) {
+    FakeService service;
+    const HttpRequest request = requestTo(service, "/api/v1/attendance/device?secret=s3cr3t");
+    service.stop();
+    try {
+        runTask(httpSend(request, quickPolicy()));
+        ADD_FAILURE() << "no failure";
+    } catch (const SocketError& error) {
+        EXPECT_EQ(error.code(), 1); // QNetworkReply::ConnectionRefusedError
+        EXPECT_FALSE(error.message().contains("s3cr3t")) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains("?"));
+        EXPECT_TRUE(error.message().contains("/api/v1/attendance/device"));
+    }
+}
+
+// A connection that drops after the head is a failure, never a short answer.
+TEST(HttpEngine, ConnectionDroppedMidAnswerIsASocketError) {
+    FakeService service;
+    FakeResponse headOnly = FakeResponse::text(200, "never");
+    headOnly.stallAfterHead = true;
+    service.on("GET", "/drop", headOnly);
+    QTimer::singleShot(300ms, [&service] { service.stop(); });
+    EXPECT_THROW(runTask(httpSend(requestTo(service, "/drop"), quickPolicy())), SocketError);
+}
+
+TEST(HttpEngine, ManyCallsAtOnceEachGetTheirOwnAnswer) {
+    FakeService service;
+    for (int i = 0; i < 8; ++i) {
+        FakeResponse answer = FakeResponse::text(200, "answer " + std::to_string(i));
+        answer.delayMs = 50 * (8 - i);
+        service.on("GET", "/n/" + std::to_string(i), answer);
+    }
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < 8; ++i)
+        calls.push_back(
+            httpSend(requestTo(service, QStringLiteral("/n/%1").arg(i)), quickPolicy()));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(runTask(std::move(calls[i])).body.toStdString(), "answer " + std::to_string(i));
+}
+
+// The fake itself: what other tests rely on.
+TEST(FakeServiceTest, ScriptsRecordsAndRestarts) {
+    FakeService service;
+    const HttpResponse unscripted =
+        runTask(httpSend(requestTo(service, "/nothing"), quickPolicy()));
+    EXPECT_EQ(unscripted.status, 404);
+    EXPECT_EQ(Json::parse(unscripted.body.toStdString()), Json({{"message", "Not found"}}));
+
+    service.onSequence("GET", "/seq",
+                       {FakeResponse::text(200, "one"), FakeResponse::text(201, "two")});
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/seq?a=%2B+b"), quickPolicy())).body, "one");
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/seq"), quickPolicy())).status, 201);
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/seq"), quickPolicy())).status, 201);
+    const auto seen = service.requestsTo("GET", "/seq");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].query, "a=%2B+b");
+
+    const int port = service.port();
+    service.on("GET", "/again", FakeResponse::text(200, "back"));
+    service.restart();
+    EXPECT_EQ(service.port(), port);
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/again"), quickPolicy())).body, "back");
+    service.clearRequests();
+    EXPECT_TRUE(service.requests().empty());
 }
 
 } // namespace

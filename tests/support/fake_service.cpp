@@ -184,9 +184,12 @@ struct FakeService::Impl {
             std::lock_guard lock(mutex);
             stopped = false;
         }
-        // The socket already listens after bind, so connections queue up until the accept
-        // loop runs: nothing to wait for.
         thread = std::thread([srv = server.get()] { srv->listen_after_bind(); });
+        // The socket listens from the bind on, but a stop() before the accept loop has begun
+        // would be lost: wait for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
     void stop() {
