@@ -147,6 +147,26 @@ TEST(HttpEngine, BodyCapAcceptsExactlyTheCap) {
     }
 }
 
+// The fake compresses text for Qt, which inflates it on the way in.
+TEST(HttpEngine, CompressedBodies) {
+    FakeService service;
+    // Qt's own bomb guard would fail this honest, very repetitive 12 MiB body; under a cap
+    // the cap is the guard.
+    service.on("GET", "/repetitive", FakeResponse::text(200, std::string(12 << 20, '{')));
+    HttpPolicy policy = quickPolicy();
+    policy.maxBodyBytes = 20 << 20;
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/repetitive"), policy)).body.size(), 12 << 20);
+    policy.maxBodyBytes = 1 << 20;
+    EXPECT_THROW(runTask(httpSend(requestTo(service, "/repetitive"), policy)), FormatError);
+
+    // A body that does not inflate is a failed transfer, never a 200 with an empty body.
+    FakeResponse broken =
+        FakeResponse::text(200, "definitely not gzip", "application/octet-stream");
+    broken.headers.emplace_back("Content-Encoding", "gzip");
+    service.on("GET", "/broken", broken);
+    EXPECT_THROW(runTask(httpSend(requestTo(service, "/broken"), quickPolicy())), SocketError);
+}
+
 TEST(HttpEngine, ReadBodyOnlyForSkipsTheBodyOfOtherStatuses) {
     FakeService service;
     service.on("GET", "/refused", FakeResponse::text(403, std::string(500'000, 'r')));
