@@ -62,7 +62,7 @@ struct GcmCase {
     const char* tag;
 };
 
-// AES-256 cases of the GCM specification's test vectors (13, 14, 15, 16).
+// AES-256 cases of the published GCM test vectors (13, 14, 15, 16).
 const GcmCase kGcmCases[] = {
     {"tc13 empty", "0000000000000000000000000000000000000000000000000000000000000000",
      "000000000000000000000000", "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
