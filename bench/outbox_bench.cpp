@@ -56,6 +56,7 @@ struct Plain {
     sqlite3_stmt* due = nullptr;
     sqlite3_stmt* lease = nullptr;
     sqlite3_stmt* confirm = nullptr;
+    sqlite3_stmt* fail = nullptr;
     QByteArray scopeId = scope().id().toUtf8();
 
     Plain() {
@@ -87,9 +88,14 @@ struct Plain {
             "UPDATE attendance_outbox SET status = 'confirmed', receipt = ?1, lease = NULL, "
             "lease_until = 0 WHERE scope = ?2 AND id = ?3 AND lease = ?4 AND status = 'sending'",
             &confirm);
+        prepare(
+            "UPDATE attendance_outbox SET status = 'failed', retries = retries + 1, lease = NULL, "
+            "lease_until = 0, not_before = ?1 WHERE scope = ?2 AND id = ?3 AND lease = ?4 AND "
+            "status = 'sending'",
+            &fail);
     }
     ~Plain() {
-        for (sqlite3_stmt* s : {find, insert, due, lease, confirm})
+        for (sqlite3_stmt* s : {find, insert, due, lease, confirm, fail})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -120,7 +126,8 @@ struct Plain {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
-    bool claimAndConfirm(qint64 now, const QByteArray& token) {
+    // Takes the first due row under a lease; gives its id, empty when none is due.
+    QByteArray claim(qint64 now, const QByteArray& token) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_reset(due);
         text(due, 1, scopeId);
@@ -130,7 +137,7 @@ struct Plain {
         if (sqlite3_step(due) != SQLITE_ROW) {
             sqlite3_reset(due);
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            return false;
+            return {};
         }
         const qint64 rowId = sqlite3_column_int64(due, 0);
         const QByteArray id(reinterpret_cast<const char*>(sqlite3_column_text(due, 1)));
@@ -142,12 +149,32 @@ struct Plain {
         sqlite3_bind_int64(lease, 3, rowId);
         sqlite3_step(lease);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        return id;
+    }
+
+    bool claimAndConfirm(qint64 now, const QByteArray& token) {
+        const QByteArray id = claim(now, token);
+        if (id.isEmpty())
+            return false;
         sqlite3_reset(confirm);
         text(confirm, 1, "R-" + id);
         text(confirm, 2, scopeId);
         text(confirm, 3, id);
         text(confirm, 4, token);
         sqlite3_step(confirm);
+        return sqlite3_changes(db) == 1;
+    }
+
+    bool claimAndFail(qint64 now, qint64 notBefore, const QByteArray& token) {
+        const QByteArray id = claim(now, token);
+        if (id.isEmpty())
+            return false;
+        sqlite3_reset(fail);
+        sqlite3_bind_int64(fail, 1, notBefore);
+        text(fail, 2, scopeId);
+        text(fail, 3, id);
+        text(fail, 4, token);
+        sqlite3_step(fail);
         return sqlite3_changes(db) == 1;
     }
 };
@@ -194,6 +221,33 @@ void BM_PlainClaimAndConfirm(benchmark::State& state) {
     }
 }
 
+// One claim cycle on a short queue: the row failed with a base far back is due again at
+// once and stays first, so no confirmed rows pile up in front of the claim.
+void BM_OutboxClaimAndFail(benchmark::State& state) {
+    Outbox o;
+    for (const auto& op : operations(50, 2))
+        o.outbox->enqueue(op);
+    const UtcInstant longAgo = fromUnixMillis(0);
+    for (auto _ : state) {
+        const auto claim = o.outbox->claimNext(utcNow() + std::chrono::hours(24));
+        if (!claim || !o.outbox->markFailed(*claim, longAgo))
+            state.SkipWithError("claim failed");
+    }
+}
+
+void BM_PlainClaimAndFail(benchmark::State& state) {
+    Plain p;
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const SealedOperation sample = cipher.seal(signedOperation());
+    for (int i = 0; i < 50; ++i)
+        p.enqueue("b-" + QByteArray::number(i), sample.payload, sample.fingerprint.toLatin1());
+    const QByteArray token(32, 't');
+    for (auto _ : state) {
+        if (!p.claimAndFail(unixMillis(utcNow()) + 86'400'000, 0, token))
+            state.SkipWithError("claim failed");
+    }
+}
+
 // The parts of enqueue that are not SQL, to see where the difference goes.
 void BM_EvidenceCheck(benchmark::State& state) {
     const AttendanceOperation op = signedOperation();
@@ -222,6 +276,8 @@ BENCHMARK(BM_OutboxEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_PlainEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutboxClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutboxClaimAndFail)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainClaimAndFail)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvidenceCheck)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Seal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
