@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QTest>
 #include <QVariantMap>
 #include <QWidget>
 #include <memory>
@@ -40,6 +41,14 @@ inline Json sessionJson(const std::string& name, const std::string& role,
         answer["cafe_id"] = *cafeId;
     answer["user"] = user;
     return answer;
+}
+
+// An answer with a status and an empty body (204, or a bare refusal).
+inline FakeResponse statusOnly(int status) {
+    FakeResponse response;
+    response.status = status;
+    response.body = "";
+    return response;
 }
 
 struct Stores {
@@ -99,6 +108,12 @@ inline bool clickShown(const QWidget* root, const QString& name) {
         return false;
     button->click();
     return true;
+}
+
+// A left click in the middle of `widget`, as the mouse would give it (cards and tiles react
+// to press and release, not to a click() call).
+inline void tap(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 } // namespace harness
