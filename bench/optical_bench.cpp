@@ -10,13 +10,14 @@
 #include <QGuiApplication>
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
+#include <random>
 
 namespace {
 
 const OpticalProofEnvelope kEnvelope(2, 41, 7, 3, 1'900'000'000, 0,
                                      QStringLiteral("00112233445566778899aabbccddeeff"));
 
-enum class Content { Ring, Qr, Nothing };
+enum class Content { Ring, Qr, Nothing, Confetti };
 
 QImage sceneOf(QSize size, Content content) {
     QImage scene = optical_scene::scene(size);
@@ -31,6 +32,21 @@ QImage sceneOf(QSize size, Content content) {
                                                  barcode::Kind::QrCode,
                                                  QSize(int(side), int(side))),
                              at);
+    if (content == Content::Confetti) {
+        // Five blobs of every anchor colour: the ring search's worst case, every colour list
+        // full and up to 256 quads to try, none of them a code.
+        const QColor colours[] = {QColor(0xFF2222), QColor(0x00E640), QColor(0x2277FF),
+                                  QColor(0xE020FF)};
+        std::mt19937 random(3);
+        QPainter painter(&scene);
+        painter.setPen(Qt::NoPen);
+        for (const QColor& colour : colours)
+            for (int i = 0; i < 5; ++i) {
+                painter.setBrush(colour);
+                painter.drawEllipse(QPointF(random() % size.width(), random() % size.height()),
+                                    0.02 * size.height(), 0.02 * size.height());
+            }
+    }
     return scene;
 }
 
@@ -73,6 +89,9 @@ void EmptyFrameWithBarcodes(benchmark::State& state) {
 }
 void EmptyFrameRingOnly(benchmark::State& state) {
     Decode(state, Content::Nothing, false);
+}
+void ConfettiFrameRingOnly(benchmark::State& state) {
+    Decode(state, Content::Confetti, false);
 }
 
 // ZXing-cpp straight on the camera's own buffer (Y plane or BGRX), default hints apart from
@@ -123,6 +142,7 @@ OPTICAL_BENCH(PlainZxingReadBarcodeRing);
 OPTICAL_BENCH(QrPath);
 OPTICAL_BENCH(PlainZxingReadBarcodeQr);
 OPTICAL_BENCH(EmptyFrameRingOnly);
+OPTICAL_BENCH(ConfettiFrameRingOnly);
 OPTICAL_BENCH(EmptyFrameWithBarcodes);
 OPTICAL_BENCH(PlainZxingReadBarcodeEmpty);
 OPTICAL_BENCH(ConvertForRing);
