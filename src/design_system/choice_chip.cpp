@@ -3,12 +3,13 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QStyle>
 
 ChoiceChip::ChoiceChip(const QString& text, const QString& iconName, QWidget* parent)
-    : QAbstractButton(parent), iconName_(iconName)
-{
+    : QAbstractButton(parent)
+    , iconName_(iconName) {
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -17,21 +18,18 @@ ChoiceChip::ChoiceChip(const QString& text, const QString& iconName, QWidget* pa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ChoiceChip::setIconName(const QString& name)
-{
+void ChoiceChip::setIconName(const QString& name) {
     iconName_ = name;
     updateGeometry();
     update();
 }
 
-void ChoiceChip::setSelectedIconColor(const QColor& color)
-{
+void ChoiceChip::setSelectedIconColor(const QColor& color) {
     selectedIconColor_ = color;
     update();
 }
 
-QSize ChoiceChip::sizeHint() const
-{
+QSize ChoiceChip::sizeHint() const {
     QFont f = font();
     f.setWeight(QFont::DemiBold);
     const QFontMetrics fm(f);
@@ -39,16 +37,14 @@ QSize ChoiceChip::sizeHint() const
     return {14 * 2 + icon + fm.horizontalAdvance(text()), qMax(34, fm.height() + 14)};
 }
 
-void ChoiceChip::nextCheckState()
-{
+void ChoiceChip::nextCheckState() {
     // A chip is chosen, not toggled: tapping the chosen one keeps it chosen. An exclusive
     // group does that itself and unchecks the previous chip through this call.
     if (group() || !isChecked())
         QAbstractButton::nextCheckState();
 }
 
-void ChoiceChip::paintEvent(QPaintEvent*)
-{
+void ChoiceChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const KaveloraTheme& theme = themeFor(this);
@@ -58,12 +54,13 @@ void ChoiceChip::paintEvent(QPaintEvent*)
                            : KaveloraTheme::withOpacity(theme.card, theme.dark() ? 0.74 : 0.80);
     if (hovered_ && isEnabled() && !selected)
         fill = KaveloraTheme::withOpacity(theme.primary, 0.06);
-    const QColor border = selected ? KaveloraTheme::withOpacity(theme.primary, 0.55)
-                                   : KaveloraTheme::withOpacity(theme.onSurface, theme.dark() ? 0.14 : 0.12);
+    const QColor border =
+        selected ? KaveloraTheme::withOpacity(theme.primary, 0.55)
+                 : KaveloraTheme::withOpacity(theme.onSurface, theme.dark() ? 0.14 : 0.12);
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (hasFocus()) {
+    if (keyboardFocus_ && hasFocus()) {
         painter.setPen(QPen(theme.primary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
@@ -75,32 +72,45 @@ void ChoiceChip::paintEvent(QPaintEvent*)
     const int icon = iconName_.isEmpty() ? 0 : 18;
     const int gap = icon ? 6 : 0;
     if (icon) {
-        QColor iconColor = selected ? (selectedIconColor_.isValid() ? selectedIconColor_ : theme.primary)
-                                    : KaveloraTheme::withOpacity(theme.onSurface, 0.7);
+        QColor iconColor = selected
+                               ? (selectedIconColor_.isValid() ? selectedIconColor_ : theme.primary)
+                               : KaveloraTheme::withOpacity(theme.onSurface, 0.7);
         if (!isEnabled())
             iconColor = textColor;
-        const QRect ir = QStyle::visualRect(layoutDirection(), rect(), QRect(14, (height() - icon) / 2, icon, icon));
-        painter.drawPixmap(ir.topLeft(), kitIconPixmap(iconName_, iconColor, icon, layoutDirection(), devicePixelRatioF()));
+        const QRect ir = QStyle::visualRect(layoutDirection(), rect(),
+                                            QRect(14, (height() - icon) / 2, icon, icon));
+        painter.drawPixmap(ir.topLeft(), kitIconPixmap(iconName_, iconColor, icon,
+                                                       layoutDirection(), devicePixelRatioF()));
     }
     QFont f = font();
     f.setWeight(QFont::DemiBold);
     painter.setFont(f);
     painter.setPen(textColor);
-    const QRect tr = QStyle::visualRect(layoutDirection(), rect(),
-                                        QRect(14 + icon + gap, 0, width() - 28 - icon - gap, height()));
+    const QRect tr = QStyle::visualRect(
+        layoutDirection(), rect(), QRect(14 + icon + gap, 0, width() - 28 - icon - gap, height()));
     painter.drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-void ChoiceChip::enterEvent(QEnterEvent* event)
-{
+void ChoiceChip::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void ChoiceChip::leaveEvent(QEvent* event)
-{
+void ChoiceChip::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void ChoiceChip::focusInEvent(QFocusEvent* event) {
+    // The ring is for keyboard users; a click or window activation shows none.
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ChoiceChip::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
 }

@@ -8,7 +8,8 @@
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit ChoiceChip(const QString& text = {}, const QString& iconName = {}, QWidget* parent = nullptr);
+    explicit ChoiceChip(const QString& text = {}, const QString& iconName = {},
+                        QWidget* parent = nullptr);
 
     void setIconName(const QString& name);
     QString iconName() const { return iconName_; }
@@ -19,6 +20,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override;
     void enterEvent(QEnterEvent* event) override;
@@ -28,4 +31,5 @@ private:
     QString iconName_;
     QColor selectedIconColor_;
     bool hovered_ = false;
+    bool keyboardFocus_ = false;
 };

@@ -17,25 +17,25 @@
 
 namespace {
 
-KitAnswerQueue<std::optional<int>>& answers()
-{
+KitAnswerQueue<std::optional<int>>& answers() {
     static KitAnswerQueue<std::optional<int>> queue;
     return queue;
 }
 
-std::optional<ChoiceSheetOptions>& last()
-{
+std::optional<ChoiceSheetOptions>& last() {
     static std::optional<ChoiceSheetOptions> options;
     return options;
 }
 
 class DragHandle : public QWidget {
 public:
-    explicit DragHandle(QWidget* parent) : QWidget(parent) { setFixedSize(40, 4); }
+    explicit DragHandle(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(40, 4);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -44,17 +44,25 @@ protected:
     }
 };
 
-QString cssColor(const QColor& c) { return c.name(QColor::HexArgb); }
+QString cssColor(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 } // namespace
 
-void ChoiceSheet::setNextAnswer(std::optional<int> answer) { answers().push(answer); }
-void ChoiceSheet::clearNextAnswers() { answers().clear(); }
-std::optional<ChoiceSheetOptions> ChoiceSheet::lastOptions() { return last(); }
+void ChoiceSheet::setNextAnswer(std::optional<int> answer) {
+    answers().push(answer);
+}
+void ChoiceSheet::clearNextAnswers() {
+    answers().clear();
+}
+std::optional<ChoiceSheetOptions> ChoiceSheet::lastOptions() {
+    return last();
+}
 
 ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
-    : GlassOverlay(context, Placement::Bottom), count_(int(options.choices.size()))
-{
+    : GlassOverlay(context, Placement::Bottom)
+    , count_(int(options.choices.size())) {
     setObjectName(QStringLiteral("kitChoiceSheet"));
     if (options.direction)
         setLayoutDirection(*options.direction);
@@ -77,7 +85,8 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     f.setPixelSize(16);
     f.setBold(true);
     title->setFont(f);
-    title->setAlignment(options.sideBySide ? Qt::AlignCenter : (Qt::AlignLeading | Qt::AlignVCenter));
+    title->setAlignment(options.sideBySide ? Qt::AlignCenter
+                                           : (Qt::AlignLeading | Qt::AlignVCenter));
     title->setVisible(!options.title.isEmpty());
     column->addWidget(title);
     auto* message = new QLabel(options.message, card());
@@ -99,9 +108,10 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
                 button->setIconSize(QSize(18, 18));
             }
             if (choice.color.isValid())
-                button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; "
-                                                     "min-height: 28px; }")
-                                          .arg(cssColor(choice.color)));
+                button->setStyleSheet(
+                    QStringLiteral("QPushButton { background-color: %1; color: white; "
+                                   "min-height: 28px; }")
+                        .arg(cssColor(choice.color)));
             row->addWidget(button, 1);
             connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
             choiceWidgets_ << button;
@@ -122,8 +132,7 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     }
 }
 
-ChoiceSheet::~ChoiceSheet()
-{
+ChoiceSheet::~ChoiceSheet() {
     if (!done_) {
         done_ = true;
         promise_.addResult(std::nullopt);
@@ -131,16 +140,16 @@ ChoiceSheet::~ChoiceSheet()
     }
 }
 
-void ChoiceSheet::choose(int index)
-{
+void ChoiceSheet::choose(int index) {
     if (index >= 0 && index < count_)
         finish(index);
 }
 
-void ChoiceSheet::onDismissed() { finish(std::nullopt); }
+void ChoiceSheet::onDismissed() {
+    finish(std::nullopt);
+}
 
-void ChoiceSheet::finish(std::optional<int> answer)
-{
+void ChoiceSheet::finish(std::optional<int> answer) {
     if (done_)
         return;
     done_ = true;
@@ -151,28 +160,29 @@ void ChoiceSheet::finish(std::optional<int> answer)
 }
 
 ChoiceSheet* ChoiceSheet::open(QWidget* context, const ChoiceSheetOptions& options,
-                               std::function<void(std::optional<int>)> onAnswer)
-{
+                               std::function<void(std::optional<int>)> onAnswer) {
     last() = options;
     if (std::optional<std::optional<int>> queued = answers().take()) {
         if (onAnswer && context)
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] { onAnswer(answer); });
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
+                onAnswer(answer);
+            });
         return nullptr;
     }
     auto* sheet = new ChoiceSheet(context, options);
     if (onAnswer) {
         QPointer<QWidget> guard(context);
-        connect(sheet, &ChoiceSheet::answered, sheet, [guard, onAnswer = std::move(onAnswer)](std::optional<int> answer) {
-            if (guard)
-                onAnswer(answer);
-        });
+        connect(sheet, &ChoiceSheet::answered, sheet,
+                [guard, onAnswer = std::move(onAnswer)](std::optional<int> answer) {
+                    if (guard)
+                        onAnswer(answer);
+                });
     }
     sheet->GlassOverlay::open();
     return sheet;
 }
 
-QCoro::Task<std::optional<int>> ChoiceSheet::ask(QWidget* context, ChoiceSheetOptions options)
-{
+QCoro::Task<std::optional<int>> ChoiceSheet::ask(QWidget* context, ChoiceSheetOptions options) {
     last() = options;
     if (std::optional<std::optional<int>> queued = answers().take())
         co_return *queued;

@@ -13,27 +13,30 @@
 
 namespace {
 
-KitAnswerQueue<bool>& answers()
-{
+KitAnswerQueue<bool>& answers() {
     static KitAnswerQueue<bool> queue;
     return queue;
 }
 
-std::optional<ConfirmOptions>& last()
-{
+std::optional<ConfirmOptions>& last() {
     static std::optional<ConfirmOptions> options;
     return options;
 }
 
 } // namespace
 
-void ConfirmDialog::setNextAnswer(bool answer) { answers().push(answer); }
-void ConfirmDialog::clearNextAnswers() { answers().clear(); }
-std::optional<ConfirmOptions> ConfirmDialog::lastOptions() { return last(); }
+void ConfirmDialog::setNextAnswer(bool answer) {
+    answers().push(answer);
+}
+void ConfirmDialog::clearNextAnswers() {
+    answers().clear();
+}
+std::optional<ConfirmOptions> ConfirmDialog::lastOptions() {
+    return last();
+}
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
-    : GlassOverlay(context, Placement::Centre)
-{
+    : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("kitConfirmDialog"));
     if (options.direction)
         setLayoutDirection(*options.direction);
@@ -81,8 +84,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     column->addLayout(buttons);
 }
 
-ConfirmDialog::~ConfirmDialog()
-{
+ConfirmDialog::~ConfirmDialog() {
     // The awaiting side always gets an answer, also when the window goes down first.
     if (!done_) {
         done_ = true;
@@ -91,8 +93,7 @@ ConfirmDialog::~ConfirmDialog()
     }
 }
 
-void ConfirmDialog::answerWith(bool answer)
-{
+void ConfirmDialog::answerWith(bool answer) {
     if (done_)
         return;
     done_ = true;
@@ -102,33 +103,36 @@ void ConfirmDialog::answerWith(bool answer)
     closeOverlay();
 }
 
-void ConfirmDialog::onDismissed() { answerWith(false); }
+void ConfirmDialog::onDismissed() {
+    answerWith(false);
+}
 
 ConfirmDialog* ConfirmDialog::open(QWidget* context, const ConfirmOptions& options,
-                                   std::function<void(bool)> onAnswer)
-{
+                                   std::function<void(bool)> onAnswer) {
     last() = options;
     if (std::optional<bool> queued = answers().take()) {
         if (onAnswer && context) {
             // Later, like a real answer, so the caller never runs inside its own call.
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] { onAnswer(answer); });
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
+                onAnswer(answer);
+            });
         }
         return nullptr;
     }
     auto* dialog = new ConfirmDialog(context, options);
     if (onAnswer) {
         QPointer<QWidget> guard(context);
-        connect(dialog, &ConfirmDialog::answered, dialog, [guard, onAnswer = std::move(onAnswer)](bool answer) {
-            if (guard)
-                onAnswer(answer);
-        });
+        connect(dialog, &ConfirmDialog::answered, dialog,
+                [guard, onAnswer = std::move(onAnswer)](bool answer) {
+                    if (guard)
+                        onAnswer(answer);
+                });
     }
     dialog->GlassOverlay::open();
     return dialog;
 }
 
-QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, ConfirmOptions options)
-{
+QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, ConfirmOptions options) {
     last() = options;
     if (std::optional<bool> queued = answers().take())
         co_return *queued;

@@ -10,42 +10,40 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-GlassCard::GlassCard(QWidget* parent, GlassSurface surface) : QFrame(parent), surface_(surface)
-{
+GlassCard::GlassCard(QWidget* parent, GlassSurface surface)
+    : QFrame(parent)
+    , surface_(surface) {
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_Hover);
     setContentsMargins(0, 0, 0, 0);
 }
 
-void GlassCard::setSurface(GlassSurface surface)
-{
+void GlassCard::setSurface(GlassSurface surface) {
     surface_ = surface;
     update();
 }
 
-void GlassCard::setTint(const QColor& tint)
-{
+void GlassCard::setTint(const QColor& tint) {
     tint_ = tint;
     update();
 }
 
-void GlassCard::setRadius(qreal radius)
-{
+void GlassCard::setRadius(qreal radius) {
     radius_ = radius;
     update();
 }
 
-qreal GlassCard::radius() const { return radius_ >= 0 ? radius_ : themeFor(this).cardRadius; }
+qreal GlassCard::radius() const {
+    return radius_ >= 0 ? radius_ : themeFor(this).cardRadius;
+}
 
-void GlassCard::setPadding(int padding)
-{
+void GlassCard::setPadding(int padding) {
     padding_ = padding;
     if (content_)
         content_->setContentsMargins(padding, padding, padding, padding);
 }
 
-QVBoxLayout* GlassCard::contentLayout()
-{
+QVBoxLayout* GlassCard::contentLayout() {
     if (!content_) {
         content_ = new QVBoxLayout(this);
         content_->setContentsMargins(padding_, padding_, padding_, padding_);
@@ -54,8 +52,7 @@ QVBoxLayout* GlassCard::contentLayout()
     return content_;
 }
 
-void GlassCard::setClickable(bool clickable)
-{
+void GlassCard::setClickable(bool clickable) {
     clickable_ = clickable;
     setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -63,8 +60,7 @@ void GlassCard::setClickable(bool clickable)
 }
 
 void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
-                             GlassSurface surface, const QColor& tint, qreal radius)
-{
+                             GlassSurface surface, const QColor& tint, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -107,8 +103,7 @@ void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const Kavelo
     painter.restore();
 }
 
-void GlassCard::paintEvent(QPaintEvent*)
-{
+void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const KaveloraTheme& theme = themeFor(this);
     const qreal r = radius();
@@ -126,8 +121,7 @@ void GlassCard::paintEvent(QPaintEvent*)
     }
 }
 
-void GlassCard::mousePressEvent(QMouseEvent* event)
-{
+void GlassCard::mousePressEvent(QMouseEvent* event) {
     if (clickable_ && isEnabled() && event->button() == Qt::LeftButton) {
         pressed_ = true;
         update();
@@ -137,8 +131,7 @@ void GlassCard::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
-void GlassCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void GlassCard::mouseReleaseEvent(QMouseEvent* event) {
     if (clickable_ && pressed_ && event->button() == Qt::LeftButton) {
         pressed_ = false;
         update();
@@ -150,10 +143,10 @@ void GlassCard::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
 }
 
-void GlassCard::keyPressEvent(QKeyEvent* event)
-{
+void GlassCard::keyPressEvent(QKeyEvent* event) {
     if (clickable_ && isEnabled() &&
-        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter)) {
         event->accept();
         Q_EMIT clicked();
         return;
@@ -161,52 +154,48 @@ void GlassCard::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
 }
 
-void GlassCard::focusInEvent(QFocusEvent* event)
-{
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+void GlassCard::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     update();
     QFrame::focusInEvent(event);
 }
 
-void GlassCard::focusOutEvent(QFocusEvent* event)
-{
+void GlassCard::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_ = false;
     update();
     QFrame::focusOutEvent(event);
 }
 
-void GlassCard::enterEvent(QEnterEvent* event)
-{
+void GlassCard::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QFrame::enterEvent(event);
 }
 
-void GlassCard::leaveEvent(QEvent* event)
-{
+void GlassCard::leaveEvent(QEvent* event) {
     hovered_ = false;
     pressed_ = false;
     update();
     QFrame::leaveEvent(event);
 }
 
-void GlassCard::changeEvent(QEvent* event)
-{
+void GlassCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange)
         pressed_ = false;
     QFrame::changeEvent(event);
     update();
 }
 
-GlassDivider::GlassDivider(QWidget* parent) : QWidget(parent)
-{
+GlassDivider::GlassDivider(QWidget* parent)
+    : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(1);
 }
 
-void GlassDivider::paintEvent(QPaintEvent*)
-{
+void GlassDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const KaveloraTheme& theme = themeFor(this);
-    painter.fillRect(rect(), KaveloraTheme::withOpacity(theme.onSurface, theme.dark() ? 0.10 : 0.08));
+    painter.fillRect(rect(),
+                     KaveloraTheme::withOpacity(theme.onSurface, theme.dark() ? 0.10 : 0.08));
 }

@@ -5,11 +5,12 @@
 #include "design_system/kit_icons.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 
 GlassIconButton::GlassIconButton(const QString& iconName, const QString& toolTip, QWidget* parent)
-    : QAbstractButton(parent), iconName_(iconName)
-{
+    : QAbstractButton(parent)
+    , iconName_(iconName) {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
@@ -18,41 +19,37 @@ GlassIconButton::GlassIconButton(const QString& iconName, const QString& toolTip
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void GlassIconButton::setIconName(const QString& name)
-{
+void GlassIconButton::setIconName(const QString& name) {
     iconName_ = name;
     update();
 }
 
-void GlassIconButton::setIconColor(const QColor& color)
-{
+void GlassIconButton::setIconColor(const QColor& color) {
     iconColor_ = color;
     update();
 }
 
-void GlassIconButton::setDiameter(int diameter)
-{
+void GlassIconButton::setDiameter(int diameter) {
     diameter_ = diameter;
     updateGeometry();
     update();
 }
 
-void GlassIconButton::setIconPixelSize(int size)
-{
+void GlassIconButton::setIconPixelSize(int size) {
     iconSize_ = size;
     update();
 }
 
-void GlassIconButton::setFlat(bool flat)
-{
+void GlassIconButton::setFlat(bool flat) {
     flat_ = flat;
     update();
 }
 
-QSize GlassIconButton::sizeHint() const { return {diameter_, diameter_}; }
+QSize GlassIconButton::sizeHint() const {
+    return {diameter_, diameter_};
+}
 
-void GlassIconButton::paintEvent(QPaintEvent*)
-{
+void GlassIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const KaveloraTheme& theme = themeFor(this);
@@ -65,7 +62,7 @@ void GlassIconButton::paintEvent(QPaintEvent*)
         painter.setBrush(KaveloraTheme::withOpacity(theme.onSurface, isDown() ? 0.12 : 0.06));
         painter.drawEllipse(disc);
     }
-    if (hasFocus()) {
+    if (keyboardFocus_ && hasFocus()) {
         painter.setPen(QPen(theme.primary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(disc.adjusted(1, 1, -1, -1));
@@ -73,29 +70,39 @@ void GlassIconButton::paintEvent(QPaintEvent*)
     QColor color = iconColor_.isValid() ? iconColor_ : theme.onSurface;
     if (!isEnabled())
         color = KaveloraTheme::withOpacity(color, 0.38);
-    const QPixmap pm = kitIconPixmap(iconName_, color, iconSize_, layoutDirection(), devicePixelRatioF());
+    const QPixmap pm =
+        kitIconPixmap(iconName_, color, iconSize_, layoutDirection(), devicePixelRatioF());
     const QPointF topLeft(disc.center().x() - iconSize_ / 2.0, disc.center().y() - iconSize_ / 2.0);
     painter.drawPixmap(topLeft, pm);
 }
 
-void GlassIconButton::enterEvent(QEnterEvent* event)
-{
+void GlassIconButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void GlassIconButton::leaveEvent(QEvent* event)
-{
+void GlassIconButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void GlassIconButton::changeEvent(QEvent* event)
-{
+void GlassIconButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTipChange)
         setAccessibleName(toolTip());
     QAbstractButton::changeEvent(event);
     update();
+}
+
+void GlassIconButton::focusInEvent(QFocusEvent* event) {
+    // The ring is for keyboard users; a click or window activation shows none.
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void GlassIconButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
 }

@@ -27,6 +27,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -39,4 +41,5 @@ private:
     int iconSize_ = 20;
     bool flat_ = false;
     bool hovered_ = false;
+    bool keyboardFocus_ = false;
 };

@@ -10,8 +10,7 @@
 
 GlassListTile::GlassListTile(const QString& iconName, const QString& title, const QString& subtitle,
                              QWidget* parent)
-    : GlassCard(parent)
-{
+    : GlassCard(parent) {
     setRadius(16);
     setClickable(true);
     row_ = new QHBoxLayout(this);
@@ -44,43 +43,43 @@ GlassListTile::GlassListTile(const QString& iconName, const QString& title, cons
     refreshColors();
 }
 
-void GlassListTile::setIconName(const QString& name) { icon_->setIconName(name); }
-void GlassListTile::setTitle(const QString& title) { title_->setText(title); }
+void GlassListTile::setIconName(const QString& name) {
+    icon_->setIconName(name);
+}
+void GlassListTile::setTitle(const QString& title) {
+    title_->setText(title);
+}
 
-void GlassListTile::setSubtitle(const QString& subtitle)
-{
+void GlassListTile::setSubtitle(const QString& subtitle) {
     subtitle_->setText(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
 }
 
-void GlassListTile::setTitleColor(const QColor& color)
-{
+void GlassListTile::setTitleColor(const QColor& color) {
     titleColor_ = color;
     refreshColors();
 }
 
-void GlassListTile::setIconColor(const QColor& color)
-{
+void GlassListTile::setIconColor(const QColor& color) {
     iconColor_ = color;
     refreshColors();
 }
 
-void GlassListTile::setChevronVisible(bool visible) { chevron_->setVisible(visible && !trailing_); }
+void GlassListTile::setChevronVisible(bool visible) {
+    chevron_->setVisible(visible && !trailing_);
+}
 
-void GlassListTile::setHighlighted(bool highlighted)
-{
+void GlassListTile::setHighlighted(bool highlighted) {
     highlighted_ = highlighted;
     refreshColors();
 }
 
-void GlassListTile::setBusy(bool busy)
-{
+void GlassListTile::setBusy(bool busy) {
     busy_ = busy;
     setClickable(!busy);
 }
 
-void GlassListTile::setTrailing(QWidget* widget)
-{
+void GlassListTile::setTrailing(QWidget* widget) {
     if (trailing_)
         trailing_->deleteLater();
     trailing_ = widget;
@@ -89,15 +88,15 @@ void GlassListTile::setTrailing(QWidget* widget)
         row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
-void GlassListTile::refreshColors()
-{
+void GlassListTile::refreshColors() {
     if (refreshing_)
         return;
     refreshing_ = true;
     const KaveloraTheme& theme = themeFor(this);
     if (highlighted_) {
         icon_->setColor(theme.primary);
-        icon_->setBox(40, KaveloraTheme::withOpacity(theme.primary, theme.dark() ? 0.30 : 0.15), 12);
+        icon_->setBox(40, KaveloraTheme::withOpacity(theme.primary, theme.dark() ? 0.30 : 0.15),
+                      12);
     } else {
         icon_->setColor(iconColor_.isValid() ? iconColor_ : theme.onSurface);
         icon_->setBox(40, theme.card, 12);
@@ -107,8 +106,7 @@ void GlassListTile::refreshColors()
     refreshing_ = false;
 }
 
-void GlassListTile::changeEvent(QEvent* event)
-{
+void GlassListTile::changeEvent(QEvent* event) {
     GlassCard::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         refreshColors();

@@ -11,8 +11,8 @@ class QLabel;
 class GlassListTile : public GlassCard {
     Q_OBJECT
 public:
-    explicit GlassListTile(const QString& iconName, const QString& title, const QString& subtitle = {},
-                           QWidget* parent = nullptr);
+    explicit GlassListTile(const QString& iconName, const QString& title,
+                           const QString& subtitle = {}, QWidget* parent = nullptr);
 
     void setIconName(const QString& name);
     void setTitle(const QString& title);

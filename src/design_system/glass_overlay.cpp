@@ -13,8 +13,7 @@
 
 namespace {
 
-QWidget* hostFor(QWidget* context)
-{
+QWidget* hostFor(QWidget* context) {
     if (!context)
         return nullptr;
     return context->window();
@@ -23,9 +22,10 @@ QWidget* hostFor(QWidget* context)
 } // namespace
 
 GlassOverlay::GlassOverlay(QWidget* context, Placement placement)
-    : QWidget(hostFor(context)), context_(context), placement_(placement),
-      maxWidth_(placement == Placement::Bottom ? 560 : 420)
-{
+    : QWidget(hostFor(context))
+    , context_(context)
+    , placement_(placement)
+    , maxWidth_(placement == Placement::Bottom ? 560 : 420) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     if (context) {
@@ -47,26 +47,28 @@ GlassOverlay::GlassOverlay(QWidget* context, Placement placement)
     hide();
 }
 
-QVBoxLayout* GlassOverlay::cardLayout() const { return card_->contentLayout(); }
+QVBoxLayout* GlassOverlay::cardLayout() const {
+    return card_->contentLayout();
+}
 
-void GlassOverlay::setCardMaxWidth(int width)
-{
+void GlassOverlay::setCardMaxWidth(int width) {
     maxWidth_ = width;
     place();
 }
 
-void GlassOverlay::open()
-{
+void GlassOverlay::open() {
     place();
     raise();
     KitMotion::fadeIn(this, std::chrono::milliseconds(150));
-    // Focus goes to the first control of the card, else to the overlay (for Escape).
+    // Focus goes to the first control of the card, else to the overlay (for Escape); not as
+    // a Tab step, so no focus ring shows for mouse users.
     setFocus(Qt::OtherFocusReason);
-    focusNextPrevChild(true);
+    const QList<QWidget*> chain = focusChain();
+    if (!chain.isEmpty())
+        chain.first()->setFocus(Qt::OtherFocusReason);
 }
 
-void GlassOverlay::dismiss()
-{
+void GlassOverlay::dismiss() {
     if (closing_)
         return;
     onDismissed();
@@ -74,8 +76,7 @@ void GlassOverlay::dismiss()
     closeOverlay();
 }
 
-void GlassOverlay::closeOverlay()
-{
+void GlassOverlay::closeOverlay() {
     if (closing_)
         return;
     closing_ = true;
@@ -84,8 +85,7 @@ void GlassOverlay::closeOverlay()
     deleteLater();
 }
 
-void GlassOverlay::place()
-{
+void GlassOverlay::place() {
     QWidget* host = parentWidget();
     if (!host)
         return;
@@ -93,28 +93,26 @@ void GlassOverlay::place()
     const int margin = placement_ == Placement::Bottom ? 12 : 24;
     const int w = qMax(0, qMin(maxWidth_, width() - 2 * margin));
     QLayout* layout = card_->layout();
-    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : card_->sizeHint().height();
+    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w)
+                                                  : card_->sizeHint().height();
     h = qMin(h, height() - 2 * margin);
     const int x = (width() - w) / 2;
     const int y = placement_ == Placement::Bottom ? height() - margin - h : (height() - h) / 2;
     card_->setGeometry(x, y, w, h);
 }
 
-void GlassOverlay::paintEvent(QPaintEvent*)
-{
+void GlassOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, themeFor(this).dark() ? 150 : 90));
 }
 
-void GlassOverlay::mousePressEvent(QMouseEvent* event)
-{
+void GlassOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (dismissible_ && !card_->geometry().contains(event->position().toPoint()))
         dismiss();
 }
 
-void GlassOverlay::keyPressEvent(QKeyEvent* event)
-{
+void GlassOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (dismissible_)
@@ -124,8 +122,7 @@ void GlassOverlay::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-bool GlassOverlay::eventFilter(QObject* watched, QEvent* event)
-{
+bool GlassOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     if (event->type() == QEvent::LayoutRequest && watched == card_)
@@ -133,13 +130,18 @@ bool GlassOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool GlassOverlay::focusNextPrevChild(bool next)
-{
-    // Keyboard focus stays inside the card while the overlay is open.
+QList<QWidget*> GlassOverlay::focusChain() const {
     QList<QWidget*> chain;
     for (QWidget* w : card_->findChildren<QWidget*>())
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
             chain << w;
+    return chain;
+}
+
+bool GlassOverlay::focusNextPrevChild(bool next) {
+    // Keyboard focus stays inside the card while the overlay is open.
+    const QList<QWidget*> chain = focusChain();
     if (chain.isEmpty())
         return false;
     const int index = chain.indexOf(QApplication::focusWidget());

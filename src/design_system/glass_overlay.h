@@ -50,6 +50,7 @@ protected:
 
 private:
     void place();
+    QList<QWidget*> focusChain() const;
 
     QPointer<QWidget> context_;
     Placement placement_;
@@ -64,8 +65,7 @@ private:
 template <class T> class KitAnswerQueue {
 public:
     void push(T answer) { answers_.push_back(std::move(answer)); }
-    std::optional<T> take()
-    {
+    std::optional<T> take() {
         std::optional<T> answer;
         if (!answers_.empty()) {
             answer.emplace(std::move(answers_.front()));

@@ -10,8 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-GlassPage::GlassPage(QWidget* parent) : QWidget(parent)
-{
+GlassPage::GlassPage(QWidget* parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -19,8 +19,7 @@ GlassPage::GlassPage(QWidget* parent) : QWidget(parent)
     snackBars_ = new SnackBarHost(this);
 }
 
-void GlassPage::setTopBar(GlassTopBar* bar)
-{
+void GlassPage::setTopBar(GlassTopBar* bar) {
     if (topBar_ == bar)
         return;
     delete topBar_;
@@ -29,10 +28,11 @@ void GlassPage::setTopBar(GlassTopBar* bar)
         layout_->insertWidget(0, bar);
 }
 
-void GlassPage::setBody(QWidget* body) { setBody(body, BodyOptions{}); }
+void GlassPage::setBody(QWidget* body) {
+    setBody(body, BodyOptions{});
+}
 
-void GlassPage::setBody(QWidget* body, const BodyOptions& options)
-{
+void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     if (bodyHolder_) {
         if (body_ && body_ != body)
             delete body_;
@@ -83,8 +83,7 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options)
     snackBars_->raise();
 }
 
-void GlassPage::setBottomBar(QWidget* bar)
-{
+void GlassPage::setBottomBar(QWidget* bar) {
     if (bottomBar_ == bar)
         return;
     delete bottomBar_;
@@ -95,14 +94,12 @@ void GlassPage::setBottomBar(QWidget* bar)
     snackBars_->raise();
 }
 
-void GlassPage::paintEvent(QPaintEvent*)
-{
+void GlassPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     LiquidGlassBackground::paint(painter, rect(), themeFor(this).dark());
 }
 
-void GlassPage::resizeEvent(QResizeEvent* event)
-{
+void GlassPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (bottomBar_)
         snackBars_->setBottomInset(bottomBar_->height());

@@ -8,7 +8,7 @@ struct GlassTab {
     QString iconName;         // outlined form
     QString selectedIconName; // filled form; empty: the outlined one
     QString label;
-    int badge = 0;            // shown as countBadgeText(badge) on both icon forms
+    int badge = 0; // shown as countBadgeText(badge) on both icon forms
 };
 
 // The glass tab bar at the foot of a page: equal tabs in reading order, the selected one in
@@ -39,16 +39,22 @@ Q_SIGNALS:
     void currentChanged(int index);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    int barHeight() const;
+
     QList<GlassTab> tabs_;
     int current_ = -1;
     int pressed_ = -1;
     int hovered_ = -1;
+    bool keyboardFocus_ = false;
 };

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPainter>
 
-GlassTopBar::GlassTopBar(const QString& title, QWidget* parent) : QWidget(parent)
-{
+GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
+    : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height_);
     layout_ = new QHBoxLayout(this);
@@ -34,16 +34,25 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent) : QWidget(parent
     layout_->addLayout(actionsLayout_);
 }
 
-void GlassTopBar::setTitle(const QString& title) { title_->setText(title); }
-QString GlassTopBar::title() const { return title_->text(); }
+void GlassTopBar::setTitle(const QString& title) {
+    title_->setText(title);
+}
+QString GlassTopBar::title() const {
+    return title_->text();
+}
 
-void GlassTopBar::setBackVisible(bool visible) { back_->setVisible(visible); }
-bool GlassTopBar::isBackVisible() const { return !back_->isHidden(); }
+void GlassTopBar::setBackVisible(bool visible) {
+    back_->setVisible(visible);
+}
+bool GlassTopBar::isBackVisible() const {
+    return !back_->isHidden();
+}
 
-void GlassTopBar::setBackToolTip(const QString& toolTip) { back_->setToolTip(toolTip); }
+void GlassTopBar::setBackToolTip(const QString& toolTip) {
+    back_->setToolTip(toolTip);
+}
 
-void GlassTopBar::setLeading(QWidget* widget)
-{
+void GlassTopBar::setLeading(QWidget* widget) {
     if (leading_ == widget)
         return;
     if (leading_)
@@ -56,8 +65,7 @@ void GlassTopBar::setLeading(QWidget* widget)
     }
 }
 
-void GlassTopBar::addAction(QWidget* widget)
-{
+void GlassTopBar::addAction(QWidget* widget) {
     if (!widget)
         return;
     widget->setParent(this);
@@ -66,31 +74,29 @@ void GlassTopBar::addAction(QWidget* widget)
     widget->show();
 }
 
-void GlassTopBar::setTransparent(bool transparent)
-{
+void GlassTopBar::setTransparent(bool transparent) {
     transparent_ = transparent;
     update();
 }
 
-void GlassTopBar::setBarHeight(int height)
-{
+void GlassTopBar::setBarHeight(int height) {
     height_ = height;
     setFixedHeight(height);
 }
 
-void GlassTopBar::setLeadingInset(int inset)
-{
+void GlassTopBar::setLeadingInset(int inset) {
     const QMargins m = layout_->contentsMargins();
     layout_->setContentsMargins(inset, m.top(), m.right(), m.bottom());
 }
 
-QSize GlassTopBar::sizeHint() const { return {QWidget::sizeHint().width(), height_}; }
+QSize GlassTopBar::sizeHint() const {
+    return {QWidget::sizeHint().width(), height_};
+}
 
-void GlassTopBar::paintEvent(QPaintEvent*)
-{
+void GlassTopBar::paintEvent(QPaintEvent*) {
     if (transparent_)
         return;
     QPainter painter(this);
-    GlassCard::paintSurface(painter, QRectF(rect()).adjusted(-1, -1, 1, 0), themeFor(this), GlassSurface::Thin,
-                            {}, 0);
+    GlassCard::paintSurface(painter, QRectF(rect()).adjusted(-1, -1, 1, 0), themeFor(this),
+                            GlassSurface::Thin, {}, 0);
 }

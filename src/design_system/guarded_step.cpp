@@ -5,40 +5,39 @@
 #include <QDebug>
 #include <stdexcept>
 
-ScreenGuard::ScreenGuard(QObject* screen) : object_(screen) {}
+ScreenGuard::ScreenGuard(QObject* screen)
+    : object_(screen) {}
 
 ScreenGuard::ScreenGuard(const GuardedStep* step, quint64 generation)
-    : object_(step), step_(step), generation_(generation)
-{
-}
+    : object_(step)
+    , step_(step)
+    , generation_(generation) {}
 
-bool ScreenGuard::alive() const
-{
+bool ScreenGuard::alive() const {
     if (!object_)
         return false;
     return !step_ || step_->generation_ == generation_;
 }
 
-GuardedStep::GuardedStep(QObject* screen, QString logTag) : QObject(screen), logTag_(std::move(logTag)) {}
+GuardedStep::GuardedStep(QObject* screen, QString logTag)
+    : QObject(screen)
+    , logTag_(std::move(logTag)) {}
 
-void GuardedStep::setError(const QString& error)
-{
+void GuardedStep::setError(const QString& error) {
     if (error_ == error)
         return;
     error_ = error;
     Q_EMIT errorChanged(error_);
 }
 
-void GuardedStep::setBusy(bool busy)
-{
+void GuardedStep::setBusy(bool busy) {
     if (busy_ == busy)
         return;
     busy_ = busy;
     Q_EMIT busyChanged(busy_);
 }
 
-void GuardedStep::invalidate()
-{
+void GuardedStep::invalidate() {
     ++generation_;
     QPointer<GuardedStep> self(this);
     setBusy(false);
@@ -46,8 +45,8 @@ void GuardedStep::invalidate()
         clearError();
 }
 
-QString GuardedStep::failureText(const std::exception& failure, bool useServerMessage, const Fallback& fallback)
-{
+QString GuardedStep::failureText(const std::exception& failure, bool useServerMessage,
+                                 const Fallback& fallback) {
     if (useServerMessage) {
         if (const auto* service = dynamic_cast<const MobileAuthFailure*>(&failure)) {
             if (service->serverMessage()) {
@@ -60,14 +59,13 @@ QString GuardedStep::failureText(const std::exception& failure, bool useServerMe
     return fallback ? fallback(failure) : QString();
 }
 
-QCoro::Task<bool> GuardedStep::run(Operation operation, Fallback fallback)
-{
+QCoro::Task<bool> GuardedStep::run(Operation operation, Fallback fallback) {
     // Not a member coroutine: `this` may be gone by the time the operation ends.
     return runGuarded(QPointer<GuardedStep>(this), std::move(operation), std::move(fallback));
 }
 
-QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation operation, Fallback fallback)
-{
+QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation operation,
+                                          Fallback fallback) {
     if (!self || self->busy_ || !operation)
         co_return false;
     const ScreenGuard guard = self->guard();
@@ -93,14 +91,16 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
             if (!logTag.isEmpty())
-                qDebug().noquote() << QStringLiteral("[%1] error: %2").arg(logTag, QString::fromUtf8(e.what()));
+                qDebug().noquote()
+                    << QStringLiteral("[%1] error: %2").arg(logTag, QString::fromUtf8(e.what()));
             if (guard)
                 text = failureText(e, useServerMessage, fallback);
         } catch (...) {
             if (!logTag.isEmpty())
                 qDebug().noquote() << QStringLiteral("[%1] error: unknown failure").arg(logTag);
             if (guard)
-                text = failureText(std::runtime_error("unknown failure"), useServerMessage, fallback);
+                text =
+                    failureText(std::runtime_error("unknown failure"), useServerMessage, fallback);
         }
         if (guard)
             self->setError(text);

@@ -71,7 +71,8 @@ public:
 
     // The text shown for `failure`: its server message when it is a MobileAuthFailure whose
     // message is not blank (and server messages are in use), else the fallback's text.
-    static QString failureText(const std::exception& failure, bool useServerMessage, const Fallback& fallback);
+    static QString failureText(const std::exception& failure, bool useServerMessage,
+                               const Fallback& fallback);
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -80,7 +81,8 @@ Q_SIGNALS:
 private:
     friend class ScreenGuard;
     void setBusy(bool busy);
-    static QCoro::Task<bool> runGuarded(QPointer<GuardedStep> self, Operation operation, Fallback fallback);
+    static QCoro::Task<bool> runGuarded(QPointer<GuardedStep> self, Operation operation,
+                                        Fallback fallback);
 
     QString logTag_;
     QString error_;

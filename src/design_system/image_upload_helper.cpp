@@ -15,31 +15,29 @@
 
 namespace {
 
-std::unique_ptr<ImageChooser>& chooserSlot()
-{
+std::unique_ptr<ImageChooser>& chooserSlot() {
     static std::unique_ptr<ImageChooser> chooser;
     return chooser;
 }
 
-bool& picking()
-{
+bool& picking() {
     static bool active = false;
     return active;
 }
 
 } // namespace
 
-ImageChooser& ImageUploadHelper::chooser()
-{
+ImageChooser& ImageUploadHelper::chooser() {
     if (!chooserSlot())
         chooserSlot() = createPlatformImageChooser();
     return *chooserSlot();
 }
 
-void ImageUploadHelper::setChooser(std::unique_ptr<ImageChooser> chooser) { chooserSlot() = std::move(chooser); }
+void ImageUploadHelper::setChooser(std::unique_ptr<ImageChooser> chooser) {
+    chooserSlot() = std::move(chooser);
+}
 
-ImagePickOptions ImageUploadHelper::pickOptions()
-{
+ImagePickOptions ImageUploadHelper::pickOptions() {
     ImagePickOptions options;
     options.maxWidth = kMaxWidth;
     options.maxHeight = kMaxHeight;
@@ -48,28 +46,32 @@ ImagePickOptions ImageUploadHelper::pickOptions()
     return options;
 }
 
-QCoro::Task<std::optional<QString>> ImageUploadHelper::promptAndPick(QWidget* context, bool arabic)
-{
+QCoro::Task<std::optional<QString>> ImageUploadHelper::promptAndPick(QWidget* context,
+                                                                     bool arabic) {
     ChoiceSheetOptions sheet;
-    sheet.title = arabic ? QStringLiteral("اختيار طريقة رفع الصورة") : QStringLiteral("Choose Upload Method");
+    sheet.title =
+        arabic ? QStringLiteral("اختيار طريقة رفع الصورة") : QStringLiteral("Choose Upload Method");
     sheet.choices = {
         {QStringLiteral("camera"), QColor::fromRgba(0xFF6366F1),
          arabic ? QStringLiteral("التقاط صورة بالكاميرا") : QStringLiteral("Take a Photo"),
-         arabic ? QStringLiteral("التقاط فوري بجودة محسنة وحجم مخفف") : QStringLiteral("Instant camera capture")},
+         arabic ? QStringLiteral("التقاط فوري بجودة محسنة وحجم مخفف")
+                : QStringLiteral("Instant camera capture")},
         {QStringLiteral("photo_library"), QColor::fromRgba(0xFF10B981),
-         arabic ? QStringLiteral("اختيار من الاستوديو / الملفات") : QStringLiteral("Choose from Gallery / Files"),
-         arabic ? QStringLiteral("تصفح جهاز الماك أو الهاتف") : QStringLiteral("Browse Mac or device photos")},
+         arabic ? QStringLiteral("اختيار من الاستوديو / الملفات")
+                : QStringLiteral("Choose from Gallery / Files"),
+         arabic ? QStringLiteral("تصفح جهاز الماك أو الهاتف")
+                : QStringLiteral("Browse Mac or device photos")},
     };
     QPointer<QWidget> guard(context);
     const std::optional<int> choice = co_await ChoiceSheet::ask(context, sheet);
     if (!choice)
         co_return std::nullopt;
-    co_return co_await pickCompressedBase64(*choice == 0 ? ImageSource::Camera : ImageSource::Gallery,
-                                            guard.data());
+    co_return co_await pickCompressedBase64(
+        *choice == 0 ? ImageSource::Camera : ImageSource::Gallery, guard.data());
 }
 
-QCoro::Task<std::optional<QString>> ImageUploadHelper::pickCompressedBase64(ImageSource source, QWidget* context)
-{
+QCoro::Task<std::optional<QString>> ImageUploadHelper::pickCompressedBase64(ImageSource source,
+                                                                            QWidget* context) {
     // The chooser serves one request at a time; a second one meanwhile gets none.
     if (picking())
         co_return std::nullopt;
@@ -87,8 +89,8 @@ QCoro::Task<std::optional<QString>> ImageUploadHelper::pickCompressedBase64(Imag
 }
 
 GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QString& title,
-                                                   const std::optional<QString>& token, const QString& address)
-{
+                                                   const std::optional<QString>& token,
+                                                   const QString& address) {
     auto* overlay = new GlassOverlay(context, GlassOverlay::Placement::Centre);
     overlay->setObjectName(QStringLiteral("kitImagePreview"));
     overlay->setCardMaxWidth(640);
@@ -116,7 +118,8 @@ GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QStri
     image->setObjectName(QStringLiteral("kitImagePreviewImage"));
     image->setFit(LocalCachedImage::Fit::Contain);
     // The window is the "screen" of a desktop app: the image takes at most 65 % of it.
-    const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->availableGeometry().height() : 800;
     const int windowHeight = context ? context->window()->height() : screenHeight;
     image->setMinimumHeight(160);

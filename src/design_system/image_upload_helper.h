@@ -23,11 +23,13 @@ public:
     static QCoro::Task<std::optional<QString>> promptAndPick(QWidget* context, bool arabic);
     // One photo from `source`, at most 800 by 800 at quality 70, as standard Base64 (padded,
     // no line breaks). None on cancel and on any failure; nothing is raised.
-    static QCoro::Task<std::optional<QString>> pickCompressedBase64(ImageSource source, QWidget* context = nullptr);
+    static QCoro::Task<std::optional<QString>> pickCompressedBase64(ImageSource source,
+                                                                    QWidget* context = nullptr);
     // Opens the preview of a stored image and returns at once; closes by its button or a tap
     // outside.
     static GlassOverlay* showPreviewDialog(QWidget* context, const QString& title,
-                                           const std::optional<QString>& token, const QString& address);
+                                           const std::optional<QString>& token,
+                                           const QString& address);
 
     static ImageChooser& chooser();
     // Puts another chooser in place of the platform's (tests).

@@ -11,8 +11,7 @@
 
 namespace {
 
-QString defaultIcon(BannerKind kind)
-{
+QString defaultIcon(BannerKind kind) {
     switch (kind) {
     case BannerKind::Error:
         return QStringLiteral("error");
@@ -29,8 +28,8 @@ QString defaultIcon(BannerKind kind)
 } // namespace
 
 InlineBanner::InlineBanner(BannerKind kind, const QString& message, QWidget* parent)
-    : QWidget(parent), kind_(kind)
-{
+    : QWidget(parent)
+    , kind_(kind) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -53,37 +52,38 @@ InlineBanner::InlineBanner(BannerKind kind, const QString& message, QWidget* par
     refresh();
 }
 
-void InlineBanner::setKind(BannerKind kind)
-{
+void InlineBanner::setKind(BannerKind kind) {
     kind_ = kind;
     refresh();
 }
 
-void InlineBanner::setMessage(const QString& message) { message_->setText(message); }
-QString InlineBanner::message() const { return message_->text(); }
+void InlineBanner::setMessage(const QString& message) {
+    message_->setText(message);
+}
+QString InlineBanner::message() const {
+    return message_->text();
+}
 
-void InlineBanner::setTitle(const QString& title)
-{
+void InlineBanner::setTitle(const QString& title) {
     title_->setText(title);
     title_->setVisible(!title.isEmpty());
 }
 
-QString InlineBanner::title() const { return title_->text(); }
+QString InlineBanner::title() const {
+    return title_->text();
+}
 
-void InlineBanner::setIconName(const QString& name)
-{
+void InlineBanner::setIconName(const QString& name) {
     iconOverride_ = name;
     refresh();
 }
 
-void InlineBanner::setAccent(const QColor& accent)
-{
+void InlineBanner::setAccent(const QColor& accent) {
     accentOverride_ = accent;
     refresh();
 }
 
-QColor InlineBanner::accentFor(BannerKind kind, bool dark)
-{
+QColor InlineBanner::accentFor(BannerKind kind, bool dark) {
     switch (kind) {
     case BannerKind::Error:
         return QColor::fromRgba(dark ? 0xFFFF6B6B : 0xFFDC2626);
@@ -97,13 +97,11 @@ QColor InlineBanner::accentFor(BannerKind kind, bool dark)
     return kaveloraTheme(dark ? ThemeMode::Dark : ThemeMode::Light).primary;
 }
 
-QColor InlineBanner::accent() const
-{
+QColor InlineBanner::accent() const {
     return accentOverride_.isValid() ? accentOverride_ : accentFor(kind_, themeFor(this).dark());
 }
 
-void InlineBanner::refresh()
-{
+void InlineBanner::refresh() {
     if (refreshing_)
         return;
     refreshing_ = true;
@@ -127,8 +125,7 @@ void InlineBanner::refresh()
     update();
 }
 
-void InlineBanner::paintEvent(QPaintEvent*)
-{
+void InlineBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = themeFor(this).dark();
@@ -138,8 +135,7 @@ void InlineBanner::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-void InlineBanner::changeEvent(QEvent* event)
-{
+void InlineBanner::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange)

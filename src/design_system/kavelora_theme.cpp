@@ -8,10 +8,11 @@
 
 namespace {
 
-QColor rgba(QRgb rgb, qreal opacity) { return KaveloraTheme::withOpacity(QColor::fromRgba(rgb), opacity); }
+QColor rgba(QRgb rgb, qreal opacity) {
+    return KaveloraTheme::withOpacity(QColor::fromRgba(rgb), opacity);
+}
 
-KaveloraTheme makeTheme(ThemeMode mode)
-{
+KaveloraTheme makeTheme(ThemeMode mode) {
     KaveloraTheme t;
     t.mode = mode;
     if (mode == ThemeMode::Light) {
@@ -45,8 +46,7 @@ KaveloraTheme makeTheme(ThemeMode mode)
     return t;
 }
 
-QString css(const QColor& c)
-{
+QString css(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(c.red())
         .arg(c.green())
@@ -55,36 +55,37 @@ QString css(const QColor& c)
 }
 
 // The style sheet engine takes whole pixels only.
-int px(qreal width) { return qMax(1, qRound(width)); }
+int px(qreal width) {
+    return qMax(1, qRound(width));
+}
 
 } // namespace
 
-QColor KaveloraTheme::withOpacity(QColor c, qreal opacity)
-{
+QColor KaveloraTheme::withOpacity(QColor c, qreal opacity) {
     c.setAlphaF(qBound(0.0, c.alphaF() * opacity, 1.0));
     return c;
 }
 
-const KaveloraTheme& kaveloraTheme(ThemeMode mode)
-{
+const KaveloraTheme& kaveloraTheme(ThemeMode mode) {
     static const KaveloraTheme light = makeTheme(ThemeMode::Light);
     static const KaveloraTheme dark = makeTheme(ThemeMode::Dark);
     return mode == ThemeMode::Dark ? dark : light;
 }
 
-bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
-const KaveloraTheme& themeFor(const QWidget* widget)
-{
+const KaveloraTheme& themeFor(const QWidget* widget) {
     const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
     return kaveloraTheme(isDarkPalette(palette) ? ThemeMode::Dark : ThemeMode::Light);
 }
 
-QPalette KaveloraTheme::palette() const
-{
+QPalette KaveloraTheme::palette() const {
     QPalette p;
     const QColor inverseSurface = dark() ? onSurface : QColor::fromRgba(0xFF303036);
-    const QColor inverseOnSurface = dark() ? QColor::fromRgba(0xFF303036) : QColor(0xF3, 0xEF, 0xF7);
+    const QColor inverseOnSurface =
+        dark() ? QColor::fromRgba(0xFF303036) : QColor(0xF3, 0xEF, 0xF7);
     p.setColor(QPalette::Window, pageBackground);
     p.setColor(QPalette::WindowText, onSurface);
     p.setColor(QPalette::Base, fieldFill);
@@ -112,10 +113,10 @@ QPalette KaveloraTheme::palette() const
     return p;
 }
 
-QString KaveloraTheme::styleSheet() const
-{
-    const QString field = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, "
-                                         "QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit");
+QString KaveloraTheme::styleSheet() const {
+    const QString field =
+        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, "
+                       "QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit");
     auto fieldSelector = [&](const QString& suffix) {
         QStringList parts;
         for (const QString& s : field.split(QStringLiteral(", ")))
@@ -131,16 +132,17 @@ QString KaveloraTheme::styleSheet() const
     QString s;
     // Text fields: filled, rounded, the border thickens on focus while the padding gives way
     // so that the text does not move.
-    s += fieldSelector({}) + QStringLiteral(" { background-color: %1; color: %2; border: %3px solid %4; "
-                                            "border-radius: %5px; padding: %6px %7px; "
-                                            "selection-background-color: %8; selection-color: %9; }\n")
-                                 .arg(css(fieldFill), css(onSurface))
-                                 .arg(border)
-                                 .arg(css(fieldBorder))
-                                 .arg(qRound(fieldRadius))
-                                 .arg(fieldPaddingV - border)
-                                 .arg(fieldPaddingH - border)
-                                 .arg(css(primary), css(onPrimary));
+    s += fieldSelector({}) +
+         QStringLiteral(" { background-color: %1; color: %2; border: %3px solid %4; "
+                        "border-radius: %5px; padding: %6px %7px; "
+                        "selection-background-color: %8; selection-color: %9; }\n")
+             .arg(css(fieldFill), css(onSurface))
+             .arg(border)
+             .arg(css(fieldBorder))
+             .arg(qRound(fieldRadius))
+             .arg(fieldPaddingV - border)
+             .arg(fieldPaddingH - border)
+             .arg(css(primary), css(onPrimary));
     s += fieldSelector(QStringLiteral(":focus")) +
          QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
              .arg(focus)
@@ -162,22 +164,28 @@ QString KaveloraTheme::styleSheet() const
     s += fieldSelector(QStringLiteral(":disabled")) +
          QStringLiteral(" { color: %1; background-color: %2; }\n")
              .arg(css(withOpacity(onSurface, 0.38)), css(withOpacity(fieldFill, 0.6)));
-    s += QStringLiteral("QComboBox::drop-down { border: none; width: 32px; subcontrol-position: center right; }\n"
-                        "QComboBox::drop-down:right-to-left { subcontrol-position: center left; }\n"
-                        "QComboBox::down-arrow { image: url(:/assets/kit/expand-%1.svg); width: 14px; height: 14px; }\n"
-                        "QComboBox QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
-                        "selection-background-color: %5; selection-color: %3; outline: 0; }\n")
-             .arg(suffix, css(card), css(onSurface), css(cardBorder), css(withOpacity(primary, 0.15)));
+    s += QStringLiteral(
+             "QComboBox::drop-down { border: none; width: 32px; subcontrol-position: center right; "
+             "}\n"
+             "QComboBox::drop-down:right-to-left { subcontrol-position: center left; }\n"
+             "QComboBox::down-arrow { image: url(:/assets/kit/expand-%1.svg); width: 14px; height: "
+             "14px; }\n"
+             "QComboBox QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
+             "selection-background-color: %5; selection-color: %3; outline: 0; }\n")
+             .arg(suffix, css(card), css(onSurface), css(cardBorder),
+                  css(withOpacity(primary, 0.15)));
 
     // Labels by role; kit widgets and screens set the `kitRole` property.
-    s += QStringLiteral("QLabel[kitRole=\"fieldLabel\"] { font-size: %1px; font-weight: %2; color: %3; }\n")
+    s += QStringLiteral(
+             "QLabel[kitRole=\"fieldLabel\"] { font-size: %1px; font-weight: %2; color: %3; }\n")
              .arg(fieldLabelPixelSize)
              .arg(fieldLabelWeight)
              .arg(css(fieldLabel));
     s += QStringLiteral("QLabel[kitRole=\"fieldError\"] { font-size: 12px; color: %1; }\n")
              .arg(css(QColor::fromRgba(KitColors::fieldError)));
     s += QStringLiteral("QLabel[kitRole=\"muted\"] { color: %1; }\n").arg(css(onSurfaceMuted));
-    s += QStringLiteral("QLabel[kitRole=\"caption\"] { font-size: 12px; color: %1; }\n").arg(css(onSurfaceMuted));
+    s += QStringLiteral("QLabel[kitRole=\"caption\"] { font-size: 12px; color: %1; }\n")
+             .arg(css(onSurfaceMuted));
     s += QStringLiteral("QLabel[kitRole=\"title\"] { font-size: 18px; font-weight: 700; }\n");
     s += QStringLiteral("QLabel[kitRole=\"headline\"] { font-size: 22px; font-weight: 700; }\n");
     s += QStringLiteral("QLabel[kitRole=\"heading\"] { font-size: 16px; font-weight: 700; }\n");
@@ -190,107 +198,118 @@ QString KaveloraTheme::styleSheet() const
                         "QPushButton:pressed { background-color: %4; }\n")
              .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
                   css(withOpacity(primary, 0.28)));
-    s += QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
-                        "QPushButton[kitVariant=\"filled\"]:hover { background-color: %3; }\n"
-                        "QPushButton[kitVariant=\"filled\"]:pressed { background-color: %4; }\n")
-             .arg(css(primary), css(onPrimary), css(primary.lighter(110)), css(primary.darker(112)));
-    s += QStringLiteral("QPushButton[kitVariant=\"outlined\"] { background-color: transparent; color: %1; "
-                        "border: 1px solid %2; }\n"
-                        "QPushButton[kitVariant=\"outlined\"]:hover { background-color: %3; }\n")
+    s +=
+        QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
+                       "QPushButton[kitVariant=\"filled\"]:hover { background-color: %3; }\n"
+                       "QPushButton[kitVariant=\"filled\"]:pressed { background-color: %4; }\n")
+            .arg(css(primary), css(onPrimary), css(primary.lighter(110)), css(primary.darker(112)));
+    s += QStringLiteral(
+             "QPushButton[kitVariant=\"outlined\"] { background-color: transparent; color: %1; "
+             "border: 1px solid %2; }\n"
+             "QPushButton[kitVariant=\"outlined\"]:hover { background-color: %3; }\n")
              .arg(css(primary), css(withOpacity(outline, 0.6)), css(withOpacity(primary, 0.08)));
-    s += QStringLiteral("QPushButton[kitVariant=\"text\"] { background-color: transparent; color: %1; "
-                        "padding: 8px 12px; }\n"
-                        "QPushButton[kitVariant=\"text\"]:hover { background-color: %2; }\n")
+    s += QStringLiteral(
+             "QPushButton[kitVariant=\"text\"] { background-color: transparent; color: %1; "
+             "padding: 8px 12px; }\n"
+             "QPushButton[kitVariant=\"text\"]:hover { background-color: %2; }\n")
              .arg(css(primary), css(withOpacity(primary, 0.08)));
     s += QStringLiteral("QPushButton[kitTone=\"danger\"] { color: %1; }\n"
-                        "QPushButton[kitVariant=\"filled\"][kitTone=\"danger\"] { background-color: %1; color: white; }\n")
+                        "QPushButton[kitVariant=\"filled\"][kitTone=\"danger\"] { "
+                        "background-color: %1; color: white; }\n")
              .arg(css(error));
-    s += QStringLiteral("QPushButton:disabled, QPushButton[kitVariant=\"filled\"]:disabled { "
-                        "background-color: %1; color: %2; }\n"
-                        "QPushButton[kitVariant=\"outlined\"]:disabled { background-color: transparent; "
-                        "border-color: %1; color: %2; }\n"
-                        "QPushButton[kitVariant=\"text\"]:disabled { background-color: transparent; color: %2; }\n")
+    s += QStringLiteral(
+             "QPushButton:disabled, QPushButton[kitVariant=\"filled\"]:disabled { "
+             "background-color: %1; color: %2; }\n"
+             "QPushButton[kitVariant=\"outlined\"]:disabled { background-color: transparent; "
+             "border-color: %1; color: %2; }\n"
+             "QPushButton[kitVariant=\"text\"]:disabled { background-color: transparent; color: "
+             "%2; }\n")
              .arg(css(withOpacity(onSurface, 0.12)), css(withOpacity(onSurface, 0.38)));
 
     // Check boxes and radio buttons in the primary colour.
-    s += QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; color: %1; }\n"
-                        "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; "
-                        "border: 2px solid %2; background: transparent; }\n"
-                        "QCheckBox::indicator:checked { border-color: %3; background-color: %3; "
-                        "image: url(:/assets/kit/check-%4.svg); }\n"
-                        "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
-                        "border: 2px solid %2; background: transparent; }\n"
-                        "QRadioButton::indicator:checked { border-color: %3; background-color: %3; }\n"
-                        "QCheckBox:disabled, QRadioButton:disabled { color: %5; }\n"
-                        "QCheckBox::indicator:disabled { border-color: %5; }\n")
-             .arg(css(onSurface), css(onSurfaceMuted), css(primary), suffix, css(withOpacity(onSurface, 0.38)));
+    s += QStringLiteral(
+             "QCheckBox, QRadioButton { spacing: 8px; color: %1; }\n"
+             "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; "
+             "border: 2px solid %2; background: transparent; }\n"
+             "QCheckBox::indicator:checked { border-color: %3; background-color: %3; "
+             "image: url(:/assets/kit/check-%4.svg); }\n"
+             "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
+             "border: 2px solid %2; background: transparent; }\n"
+             "QRadioButton::indicator:checked { border-color: %3; background-color: %3; }\n"
+             "QCheckBox:disabled, QRadioButton:disabled { color: %5; }\n"
+             "QCheckBox::indicator:disabled { border-color: %5; }\n")
+             .arg(css(onSurface), css(onSurfaceMuted), css(primary), suffix,
+                  css(withOpacity(onSurface, 0.38)));
 
     // Thin bars and sliders.
-    s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; "
-                        "max-height: 4px; min-height: 4px; text-align: center; color: transparent; }\n"
-                        "QProgressBar::chunk { background-color: %2; border-radius: 2px; }\n")
+    s += QStringLiteral(
+             "QProgressBar { background-color: %1; border: none; border-radius: 2px; "
+             "max-height: 4px; min-height: 4px; text-align: center; color: transparent; }\n"
+             "QProgressBar::chunk { background-color: %2; border-radius: 2px; }\n")
              .arg(css(withOpacity(primary, 0.18)), css(primary));
-    s += QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }\n"
-                        "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }\n"
-                        "QSlider::handle:horizontal { width: 18px; height: 18px; margin: -7px 0; "
-                        "border-radius: 9px; background: %2; }\n")
+    s += QStringLiteral(
+             "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }\n"
+             "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }\n"
+             "QSlider::handle:horizontal { width: 18px; height: 18px; margin: -7px 0; "
+             "border-radius: 9px; background: %2; }\n")
              .arg(css(withOpacity(primary, 0.18)), css(primary));
-    s += QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }\n"
-                        "QScrollBar:horizontal { height: 8px; background: transparent; margin: 2px; }\n"
-                        "QScrollBar::handle { background: %1; border-radius: 2px; min-height: 24px; min-width: 24px; }\n"
-                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+    s += QStringLiteral(
+             "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }\n"
+             "QScrollBar:horizontal { height: 8px; background: transparent; margin: 2px; }\n"
+             "QScrollBar::handle { background: %1; border-radius: 2px; min-height: 24px; "
+             "min-width: 24px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
              .arg(css(withOpacity(onSurface, 0.25)));
 
-    s += QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; border-radius: 8px; "
-                        "padding: 4px 8px; }\n")
-             .arg(css(palette().color(QPalette::ToolTipText)), css(palette().color(QPalette::ToolTipBase)));
-    s += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
-                        "padding: 6px; }\n"
-                        "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
-                        "QMenu::item:selected { background-color: %4; }\n")
+    s += QStringLiteral(
+             "QToolTip { color: %1; background-color: %2; border: none; border-radius: 8px; "
+             "padding: 4px 8px; }\n")
+             .arg(css(palette().color(QPalette::ToolTipText)),
+                  css(palette().color(QPalette::ToolTipBase)));
+    s += QStringLiteral(
+             "QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+             "padding: 6px; }\n"
+             "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
+             "QMenu::item:selected { background-color: %4; }\n")
              .arg(css(card), css(onSurface), css(cardBorder), css(withOpacity(primary, 0.12)));
     return s;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
+void setTextColor(QWidget* widget, const QColor& color) {
     if (!widget)
         return;
-    const QString sheet = color.isValid() ? QStringLiteral("color: %1;").arg(css(color)) : QString();
+    const QString sheet =
+        color.isValid() ? QStringLiteral("color: %1;").arg(css(color)) : QString();
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
 }
 
-QString normalizedLanguage(const QString& language)
-{
+QString normalizedLanguage(const QString& language) {
     if (language == QLatin1String("en") || language == QLatin1String("ur"))
         return language;
     return QStringLiteral("ar");
 }
 
-Qt::LayoutDirection layoutDirectionForLanguage(const QString& language)
-{
+Qt::LayoutDirection layoutDirectionForLanguage(const QString& language) {
     return normalizedLanguage(language) == QLatin1String("en") ? Qt::LeftToRight : Qt::RightToLeft;
 }
 
-QStringList fontFamiliesForLanguage(const QString& language)
-{
+QStringList fontFamiliesForLanguage(const QString& language) {
     const QString lang = normalizedLanguage(language);
     // The Noto families come with the Linux desktop; the Windows ones follow as fall-backs.
     if (lang == QLatin1String("ur"))
         return {QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("Noto Sans"),
-                QStringLiteral("Noto Sans Arabic"), QStringLiteral("Urdu Typesetting"),
-                QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+                QStringLiteral("Noto Sans Arabic"),   QStringLiteral("Urdu Typesetting"),
+                QStringLiteral("Segoe UI"),           QStringLiteral("DejaVu Sans")};
     if (lang == QLatin1String("en"))
-        return {QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"),
-                QStringLiteral("Noto Sans Arabic")};
-    return {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans"),
-            QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+        return {QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"),
+                QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")};
+    return {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
+            QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
 }
 
-QFont kaveloraFont(const QString& language, int pixelSize)
-{
+QFont kaveloraFont(const QString& language, int pixelSize) {
     QFont font;
     font.setFamilies(fontFamiliesForLanguage(language));
     font.setPixelSize(pixelSize);
@@ -298,8 +317,7 @@ QFont kaveloraFont(const QString& language, int pixelSize)
     return font;
 }
 
-void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language)
-{
+void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language) {
     if (!app)
         return;
     // Fusion draws from the palette alike on every platform; the native styles would not.

@@ -30,8 +30,8 @@ struct KaveloraTheme {
 
     QColor primary;
     QColor onPrimary;
-    QColor pageBackground;   // also the scheme's surface
-    QColor card;             // also the highest surface container
+    QColor pageBackground; // also the scheme's surface
+    QColor card;           // also the highest surface container
     QColor onSurface;
     QColor onSurfaceMuted;
     QColor outline;

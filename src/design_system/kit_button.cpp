@@ -8,8 +8,7 @@
 
 namespace {
 
-QString variantName(ButtonVariant variant)
-{
+QString variantName(ButtonVariant variant) {
     switch (variant) {
     case ButtonVariant::Filled:
         return QStringLiteral("filled");
@@ -25,8 +24,7 @@ QString variantName(ButtonVariant variant)
 
 } // namespace
 
-void setButtonVariant(QPushButton* button, ButtonVariant variant, bool danger)
-{
+void setButtonVariant(QPushButton* button, ButtonVariant variant, bool danger) {
     button->setProperty("kitVariant", variantName(variant));
     button->setProperty("kitTone", danger ? QStringLiteral("danger") : QString());
     // Dynamic properties take effect in the style sheet only after a re-polish.
@@ -35,33 +33,31 @@ void setButtonVariant(QPushButton* button, ButtonVariant variant, bool danger)
     button->update();
 }
 
-KitButton::KitButton(const QString& text, ButtonVariant variant, const QString& iconName, QWidget* parent)
-    : QPushButton(text, parent), variant_(variant), iconName_(iconName)
-{
+KitButton::KitButton(const QString& text, ButtonVariant variant, const QString& iconName,
+                     QWidget* parent)
+    : QPushButton(text, parent)
+    , variant_(variant)
+    , iconName_(iconName) {
     setCursor(Qt::PointingHandCursor);
     refresh();
 }
 
-void KitButton::setVariant(ButtonVariant variant)
-{
+void KitButton::setVariant(ButtonVariant variant) {
     variant_ = variant;
     refresh();
 }
 
-void KitButton::setDanger(bool danger)
-{
+void KitButton::setDanger(bool danger) {
     danger_ = danger;
     refresh();
 }
 
-void KitButton::setIconName(const QString& name)
-{
+void KitButton::setIconName(const QString& name) {
     iconName_ = name;
     refresh();
 }
 
-void KitButton::refresh()
-{
+void KitButton::refresh() {
     if (refreshing_)
         return;
     refreshing_ = true;
@@ -81,8 +77,7 @@ void KitButton::refresh()
     refreshing_ = false;
 }
 
-void KitButton::changeEvent(QEvent* event)
-{
+void KitButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         refresh();

@@ -6,34 +6,33 @@
 #include <QPainter>
 
 KitIconView::KitIconView(const QString& iconName, int iconSize, QWidget* parent)
-    : QWidget(parent), name_(iconName), size_(iconSize)
-{
+    : QWidget(parent)
+    , name_(iconName)
+    , size_(iconSize) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void KitIconView::setIconName(const QString& name)
-{
+void KitIconView::setIconName(const QString& name) {
     name_ = name;
     update();
 }
 
-void KitIconView::setColor(const QColor& color)
-{
+void KitIconView::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-QColor KitIconView::color() const { return color_.isValid() ? color_ : themeFor(this).onSurface; }
+QColor KitIconView::color() const {
+    return color_.isValid() ? color_ : themeFor(this).onSurface;
+}
 
-void KitIconView::setIconSize(int size)
-{
+void KitIconView::setIconSize(int size) {
     size_ = size;
     updateGeometry();
     update();
 }
 
-void KitIconView::setBox(int boxSize, const QColor& fill, qreal radius)
-{
+void KitIconView::setBox(int boxSize, const QColor& fill, qreal radius) {
     boxSize_ = boxSize;
     boxFill_ = fill;
     boxRadius_ = radius;
@@ -41,19 +40,18 @@ void KitIconView::setBox(int boxSize, const QColor& fill, qreal radius)
     update();
 }
 
-QSize KitIconView::sizeHint() const
-{
+QSize KitIconView::sizeHint() const {
     const int side = qMax(size_, boxSize_);
     return {side, side};
 }
 
-void KitIconView::paintEvent(QPaintEvent*)
-{
+void KitIconView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     if (boxSize_ > 0) {
-        const QRectF box(centre.x() - boxSize_ / 2.0, centre.y() - boxSize_ / 2.0, boxSize_, boxSize_);
+        const QRectF box(centre.x() - boxSize_ / 2.0, centre.y() - boxSize_ / 2.0, boxSize_,
+                         boxSize_);
         painter.setPen(Qt::NoPen);
         painter.setBrush(boxFill_);
         const qreal r = boxRadius_ < 0 ? boxSize_ / 2.0 : boxRadius_;
@@ -68,8 +66,7 @@ void KitIconView::paintEvent(QPaintEvent*)
                        kitIconPixmap(name_, c, size_, layoutDirection(), devicePixelRatioF()));
 }
 
-void KitIconView::changeEvent(QEvent* event)
-{
+void KitIconView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     update();
 }

@@ -8,7 +8,8 @@
 class KitIconView : public QWidget {
     Q_OBJECT
 public:
-    explicit KitIconView(const QString& iconName = {}, int iconSize = 20, QWidget* parent = nullptr);
+    explicit KitIconView(const QString& iconName = {}, int iconSize = 20,
+                         QWidget* parent = nullptr);
 
     void setIconName(const QString& name);
     QString iconName() const { return name_; }

@@ -2,6 +2,7 @@
 
 #include "platform/reduced_motion.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPointer>
@@ -10,8 +11,7 @@
 
 namespace {
 
-std::optional<bool>& reducedOverride()
-{
+std::optional<bool>& reducedOverride() {
     static std::optional<bool> value;
     return value;
 }
@@ -19,19 +19,20 @@ std::optional<bool>& reducedOverride()
 // Draws its widget faded and shifted; 0 is the start of the entry, 1 the widget in place.
 class FadeSlideEffect : public QGraphicsEffect {
 public:
-    FadeSlideEffect(double offsetFraction, QObject* parent) : QGraphicsEffect(parent), offset_(offsetFraction) {}
+    FadeSlideEffect(double offsetFraction, QObject* parent)
+        : QGraphicsEffect(parent)
+        , offset_(offsetFraction) {}
 
-    void setProgress(double progress)
-    {
+    void setProgress(double progress) {
         progress_ = progress;
         update();
     }
 
 protected:
-    void draw(QPainter* painter) override
-    {
+    void draw(QPainter* painter) override {
         QPoint origin;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::PadToEffectiveBoundingRect);
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin,
+                                            QGraphicsEffect::PadToEffectiveBoundingRect);
         const double dy = (1.0 - progress_) * offset_ * boundingRect().height();
         painter->save();
         painter->setOpacity(painter->opacity() * progress_);
@@ -44,8 +45,35 @@ private:
     double progress_ = 0;
 };
 
-void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetFraction)
-{
+// The old picture of a window laid over it while the new one settles underneath.
+class FadingSnapshot : public QWidget {
+public:
+    FadingSnapshot(QWidget* window, QPixmap picture)
+        : QWidget(window)
+        , picture_(std::move(picture)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        raise();
+        show();
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1.0;
+};
+
+void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetFraction) {
     if (!widget)
         return;
     if (KitMotion::reducedMotion() || duration.count() <= 0) {
@@ -73,18 +101,48 @@ void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetF
 
 } // namespace
 
-bool KitMotion::reducedMotion()
-{
+bool KitMotion::reducedMotion() {
     if (reducedOverride())
         return *reducedOverride();
     return platformPrefersReducedMotion();
 }
 
-void KitMotion::setReducedMotion(std::optional<bool> reduced) { reducedOverride() = reduced; }
+void KitMotion::setReducedMotion(std::optional<bool> reduced) {
+    reducedOverride() = reduced;
+}
 
-void KitMotion::fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration, double offsetFraction)
-{
+void KitMotion::fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration,
+                            double offsetFraction) {
     animate(widget, duration, offsetFraction);
 }
 
-void KitMotion::fadeIn(QWidget* widget, std::chrono::milliseconds duration) { animate(widget, duration, 0.0); }
+void KitMotion::fadeIn(QWidget* widget, std::chrono::milliseconds duration) {
+    animate(widget, duration, 0.0);
+}
+
+void KitMotion::crossFadeWindows(const std::function<void()>& change,
+                                 std::chrono::milliseconds duration) {
+    if (reducedMotion() || duration.count() <= 0) {
+        change();
+        return;
+    }
+    QList<FadingSnapshot*> snapshots;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->size().isEmpty())
+            continue;
+        snapshots << new FadingSnapshot(window, window->grab());
+    }
+    change();
+    for (FadingSnapshot* snapshot : snapshots) {
+        snapshot->raise();
+        auto* animation = new QVariantAnimation(snapshot);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        animation->setDuration(int(duration.count()));
+        animation->setEasingCurve(QEasingCurve::Linear);
+        QObject::connect(animation, &QVariantAnimation::valueChanged, snapshot,
+                         [snapshot](const QVariant& v) { snapshot->setOpacity(v.toDouble()); });
+        QObject::connect(animation, &QVariantAnimation::finished, snapshot, &QObject::deleteLater);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}

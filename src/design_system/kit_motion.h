@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,5 +24,12 @@ void fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDur
                  double offsetFraction = -0.2);
 // A fade alone.
 void fadeIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDuration);
+
+inline constexpr std::chrono::milliseconds kThemeChangeDuration{200};
+
+// Runs `change` (a new appearance or language) and lets every shown window cross-fade from
+// its old picture to the new one, linearly. With reduced motion the change is immediate.
+void crossFadeWindows(const std::function<void()>& change,
+                      std::chrono::milliseconds duration = kThemeChangeDuration);
 
 } // namespace KitMotion

@@ -10,8 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-void setFieldError(QWidget* field, bool error)
-{
+void setFieldError(QWidget* field, bool error) {
     if (!field || field->property("kitError").toBool() == error)
         return;
     field->setProperty("kitError", error);
@@ -20,8 +19,8 @@ void setFieldError(QWidget* field, bool error)
     field->update();
 }
 
-KitTextField::KitTextField(const QString& label, QWidget* parent) : QWidget(parent)
-{
+KitTextField::KitTextField(const QString& label, QWidget* parent)
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(themeFor(this).fieldLabelGap);
@@ -46,26 +45,30 @@ KitTextField::KitTextField(const QString& label, QWidget* parent) : QWidget(pare
     });
 }
 
-QString KitTextField::text() const { return edit_->text(); }
-void KitTextField::setText(const QString& text) { edit_->setText(text); }
+QString KitTextField::text() const {
+    return edit_->text();
+}
+void KitTextField::setText(const QString& text) {
+    edit_->setText(text);
+}
 
-void KitTextField::setLabel(const QString& label)
-{
+void KitTextField::setLabel(const QString& label) {
     label_->setText(label);
     label_->setVisible(!label.isEmpty());
     edit_->setAccessibleName(label);
 }
 
-void KitTextField::setHint(const QString& hint) { edit_->setPlaceholderText(hint); }
+void KitTextField::setHint(const QString& hint) {
+    edit_->setPlaceholderText(hint);
+}
 
-void KitTextField::setLeadingIcon(const QString& iconName)
-{
+void KitTextField::setLeadingIcon(const QString& iconName) {
     leadingName_ = iconName;
     refreshIcons();
 }
 
-void KitTextField::setPasswordToggle(bool enabled, const QString& showToolTip, const QString& hideToolTip)
-{
+void KitTextField::setPasswordToggle(bool enabled, const QString& showToolTip,
+                                     const QString& hideToolTip) {
     showTip_ = showToolTip;
     hideTip_ = hideToolTip;
     if (enabled && !toggle_) {
@@ -81,10 +84,11 @@ void KitTextField::setPasswordToggle(bool enabled, const QString& showToolTip, c
     refreshIcons();
 }
 
-bool KitTextField::isTextHidden() const { return edit_->echoMode() == QLineEdit::Password; }
+bool KitTextField::isTextHidden() const {
+    return edit_->echoMode() == QLineEdit::Password;
+}
 
-void KitTextField::setTextHidden(bool hidden)
-{
+void KitTextField::setTextHidden(bool hidden) {
     if (hidden == isTextHidden())
         return;
     edit_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
@@ -92,37 +96,34 @@ void KitTextField::setTextHidden(bool hidden)
     Q_EMIT textHiddenChanged(hidden);
 }
 
-void KitTextField::setLeftToRight(bool ltr)
-{
+void KitTextField::setLeftToRight(bool ltr) {
     if (ltr)
         edit_->setLayoutDirection(Qt::LeftToRight);
     else
         edit_->unsetLayoutDirection();
 }
 
-void KitTextField::setMaxLength(int length)
-{
+void KitTextField::setMaxLength(int length) {
     edit_->setMaxLength(length > 0 ? length : 32767);
     refreshFooter();
 }
 
-void KitTextField::setCounterVisible(bool visible)
-{
+void KitTextField::setCounterVisible(bool visible) {
     counter_ = visible;
     refreshFooter();
 }
 
-void KitTextField::setErrorText(const QString& error)
-{
+void KitTextField::setErrorText(const QString& error) {
     error_ = error;
     setFieldError(edit_, !error.isEmpty());
     refreshFooter();
 }
 
-QString KitTextField::errorText() const { return error_; }
+QString KitTextField::errorText() const {
+    return error_;
+}
 
-void KitTextField::refreshFooter()
-{
+void KitTextField::refreshFooter() {
     if (!error_.isEmpty()) {
         footer_->setProperty("kitRole", QStringLiteral("fieldError"));
         footer_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -137,8 +138,7 @@ void KitTextField::refreshFooter()
     footer_->setVisible(!error_.isEmpty() || counter_);
 }
 
-void KitTextField::refreshIcons()
-{
+void KitTextField::refreshIcons() {
     const KaveloraTheme& theme = themeFor(this);
     const QColor muted = theme.fieldLabel;
     if (!leadingName_.isEmpty()) {
@@ -153,13 +153,13 @@ void KitTextField::refreshIcons()
     if (toggle_) {
         const bool hidden = isTextHidden();
         // An open eye while hidden (tap to show), a crossed-out eye while shown.
-        toggle_->setIcon(kitIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted));
+        toggle_->setIcon(kitIcon(
+            hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted));
         toggle_->setToolTip(hidden ? showTip_ : hideTip_);
     }
 }
 
-void KitTextField::changeEvent(QEvent* event)
-{
+void KitTextField::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         refreshIcons();

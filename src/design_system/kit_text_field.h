@@ -24,7 +24,8 @@ public:
     void setHint(const QString& hint);
     void setLeadingIcon(const QString& iconName);
     // Hidden input with a trailing eye button; the two tooltips name what a tap does.
-    void setPasswordToggle(bool enabled, const QString& showToolTip = {}, const QString& hideToolTip = {});
+    void setPasswordToggle(bool enabled, const QString& showToolTip = {},
+                           const QString& hideToolTip = {});
     bool isTextHidden() const;
     void setTextHidden(bool hidden);
     // Emails, codes and addresses are written left to right in every language.

@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
-LinearProgress::LinearProgress(QWidget* parent) : QWidget(parent)
-{
+LinearProgress::LinearProgress(QWidget* parent)
+    : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(4);
     animation_ = new QVariantAnimation(this);
@@ -21,8 +21,7 @@ LinearProgress::LinearProgress(QWidget* parent) : QWidget(parent)
     });
 }
 
-void LinearProgress::setValue(std::optional<qreal> value)
-{
+void LinearProgress::setValue(std::optional<qreal> value) {
     if (value)
         value = qBound<qreal>(0.0, *value, 1.0);
     value_ = value;
@@ -33,14 +32,12 @@ void LinearProgress::setValue(std::optional<qreal> value)
     update();
 }
 
-void LinearProgress::setColor(const QColor& color)
-{
+void LinearProgress::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-void LinearProgress::paintEvent(QPaintEvent*)
-{
+void LinearProgress::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor c = color_.isValid() ? color_ : themeFor(this).primary;
@@ -63,15 +60,13 @@ void LinearProgress::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(bar, radius, radius);
 }
 
-void LinearProgress::showEvent(QShowEvent* event)
-{
+void LinearProgress::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!value_)
         animation_->start();
 }
 
-void LinearProgress::hideEvent(QHideEvent* event)
-{
+void LinearProgress::hideEvent(QHideEvent* event) {
     animation_->stop();
     QWidget::hideEvent(event);
 }

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ProgressOverlay::ProgressOverlay(QWidget* context, const QString& text) : GlassOverlay(context, Placement::Centre)
-{
+ProgressOverlay::ProgressOverlay(QWidget* context, const QString& text)
+    : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("kitProgressOverlay"));
     setDismissible(false);
     setCardMaxWidth(text.isEmpty() ? 96 : 280);
@@ -21,8 +21,7 @@ ProgressOverlay::ProgressOverlay(QWidget* context, const QString& text) : GlassO
     }
 }
 
-ProgressOverlay* ProgressOverlay::showFor(QWidget* context, const QString& text)
-{
+ProgressOverlay* ProgressOverlay::showFor(QWidget* context, const QString& text) {
     auto* overlay = new ProgressOverlay(context, text);
     overlay->open();
     return overlay;

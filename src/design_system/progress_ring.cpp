@@ -6,8 +6,9 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-ProgressRing::ProgressRing(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter)
-{
+ProgressRing::ProgressRing(int diameter, QWidget* parent)
+    : QWidget(parent)
+    , diameter_(diameter) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
@@ -20,29 +21,27 @@ ProgressRing::ProgressRing(int diameter, QWidget* parent) : QWidget(parent), dia
     });
 }
 
-void ProgressRing::setColor(const QColor& color)
-{
+void ProgressRing::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-void ProgressRing::setStrokeWidth(qreal width)
-{
+void ProgressRing::setStrokeWidth(qreal width) {
     stroke_ = width;
     update();
 }
 
-void ProgressRing::setDiameter(int diameter)
-{
+void ProgressRing::setDiameter(int diameter) {
     diameter_ = diameter;
     updateGeometry();
     update();
 }
 
-bool ProgressRing::isSpinning() const { return animation_->state() == QAbstractAnimation::Running; }
+bool ProgressRing::isSpinning() const {
+    return animation_->state() == QAbstractAnimation::Running;
+}
 
-void ProgressRing::paintEvent(QPaintEvent*)
-{
+void ProgressRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor c = color_.isValid() ? color_ : themeFor(this).primary;
@@ -59,14 +58,12 @@ void ProgressRing::paintEvent(QPaintEvent*)
     painter.drawArc(r, int(start * 16), int(-span * 16));
 }
 
-void ProgressRing::showEvent(QShowEvent* event)
-{
+void ProgressRing::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     animation_->start();
 }
 
-void ProgressRing::hideEvent(QHideEvent* event)
-{
+void ProgressRing::hideEvent(QHideEvent* event) {
     animation_->stop();
     QWidget::hideEvent(event);
 }

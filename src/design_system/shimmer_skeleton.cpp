@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-ShimmerSkeleton::ShimmerSkeleton(QWidget* parent) : QWidget(parent)
-{
+ShimmerSkeleton::ShimmerSkeleton(QWidget* parent)
+    : QWidget(parent) {
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
@@ -22,23 +22,24 @@ ShimmerSkeleton::ShimmerSkeleton(QWidget* parent) : QWidget(parent)
     });
 }
 
-bool ShimmerSkeleton::isSweeping() const { return animation_->state() == QAbstractAnimation::Running; }
+bool ShimmerSkeleton::isSweeping() const {
+    return animation_->state() == QAbstractAnimation::Running;
+}
 
-void ShimmerSkeleton::showEvent(QShowEvent* event)
-{
+void ShimmerSkeleton::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!KitMotion::reducedMotion())
         animation_->start();
 }
 
-void ShimmerSkeleton::hideEvent(QHideEvent* event)
-{
+void ShimmerSkeleton::hideEvent(QHideEvent* event) {
     animation_->stop();
     QWidget::hideEvent(event);
 }
 
-SkeletonBlock::SkeletonBlock(int height, qreal radius, QWidget* parent) : QWidget(parent), radius_(radius)
-{
+SkeletonBlock::SkeletonBlock(int height, qreal radius, QWidget* parent)
+    : QWidget(parent)
+    , radius_(radius) {
     setFixedHeight(height);
     if (radius < 0) {
         setFixedWidth(height);
@@ -48,8 +49,7 @@ SkeletonBlock::SkeletonBlock(int height, qreal radius, QWidget* parent) : QWidge
     }
 }
 
-void SkeletonBlock::setBlockWidth(int width)
-{
+void SkeletonBlock::setBlockWidth(int width) {
     if (width > 0) {
         setFixedWidth(width);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -60,8 +60,7 @@ void SkeletonBlock::setBlockWidth(int width)
     }
 }
 
-void SkeletonBlock::paintEvent(QPaintEvent*)
-{
+void SkeletonBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const KaveloraTheme& theme = themeFor(this);

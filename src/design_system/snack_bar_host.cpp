@@ -13,8 +13,9 @@ constexpr int kMaxWidth = 560;
 constexpr int kMargin = 16;
 } // namespace
 
-SnackBarHost::SnackBarHost(QWidget* covered) : QWidget(covered), covered_(covered)
-{
+SnackBarHost::SnackBarHost(QWidget* covered)
+    : QWidget(covered)
+    , covered_(covered) {
     setObjectName(QStringLiteral("kitSnackBarHost"));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto* row = new QHBoxLayout(this);
@@ -30,8 +31,7 @@ SnackBarHost::SnackBarHost(QWidget* covered) : QWidget(covered), covered_(covere
     hide();
 }
 
-void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration)
-{
+void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
     duration_ = duration;
     label_->setText(text);
     const KaveloraTheme& theme = themeFor(this);
@@ -43,13 +43,11 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
     Q_EMIT messageShown(text);
 }
 
-void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration)
-{
+void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration) {
     showMessage(text, std::chrono::milliseconds(int(duration)));
 }
 
-void SnackBarHost::hideCurrent()
-{
+void SnackBarHost::hideCurrent() {
     timer_.stop();
     if (isHidden())
         return;
@@ -57,16 +55,16 @@ void SnackBarHost::hideCurrent()
     Q_EMIT messageHidden();
 }
 
-QString SnackBarHost::currentText() const { return isHidden() ? QString() : label_->text(); }
+QString SnackBarHost::currentText() const {
+    return isHidden() ? QString() : label_->text();
+}
 
-void SnackBarHost::setBottomInset(int inset)
-{
+void SnackBarHost::setBottomInset(int inset) {
     bottomInset_ = inset;
     place();
 }
 
-SnackBarHost* SnackBarHost::forWidget(QWidget* context)
-{
+SnackBarHost* SnackBarHost::forWidget(QWidget* context) {
     if (!context)
         return nullptr;
     for (QWidget* w = context; w; w = w->parentWidget()) {
@@ -76,15 +74,13 @@ SnackBarHost* SnackBarHost::forWidget(QWidget* context)
     return new SnackBarHost(context->window());
 }
 
-bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
-{
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == covered_ && event->type() == QEvent::Resize)
         place();
     return QWidget::eventFilter(watched, event);
 }
 
-void SnackBarHost::place()
-{
+void SnackBarHost::place() {
     if (!covered_)
         return;
     const int available = covered_->width() - 2 * kMargin;
@@ -93,8 +89,7 @@ void SnackBarHost::place()
     setGeometry((covered_->width() - w) / 2, covered_->height() - bottomInset_ - kMargin - h, w, h);
 }
 
-void SnackBarHost::paintEvent(QPaintEvent*)
-{
+void SnackBarHost::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const KaveloraTheme& theme = themeFor(this);
@@ -104,8 +99,7 @@ void SnackBarHost::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
-void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration)
-{
+void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration) {
     if (SnackBarHost* host = SnackBarHost::forWidget(context))
         host->showMessage(text, duration);
 }

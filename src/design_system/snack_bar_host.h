@@ -51,4 +51,5 @@ private:
 
 // Shortcut for screens: a snack bar on the host that covers `context`. Does nothing without
 // a context (the screen is gone).
-void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration = SnackBarDuration::Standard);
+void showSnackBar(QWidget* context, const QString& text,
+                  SnackBarDuration duration = SnackBarDuration::Standard);

@@ -9,8 +9,7 @@
 
 namespace {
 
-QVBoxLayout* centredColumn(QWidget* page)
-{
+QVBoxLayout* centredColumn(QWidget* page) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -18,8 +17,7 @@ QVBoxLayout* centredColumn(QWidget* page)
     return column;
 }
 
-QLabel* centredText(QWidget* parent)
-{
+QLabel* centredText(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -29,8 +27,8 @@ QLabel* centredText(QWidget* parent)
 
 } // namespace
 
-StateView::StateView(QWidget* parent) : QStackedWidget(parent)
-{
+StateView::StateView(QWidget* parent)
+    : QStackedWidget(parent) {
     loadingPage_ = new QWidget(this);
     auto* lc = new QVBoxLayout(loadingPage_);
     lc->setContentsMargins(0, 0, 0, 0);
@@ -67,8 +65,7 @@ StateView::StateView(QWidget* parent) : QStackedWidget(parent)
     showLoading();
 }
 
-void StateView::setContent(QWidget* content)
-{
+void StateView::setContent(QWidget* content) {
     if (content_ == content)
         return;
     if (content_)
@@ -78,8 +75,7 @@ void StateView::setContent(QWidget* content)
         contentPage_->layout()->addWidget(content);
 }
 
-void StateView::setLoadingWidget(QWidget* widget)
-{
+void StateView::setLoadingWidget(QWidget* widget) {
     if (!widget || widget == loading_)
         return;
     auto* layout = static_cast<QVBoxLayout*>(loadingPage_->layout());
@@ -91,14 +87,12 @@ void StateView::setLoadingWidget(QWidget* widget)
     layout->addWidget(widget);
 }
 
-void StateView::showLoading()
-{
+void StateView::showLoading() {
     state_ = State::Loading;
     setCurrentWidget(loadingPage_);
 }
 
-void StateView::showError(const QString& message, const QString& retryText)
-{
+void StateView::showError(const QString& message, const QString& retryText) {
     state_ = State::Error;
     errorText_->setText(message);
     retry_->setText(retryText);
@@ -106,8 +100,7 @@ void StateView::showError(const QString& message, const QString& retryText)
     setCurrentWidget(errorPage_);
 }
 
-void StateView::showEmpty(const QString& message, const QString& iconName)
-{
+void StateView::showEmpty(const QString& message, const QString& iconName) {
     state_ = State::Empty;
     emptyText_->setText(message);
     emptyIcon_->setIconName(iconName);
@@ -115,14 +108,12 @@ void StateView::showEmpty(const QString& message, const QString& iconName)
     setCurrentWidget(emptyPage_);
 }
 
-void StateView::showContent()
-{
+void StateView::showContent() {
     state_ = State::Content;
     setCurrentWidget(contentPage_);
 }
 
-QString StateView::message() const
-{
+QString StateView::message() const {
     switch (state_) {
     case State::Error:
         return errorText_->text();

@@ -7,43 +7,43 @@
 #include <QPainter>
 #include <QStyle>
 
-StatusPill::StatusPill(const QString& text, const QColor& color, const QString& iconName, QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), iconName_(iconName)
-{
+StatusPill::StatusPill(const QString& text, const QColor& color, const QString& iconName,
+                       QWidget* parent)
+    : QWidget(parent)
+    , text_(text)
+    , color_(color)
+    , iconName_(iconName) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void StatusPill::setText(const QString& text)
-{
+void StatusPill::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
 }
 
-void StatusPill::setColor(const QColor& color)
-{
+void StatusPill::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-QColor StatusPill::color() const { return color_.isValid() ? color_ : themeFor(this).primary; }
+QColor StatusPill::color() const {
+    return color_.isValid() ? color_ : themeFor(this).primary;
+}
 
-void StatusPill::setIconName(const QString& name)
-{
+void StatusPill::setIconName(const QString& name) {
     iconName_ = name;
     updateGeometry();
     update();
 }
 
-void StatusPill::setOpacities(qreal fill, qreal border)
-{
+void StatusPill::setOpacities(qreal fill, qreal border) {
     fillOpacity_ = fill;
     borderOpacity_ = border;
     update();
 }
 
-void StatusPill::setCompact(bool compact)
-{
+void StatusPill::setCompact(bool compact) {
     compact_ = compact;
     if (compact)
         setOpacities(0.14, 0.30);
@@ -51,16 +51,14 @@ void StatusPill::setCompact(bool compact)
     update();
 }
 
-QFont StatusPill::textFont() const
-{
+QFont StatusPill::textFont() const {
     QFont f = font();
     f.setPixelSize(compact_ ? 11 : 12);
     f.setWeight(QFont::DemiBold);
     return f;
 }
 
-QSize StatusPill::sizeHint() const
-{
+QSize StatusPill::sizeHint() const {
     const QFontMetrics fm(textFont());
     const int padH = compact_ ? 8 : 10;
     const int gap = iconName_.isEmpty() || text_.isEmpty() ? 0 : 4;
@@ -69,8 +67,7 @@ QSize StatusPill::sizeHint() const
     return {padH * 2 + icon + gap + fm.horizontalAdvance(text_), height};
 }
 
-void StatusPill::paintEvent(QPaintEvent*)
-{
+void StatusPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor c = color();
@@ -87,7 +84,8 @@ void StatusPill::paintEvent(QPaintEvent*)
     const QRect textLogical(padH + icon + gap, 0, width() - 2 * padH - icon - gap, height());
     if (icon) {
         const QRect ir = QStyle::visualRect(layoutDirection(), rect(), iconLogical);
-        painter.drawPixmap(ir.topLeft(), kitIconPixmap(iconName_, c, icon, layoutDirection(), devicePixelRatioF()));
+        painter.drawPixmap(ir.topLeft(), kitIconPixmap(iconName_, c, icon, layoutDirection(),
+                                                       devicePixelRatioF()));
     }
     painter.setFont(textFont());
     painter.setPen(c);
@@ -95,8 +93,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     painter.drawText(tr, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, text_);
 }
 
-void StatusPill::changeEvent(QEvent* event)
-{
+void StatusPill::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateGeometry();

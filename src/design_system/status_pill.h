@@ -8,8 +8,8 @@
 class StatusPill : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusPill(const QString& text = {}, const QColor& color = {}, const QString& iconName = {},
-                        QWidget* parent = nullptr);
+    explicit StatusPill(const QString& text = {}, const QColor& color = {},
+                        const QString& iconName = {}, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const { return text_; }

@@ -16,27 +16,31 @@
 
 namespace {
 
-KitAnswerQueue<std::optional<QString>>& answers()
-{
+KitAnswerQueue<std::optional<QString>>& answers() {
     static KitAnswerQueue<std::optional<QString>> queue;
     return queue;
 }
 
-std::optional<TextInputOptions>& last()
-{
+std::optional<TextInputOptions>& last() {
     static std::optional<TextInputOptions> options;
     return options;
 }
 
 } // namespace
 
-void TextInputDialog::setNextAnswer(std::optional<QString> answer) { answers().push(std::move(answer)); }
-void TextInputDialog::clearNextAnswers() { answers().clear(); }
-std::optional<TextInputOptions> TextInputDialog::lastOptions() { return last(); }
+void TextInputDialog::setNextAnswer(std::optional<QString> answer) {
+    answers().push(std::move(answer));
+}
+void TextInputDialog::clearNextAnswers() {
+    answers().clear();
+}
+std::optional<TextInputOptions> TextInputDialog::lastOptions() {
+    return last();
+}
 
 TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& options)
-    : GlassOverlay(context, Placement::Centre), options_(options)
-{
+    : GlassOverlay(context, Placement::Centre)
+    , options_(options) {
     setObjectName(QStringLiteral("kitTextInputDialog"));
     if (options.direction)
         setLayoutDirection(*options.direction);
@@ -102,8 +106,7 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     column->addLayout(buttons);
 }
 
-TextInputDialog::~TextInputDialog()
-{
+TextInputDialog::~TextInputDialog() {
     if (!done_) {
         done_ = true;
         promise_.addResult(std::nullopt);
@@ -111,30 +114,33 @@ TextInputDialog::~TextInputDialog()
     }
 }
 
-QString TextInputDialog::text() const { return multi_ ? multi_->toPlainText() : line_->text(); }
+QString TextInputDialog::text() const {
+    return multi_ ? multi_->toPlainText() : line_->text();
+}
 
-void TextInputDialog::setText(const QString& text)
-{
+void TextInputDialog::setText(const QString& text) {
     if (multi_)
         multi_->setPlainText(text);
     else
         line_->setText(text);
 }
 
-void TextInputDialog::submit()
-{
+void TextInputDialog::submit() {
     const QString trimmed = text().trimmed();
     if (options_.requireText && trimmed.isEmpty())
         return;
     finish(trimmed);
 }
 
-void TextInputDialog::cancel() { finish(std::nullopt); }
+void TextInputDialog::cancel() {
+    finish(std::nullopt);
+}
 
-void TextInputDialog::onDismissed() { finish(std::nullopt); }
+void TextInputDialog::onDismissed() {
+    finish(std::nullopt);
+}
 
-void TextInputDialog::finish(const std::optional<QString>& answer)
-{
+void TextInputDialog::finish(const std::optional<QString>& answer) {
     if (done_)
         return;
     done_ = true;
@@ -145,12 +151,13 @@ void TextInputDialog::finish(const std::optional<QString>& answer)
 }
 
 TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions& options,
-                                       std::function<void(std::optional<QString>)> onAnswer)
-{
+                                       std::function<void(std::optional<QString>)> onAnswer) {
     last() = options;
     if (std::optional<std::optional<QString>> queued = answers().take()) {
         if (onAnswer && context)
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] { onAnswer(answer); });
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
+                onAnswer(answer);
+            });
         return nullptr;
     }
     auto* dialog = new TextInputDialog(context, options);
@@ -166,8 +173,8 @@ TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions&
     return dialog;
 }
 
-QCoro::Task<std::optional<QString>> TextInputDialog::ask(QWidget* context, TextInputOptions options)
-{
+QCoro::Task<std::optional<QString>> TextInputDialog::ask(QWidget* context,
+                                                         TextInputOptions options) {
     last() = options;
     if (std::optional<std::optional<QString>> queued = answers().take())
         co_return *queued;

@@ -6,26 +6,25 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QPromise>
+#include <QStandardPaths>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 
-QString FileDialogImageChooser::nameFilter()
-{
+QString FileDialogImageChooser::nameFilter() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-PickedImage FileDialogImageChooser::loadFile(const QString& path, const ImagePickOptions& options)
-{
+PickedImage FileDialogImageChooser::loadFile(const QString& path, const ImagePickOptions& options) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
+        if (reader.error() == QImageReader::FileNotFoundError ||
+            reader.error() == QImageReader::DeviceError)
             throw StorageError(QStringLiteral("Image file could not be read."));
         throw FormatError(QStringLiteral("Unsupported image file."));
     }
@@ -38,9 +37,8 @@ PickedImage FileDialogImageChooser::loadFile(const QString& path, const ImagePic
     return picked;
 }
 
-QCoro::Task<std::optional<PickedImage>> FileDialogImageChooser::pickImage(ImageSource source, ImagePickOptions options,
-                                                                          QWidget* context)
-{
+QCoro::Task<std::optional<PickedImage>>
+FileDialogImageChooser::pickImage(ImageSource source, ImagePickOptions options, QWidget* context) {
     if (source == ImageSource::Camera)
         co_return std::nullopt;
     // open(), not exec(): the dialog must not spin an event loop of its own.
@@ -62,9 +60,10 @@ QCoro::Task<std::optional<PickedImage>> FileDialogImageChooser::pickImage(ImageS
         promise->addResult(files);
         promise->finish();
     };
-    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [dialog, settle](int result) {
-        settle(result == QDialog::Accepted && dialog ? dialog->selectedFiles() : QStringList());
-    });
+    QObject::connect(
+        dialog.data(), &QDialog::finished, dialog.data(), [dialog, settle](int result) {
+            settle(result == QDialog::Accepted && dialog ? dialog->selectedFiles() : QStringList());
+        });
     QObject::connect(dialog.data(), &QObject::destroyed, [settle] { settle({}); });
     QFuture<QStringList> future = promise->future();
     dialog->open();

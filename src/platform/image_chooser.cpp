@@ -6,8 +6,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
-QByteArray encodePickedImage(const QImage& image, const ImagePickOptions& options)
-{
+QByteArray encodePickedImage(const QImage& image, const ImagePickOptions& options) {
     if (image.isNull())
         return {};
     QImage scaled = image;
@@ -32,4 +31,6 @@ QByteArray encodePickedImage(const QImage& image, const ImagePickOptions& option
     return bytes;
 }
 
-std::unique_ptr<ImageChooser> createPlatformImageChooser() { return std::make_unique<FileDialogImageChooser>(); }
+std::unique_ptr<ImageChooser> createPlatformImageChooser() {
+    return std::make_unique<FileDialogImageChooser>();
+}

@@ -31,8 +31,8 @@ public:
     virtual ~ImageChooser() = default;
     // None when the user cancels or the source does not exist on this machine; a failure
     // (an unreadable file) is raised.
-    virtual QCoro::Task<std::optional<PickedImage>> pickImage(ImageSource source, ImagePickOptions options,
-                                                              QWidget* context) = 0;
+    virtual QCoro::Task<std::optional<PickedImage>>
+    pickImage(ImageSource source, ImagePickOptions options, QWidget* context) = 0;
 };
 
 // Scales `image` down to fit within the options' box (never up, aspect kept) and encodes it

@@ -3,8 +3,7 @@
 #include <windows.h>
 
 // "Show animations in Windows" (Settings > Accessibility > Visual effects).
-bool platformPrefersReducedMotion()
-{
+bool platformPrefersReducedMotion() {
     BOOL animations = TRUE;
     if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0))
         return false;

@@ -18,13 +18,11 @@ class Gate {
 public:
     Gate() { promise_->start(); }
     void open() { promise_->finish(); }
-    void fail(std::exception_ptr failure)
-    {
+    void fail(std::exception_ptr failure) {
         promise_->setException(failure);
         promise_->finish();
     }
-    GuardedStep::Operation operation(std::shared_ptr<int> calls = std::make_shared<int>(0)) const
-    {
+    GuardedStep::Operation operation(std::shared_ptr<int> calls = std::make_shared<int>(0)) const {
         return [future = promise_->future(), calls]() -> QCoro::Task<> {
             ++*calls;
             co_await future;
@@ -35,8 +33,7 @@ private:
     std::shared_ptr<QPromise<void>> promise_ = std::make_shared<QPromise<void>>();
 };
 
-GuardedStep::Operation failingWith(std::exception_ptr failure)
-{
+GuardedStep::Operation failingWith(std::exception_ptr failure) {
     // Fails before its first suspension, the hardest case for the step to catch.
     return [failure]() -> QCoro::Task<> {
         std::rethrow_exception(failure);
@@ -45,16 +42,14 @@ GuardedStep::Operation failingWith(std::exception_ptr failure)
 }
 
 // The sign-in screen's rule: the status is named, 422 has its own text, no status a generic one.
-QString signInFallback(const std::exception& e)
-{
+QString signInFallback(const std::exception& e) {
     if (const auto* f = dynamic_cast<const MobileAuthFailure*>(&e))
         return f->statusCode() == 422 ? QStringLiteral("Check details.")
                                       : QStringLiteral("Failed (%1).").arg(f->statusCode());
     return QStringLiteral("Could not sign in. Try again.");
 }
 
-TEST(GuardedStep, SecondRunWhileBusyIsIgnored)
-{
+TEST(GuardedStep, SecondRunWhileBusyIsIgnored) {
     QWidget screen;
     auto* step = new GuardedStep(&screen);
     QSignalSpy busy(step, &GuardedStep::busyChanged);
@@ -88,8 +83,7 @@ TEST(GuardedStep, SecondRunWhileBusyIsIgnored)
     EXPECT_TRUE(runTask(std::move(next)));
 }
 
-TEST(GuardedStep, FailureShowsServerMessageOrTheScreensFallback)
-{
+TEST(GuardedStep, FailureShowsServerMessageOrTheScreensFallback) {
     struct Case {
         const char* name;
         std::exception_ptr failure;
@@ -97,17 +91,19 @@ TEST(GuardedStep, FailureShowsServerMessageOrTheScreensFallback)
         QString expected;
     };
     const Case cases[] = {
-        {"server message, trimmed", std::make_exception_ptr(MobileAuthFailure(500, QStringLiteral("  Store is closed. "))),
+        {"server message, trimmed",
+         std::make_exception_ptr(MobileAuthFailure(500, QStringLiteral("  Store is closed. "))),
          true, QStringLiteral("Store is closed.")},
-        {"blank server message", std::make_exception_ptr(MobileAuthFailure(500, QStringLiteral("   "))), true,
+        {"blank server message",
+         std::make_exception_ptr(MobileAuthFailure(500, QStringLiteral("   "))), true,
          QStringLiteral("Failed (500).")},
         {"422 without a message", std::make_exception_ptr(MobileAuthFailure(422)), true,
          QStringLiteral("Check details.")},
         {"server message not shown by this screen",
          std::make_exception_ptr(MobileAuthFailure(403, QStringLiteral("Forbidden"))), false,
          QStringLiteral("Failed (403).")},
-        {"no status at all", std::make_exception_ptr(FormatError("Invalid session response.")), true,
-         QStringLiteral("Could not sign in. Try again.")},
+        {"no status at all", std::make_exception_ptr(FormatError("Invalid session response.")),
+         true, QStringLiteral("Could not sign in. Try again.")},
         {"not even a std::exception", std::make_exception_ptr(42), true,
          QStringLiteral("Could not sign in. Try again.")},
     };
@@ -125,8 +121,7 @@ TEST(GuardedStep, FailureShowsServerMessageOrTheScreensFallback)
     }
 }
 
-TEST(GuardedStep, ErrorIsClearedAtTheStartAndBusyAtTheEnd)
-{
+TEST(GuardedStep, ErrorIsClearedAtTheStartAndBusyAtTheEnd) {
     QWidget screen;
     auto* step = new GuardedStep(&screen);
     step->setError(QStringLiteral("Enter email and password."));
@@ -142,8 +137,7 @@ TEST(GuardedStep, ErrorIsClearedAtTheStartAndBusyAtTheEnd)
 
 // The screen closes while its operation is still out. Whatever the outcome, nothing of the
 // screen is touched afterwards: no fallback, no signal, no crash (run under ASan).
-TEST(GuardedStep, ScreenClosedMidOperationIsNeverTouched)
-{
+TEST(GuardedStep, ScreenClosedMidOperationIsNeverTouched) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failure" : "success");
         auto* screen = new QWidget;
@@ -155,10 +149,11 @@ TEST(GuardedStep, ScreenClosedMidOperationIsNeverTouched)
             ++*touched;
         });
         Gate gate;
-        QCoro::Task<bool> running = step->run(gate.operation(), [screen, touched](const std::exception&) {
-            ++*touched;
-            return screen->objectName();
-        });
+        QCoro::Task<bool> running =
+            step->run(gate.operation(), [screen, touched](const std::exception&) {
+                ++*touched;
+                return screen->objectName();
+            });
         *touched = 0; // the start touched it while it was still shown
         const ScreenGuard guard = step->guard();
         EXPECT_TRUE(guard.alive());
@@ -173,8 +168,7 @@ TEST(GuardedStep, ScreenClosedMidOperationIsNeverTouched)
     }
 }
 
-TEST(GuardedStep, InvalidateDropsTheResultsOfRunningOperations)
-{
+TEST(GuardedStep, InvalidateDropsTheResultsOfRunningOperations) {
     QWidget screen;
     auto* step = new GuardedStep(&screen);
     auto fallbackCalls = std::make_shared<int>(0);
@@ -201,17 +195,18 @@ TEST(GuardedStep, InvalidateDropsTheResultsOfRunningOperations)
     EXPECT_FALSE(step->isBusy());
 }
 
-TEST(GuardedStep, FailuresAreLoggedUnderTheScreensTag)
-{
+TEST(GuardedStep, FailuresAreLoggedUnderTheScreensTag) {
     static QStringList lines;
     lines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
     QWidget screen;
     auto* step = new GuardedStep(&screen, QStringLiteral("SignIn"));
-    runTask(step->run(failingWith(std::make_exception_ptr(MobileAuthFailure(500))), signInFallback));
+    runTask(
+        step->run(failingWith(std::make_exception_ptr(MobileAuthFailure(500))), signInFallback));
     auto* quiet = new GuardedStep(&screen);
-    runTask(quiet->run(failingWith(std::make_exception_ptr(MobileAuthFailure(401))), signInFallback));
+    runTask(
+        quiet->run(failingWith(std::make_exception_ptr(MobileAuthFailure(401))), signInFallback));
     qInstallMessageHandler(previous);
     EXPECT_EQ(lines, QStringList{QStringLiteral("[SignIn] error: MobileAuthFailure(500)")});
 }

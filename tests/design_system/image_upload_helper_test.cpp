@@ -29,14 +29,15 @@ struct ChooserLog {
 // Answers with what the test put in, or raises, or waits until the test lets it answer.
 class FakeChooser : public ImageChooser {
 public:
-    FakeChooser(std::shared_ptr<ChooserLog> log, std::optional<PickedImage> answer, bool fail = false,
-                std::optional<QFuture<void>> gate = std::nullopt)
-        : log_(std::move(log)), answer_(std::move(answer)), fail_(fail), gate_(std::move(gate))
-    {
-    }
+    FakeChooser(std::shared_ptr<ChooserLog> log, std::optional<PickedImage> answer,
+                bool fail = false, std::optional<QFuture<void>> gate = std::nullopt)
+        : log_(std::move(log))
+        , answer_(std::move(answer))
+        , fail_(fail)
+        , gate_(std::move(gate)) {}
 
-    QCoro::Task<std::optional<PickedImage>> pickImage(ImageSource source, ImagePickOptions options, QWidget*) override
-    {
+    QCoro::Task<std::optional<PickedImage>> pickImage(ImageSource source, ImagePickOptions options,
+                                                      QWidget*) override {
         log_->sources << source;
         log_->options << options;
         if (gate_)
@@ -53,17 +54,17 @@ private:
     std::optional<QFuture<void>> gate_;
 };
 
-PickedImage picked(const QByteArray& bytes) { return PickedImage{bytes, QStringLiteral("image/jpeg"), {}}; }
+PickedImage picked(const QByteArray& bytes) {
+    return PickedImage{bytes, QStringLiteral("image/jpeg"), {}};
+}
 
 class ImageUploadHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         KitMotion::setReducedMotion(true);
         kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ImageUploadHelper::setChooser(nullptr);
         ChoiceSheet::clearNextAnswers();
         KitMotion::setReducedMotion(std::nullopt);
@@ -71,8 +72,7 @@ protected:
     std::shared_ptr<ChooserLog> log_ = std::make_shared<ChooserLog>();
 };
 
-TEST_F(ImageUploadHelperTest, PickGivesStandardBase64OrNone)
-{
+TEST_F(ImageUploadHelperTest, PickGivesStandardBase64OrNone) {
     struct Case {
         const char* name;
         std::optional<PickedImage> answer;
@@ -89,7 +89,8 @@ TEST_F(ImageUploadHelperTest, PickGivesStandardBase64OrNone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageUploadHelper::setChooser(std::make_unique<FakeChooser>(log_, c.answer, c.fail));
-        EXPECT_EQ(runTask(ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery)), c.expected);
+        EXPECT_EQ(runTask(ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery)),
+                  c.expected);
     }
     ASSERT_FALSE(log_->options.isEmpty());
     const ImagePickOptions& o = log_->options.first();
@@ -99,15 +100,16 @@ TEST_F(ImageUploadHelperTest, PickGivesStandardBase64OrNone)
     EXPECT_TRUE(o.preferRearCamera);
 
     // A long image gives one line of Base64: no line breaks.
-    ImageUploadHelper::setChooser(std::make_unique<FakeChooser>(log_, picked(QByteArray(5000, 'x'))));
-    const std::optional<QString> long64 = runTask(ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery));
+    ImageUploadHelper::setChooser(
+        std::make_unique<FakeChooser>(log_, picked(QByteArray(5000, 'x'))));
+    const std::optional<QString> long64 =
+        runTask(ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery));
     ASSERT_TRUE(long64);
     EXPECT_FALSE(long64->contains(QLatin1Char('\n')));
     EXPECT_EQ(QByteArray::fromBase64(long64->toLatin1()), QByteArray(5000, 'x'));
 }
 
-TEST_F(ImageUploadHelperTest, SheetChoosesTheSourceAndItsTextsFollowTheFlag)
-{
+TEST_F(ImageUploadHelperTest, SheetChoosesTheSourceAndItsTextsFollowTheFlag) {
     const std::pair<std::optional<int>, std::optional<ImageSource>> cases[] = {
         {std::nullopt, std::nullopt}, {0, ImageSource::Camera}, {1, ImageSource::Gallery}};
     QWidget screen;
@@ -116,7 +118,8 @@ TEST_F(ImageUploadHelperTest, SheetChoosesTheSourceAndItsTextsFollowTheFlag)
         log_->sources.clear();
         ImageUploadHelper::setChooser(std::make_unique<FakeChooser>(log_, picked("img")));
         ChoiceSheet::setNextAnswer(choice);
-        const std::optional<QString> result = runTask(ImageUploadHelper::promptAndPick(&screen, false));
+        const std::optional<QString> result =
+            runTask(ImageUploadHelper::promptAndPick(&screen, false));
         if (!source) {
             EXPECT_FALSE(result) << "a sheet closed without a choice uploads nothing";
             EXPECT_TRUE(log_->sources.isEmpty());
@@ -128,21 +131,25 @@ TEST_F(ImageUploadHelperTest, SheetChoosesTheSourceAndItsTextsFollowTheFlag)
     }
     ASSERT_TRUE(ChoiceSheet::lastOptions());
     EXPECT_EQ(ChoiceSheet::lastOptions()->title, QStringLiteral("Choose Upload Method"));
-    EXPECT_EQ(ChoiceSheet::lastOptions()->choices.at(1).subtitle, QStringLiteral("Browse Mac or device photos"));
+    EXPECT_EQ(ChoiceSheet::lastOptions()->choices.at(1).subtitle,
+              QStringLiteral("Browse Mac or device photos"));
 
     ChoiceSheet::setNextAnswer(std::nullopt);
     runTask(ImageUploadHelper::promptAndPick(&screen, true));
     EXPECT_EQ(ChoiceSheet::lastOptions()->title, QStringLiteral("اختيار طريقة رفع الصورة"));
-    EXPECT_EQ(ChoiceSheet::lastOptions()->choices.at(0).title, QStringLiteral("التقاط صورة بالكاميرا"));
+    EXPECT_EQ(ChoiceSheet::lastOptions()->choices.at(0).title,
+              QStringLiteral("التقاط صورة بالكاميرا"));
 }
 
-TEST_F(ImageUploadHelperTest, OnePickAtATime)
-{
+TEST_F(ImageUploadHelperTest, OnePickAtATime) {
     auto gate = std::make_shared<QPromise<void>>();
     gate->start();
-    ImageUploadHelper::setChooser(std::make_unique<FakeChooser>(log_, picked("a"), false, gate->future()));
-    QCoro::Task<std::optional<QString>> first = ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery);
-    QCoro::Task<std::optional<QString>> second = ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery);
+    ImageUploadHelper::setChooser(
+        std::make_unique<FakeChooser>(log_, picked("a"), false, gate->future()));
+    QCoro::Task<std::optional<QString>> first =
+        ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery);
+    QCoro::Task<std::optional<QString>> second =
+        ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery);
     ASSERT_TRUE(second.isReady());
     EXPECT_EQ(runTask(std::move(second)), std::nullopt);
     gate->finish();
@@ -153,8 +160,7 @@ TEST_F(ImageUploadHelperTest, OnePickAtATime)
     EXPECT_TRUE(runTask(ImageUploadHelper::pickCompressedBase64(ImageSource::Gallery)));
 }
 
-TEST(EncodePickedImage, ScalesDownOnlyAndFlattensOnWhite)
-{
+TEST(EncodePickedImage, ScalesDownOnlyAndFlattensOnWhite) {
     const std::pair<QSize, QSize> cases[] = {{{1600, 1200}, {800, 600}},
                                              {{1000, 3000}, {266, 800}},
                                              {{300, 200}, {300, 200}},
@@ -189,10 +195,10 @@ TEST(EncodePickedImage, ScalesDownOnlyAndFlattensOnWhite)
     EXPECT_LT(encodePickedImage(noisy, options).size(), encodePickedImage(noisy, best).size());
 }
 
-TEST(FileDialogImageChooser, NoCameraAndFilesAreReadScaledOrRefused)
-{
+TEST(FileDialogImageChooser, NoCameraAndFilesAreReadScaledOrRefused) {
     FileDialogImageChooser chooser;
-    QCoro::Task<std::optional<PickedImage>> camera = chooser.pickImage(ImageSource::Camera, {}, nullptr);
+    QCoro::Task<std::optional<PickedImage>> camera =
+        chooser.pickImage(ImageSource::Camera, {}, nullptr);
     ASSERT_TRUE(camera.isReady());
     EXPECT_FALSE(runTask(std::move(camera)));
 
@@ -215,16 +221,18 @@ TEST(FileDialogImageChooser, NoCameraAndFilesAreReadScaledOrRefused)
     file.write("not an image");
     file.close();
     EXPECT_THROW(FileDialogImageChooser::loadFile(text, options), AppError);
-    EXPECT_THROW(FileDialogImageChooser::loadFile(dir.filePath(QStringLiteral("missing.png")), options), AppError);
+    EXPECT_THROW(
+        FileDialogImageChooser::loadFile(dir.filePath(QStringLiteral("missing.png")), options),
+        AppError);
     EXPECT_TRUE(FileDialogImageChooser::nameFilter().contains(QStringLiteral("*.png")));
 }
 
-TEST_F(ImageUploadHelperTest, PreviewShowsTheTitleAndTheCachedImageAndCloses)
-{
+TEST_F(ImageUploadHelperTest, PreviewShowsTheTitleAndTheCachedImageAndCloses) {
     QWidget window;
     kittest::render(&window, QSize(600, 800));
     QPointer<GlassOverlay> preview = ImageUploadHelper::showPreviewDialog(
-        &window, QStringLiteral("ID card"), QStringLiteral("token"), QStringLiteral("not a valid address"));
+        &window, QStringLiteral("ID card"), QStringLiteral("token"),
+        QStringLiteral("not a valid address"));
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isVisible());
     auto* image = preview->findChild<LocalCachedImage*>();
@@ -243,7 +251,8 @@ TEST_F(ImageUploadHelperTest, PreviewShowsTheTitleAndTheCachedImageAndCloses)
     EXPECT_FALSE(preview);
 
     // A tap outside closes it as well.
-    preview = ImageUploadHelper::showPreviewDialog(&window, QStringLiteral("ID card"), std::nullopt, QString());
+    preview = ImageUploadHelper::showPreviewDialog(&window, QStringLiteral("ID card"), std::nullopt,
+                                                   QString());
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(2, 2));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(preview);

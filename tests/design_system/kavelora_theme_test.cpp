@@ -24,11 +24,10 @@ protected:
     void TearDown() override { kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar")); }
 };
 
-TEST_F(KaveloraThemeTest, PaletteCarriesTheColoursOfEachAppearance)
-{
+TEST_F(KaveloraThemeTest, PaletteCarriesTheColoursOfEachAppearance) {
     const ThemeCase cases[] = {
-        {ThemeMode::Light, 0xFF5945CE, 0xFFF6F7FB, 0xFFFFFFFF, 0xFFFFFFFF, QColor(0, 0, 0, 20), QColor(0, 0, 0, 13),
-         QColor(0, 0, 0, 138)},
+        {ThemeMode::Light, 0xFF5945CE, 0xFFF6F7FB, 0xFFFFFFFF, 0xFFFFFFFF, QColor(0, 0, 0, 20),
+         QColor(0, 0, 0, 13), QColor(0, 0, 0, 138)},
         {ThemeMode::Dark, 0xFF8C7AFF, 0xFF090A0F, 0xFF12141C, 0xFF161924, QColor(255, 255, 255, 26),
          QColor(255, 255, 255, 20), QColor(255, 255, 255, 153)},
     };
@@ -50,8 +49,7 @@ TEST_F(KaveloraThemeTest, PaletteCarriesTheColoursOfEachAppearance)
     }
 }
 
-TEST_F(KaveloraThemeTest, LanguageChoosesDirectionAndFamily)
-{
+TEST_F(KaveloraThemeTest, LanguageChoosesDirectionAndFamily) {
     struct Case {
         QString language;
         Qt::LayoutDirection direction;
@@ -72,20 +70,21 @@ TEST_F(KaveloraThemeTest, LanguageChoosesDirectionAndFamily)
         EXPECT_EQ(fontFamiliesForLanguage(c.language).first(), c.family);
         QLabel label;
         EXPECT_EQ(label.layoutDirection(), c.direction);
-        EXPECT_EQ(QFontInfo(label.font()).family(), c.family) << "the family is not installed or not chosen";
+        EXPECT_EQ(QFontInfo(label.font()).family(), c.family)
+            << "the family is not installed or not chosen";
     }
 }
 
 // The letters the screens show must come from the chosen family, not from a fall-back that
 // draws boxes: every Arabic letter, and the Urdu letters DejaVu lacks.
-TEST_F(KaveloraThemeTest, ChosenFamiliesCoverTheLettersShown)
-{
+TEST_F(KaveloraThemeTest, ChosenFamiliesCoverTheLettersShown) {
     struct Case {
         QString language;
         QString text;
     };
     const Case cases[] = {
-        {QStringLiteral("ar"), QStringLiteral("أهلًا بك في كافلورا سجّل الدخول للوصول إلى حسابك ومتاجرك ؤئةظضغذثخ")},
+        {QStringLiteral("ar"),
+         QStringLiteral("أهلًا بك في كافلورا سجّل الدخول للوصول إلى حسابك ومتاجرك ؤئةظضغذثخ")},
         {QStringLiteral("ur"), QStringLiteral("ہےںۓٹڈڑژکگی")},
     };
     for (const Case& c : cases) {
@@ -103,8 +102,7 @@ TEST_F(KaveloraThemeTest, ChosenFamiliesCoverTheLettersShown)
 
 // Shaping joins the letters: letters next to each other take their joined forms, so the
 // glyphs of "ببب" are not three copies of the letter alone. Boxes or unshaped text would be.
-TEST_F(KaveloraThemeTest, ArabicTextIsShapedIntoJoinedForms)
-{
+TEST_F(KaveloraThemeTest, ArabicTextIsShapedIntoJoinedForms) {
     auto glyphsOf = [](const QString& text, const QFont& font) {
         QTextLayout layout(text, font);
         layout.beginLayout();
@@ -127,8 +125,7 @@ TEST_F(KaveloraThemeTest, ArabicTextIsShapedIntoJoinedForms)
     }
 }
 
-TEST_F(KaveloraThemeTest, GradientBackdropFollowsTheAppearance)
-{
+TEST_F(KaveloraThemeTest, GradientBackdropFollowsTheAppearance) {
     struct Case {
         ThemeMode mode;
         QRgb top, bottom, base;
@@ -149,8 +146,7 @@ TEST_F(KaveloraThemeTest, GradientBackdropFollowsTheAppearance)
 }
 
 // The error border comes from a dynamic property that only a re-polish brings into effect.
-TEST_F(KaveloraThemeTest, FieldErrorShowsTheErrorBorder)
-{
+TEST_F(KaveloraThemeTest, FieldErrorShowsTheErrorBorder) {
     kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
     QLineEdit field;
     const QImage normal = kittest::render(&field, QSize(200, 56));
@@ -159,7 +155,8 @@ TEST_F(KaveloraThemeTest, FieldErrorShowsTheErrorBorder)
     const QRgb edge = error.pixel(0, 28);
     EXPECT_GT(qRed(edge), 200);
     EXPECT_LT(qGreen(edge), 140);
-    EXPECT_LT(qRed(normal.pixel(0, 28)) - qGreen(normal.pixel(0, 28)), 30) << "no red border without the error";
+    EXPECT_LT(qRed(normal.pixel(0, 28)) - qGreen(normal.pixel(0, 28)), 30)
+        << "no red border without the error";
     setFieldError(&field, false);
     const QImage cleared = kittest::render(&field, QSize(200, 56));
     EXPECT_EQ(cleared.pixel(0, 28), normal.pixel(0, 28));

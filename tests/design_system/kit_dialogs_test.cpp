@@ -18,8 +18,7 @@ namespace {
 
 class KitDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         KitMotion::setReducedMotion(true);
         kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
         window_ = std::make_unique<QWidget>();
@@ -28,8 +27,7 @@ protected:
         column->addWidget(screen_);
         kittest::render(window_.get(), QSize(480, 640));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ConfirmDialog::clearNextAnswers();
         TextInputDialog::clearNextAnswers();
         ChoiceSheet::clearNextAnswers();
@@ -37,8 +35,7 @@ protected:
         KitMotion::setReducedMotion(std::nullopt);
     }
     template <class T> QList<T*> open() const { return window_->findChildren<T*>(); }
-    static void settle()
-    {
+    static void settle() {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -48,8 +45,7 @@ protected:
     QWidget* screen_ = nullptr;
 };
 
-ConfirmOptions deleteQuestion()
-{
+ConfirmOptions deleteQuestion() {
     ConfirmOptions o;
     o.title = QStringLiteral("Delete category?");
     o.message = QStringLiteral("Products stay in the menu.");
@@ -59,8 +55,7 @@ ConfirmOptions deleteQuestion()
     return o;
 }
 
-TEST_F(KitDialogsTest, QueuedAnswersNeedNoEventLoopAndShowNothing)
-{
+TEST_F(KitDialogsTest, QueuedAnswersNeedNoEventLoopAndShowNothing) {
     ConfirmDialog::setNextAnswer(true);
     ConfirmDialog::setNextAnswer(false);
     QCoro::Task<bool> first = ConfirmDialog::ask(screen_, deleteQuestion());
@@ -76,7 +71,8 @@ TEST_F(KitDialogsTest, QueuedAnswersNeedNoEventLoopAndShowNothing)
     TextInputDialog::setNextAnswer(QStringLiteral("Switching phones"));
     QCoro::Task<std::optional<QString>> reason = TextInputDialog::ask(screen_, {});
     ASSERT_TRUE(reason.isReady());
-    EXPECT_EQ(runTask(std::move(reason)), std::optional<QString>(QStringLiteral("Switching phones")));
+    EXPECT_EQ(runTask(std::move(reason)),
+              std::optional<QString>(QStringLiteral("Switching phones")));
 
     ChoiceSheet::setNextAnswer(std::nullopt);
     QCoro::Task<std::optional<int>> choice = ChoiceSheet::ask(screen_, {});
@@ -92,8 +88,7 @@ TEST_F(KitDialogsTest, QueuedAnswersNeedNoEventLoopAndShowNothing)
     EXPECT_EQ(answer, std::optional<bool>(true));
 }
 
-TEST_F(KitDialogsTest, ConfirmDialogAnswersByItsButtonsScrimAndEscape)
-{
+TEST_F(KitDialogsTest, ConfirmDialogAnswersByItsButtonsScrimAndEscape) {
     enum class Act { Confirm, Cancel, Escape, Scrim };
     const std::pair<Act, bool> cases[] = {
         {Act::Confirm, true}, {Act::Cancel, false}, {Act::Escape, false}, {Act::Scrim, false}};
@@ -101,10 +96,11 @@ TEST_F(KitDialogsTest, ConfirmDialogAnswersByItsButtonsScrimAndEscape)
         SCOPED_TRACE(int(act));
         std::optional<bool> answer;
         int calls = 0;
-        QPointer<ConfirmDialog> dialog = ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) {
-            answer = a;
-            ++calls;
-        });
+        QPointer<ConfirmDialog> dialog =
+            ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) {
+                answer = a;
+                ++calls;
+            });
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->geometry(), window_->rect()) << "the scrim covers the whole window";
@@ -146,8 +142,7 @@ TEST_F(KitDialogsTest, ConfirmDialogAnswersByItsButtonsScrimAndEscape)
 
 // The awaiting caller gets its answer from the event loop after the screen is fully gone, so
 // its own "still shown" check sees the truth.
-TEST_F(KitDialogsTest, AwaitedDialogResumesAfterItsScreenIsGone)
-{
+TEST_F(KitDialogsTest, AwaitedDialogResumesAfterItsScreenIsGone) {
     QCoro::Task<bool> asked = ConfirmDialog::ask(screen_, deleteQuestion());
     ASSERT_EQ(open<ConfirmDialog>().size(), 1);
     QPointer<QWidget> screen(screen_);
@@ -160,8 +155,7 @@ TEST_F(KitDialogsTest, AwaitedDialogResumesAfterItsScreenIsGone)
     EXPECT_TRUE(open<ConfirmDialog>().isEmpty());
 }
 
-TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne)
-{
+TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne) {
     TextInputOptions o;
     o.title = QStringLiteral("Request Device Unlink");
     o.label = QStringLiteral("Reason");
@@ -185,11 +179,13 @@ TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne)
     EXPECT_EQ(dialog->text().size(), 300);
     dialog->setText(QStringLiteral("  Switching phones \n"));
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    EXPECT_EQ(runTask(std::move(asked)), std::optional<QString>(QStringLiteral("Switching phones")));
+    EXPECT_EQ(runTask(std::move(asked)),
+              std::optional<QString>(QStringLiteral("Switching phones")));
 
     std::optional<std::optional<QString>> cancelled;
     o.maxLines = 1;
-    TextInputDialog* single = TextInputDialog::open(screen_, o, [&](std::optional<QString> a) { cancelled = a; });
+    TextInputDialog* single =
+        TextInputDialog::open(screen_, o, [&](std::optional<QString> a) { cancelled = a; });
     ASSERT_NE(single, nullptr);
     QTest::mouseClick(single->cancelButton(), Qt::LeftButton);
     settle();
@@ -197,18 +193,23 @@ TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne)
     EXPECT_FALSE(cancelled->has_value());
 }
 
-TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone)
-{
+TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone) {
     ChoiceSheetOptions o;
     o.title = QStringLiteral("Choose Upload Method");
-    o.choices = {{QStringLiteral("camera"), QColor(0x63, 0x66, 0xF1), QStringLiteral("Take a Photo"), {}},
-                 {QStringLiteral("photo_library"), QColor(0x10, 0xB9, 0x81), QStringLiteral("Choose from Gallery / Files"), {}}};
+    o.choices = {
+        {QStringLiteral("camera"), QColor(0x63, 0x66, 0xF1), QStringLiteral("Take a Photo"), {}},
+        {QStringLiteral("photo_library"),
+         QColor(0x10, 0xB9, 0x81),
+         QStringLiteral("Choose from Gallery / Files"),
+         {}}};
     o.direction = Qt::RightToLeft;
     QCoro::Task<std::optional<int>> asked = ChoiceSheet::ask(screen_, o);
     QList<ChoiceSheet*> sheets = open<ChoiceSheet>();
     ASSERT_EQ(sheets.size(), 1);
-    EXPECT_EQ(sheets.first()->layoutDirection(), Qt::RightToLeft) << "the sheet takes the direction it is given";
-    EXPECT_GT(sheets.first()->card()->geometry().center().y(), window_->height() / 2) << "a sheet sits at the foot";
+    EXPECT_EQ(sheets.first()->layoutDirection(), Qt::RightToLeft)
+        << "the sheet takes the direction it is given";
+    EXPECT_GT(sheets.first()->card()->geometry().center().y(), window_->height() / 2)
+        << "a sheet sits at the foot";
     QTest::mouseClick(sheets.first()->choiceWidgets().at(1), Qt::LeftButton);
     EXPECT_EQ(runTask(std::move(asked)), std::optional<int>(1));
 
@@ -220,8 +221,7 @@ TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone)
     EXPECT_EQ(runTask(std::move(dismissed)), std::nullopt);
 }
 
-TEST_F(KitDialogsTest, ProgressOverlayCannotBeDismissedByTheUser)
-{
+TEST_F(KitDialogsTest, ProgressOverlayCannotBeDismissedByTheUser) {
     QPointer<ProgressOverlay> overlay = ProgressOverlay::showFor(screen_);
     QTest::keyClick(overlay, Qt::Key_Escape);
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));

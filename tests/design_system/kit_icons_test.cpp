@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(KitIcons, EveryIconDrawsSomething)
-{
+TEST(KitIcons, EveryIconDrawsSomething) {
     for (const QString& name : kitIconNames()) {
         SCOPED_TRACE(name.toStdString());
         const QImage image = kitIconPixmap(name, Qt::black, 48).toImage();
@@ -15,8 +14,7 @@ TEST(KitIcons, EveryIconDrawsSomething)
     }
 }
 
-TEST(KitIcons, DirectionalIconsMirrorInRightToLeft)
-{
+TEST(KitIcons, DirectionalIconsMirrorInRightToLeft) {
     for (const QString& name : kitIconNames()) {
         SCOPED_TRACE(name.toStdString());
         const QImage ltr = kitIconPixmap(name, Qt::black, 48, Qt::LeftToRight).toImage();
@@ -32,21 +30,22 @@ TEST(KitIcons, DirectionalIconsMirrorInRightToLeft)
     EXPECT_TRUE(isDirectionalKitIcon(QStringLiteral("arrow_back")));
 }
 
-TEST(KitIcons, ForwardChevronPointsAlongTheReadingDirection)
-{
+TEST(KitIcons, ForwardChevronPointsAlongTheReadingDirection) {
     // The tip of ">" is at the right in LTR and at the left in RTL.
     // Across the middle rows only the tip has ink.
     auto rightHeavy = [](const QImage& image) {
-        return kittest::inkCentreX(image.copy(0, 22, 48, 4), QColor(0, 0, 0, 0)) > image.width() / 2.0;
+        return kittest::inkCentreX(image.copy(0, 22, 48, 4), QColor(0, 0, 0, 0)) >
+               image.width() / 2.0;
     };
-    const QImage ltr = kitIconPixmap(QStringLiteral("chevron_forward"), Qt::white, 48, Qt::LeftToRight).toImage();
-    const QImage rtl = kitIconPixmap(QStringLiteral("chevron_forward"), Qt::white, 48, Qt::RightToLeft).toImage();
+    const QImage ltr =
+        kitIconPixmap(QStringLiteral("chevron_forward"), Qt::white, 48, Qt::LeftToRight).toImage();
+    const QImage rtl =
+        kitIconPixmap(QStringLiteral("chevron_forward"), Qt::white, 48, Qt::RightToLeft).toImage();
     EXPECT_TRUE(rightHeavy(ltr));
     EXPECT_FALSE(rightHeavy(rtl));
 }
 
-TEST(KitIcons, ColourAndStatesOfTheIcon)
-{
+TEST(KitIcons, ColourAndStatesOfTheIcon) {
     const QImage red = kitIconPixmap(QStringLiteral("check"), QColor(255, 0, 0), 32).toImage();
     bool sawRed = false;
     for (int y = 0; y < red.height() && !sawRed; ++y)

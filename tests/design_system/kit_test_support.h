@@ -12,14 +12,12 @@
 // rendered pictures go.
 namespace kittest {
 
-inline void applyTheme(ThemeMode mode, const QString& language)
-{
+inline void applyTheme(ThemeMode mode, const QString& language) {
     applyKaveloraTheme(qApp, mode, language);
 }
 
 // Shows the widget offscreen at `size`, lets layouts and polish settle, and renders it.
-inline QImage render(QWidget* widget, QSize size = {})
-{
+inline QImage render(QWidget* widget, QSize size = {}) {
     if (size.isValid())
         widget->resize(size);
     else
@@ -30,8 +28,7 @@ inline QImage render(QWidget* widget, QSize size = {})
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-inline QString outputDir(const QString& sub)
-{
+inline QString outputDir(const QString& sub) {
     QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
     if (base.isEmpty())
         base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
@@ -41,8 +38,7 @@ inline QString outputDir(const QString& sub)
 }
 
 // Fraction of pixels that differ by more than `tolerance` in any channel.
-inline double differingFraction(const QImage& a, const QImage& b, int tolerance = 24)
-{
+inline double differingFraction(const QImage& a, const QImage& b, int tolerance = 24) {
     if (a.size() != b.size() || a.isNull())
         return 1.0;
     qint64 differing = 0;
@@ -56,8 +52,7 @@ inline double differingFraction(const QImage& a, const QImage& b, int tolerance 
     return double(differing) / (a.width() * a.height());
 }
 
-inline int opaquePixels(const QImage& image)
-{
+inline int opaquePixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -68,8 +63,7 @@ inline int opaquePixels(const QImage& image)
 
 // Horizontal centre of mass of the pixels that differ from `background`: where a glyph or
 // an element sits inside a rendered strip.
-inline double inkCentreX(const QImage& image, QColor background, int tolerance = 40)
-{
+inline double inkCentreX(const QImage& image, QColor background, int tolerance = 40) {
     double sum = 0;
     qint64 n = 0;
     for (int y = 0; y < image.height(); ++y)

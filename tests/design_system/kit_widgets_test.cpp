@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -29,15 +30,13 @@ namespace {
 class KitWidgetsTest : public ::testing::Test {
 protected:
     void SetUp() override { kittest::applyTheme(ThemeMode::Light, QStringLiteral("en")); }
-    void TearDown() override
-    {
+    void TearDown() override {
         KitMotion::setReducedMotion(std::nullopt);
         kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
     }
 };
 
-TEST(CountBadge, TextShowsUpToNinetyNineThenCapped)
-{
+TEST(CountBadge, TextShowsUpToNinetyNineThenCapped) {
     const std::pair<int, QString> cases[] = {{-3, {}},
                                              {0, {}},
                                              {1, QStringLiteral("1")},
@@ -51,17 +50,31 @@ TEST(CountBadge, TextShowsUpToNinetyNineThenCapped)
     }
 }
 
-TEST_F(KitWidgetsTest, TabBarLaysOutInReadingOrderAndPaintsBadges)
-{
+// "99+" must not turn into "+99" in a right-to-left layout.
+TEST_F(KitWidgetsTest, BadgeReadsTheSameInBothDirections) {
+    auto paint = [](Qt::LayoutDirection direction) {
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setLayoutDirection(direction);
+        paintCountBadge(painter, QPointF(20, 10), 250, QApplication::font());
+        return image;
+    };
+    EXPECT_EQ(paint(Qt::RightToLeft), paint(Qt::LeftToRight));
+}
+
+TEST_F(KitWidgetsTest, TabBarLaysOutInReadingOrderAndPaintsBadges) {
     GlassTabBar bar;
-    bar.setTabs({{QStringLiteral("home"), QStringLiteral("home_filled"), QStringLiteral("Home")},
-                 {QStringLiteral("clock"), QStringLiteral("clock_filled"), QStringLiteral("Attendance"), 0},
-                 {QStringLiteral("person"), QStringLiteral("person_filled"), QStringLiteral("Account")}});
+    bar.setTabs(
+        {{QStringLiteral("home"), QStringLiteral("home_filled"), QStringLiteral("Home")},
+         {QStringLiteral("clock"), QStringLiteral("clock_filled"), QStringLiteral("Attendance"), 0},
+         {QStringLiteral("person"), QStringLiteral("person_filled"), QStringLiteral("Account")}});
     bar.resize(300, 64);
     EXPECT_EQ(bar.currentIndex(), 0);
     EXPECT_LT(bar.tabRect(0).center().x(), bar.tabRect(2).center().x());
     bar.setLayoutDirection(Qt::RightToLeft);
-    EXPECT_GT(bar.tabRect(0).center().x(), bar.tabRect(2).center().x()) << "first tab must stand at the right";
+    EXPECT_GT(bar.tabRect(0).center().x(), bar.tabRect(2).center().x())
+        << "first tab must stand at the right";
 
     QSignalSpy clicked(&bar, &GlassTabBar::tabClicked);
     QSignalSpy changed(&bar, &GlassTabBar::currentChanged);
@@ -93,8 +106,7 @@ TEST_F(KitWidgetsTest, TabBarLaysOutInReadingOrderAndPaintsBadges)
 
 // The forward chevron of a tile and the top bar's back control both follow the reading
 // direction: placed at the other side and drawn mirrored.
-TEST_F(KitWidgetsTest, RightToLeftMirrorsChevronAndBackControl)
-{
+TEST_F(KitWidgetsTest, RightToLeftMirrorsChevronAndBackControl) {
     struct Rendered {
         QImage chevron;
         double chevronX;
@@ -109,8 +121,9 @@ TEST_F(KitWidgetsTest, RightToLeftMirrorsChevronAndBackControl)
         bar.setBackVisible(true);
         bar.setLayoutDirection(direction);
         kittest::render(&bar, QSize(360, 48));
-        return Rendered{tile.chevron()->grab().toImage(), double(tile.chevron()->geometry().center().x()),
-                        bar.backButton()->grab().toImage(), double(bar.backButton()->geometry().center().x())};
+        return Rendered{
+            tile.chevron()->grab().toImage(), double(tile.chevron()->geometry().center().x()),
+            bar.backButton()->grab().toImage(), double(bar.backButton()->geometry().center().x())};
     };
     const Rendered ltr = renderIn(Qt::LeftToRight);
     const Rendered rtl = renderIn(Qt::RightToLeft);
@@ -125,8 +138,7 @@ TEST_F(KitWidgetsTest, RightToLeftMirrorsChevronAndBackControl)
     EXPECT_GT(kittest::differingFraction(rtl.back, ltr.back), 0.02);
 }
 
-TEST_F(KitWidgetsTest, TopBarBackAndActions)
-{
+TEST_F(KitWidgetsTest, TopBarBackAndActions) {
     GlassTopBar bar(QStringLiteral("Title"));
     EXPECT_FALSE(bar.isBackVisible());
     bar.setBackVisible(true);
@@ -137,16 +149,17 @@ TEST_F(KitWidgetsTest, TopBarBackAndActions)
     QTest::mouseClick(bar.backButton(), Qt::LeftButton);
     EXPECT_EQ(back.count(), 1);
     EXPECT_EQ(refresh->toolTip(), QStringLiteral("Refresh"));
-    EXPECT_GT(refresh->geometry().x(), bar.titleLabel()->geometry().x()) << "actions trail the title";
+    EXPECT_GT(refresh->geometry().x(), bar.titleLabel()->geometry().x())
+        << "actions trail the title";
     refresh->setEnabled(false);
     QSignalSpy tapped(refresh, &QAbstractButton::clicked);
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_EQ(tapped.count(), 0);
 }
 
-TEST_F(KitWidgetsTest, CardsAndTilesReactOnlyWhenTheyMay)
-{
-    GlassListTile tile(QStringLiteral("shield"), QStringLiteral("Security Center"), QStringLiteral("Alerts"));
+TEST_F(KitWidgetsTest, CardsAndTilesReactOnlyWhenTheyMay) {
+    GlassListTile tile(QStringLiteral("shield"), QStringLiteral("Security Center"),
+                       QStringLiteral("Alerts"));
     kittest::render(&tile, QSize(320, 72));
     QSignalSpy clicked(&tile, &GlassCard::clicked);
     QTest::mouseClick(&tile, Qt::LeftButton);
@@ -170,25 +183,27 @@ TEST_F(KitWidgetsTest, CardsAndTilesReactOnlyWhenTheyMay)
     EXPECT_EQ(plainClicked.count(), 0) << "a card that is not clickable emits nothing";
 }
 
-TEST_F(KitWidgetsTest, TileColoursFollowAThemeChange)
-{
+TEST_F(KitWidgetsTest, TileColoursFollowAThemeChange) {
     GlassListTile tile(QStringLiteral("delete"), QStringLiteral("Delete account"));
     kittest::render(&tile, QSize(320, 64));
-    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Light).onSurface);
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText),
+              kaveloraTheme(ThemeMode::Light).onSurface);
     kittest::applyTheme(ThemeMode::Dark, QStringLiteral("en"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Dark).onSurface);
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText),
+              kaveloraTheme(ThemeMode::Dark).onSurface);
     tile.setTitleColor(kaveloraTheme(ThemeMode::Dark).error);
-    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText), kaveloraTheme(ThemeMode::Dark).error);
+    EXPECT_EQ(tile.titleLabel()->palette().color(QPalette::WindowText),
+              kaveloraTheme(ThemeMode::Dark).error);
 }
 
-TEST_F(KitWidgetsTest, ChipGroupKeepsOneChoiceAndTheChosenChipStaysChosen)
-{
+TEST_F(KitWidgetsTest, ChipGroupKeepsOneChoiceAndTheChosenChipStaysChosen) {
     QWidget holder;
     auto* row = new QVBoxLayout(&holder);
     QButtonGroup group;
     QList<ChoiceChip*> chips;
-    for (const QString& text : {QStringLiteral("Moving code"), QStringLiteral("QR"), QStringLiteral("Barcode")}) {
+    for (const QString& text :
+         {QStringLiteral("Moving code"), QStringLiteral("QR"), QStringLiteral("Barcode")}) {
         auto* chip = new ChoiceChip(text);
         row->addWidget(chip);
         group.addButton(chip);
@@ -210,8 +225,7 @@ TEST_F(KitWidgetsTest, ChipGroupKeepsOneChoiceAndTheChosenChipStaysChosen)
     EXPECT_TRUE(lone.isChecked());
 }
 
-TEST_F(KitWidgetsTest, BannerAccentPerKindAndAppearance)
-{
+TEST_F(KitWidgetsTest, BannerAccentPerKindAndAppearance) {
     EXPECT_EQ(InlineBanner::accentFor(BannerKind::Error, false).rgba(), 0xFFDC2626u);
     EXPECT_EQ(InlineBanner::accentFor(BannerKind::Error, true).rgba(), 0xFFFF6B6Bu);
     InlineBanner banner(BannerKind::Error, QStringLiteral("Check details."));
@@ -224,8 +238,7 @@ TEST_F(KitWidgetsTest, BannerAccentPerKindAndAppearance)
     EXPECT_EQ(banner.accent(), QColor(Qt::blue));
 }
 
-TEST_F(KitWidgetsTest, TextFieldErrorCounterAndPasswordToggle)
-{
+TEST_F(KitWidgetsTest, TextFieldErrorCounterAndPasswordToggle) {
     KitTextField field(QStringLiteral("Password"));
     field.setPasswordToggle(true, QStringLiteral("Show"), QStringLiteral("Hide"));
     EXPECT_TRUE(field.isTextHidden());
@@ -254,16 +267,16 @@ TEST_F(KitWidgetsTest, TextFieldErrorCounterAndPasswordToggle)
     EXPECT_EQ(email->labelWidget()->layoutDirection(), Qt::RightToLeft);
 }
 
-TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther)
-{
+TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther) {
     GlassPage page;
     page.setBody(new QLabel(QStringLiteral("Body")));
     kittest::render(&page, QSize(400, 600));
     SnackBarHost* host = SnackBarHost::forWidget(page.body());
     ASSERT_EQ(host, page.snackBars()) << "the page's own host serves its children";
 
-    const std::pair<SnackBarDuration, int> cases[] = {
-        {SnackBarDuration::Standard, 4000}, {SnackBarDuration::Medium, 2000}, {SnackBarDuration::Short, 1000}};
+    const std::pair<SnackBarDuration, int> cases[] = {{SnackBarDuration::Standard, 4000},
+                                                      {SnackBarDuration::Medium, 2000},
+                                                      {SnackBarDuration::Short, 1000}};
     for (const auto& [duration, ms] : cases) {
         showSnackBar(page.body(), QStringLiteral("Copied"), duration);
         EXPECT_EQ(host->currentDuration().count(), ms);
@@ -282,8 +295,7 @@ TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther)
     showSnackBar(nullptr, QStringLiteral("nowhere")); // a screen already gone: nothing happens
 }
 
-TEST_F(KitWidgetsTest, StateViewSwitchesBodies)
-{
+TEST_F(KitWidgetsTest, StateViewSwitchesBodies) {
     StateView view;
     auto* content = new QLabel(QStringLiteral("Loaded"));
     view.setContent(content);
@@ -304,8 +316,7 @@ TEST_F(KitWidgetsTest, StateViewSwitchesBodies)
     EXPECT_TRUE(view.message().isEmpty());
 }
 
-TEST_F(KitWidgetsTest, ReducedMotionLeavesAnimationsOut)
-{
+TEST_F(KitWidgetsTest, ReducedMotionLeavesAnimationsOut) {
     KitMotion::setReducedMotion(true);
     EXPECT_TRUE(KitMotion::reducedMotion());
     QWidget banner;
@@ -330,6 +341,29 @@ TEST_F(KitWidgetsTest, ReducedMotionLeavesAnimationsOut)
     EXPECT_TRUE(sweeping.isSweeping());
     sweeping.hide();
     EXPECT_FALSE(sweeping.isSweeping()) << "a hidden skeleton costs nothing";
+}
+
+TEST_F(KitWidgetsTest, ThemeChangeCrossFadesShownWindows) {
+    QWidget window;
+    kittest::render(&window, QSize(200, 100));
+    const int childrenBefore = int(window.findChildren<QWidget*>().size());
+    bool changed = false;
+    KitMotion::setReducedMotion(false);
+    KitMotion::crossFadeWindows([&] {
+        changed = true;
+        kittest::applyTheme(ThemeMode::Dark, QStringLiteral("en"));
+    });
+    EXPECT_TRUE(changed) << "the change itself happens at once";
+    EXPECT_EQ(int(window.findChildren<QWidget*>().size()), childrenBefore + 1)
+        << "the old picture lies over it";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return int(window.findChildren<QWidget*>().size()) == childrenBefore; }, 2000));
+
+    KitMotion::setReducedMotion(true);
+    changed = false;
+    KitMotion::crossFadeWindows([&] { changed = true; });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(int(window.findChildren<QWidget*>().size()), childrenBefore);
 }
 
 } // namespace
