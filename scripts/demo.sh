@@ -16,7 +16,10 @@ mkdir -p "$demo_dir"
 log="$demo_dir/service.log"
 "$service" --port "${KAVELORA_DEMO_PORT:-0}" >"$log" 2>&1 &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
+stop_service() { kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; }
+trap stop_service EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 origin=""
 for _ in $(seq 1 100); do

@@ -1,0 +1,144 @@
+// The demo service that `make demo` runs, driven through the real root: each demo account
+// signs in and reaches its first screen. Screenshots go to KAVELORA_TEST_OUTPUT when set.
+#include "app/kavelora_app.h"
+#include "app/page_navigator.h"
+#include "auth/platform_dashboard.h"
+#include "auth/platform_store_screen.h"
+#include "auth/sign_in_screen.h"
+#include "auth/signed_in_actions.h"
+#include "design_system/glass_list_tile.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/state_view.h"
+#include "employee/employee_shell.h"
+#include "station/station_setup_screen.h"
+#include "support/app_harness.h"
+#include "support/ui_wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace {
+
+class DemoService {
+public:
+    DemoService() {
+        const QString program =
+            QDir(QCoreApplication::applicationDirPath()).filePath("kavelora_demo_service");
+        if (!QFileInfo(program).isExecutable())
+            return;
+        process_.start(program, {"--port", "0"});
+        if (!process_.waitForStarted(5000))
+            return;
+        QByteArray output;
+        waitUntil([&] {
+            output += process_.readAllStandardOutput();
+            return output.contains('\n') || process_.state() != QProcess::Running;
+        });
+        const QString line = QString::fromUtf8(output).trimmed();
+        if (line.startsWith("listening on "))
+            origin_ = QUrl(line.mid(13));
+    }
+    ~DemoService() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    QUrl origin() const { return origin_; }
+
+private:
+    QProcess process_;
+    QUrl origin_;
+};
+
+void saveShot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+} // namespace
+
+TEST(DemoAccounts, EachReachesItsFirstScreen) {
+    DemoService demo;
+    if (!demo.origin().isValid())
+        GTEST_SKIP() << "kavelora_demo_service is not built next to this test";
+    useServiceOrigin(demo.origin());
+
+    enum class First { Workspace, Hub, Dashboard };
+    struct Account {
+        const char* email;
+        const char* password;
+        First first;
+        bool stationNextStart;
+    };
+    const Account accounts[] = {
+        {"staff@demo.kavlora.test", "demo-staff-2026", First::Workspace, false},
+        {"manager@demo.kavlora.test", "demo-manager-2026", First::Hub, false},
+        {"admin@demo.kavlora.test", "demo-admin-2026", First::Dashboard, false},
+        {"kiosk@demo.kavlora.test", "demo-kiosk-2026", First::Workspace, true},
+    };
+    for (const Account& account : accounts) {
+        SCOPED_TRACE(account.email);
+        Stores stores;
+        stores.preferences->setString("app.language", "en");
+        {
+            KaveloraApp root(stores.preferences, stores.secure, nullptr);
+            root.resize(1280, 720);
+            root.show();
+            ASSERT_TRUE(waitUntil([&] { return root.route() == KaveloraApp::Route::SignIn; }));
+            auto* screen = qobject_cast<SignInScreen*>(root.navigator()->home());
+            ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+            screen->emailField()->setText(account.email);
+            screen->passwordField()->setText(account.password);
+            ASSERT_TRUE(clickShown(&root, "SignInSubmit"));
+            ASSERT_TRUE(waitUntil([&] {
+                return screen->session().has_value() && !screen->isBusy();
+            })) << screen->error().toStdString();
+            const QString name = QString::fromLatin1(account.email).section('@', 0, 0);
+            switch (account.first) {
+            case First::Workspace:
+                ASSERT_TRUE(waitUntil([&] { return shown<EmployeeShell>(&root) != nullptr; }));
+                EXPECT_EQ(shown<EmployeeShell>(&root)->session().cafeId, 1);
+                break;
+            case First::Hub:
+                ASSERT_NE(shown<SignedInActions>(&root), nullptr);
+                EXPECT_NE(root.findChild<QWidget*>("HubApprovals"), nullptr);
+                break;
+            case First::Dashboard: {
+                ASSERT_NE(shown<PlatformDashboard>(&root), nullptr);
+                saveShot(&root, "demo-" + name);
+                tap(root.findChild<GlassListTile*>("PlatformManageStores"));
+                auto* picker = qobject_cast<PlatformStoreScreen*>(root.navigator()->top());
+                ASSERT_NE(picker, nullptr);
+                ASSERT_TRUE(waitUntil(
+                    [&] { return picker->stateView()->state() == StateView::State::Content; }));
+                EXPECT_EQ(picker->stores().size(), 2);
+                saveShot(&root, "demo-admin-stores");
+                tap(picker->findChild<GlassListTile*>("PlatformStore-2"));
+                ASSERT_TRUE(waitUntil([&] {
+                    return qobject_cast<EmployeeShell*>(root.navigator()->top()) != nullptr;
+                }));
+                saveShot(&root, "demo-admin-store-2");
+                qobject_cast<EmployeeShell*>(root.navigator()->top())->signOut();
+                ASSERT_TRUE(waitUntil([&] { return !picker->isOpening(); }));
+                break;
+            }
+            }
+            if (account.first != First::Dashboard)
+                saveShot(&root, "demo-" + name);
+        }
+        if (account.stationNextStart) {
+            // A kiosk identity opens station setup from the next start on.
+            KaveloraApp again(stores.preferences, stores.secure, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return again.identityChecked(); }));
+            EXPECT_EQ(again.route(), KaveloraApp::Route::StationSetup);
+        }
+    }
+}
