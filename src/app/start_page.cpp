@@ -1,46 +1,11 @@
 #include "app/start_page.h"
 
 #include "design_system/kavelora_theme.h"
+#include "design_system/progress_ring.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
-#include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// An indeterminate ring: a quarter arc that turns, 24 by 24 with a 2.5 stroke.
-class StartRing : public QWidget {
-public:
-    explicit StartRing(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("StartPageProgress"));
-        setFixedSize(24, 24);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        timer->start(60);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen{QColor::fromRgba(KitColors::brandOrange), 2.5};
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF ring = QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25);
-        painter.drawArc(ring, -angle_ * 16, 100 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
-
-} // namespace
 
 StartPage::StartPage(QWidget* parent)
     : QWidget(parent) {
@@ -61,6 +26,10 @@ StartPage::StartPage(QWidget* parent)
         logo->setPixmap(pixmap.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(24);
-    layout->addWidget(new StartRing(this), 0, Qt::AlignHCenter);
+    auto* ring = new ProgressRing(24, this);
+    ring->setObjectName(QStringLiteral("StartPageProgress"));
+    ring->setStrokeWidth(2.5);
+    ring->setColor(QColor::fromRgba(KitColors::brandOrange));
+    layout->addWidget(ring, 0, Qt::AlignHCenter);
     layout->addStretch();
 }

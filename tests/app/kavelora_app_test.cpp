@@ -4,8 +4,10 @@
 #include "app/kavelora_app.h"
 #include "app/page_navigator.h"
 #include "app/start_page.h"
+#include "auth/sign_in_app_bar.h"
 #include "auth/sign_in_panel.h"
 #include "auth/sign_in_screen.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/kit_text_field.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
@@ -120,8 +122,15 @@ TEST_F(RootTest, AppearanceTogglesAndPersists) {
     ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == 1; }));
     EXPECT_EQ(chrome.themes[0], (QVariantMap{{"dark", true}, {"title", "Kavlora"}}));
 
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    auto* bar = shown<SignInAppBar>(root.get());
+    ASSERT_NE(bar, nullptr);
+    // The symbol of the appearance a tap leads to.
+    EXPECT_EQ(bar->appearanceButton()->iconName(), "light_mode");
+
     root->changeAppearance();
     EXPECT_EQ(root->mode(), ThemeMode::Light);
+    EXPECT_EQ(bar->appearanceButton()->iconName(), "dark_mode");
     EXPECT_EQ(stores.preferences->getBool("app.darkMode"), false);
     ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == 2; }));
     EXPECT_EQ(chrome.themes[1].value("dark"), QVariant(false));
