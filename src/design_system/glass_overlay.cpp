@@ -87,8 +87,13 @@ void GlassOverlay::closeOverlay() {
 
 void GlassOverlay::place() {
     QWidget* host = parentWidget();
-    if (!host)
+    if (!host) {
+        // Without a window to cover, the overlay is a small window of its own.
+        const QSize size = card_->sizeHint().expandedTo(QSize(qMin(maxWidth_, 360), 0));
+        resize(size);
+        card_->setGeometry(QRect(QPoint(0, 0), size));
         return;
+    }
     setGeometry(host->rect());
     const int margin = placement_ == Placement::Bottom ? 12 : 24;
     const int w = qMax(0, qMin(maxWidth_, width() - 2 * margin));
