@@ -36,6 +36,13 @@ std::function<void()> hubSignOut(QWidget* hub, std::function<void()> onSignOut) 
     };
 }
 
+// The device record is kept in the secure storage that the overview cache works over.
+StorageOptions storageOf(const std::shared_ptr<EmployeeLocalStore>& localStore) {
+    if (const auto secure = std::dynamic_pointer_cast<SecureEmployeeLocalStore>(localStore))
+        return secure->storage();
+    return {};
+}
+
 } // namespace
 
 QString SignedInActions::roleLabel(const MobileSession& session) {
@@ -161,8 +168,10 @@ SignedInActions::SignedInActions(MobileAuthApi api, MobileSession session, bool 
          "HubOffline"},
         {"smartphone", "اعتماد جهاز الحضور", "Attendance device approval",
          "ربط هذا الجهاز بالمؤسسة", "Authorize this mobile device",
-         open([api, session] { return new DeviceSetupScreen(api, session); }), false, false,
-         "HubDevice"},
+         open([api, session, localStore] {
+             return new DeviceSetupScreen(api, session, storageOf(localStore));
+         }),
+         false, false, "HubDevice"},
         {"storefront", "إعداد محطة الحضور", "Station Setup", "توليد مفتاح المحطة وعرض الرمز",
          "Provision station key & visual",
          open([api, session] { return new StationSetupScreen(api, session); }), false, false,
