@@ -6,6 +6,7 @@
 #include "auth/session_storage.h"
 #include "auth/sign_in_screen.h"
 #include "auth/store_origin.h"
+#include "design_system/kit_motion.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "onboarding/store_application_entry.h"
@@ -123,7 +124,8 @@ void KaveloraApp::changeLanguage() {
 
 void KaveloraApp::changeAppearance() {
     mode_ = mode_ == ThemeMode::Light ? ThemeMode::Dark : ThemeMode::Light;
-    applyLook();
+    // The new theme fades in over the old one (200 ms, linear), as the frame promises.
+    KitMotion::crossFadeWindows([this] { applyLook(); });
     sendWindowTheme();
     preferences_->setBool(QString::fromLatin1(kDarkModeKey), mode_ == ThemeMode::Dark);
 }
