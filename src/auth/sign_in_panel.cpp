@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 SignInPanel::SignInPanel(bool arabic, SignInFields* fields, bool busy,
+                         std::shared_ptr<SecureStorage> secure,
                          std::function<void(const QUrl& store)> onStoreSelected,
                          std::function<void()> onSubmit, const QString& error, QWidget* parent)
     : QWidget(parent) {
@@ -80,7 +81,8 @@ SignInPanel::SignInPanel(bool arabic, SignInFields* fields, bool busy,
     column->addWidget(card);
 
     column->addSpacing(4);
-    column->addWidget(new StoreApplicationEntry(std::move(onStoreSelected), !busy, this));
+    column->addWidget(
+        new StoreApplicationEntry(std::move(secure), std::move(onStoreSelected), !busy, this));
     column->addWidget(new UpdateCheckTile(this));
     column->addWidget(new LegalLinks(this));
 }

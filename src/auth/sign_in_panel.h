@@ -3,8 +3,10 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class KitButton;
+class SecureStorage;
 class SignInFields;
 
 // The signed-out body of the sign-in page: logo, welcome, the card with the fields and the
@@ -15,7 +17,8 @@ class SignInPanel : public QWidget {
     Q_OBJECT
 public:
     // `onSubmit` empty: the button is disabled (while busy). An empty `error` shows none.
-    SignInPanel(bool arabic, SignInFields* fields, bool busy,
+    // `secure` is lent to the store application flow (its tracking value).
+    SignInPanel(bool arabic, SignInFields* fields, bool busy, std::shared_ptr<SecureStorage> secure,
                 std::function<void(const QUrl& store)> onStoreSelected,
                 std::function<void()> onSubmit, const QString& error, QWidget* parent = nullptr);
 

@@ -328,7 +328,7 @@ void SignInScreen::render() {
                     fireAndForget(discard(self->signIn()), "SignIn", "sign-in");
             };
         views.append(new SignInPanel(
-            arabic, fields, busy,
+            arabic, fields, busy, storage_.secure,
             [self](const QUrl&) {
                 if (self)
                     self->storeSelected();

@@ -80,6 +80,12 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         }
         label->setBuddy(multi_);
         column->addWidget(multi_);
+        multiError_ = new QLabel(card());
+        multiError_->setProperty("kitRole", QStringLiteral("fieldError"));
+        multiError_->setTextFormat(Qt::PlainText);
+        multiError_->setWordWrap(true);
+        multiError_->setVisible(false);
+        column->addWidget(multiError_);
     } else {
         line_ = new KitTextField(options.label, card());
         line_->setHint(options.hint);
@@ -125,9 +131,21 @@ void TextInputDialog::setText(const QString& text) {
         line_->setText(text);
 }
 
+QString TextInputDialog::errorText() const {
+    return multiError_ ? multiError_->text() : line_->errorText();
+}
+
 void TextInputDialog::submit() {
     const QString trimmed = text().trimmed();
-    if (options_.requireText && trimmed.isEmpty())
+    const bool blank = options_.requireText && trimmed.isEmpty();
+    const QString error = blank ? options_.requiredMessage : QString();
+    if (multiError_) {
+        multiError_->setText(error);
+        multiError_->setVisible(!error.isEmpty());
+    } else {
+        line_->setErrorText(error);
+    }
+    if (blank)
         return;
     finish(trimmed);
 }

@@ -24,6 +24,8 @@ struct TextInputOptions {
     int maxLines = 1;  // more than one: a small multi-line field
     // Submit with a blank text does nothing (the dialog stays open).
     bool requireText = true;
+    // Shown under the field when a required text is blank at submit; empty shows nothing.
+    QString requiredMessage;
     bool leftToRight = false;
     std::optional<Qt::LayoutDirection> direction;
 };
@@ -44,6 +46,8 @@ public:
     QFuture<std::optional<QString>> answer() const { return future_; }
     QString text() const;
     void setText(const QString& text);
+    // The message under the field (the required message after a blank submit), or empty.
+    QString errorText() const;
     // Runs the submit button's rule: nothing happens while a required text is blank.
     void submit();
     void cancel();
@@ -67,6 +71,7 @@ private:
     bool done_ = false;
     KitTextField* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
+    QLabel* multiError_ = nullptr;
     KitButton* submit_;
     KitButton* cancel_ = nullptr;
 };

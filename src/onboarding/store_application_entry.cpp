@@ -2,18 +2,19 @@
 
 #include "auth/store_origin.h"
 #include "onboarding/store_application_api.h"
+#include "onboarding/store_application_screen.h"
 
 #include "app/page_navigator.h"
-#include "app/placeholder_page.h"
 #include "design_system/kit_button.h"
 #include "l10n/app_tr.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
-StoreApplicationEntry::StoreApplicationEntry(std::function<void(const QUrl& origin)> onStoreSelected,
+StoreApplicationEntry::StoreApplicationEntry(std::shared_ptr<SecureStorage> storage,
+                                             std::function<void(const QUrl& origin)> onStoreSelected,
                                              bool enabled, QWidget* parent)
-    : QWidget(parent), onStoreSelected_(std::move(onStoreSelected))
+    : QWidget(parent), storage_(std::move(storage)), onStoreSelected_(std::move(onStoreSelected))
 {
     setObjectName(QStringLiteral("StoreApplicationEntry"));
     auto* layout = new QVBoxLayout(this);
@@ -38,11 +39,9 @@ void StoreApplicationEntry::changeEvent(QEvent* event)
 void StoreApplicationEntry::open()
 {
     PageNavigator* navigator = PageNavigator::of(this);
-    if (!navigator)
+    if (!navigator || !isEnabled())
         return;
-    auto* page = new PlaceholderPage(QStringLiteral("طلب الانضمام إلى كافلورا"),
-                                     QStringLiteral("Join Kavlora"));
-    page->setObjectName(QStringLiteral("StoreApplicationScreen"));
+    auto* page = new StoreApplicationScreen(storage_);
     QPointer<StoreApplicationEntry> self(this);
     navigator->push(page, [self](const QVariant& result) {
         // The application flow hands back the activated store's origin, if any.

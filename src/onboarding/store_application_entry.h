@@ -6,19 +6,19 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KitButton;
 
 // The sign-in panel's way into the store application flow, and the class-level keeper of the
 // remembered sign-in store (secure storage only, under "kavelora.sign_in_store").
-//
-// The application pages land with onboarding; until then the button opens their placeholder,
-// which never hands a store back.
+// `storage` is where the application page keeps the applicant's tracking value.
 class StoreApplicationEntry : public QWidget {
     Q_OBJECT
 public:
-    StoreApplicationEntry(std::function<void(const QUrl& origin)> onStoreSelected, bool enabled,
+    StoreApplicationEntry(std::shared_ptr<SecureStorage> storage,
+                          std::function<void(const QUrl& origin)> onStoreSelected, bool enabled,
                           QWidget* parent = nullptr);
 
     static constexpr const char* kSignInStoreKey = "kavelora.sign_in_store";
@@ -34,6 +34,7 @@ protected:
 private:
     void open();
 
+    std::shared_ptr<SecureStorage> storage_;
     std::function<void(const QUrl& origin)> onStoreSelected_;
     KitButton* button_ = nullptr;
 };

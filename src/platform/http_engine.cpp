@@ -152,9 +152,14 @@ void HttpCall::start() {
     if (policy_.overallTimeout)
         overallTimer_.start(*policy_.overallTimeout);
 
+    // A POST, PUT or PATCH without a body still says "Content-Length: 0": without it some
+    // servers wait for a body until the connection times out, others refuse with 411.
+    const bool sendsBody = request_.body || request_.method == "POST" ||
+                           request_.method == "PUT" || request_.method == "PATCH";
     QNetworkReply* reply =
-        request_.body ? manager_->sendCustomRequest(request, request_.method, *request_.body)
-                      : manager_->sendCustomRequest(request, request_.method);
+        sendsBody ? manager_->sendCustomRequest(request, request_.method,
+                                                request_.body.value_or(QByteArray()))
+                  : manager_->sendCustomRequest(request, request_.method);
     reply_ = reply;
     // Without a read buffer limit Qt would buffer the whole body before the cap is checked.
     reply->setReadBufferSize(kChunkBytes);
