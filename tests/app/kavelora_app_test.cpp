@@ -18,6 +18,7 @@
 #include "support/ui_wait.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
     const Step cycle[] = {{"en", "Kavlora", Qt::LeftToRight},
                           {"ur", "كافلورا", Qt::RightToLeft},
                           {"ar", "كافلورا", Qt::RightToLeft}};
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
     size_t sent = 1;
     for (const Step& step : cycle) {
         SCOPED_TRACE(step.language);
@@ -110,6 +112,11 @@ TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
         EXPECT_EQ(stores.preferences->getString("app.language"), QString(step.language));
         ASSERT_TRUE(waitUntil([&] { return chrome.themes.size() == sent + 1; }));
         EXPECT_EQ(chrome.themes[sent].value("title").toString(), QString::fromUtf8(step.title));
+        // The bar's title stands at the start of the reading direction, Latin or not.
+        auto* bar = shown<SignInAppBar>(root.get());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->titleLabel()->alignment() & (Qt::AlignLeft | Qt::AlignRight),
+                  step.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         ++sent;
     }
 }
