@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,9 +70,221 @@ public:
                    [this](const RecordedRequest& r) { return stores(r); });
         service.on("POST", "/api/v1/employee/switch-store",
                    [this](const RecordedRequest& r) { return switchStore(r); });
+        installOnboarding(service);
+        service.on("GET", "/api/v1/security/alerts",
+                   [this](const RecordedRequest& r) { return securityAlerts(r); });
     }
 
 private:
+    // Store applications. Applicants are known by their tracking value (the bearer); the
+    // e-mailed code of every approved application is kDemoCode. One application waits for
+    // review from the start, so the administrators' list is never empty at first.
+    struct Application {
+        long id = 0;
+        std::string tracking;
+        Json fields;
+        std::string status; // pending, rejected, approved, activated
+        std::string reason;
+        std::string storeUrl;
+        bool codeSent = false;
+    };
+    static constexpr const char* kDemoCode = "246810";
+
+    void installOnboarding(FakeService& service) {
+        service_ = &service;
+        service.on("POST", "/api/v1/store-applications",
+                   [this](const RecordedRequest& r) { return submitApplication(r); });
+        service.on("GET", "/api/v1/store-applications/status",
+                   [this](const RecordedRequest& r) { return applicationStatus(r); });
+        service.on("POST", "/api/v1/store-applications/code",
+                   [this](const RecordedRequest& r) { return sendApplicationCode(r); });
+        service.on("POST", "/api/v1/store-applications/activate",
+                   [this](const RecordedRequest& r) { return activateApplication(r); });
+        service.on("GET", "/api/v1/admin/store-applications",
+                   [this](const RecordedRequest& r) { return listApplications(r); });
+        Json seeded = {{"name", "Layla Hassan"},      {"email", "layla@example.test"},
+                       {"phone", "+964 770 123 4567"}, {"store_name", "Dijla Roastery"},
+                       {"province", "Baghdad"},        {"address", "Karrada, street 62"},
+                       {"kind", "cafe"},                {"consent", "yes"}};
+        addApplication(std::string(64, '0'), std::move(seeded));
+    }
+
+    // Called with the lock held or before the service runs.
+    long addApplication(std::string tracking, Json fields) {
+        const long id = nextApplicationId_++;
+        Application application;
+        application.id = id;
+        application.tracking = std::move(tracking);
+        application.fields = std::move(fields);
+        application.status = "pending";
+        applications_.push_back(std::move(application));
+        service_->on("POST", "/api/v1/admin/store-applications/" + std::to_string(id),
+                     [this, id](const RecordedRequest& r) { return decideApplication(r, id); });
+        return id;
+    }
+
+    Application* applicationOf(const std::string& tracking) {
+        for (Application& application : applications_)
+            if (!tracking.empty() && application.tracking == tracking)
+                return &application;
+        return nullptr;
+    }
+
+    static Json statusAnswer(const Application& application) {
+        Json answer = {{"status", application.status}};
+        if (application.status == "rejected" && !application.reason.empty())
+            answer["reason"] = application.reason;
+        if (application.status == "activated")
+            answer["store_url"] = application.storeUrl;
+        return answer;
+    }
+
+    FakeResponse submitApplication(const RecordedRequest& request) {
+        const std::string tracking = bearer(request);
+        if (tracking.size() != 64)
+            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        for (const char* key : {"name", "email", "store_name", "province", "address", "kind"}) {
+            if (!body.contains(key) || !body[key].is_string() || body[key].get<std::string>().empty())
+                return FakeResponse::json(
+                    422, {{"message", std::string("The ") + key + " field is required."}});
+        }
+        if (body.value("consent", "") != "yes")
+            return FakeResponse::json(422, {{"message", "Accept the privacy policy and terms."}});
+        std::lock_guard lock(mutex_);
+        if (Application* existing = applicationOf(tracking)) {
+            // A retry of a submit whose answer was lost: the same application.
+            if (existing->status == "pending")
+                return FakeResponse::json(200, statusAnswer(*existing));
+            return FakeResponse::json(409, {{"message", "An application already exists."}});
+        }
+        addApplication(tracking, body);
+        return FakeResponse::json(201, {{"status", "pending"}});
+    }
+
+    FakeResponse applicationStatus(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        const Application* application = applicationOf(bearer(request));
+        if (!application)
+            return FakeResponse::json(404, {{"message", "No application found."}});
+        return FakeResponse::json(200, statusAnswer(*application));
+    }
+
+    FakeResponse sendApplicationCode(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        Application* application = applicationOf(bearer(request));
+        if (!application)
+            return FakeResponse::json(404, {{"message", "No application found."}});
+        if (application->status != "approved")
+            return FakeResponse::json(409, {{"message", "The application is not approved."}});
+        application->codeSent = true;
+        std::printf("store application %ld: code %s sent to %s\n", application->id, kDemoCode,
+                    application->fields.value("email", "").c_str());
+        std::fflush(stdout);
+        return FakeResponse::json(200, {{"sent", true}});
+    }
+
+    FakeResponse activateApplication(const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        Application* application = applicationOf(bearer(request));
+        if (!application)
+            return FakeResponse::json(404, {{"message", "No application found."}});
+        if (application->status != "approved")
+            return FakeResponse::json(409, {{"message", "The application is not approved."}});
+        if (!body.is_object() || body.value("code", "") != kDemoCode || !application->codeSent)
+            return FakeResponse::json(422, {{"message", "The verification code is invalid."}});
+        const std::string password = body.value("password", "");
+        if (password.size() < 14 || body.value("password_confirmation", "") != password)
+            return FakeResponse::json(422, {{"message", "The password is too short or does not match."}});
+        application->status = "activated";
+        application->storeUrl = "store-" + std::to_string(application->id) + "." + host();
+        return FakeResponse::json(200, statusAnswer(*application));
+    }
+
+    FakeResponse listApplications(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(bearer(request));
+        if (it == sessions_.end())
+            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        if (!isPlatformAdmin(*it->second.account))
+            return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+        Json items = Json::array();
+        for (const Application& application : applications_) {
+            if (application.status != "pending")
+                continue;
+            Json item = {{"id", application.id}};
+            for (const auto& [key, value] : application.fields.items())
+                if (key != "consent")
+                    item[key] = value;
+            item["created_at"] = "2026-12-18T09:30:00.000000Z";
+            items.push_back(item);
+        }
+        return FakeResponse::json(200, {{"items", items}});
+    }
+
+    FakeResponse decideApplication(const RecordedRequest& request, long id) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(bearer(request));
+        if (it == sessions_.end())
+            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        if (!isPlatformAdmin(*it->second.account))
+            return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+        for (Application& application : applications_) {
+            if (application.id != id)
+                continue;
+            if (application.status != "pending")
+                return FakeResponse::json(409, {{"message", "The application was already decided."}});
+            const std::string decision = body.is_object() ? body.value("decision", "") : "";
+            if (decision == "approved") {
+                application.status = "approved";
+            } else if (decision == "rejected" && !body.value("reason", "").empty()) {
+                application.status = "rejected";
+                application.reason = body.value("reason", "");
+            } else {
+                return FakeResponse::json(422, {{"message", "A decision (and a reason to decline) is required."}});
+            }
+            return FakeResponse::json(200, {{"status", application.status}});
+        }
+        return FakeResponse::json(404, {{"message", "Not found"}});
+    }
+
+    // The security center: a manager or the platform administrator sees the policy and two
+    // alerts; everyone else is refused, as the service does.
+    FakeResponse securityAlerts(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(bearer(request));
+        if (it == sessions_.end())
+            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        const std::string role = it->second.role;
+        if (!isPlatformAdmin(*it->second.account) && role != "owner" && role != "manager")
+            return FakeResponse::json(403, {{"message", "Forbidden."}});
+        return FakeResponse::json(200, Json::parse(R"({
+            "cafe_id": 1,
+            "policy": {"offline_grace_period_hours": 72, "independent_upload_allowed": true,
+                       "blocking_attendance_on_alert": false},
+            "alerts": [
+                {"type": "station_offline", "severity": "warning",
+                 "title": "محطة الكاشير غير متصلة",
+                 "description": "لم تُرسل المحطة أي رمز منذ ساعتين.",
+                 "detected_at": "2026-12-18T07:10:00Z"},
+                {"type": "clock_drift", "severity": "info",
+                 "title": "فرق في توقيت جهاز",
+                 "description": "ساعة أحد الأجهزة متأخرة دقيقتين.",
+                 "detected_at": "2026-12-18T08:00:00Z"}
+            ]})"));
+    }
+
+    // The host of the demo origin, under which activated stores get their address.
+    std::string host() const {
+        const auto start = origin_.find("://");
+        std::string rest = start == std::string::npos ? origin_ : origin_.substr(start + 3);
+        return rest.substr(0, rest.find(':'));
+    }
+
     FakeResponse login(const RecordedRequest& request) {
         Json body = Json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body.contains("email") || !body.contains("password") ||
@@ -184,6 +397,9 @@ private:
     }
 
     std::string origin_;
+    FakeService* service_ = nullptr;
+    std::vector<Application> applications_;
+    long nextApplicationId_ = 1;
     std::mutex mutex_;
     std::map<std::string, SessionEntry> sessions_;
     std::mt19937_64 random_{std::random_device{}()};
