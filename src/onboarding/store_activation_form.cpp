@@ -12,8 +12,7 @@
 namespace {
 
 // Exactly six ASCII digits: Arabic-Indic digits and a trailing line break do not pass.
-bool isSixDigitCode(const QString& text)
-{
+bool isSixDigitCode(const QString& text) {
     if (text.size() != 6)
         return false;
     for (const QChar c : text)
@@ -30,8 +29,7 @@ StoreActivationForm::StoreActivationForm(bool busy, std::function<void()> onSend
     : QWidget(parent)
     , onSendCode_(std::move(onSendCode))
     , onActivate_(std::move(onActivate))
-    , busy_(busy)
-{
+    , busy_(busy) {
     setObjectName(QStringLiteral("StoreActivationForm"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,22 +74,19 @@ StoreActivationForm::StoreActivationForm(bool busy, std::function<void()> onSend
     refreshEnabled();
 }
 
-void StoreActivationForm::setBusy(bool busy)
-{
+void StoreActivationForm::setBusy(bool busy) {
     busy_ = busy;
     refreshEnabled();
 }
 
-bool StoreActivationForm::checkCode()
-{
+bool StoreActivationForm::checkCode() {
     const bool ok = isSixDigitCode(code_->text());
-    code_->setErrorText(ok ? QString()
-                           : appTr(QStringLiteral("أدخل 6 أرقام"), QStringLiteral("Enter 6 digits")));
+    code_->setErrorText(
+        ok ? QString() : appTr(QStringLiteral("أدخل 6 أرقام"), QStringLiteral("Enter 6 digits")));
     return ok;
 }
 
-bool StoreActivationForm::checkPassword()
-{
+bool StoreActivationForm::checkPassword() {
     // UTF-16 code units, as the service counts them.
     const bool ok = password_->text().size() >= kMinimumPasswordLength;
     password_->setErrorText(ok ? QString()
@@ -100,8 +95,7 @@ bool StoreActivationForm::checkPassword()
     return ok;
 }
 
-bool StoreActivationForm::checkConfirmation()
-{
+bool StoreActivationForm::checkConfirmation() {
     const bool ok = confirmation_->text() == password_->text();
     confirmation_->setErrorText(ok ? QString()
                                    : appTr(QStringLiteral("كلمتا المرور غير متطابقتين"),
@@ -109,8 +103,7 @@ bool StoreActivationForm::checkConfirmation()
     return ok;
 }
 
-bool StoreActivationForm::activate()
-{
+bool StoreActivationForm::activate() {
     if (busy_)
         return false;
     // Every field is checked, so each failing one shows its message at once.
@@ -128,22 +121,23 @@ bool StoreActivationForm::activate()
     return true;
 }
 
-void StoreActivationForm::changeEvent(QEvent* event)
-{
+void StoreActivationForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
 }
 
-void StoreActivationForm::retranslate()
-{
-    notice_->setText(
-        appTr(QStringLiteral("تمت الموافقة. تحقّق من بريدك وعيّن كلمة المرور لإنشاء المتجر."),
-              QStringLiteral("Approved. Verify your email and set a password to create your store.")));
-    sendCode_->setText(appTr(QStringLiteral("إرسال رمز إلى بريدي"), QStringLiteral("Send code to my email")));
+void StoreActivationForm::retranslate() {
+    notice_->setText(appTr(
+        QStringLiteral("تمت الموافقة. تحقّق من بريدك وعيّن كلمة المرور لإنشاء المتجر."),
+        QStringLiteral("Approved. Verify your email and set a password to create your store.")));
+    sendCode_->setText(
+        appTr(QStringLiteral("إرسال رمز إلى بريدي"), QStringLiteral("Send code to my email")));
     code_->setLabel(appTr(QStringLiteral("رمز التحقق"), QStringLiteral("Verification code")));
-    password_->setLabel(appTr(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password")));
-    confirmation_->setLabel(appTr(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("Confirm password")));
+    password_->setLabel(
+        appTr(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password")));
+    confirmation_->setLabel(
+        appTr(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("Confirm password")));
     activate_->setText(appTr(QStringLiteral("تفعيل الحساب وإنشاء المتجر"),
                              QStringLiteral("Activate account and create store")));
     if (!code_->errorText().isEmpty())
@@ -154,8 +148,7 @@ void StoreActivationForm::retranslate()
         checkConfirmation();
 }
 
-void StoreActivationForm::refreshEnabled()
-{
+void StoreActivationForm::refreshEnabled() {
     sendCode_->setEnabled(!busy_);
     code_->setEnabled(!busy_);
     password_->setEnabled(!busy_);

@@ -10,8 +10,7 @@
 
 namespace {
 
-Json bodyOf(const TextFields& fields)
-{
+Json bodyOf(const TextFields& fields) {
     Json body = Json::object();
     for (const auto& [key, value] : fields)
         body[key.toStdString()] = value.toStdString();
@@ -20,8 +19,7 @@ Json bodyOf(const TextFields& fields)
 
 } // namespace
 
-StoreApplicationStatus StoreApplicationStatus::fromJson(const Json& object)
-{
+StoreApplicationStatus StoreApplicationStatus::fromJson(const Json& object) {
     StoreApplicationStatus result;
     const std::optional<QString> status = json::text(object, "status");
     if (!status)
@@ -40,20 +38,17 @@ StoreApplicationStatus StoreApplicationStatus::fromJson(const Json& object)
     return result;
 }
 
-QUrl StoreApplicationApi::platformOrigin()
-{
+QUrl StoreApplicationApi::platformOrigin() {
     // The settings are read from the environment once per run; reading through them (not a
     // copy of our own) keeps tests that point the app at another fake honest.
     return appSettings().serviceOrigin;
 }
 
-QString StoreApplicationApi::newTrackingValue()
-{
+QString StoreApplicationApi::newTrackingValue() {
     return QString::fromLatin1(crypto::randomBytes(32).toHex());
 }
 
-QUrl StoreApplicationApi::storeOrigin(const QString& host) const
-{
+QUrl StoreApplicationApi::storeOrigin(const QString& host) const {
     const QString suffix = QLatin1Char('.') + origin_.host();
     static const QRegularExpression allowed(QStringLiteral("^[a-z0-9.-]+$"));
     if (host.length() <= suffix.length() || !host.endsWith(suffix, Qt::CaseSensitive) ||
@@ -67,8 +62,7 @@ QUrl StoreApplicationApi::storeOrigin(const QString& host) const
 
 QCoro::Task<Json> StoreApplicationApi::request(QString method, QString path,
                                                std::optional<QString> token,
-                                               std::optional<TextFields> data) const
-{
+                                               std::optional<TextFields> data) const {
     MobileJsonOptions options;
     if (data)
         options.data = bodyOf(*data);
@@ -82,16 +76,15 @@ QCoro::Task<Json> StoreApplicationApi::request(QString method, QString path,
     co_return answer;
 }
 
-QCoro::Task<Json> StoreApplicationApi::submit(QString tracking, TextFields application) const
-{
+QCoro::Task<Json> StoreApplicationApi::submit(QString tracking, TextFields application) const {
     co_return co_await request(QStringLiteral("POST"), QStringLiteral("store-applications"),
                                std::move(tracking), std::move(application));
 }
 
-QCoro::Task<std::optional<Json>> StoreApplicationApi::status(QString tracking) const
-{
+QCoro::Task<std::optional<Json>> StoreApplicationApi::status(QString tracking) const {
     try {
-        co_return co_await request(QStringLiteral("GET"), QStringLiteral("store-applications/status"),
+        co_return co_await request(QStringLiteral("GET"),
+                                   QStringLiteral("store-applications/status"),
                                    std::move(tracking));
     } catch (const MobileAuthFailure& failure) {
         if (failure.statusCode() != 404)
@@ -100,22 +93,20 @@ QCoro::Task<std::optional<Json>> StoreApplicationApi::status(QString tracking) c
     co_return std::nullopt;
 }
 
-QCoro::Task<> StoreApplicationApi::sendCode(QString tracking) const
-{
+QCoro::Task<> StoreApplicationApi::sendCode(QString tracking) const {
     co_await request(QStringLiteral("POST"), QStringLiteral("store-applications/code"),
                      std::move(tracking));
 }
 
-QCoro::Task<Json> StoreApplicationApi::activate(QString tracking, TextFields activation) const
-{
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("store-applications/activate"),
-                               std::move(tracking), std::move(activation));
+QCoro::Task<Json> StoreApplicationApi::activate(QString tracking, TextFields activation) const {
+    co_return co_await request(QStringLiteral("POST"),
+                               QStringLiteral("store-applications/activate"), std::move(tracking),
+                               std::move(activation));
 }
 
-QCoro::Task<QList<Json>> StoreApplicationApi::list(QString token) const
-{
-    const Json answer = co_await request(QStringLiteral("GET"),
-                                         QStringLiteral("admin/store-applications"), std::move(token));
+QCoro::Task<QList<Json>> StoreApplicationApi::list(QString token) const {
+    const Json answer = co_await request(
+        QStringLiteral("GET"), QStringLiteral("admin/store-applications"), std::move(token));
     const auto items = answer.find("items");
     if (items == answer.end() || !items->is_array())
         throw FormatError(QStringLiteral("Invalid store applications response."));
@@ -129,8 +120,7 @@ QCoro::Task<QList<Json>> StoreApplicationApi::list(QString token) const
 }
 
 QCoro::Task<> StoreApplicationApi::decide(qint64 id, QString token, QString decision,
-                                          std::optional<QString> reason) const
-{
+                                          std::optional<QString> reason) const {
     TextFields body{{QStringLiteral("decision"), std::move(decision)}};
     if (reason)
         body.append({QStringLiteral("reason"), *reason});

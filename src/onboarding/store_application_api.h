@@ -28,7 +28,8 @@ struct StoreApplicationStatus {
 // value as the bearer; administrators call their session's store origin with its token.
 class StoreApplicationApi {
 public:
-    explicit StoreApplicationApi(const QUrl& origin) : origin_(origin) {}
+    explicit StoreApplicationApi(const QUrl& origin)
+        : origin_(origin) {}
 
     static constexpr const char* kTrackingKey = "kavelora.store_application_tracking";
 

@@ -11,33 +11,32 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-StoreApplicationEntry::StoreApplicationEntry(std::shared_ptr<SecureStorage> storage,
-                                             std::function<void(const QUrl& origin)> onStoreSelected,
-                                             bool enabled, QWidget* parent)
-    : QWidget(parent), storage_(std::move(storage)), onStoreSelected_(std::move(onStoreSelected))
-{
+StoreApplicationEntry::StoreApplicationEntry(
+    std::shared_ptr<SecureStorage> storage, std::function<void(const QUrl& origin)> onStoreSelected,
+    bool enabled, QWidget* parent)
+    : QWidget(parent)
+    , storage_(std::move(storage))
+    , onStoreSelected_(std::move(onStoreSelected)) {
     setObjectName(QStringLiteral("StoreApplicationEntry"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    button_ = new KitButton(appTr(QStringLiteral("طلب إنشاء حساب ومتجر"),
-                                  QStringLiteral("Request a store account")),
-                            ButtonVariant::Outlined, QStringLiteral("person_add"), this);
+    button_ = new KitButton(
+        appTr(QStringLiteral("طلب إنشاء حساب ومتجر"), QStringLiteral("Request a store account")),
+        ButtonVariant::Outlined, QStringLiteral("person_add"), this);
     button_->setObjectName(QStringLiteral("StoreApplicationEntryButton"));
     connect(button_, &QPushButton::clicked, this, &StoreApplicationEntry::open);
     layout->addWidget(button_);
     setEnabled(enabled);
 }
 
-void StoreApplicationEntry::changeEvent(QEvent* event)
-{
+void StoreApplicationEntry::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         button_->setText(appTr(QStringLiteral("طلب إنشاء حساب ومتجر"),
                                QStringLiteral("Request a store account")));
     QWidget::changeEvent(event);
 }
 
-void StoreApplicationEntry::open()
-{
+void StoreApplicationEntry::open() {
     PageNavigator* navigator = PageNavigator::of(this);
     if (!navigator || !isEnabled())
         return;
@@ -50,8 +49,7 @@ void StoreApplicationEntry::open()
     });
 }
 
-std::optional<MobileAuthApi> StoreApplicationEntry::savedStoreApi(SecureStorage& storage)
-{
+std::optional<MobileAuthApi> StoreApplicationEntry::savedStoreApi(SecureStorage& storage) {
     try {
         const std::optional<QString> value = storage.read(QString::fromLatin1(kSignInStoreKey));
         if (!value)
@@ -71,8 +69,7 @@ std::optional<MobileAuthApi> StoreApplicationEntry::savedStoreApi(SecureStorage&
     }
 }
 
-void StoreApplicationEntry::saveStore(SecureStorage& storage, const QUrl& origin)
-{
+void StoreApplicationEntry::saveStore(SecureStorage& storage, const QUrl& origin) {
     try {
         storage.write(QString::fromLatin1(kSignInStoreKey), originText(origin));
     } catch (const std::exception&) {

@@ -28,14 +28,17 @@ const FieldSpec kFields[] = {
     {"name", "الاسم الكامل", "Full name", 100, true, Qt::ImhNone, false},
     {"email", "البريد الإلكتروني", "Email address", 254, true,
      Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText, true},
-    {"phone", "رقم الهاتف (اختياري)", "Phone number (optional)", 25, false, Qt::ImhDialableCharactersOnly,
-     true},
-    {"store_name", "اسم المطعم أو المقهى", "Restaurant or café name", 100, true, Qt::ImhNone, false},
+    {"phone", "رقم الهاتف (اختياري)", "Phone number (optional)", 25, false,
+     Qt::ImhDialableCharactersOnly, true},
+    {"store_name", "اسم المطعم أو المقهى", "Restaurant or café name", 100, true, Qt::ImhNone,
+     false},
     {"province", "المحافظة", "Governorate", 100, true, Qt::ImhNone, false},
     {"address", "عنوان المطعم أو المقهى", "Store address", 250, true, Qt::ImhNone, false},
 };
 
-QString requiredText() { return appTr(QStringLiteral("هذا الحقل مطلوب"), QStringLiteral("Required")); }
+QString requiredText() {
+    return appTr(QStringLiteral("هذا الحقل مطلوب"), QStringLiteral("Required"));
+}
 
 } // namespace
 
@@ -44,8 +47,7 @@ StoreApplicationForm::StoreApplicationForm(bool busy,
                                            QWidget* parent)
     : QWidget(parent)
     , onSubmit_(std::move(onSubmit))
-    , busy_(busy)
-{
+    , busy_(busy) {
     setObjectName(QStringLiteral("StoreApplicationForm"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +60,8 @@ StoreApplicationForm::StoreApplicationForm(bool busy,
 
     for (const FieldSpec& spec : kFields) {
         auto* field = new KitTextField({}, this);
-        field->setObjectName(QStringLiteral("StoreApplicationField-%1").arg(QLatin1String(spec.key)));
+        field->setObjectName(
+            QStringLiteral("StoreApplicationField-%1").arg(QLatin1String(spec.key)));
         field->setMaxLength(spec.maxLength);
         field->setCounterVisible(false);
         field->setLeftToRight(spec.leftToRight);
@@ -93,22 +96,19 @@ StoreApplicationForm::StoreApplicationForm(bool busy,
     refreshEnabled();
 }
 
-void StoreApplicationForm::setBusy(bool busy)
-{
+void StoreApplicationForm::setBusy(bool busy) {
     busy_ = busy;
     refreshEnabled();
 }
 
-KitTextField* StoreApplicationForm::field(const QString& key) const
-{
+KitTextField* StoreApplicationForm::field(const QString& key) const {
     for (const Field& f : fields_)
         if (f.key == key)
             return f.widget;
     return nullptr;
 }
 
-bool StoreApplicationForm::submit()
-{
+bool StoreApplicationForm::submit() {
     if (busy_ || !consent_->isChecked())
         return false;
     bool valid = true;
@@ -132,20 +132,20 @@ bool StoreApplicationForm::submit()
     return true;
 }
 
-void StoreApplicationForm::changeEvent(QEvent* event)
-{
+void StoreApplicationForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
 }
 
-void StoreApplicationForm::retranslate()
-{
-    notice_->setText(appTr(QStringLiteral("تراجع إدارة كافلورا طلبك قبل إنشاء المتجر."),
-                           QStringLiteral("The Kavlora team reviews your request before your store is created.")));
+void StoreApplicationForm::retranslate() {
+    notice_->setText(appTr(
+        QStringLiteral("تراجع إدارة كافلورا طلبك قبل إنشاء المتجر."),
+        QStringLiteral("The Kavlora team reviews your request before your store is created.")));
     for (int i = 0; i < fields_.size(); ++i) {
         const FieldSpec& spec = kFields[i];
-        fields_[i].widget->setLabel(appTr(QString::fromUtf8(spec.arabic), QString::fromUtf8(spec.english)));
+        fields_[i].widget->setLabel(
+            appTr(QString::fromUtf8(spec.arabic), QString::fromUtf8(spec.english)));
         if (!fields_[i].widget->errorText().isEmpty())
             fields_[i].widget->setErrorText(requiredText());
     }
@@ -154,11 +154,11 @@ void StoreApplicationForm::retranslate()
     kind_->setItemText(1, appTr(QStringLiteral("مقهى"), QStringLiteral("Café")));
     consent_->setText(appTr(QStringLiteral("أوافق على سياسة الخصوصية وشروط الاستخدام"),
                             QStringLiteral("I agree to the privacy policy and terms of use")));
-    submit_->setText(appTr(QStringLiteral("إرسال طلب الانضمام"), QStringLiteral("Submit application")));
+    submit_->setText(
+        appTr(QStringLiteral("إرسال طلب الانضمام"), QStringLiteral("Submit application")));
 }
 
-void StoreApplicationForm::refreshEnabled()
-{
+void StoreApplicationForm::refreshEnabled() {
     for (const Field& f : fields_)
         f.widget->setEnabled(!busy_);
     kind_->setEnabled(!busy_);

@@ -16,8 +16,7 @@ namespace {
 
 // The card shows every value as text; the service sends the text keys, a number or a flag in
 // their place is shown as it came.
-QString textOf(const Json& application, const char* key)
-{
+QString textOf(const Json& application, const char* key) {
     const auto it = application.find(key);
     if (it == application.end() || it->is_null())
         return {};
@@ -26,8 +25,7 @@ QString textOf(const Json& application, const char* key)
     return QString::fromStdString(it->dump());
 }
 
-QLabel* line(const QString& text, QWidget* parent, bool selectable = false)
-{
+QLabel* line(const QString& text, QWidget* parent, bool selectable = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -42,8 +40,7 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
                                                        Decision onDecision, QWidget* parent)
     : GlassCard(parent)
     , application_(std::move(application))
-    , onDecision_(std::move(onDecision))
-{
+    , onDecision_(std::move(onDecision)) {
     setObjectName(QStringLiteral("StoreApplicationReviewCard"));
     QVBoxLayout* column = contentLayout();
     column->setSpacing(6);
@@ -98,14 +95,12 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
     column->addLayout(buttons);
 }
 
-void StoreApplicationReviewCard::setBusy(bool busy)
-{
+void StoreApplicationReviewCard::setBusy(bool busy) {
     approve_->setEnabled(!busy);
     decline_->setEnabled(!busy);
 }
 
-std::optional<QDateTime> StoreApplicationReviewCard::submittedAt(const Json& application)
-{
+std::optional<QDateTime> StoreApplicationReviewCard::submittedAt(const Json& application) {
     const std::optional<QString> text = json::text(application, "created_at");
     if (!text)
         return std::nullopt;
@@ -119,25 +114,27 @@ std::optional<QDateTime> StoreApplicationReviewCard::submittedAt(const Json& app
     return when;
 }
 
-QString StoreApplicationReviewCard::shortDate(const QDateTime& when, const QString& language)
-{
+QString StoreApplicationReviewCard::shortDate(const QDateTime& when, const QString& language) {
     const QDate date = when.toLocalTime().date();
     if (language == QLatin1String("ar"))
         return QLocale(QLocale::Arabic).toString(date, QStringLiteral("d MMM yyyy"));
     if (language == QLatin1String("ur"))
-        return QLocale(QLocale::Urdu, QLocale::Pakistan).toString(date, QStringLiteral("d MMM yyyy"));
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("MMM d, yyyy"));
+        return QLocale(QLocale::Urdu, QLocale::Pakistan)
+            .toString(date, QStringLiteral("d MMM yyyy"));
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
-void StoreApplicationReviewCard::confirm(bool approve)
-{
+void StoreApplicationReviewCard::confirm(bool approve) {
     const QPointer<StoreApplicationReviewCard> self(this);
     if (approve) {
         ConfirmOptions options;
         options.title = appTr(QStringLiteral("الموافقة على طلب الانضمام"),
                               QStringLiteral("Approve application"));
-        options.message = appTr(QStringLiteral("سيتمكّن صاحب الطلب من تفعيل حسابه بعد التحقق من بريده."),
-                                QStringLiteral("The applicant can activate their account after verifying their email."));
+        options.message =
+            appTr(QStringLiteral("سيتمكّن صاحب الطلب من تفعيل حسابه بعد التحقق من بريده."),
+                  QStringLiteral(
+                      "The applicant can activate their account after verifying their email."));
         options.confirmText = appTr(QStringLiteral("تأكيد"), QStringLiteral("Confirm"));
         options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
         ConfirmDialog::open(this, options, [self](bool yes) {
@@ -147,12 +144,14 @@ void StoreApplicationReviewCard::confirm(bool approve)
         return;
     }
     TextInputOptions options;
-    options.title = appTr(QStringLiteral("رفض طلب الانضمام"), QStringLiteral("Decline application"));
+    options.title =
+        appTr(QStringLiteral("رفض طلب الانضمام"), QStringLiteral("Decline application"));
     options.label = appTr(QStringLiteral("سبب الرفض"), QStringLiteral("Reason for declining"));
     options.maxLength = 500;
     options.maxLines = 3;
     options.requireText = true;
-    options.requiredMessage = appTr(QStringLiteral("أدخل سببًا للرفض"), QStringLiteral("Enter a reason"));
+    options.requiredMessage =
+        appTr(QStringLiteral("أدخل سببًا للرفض"), QStringLiteral("Enter a reason"));
     options.submitText = appTr(QStringLiteral("تأكيد"), QStringLiteral("Confirm"));
     options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
     TextInputDialog::open(this, options, [self](const std::optional<QString>& reason) {

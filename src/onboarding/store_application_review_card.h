@@ -15,7 +15,8 @@ class KitButton;
 class StoreApplicationReviewCard : public GlassCard {
     Q_OBJECT
 public:
-    using Decision = std::function<void(const QString& decision, const std::optional<QString>& reason)>;
+    using Decision =
+        std::function<void(const QString& decision, const std::optional<QString>& reason)>;
 
     StoreApplicationReviewCard(Json application, bool busy, Decision onDecision,
                                QWidget* parent = nullptr);

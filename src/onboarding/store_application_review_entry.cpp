@@ -11,15 +11,13 @@
 StoreApplicationReviewEntry::StoreApplicationReviewEntry(MobileSession session, QWidget* parent)
     : TranslatedTile(QStringLiteral("storefront"), QStringLiteral("طلبات انضمام المتاجر"),
                      QStringLiteral("Store applications"), {}, {}, parent)
-    , session_(std::move(session))
-{
+    , session_(std::move(session)) {
     setObjectName(QStringLiteral("StoreApplicationReviewEntry"));
     setIconColor(themeFor(this).primary);
     setAction([this] { open(); });
 }
 
-void StoreApplicationReviewEntry::changeEvent(QEvent* event)
-{
+void StoreApplicationReviewEntry::changeEvent(QEvent* event) {
     TranslatedTile::changeEvent(event);
     // The primary colour differs between the appearances.
     if (event->type() == QEvent::PaletteChange && iconView() &&
@@ -27,13 +25,11 @@ void StoreApplicationReviewEntry::changeEvent(QEvent* event)
         setIconColor(themeFor(this).primary);
 }
 
-QUrl StoreApplicationReviewEntry::reviewOrigin() const
-{
+QUrl StoreApplicationReviewEntry::reviewOrigin() const {
     return session_.origin.value_or(appSettings().serviceOrigin);
 }
 
-void StoreApplicationReviewEntry::open()
-{
+void StoreApplicationReviewEntry::open() {
     if (PageNavigator* navigator = PageNavigator::of(this))
         navigator->push(new StoreApplicationReviewScreen(session_, reviewOrigin()));
 }

@@ -18,15 +18,15 @@
 
 namespace {
 
-void discardBool(QCoro::Task<bool> task, const char* operation)
-{
-    fireAndForget([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
-                  "StoreApplicationReviewScreen", operation);
+void discardBool(QCoro::Task<bool> task, const char* operation) {
+    fireAndForget(
+        [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
+        "StoreApplicationReviewScreen", operation);
 }
 
-QString failedText()
-{
-    return appTr(QStringLiteral("تعذّر تحميل الطلبات أو حفظ القرار."), QStringLiteral("Request failed."));
+QString failedText() {
+    return appTr(QStringLiteral("تعذّر تحميل الطلبات أو حفظ القرار."),
+                 QStringLiteral("Request failed."));
 }
 
 } // namespace
@@ -35,8 +35,7 @@ StoreApplicationReviewScreen::StoreApplicationReviewScreen(MobileSession session
                                                            QWidget* parent)
     : QWidget(parent)
     , session_(std::move(session))
-    , origin_(std::move(origin))
-{
+    , origin_(std::move(origin)) {
     setObjectName(QStringLiteral("StoreApplicationReviewScreen"));
     step_ = new GuardedStep(this);
     connect(step_, &GuardedStep::busyChanged, this, [this] { render(); });
@@ -96,32 +95,33 @@ StoreApplicationReviewScreen::StoreApplicationReviewScreen(MobileSession session
     render();
 }
 
-bool StoreApplicationReviewScreen::isBusy() const { return !started_ || step_->isBusy(); }
-QString StoreApplicationReviewScreen::error() const { return step_->error(); }
+bool StoreApplicationReviewScreen::isBusy() const {
+    return !started_ || step_->isBusy();
+}
+QString StoreApplicationReviewScreen::error() const {
+    return step_->error();
+}
 
-QList<StoreApplicationReviewCard*> StoreApplicationReviewScreen::cards() const
-{
+QList<StoreApplicationReviewCard*> StoreApplicationReviewScreen::cards() const {
     QList<StoreApplicationReviewCard*> result;
     for (int i = 0; i < cardsLayout_->count(); ++i)
-        if (auto* card = qobject_cast<StoreApplicationReviewCard*>(cardsLayout_->itemAt(i)->widget()))
+        if (auto* card =
+                qobject_cast<StoreApplicationReviewCard*>(cardsLayout_->itemAt(i)->widget()))
             result.append(card);
     return result;
 }
 
-StoreApplicationApi StoreApplicationReviewScreen::client()
-{
+StoreApplicationApi StoreApplicationReviewScreen::client() {
     if (!client_)
         client_.emplace(validateStoreOrigin(origin_));
     return *client_;
 }
 
-QCoro::Task<bool> StoreApplicationReviewScreen::perform(std::function<QCoro::Task<>()> action)
-{
+QCoro::Task<bool> StoreApplicationReviewScreen::perform(std::function<QCoro::Task<>()> action) {
     return step_->run(std::move(action), [](const std::exception&) { return failedText(); });
 }
 
-QCoro::Task<bool> StoreApplicationReviewScreen::reload()
-{
+QCoro::Task<bool> StoreApplicationReviewScreen::reload() {
     const QPointer<StoreApplicationReviewScreen> self(this);
     const QString token = session_.token;
     return perform([self, token]() -> QCoro::Task<> {
@@ -137,8 +137,7 @@ QCoro::Task<bool> StoreApplicationReviewScreen::reload()
 }
 
 QCoro::Task<bool> StoreApplicationReviewScreen::review(qint64 id, QString decision,
-                                                       std::optional<QString> reason)
-{
+                                                       std::optional<QString> reason) {
     if (isBusy())
         return []() -> QCoro::Task<bool> { co_return false; }();
     const QPointer<StoreApplicationReviewScreen> self(this);
@@ -162,15 +161,13 @@ QCoro::Task<bool> StoreApplicationReviewScreen::review(qint64 id, QString decisi
     });
 }
 
-void StoreApplicationReviewScreen::changeEvent(QEvent* event)
-{
+void StoreApplicationReviewScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
 }
 
-void StoreApplicationReviewScreen::retranslate()
-{
+void StoreApplicationReviewScreen::retranslate() {
     page_->topBar()->setTitle(
         appTr(QStringLiteral("طلبات انضمام المتاجر"), QStringLiteral("Store applications")));
     refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
@@ -179,8 +176,7 @@ void StoreApplicationReviewScreen::retranslate()
     renderCards();
 }
 
-void StoreApplicationReviewScreen::render()
-{
+void StoreApplicationReviewScreen::render() {
     const bool busy = isBusy();
     refresh_->setEnabled(!busy);
     progress_->setVisible(busy);
@@ -191,8 +187,7 @@ void StoreApplicationReviewScreen::render()
         card->setBusy(busy);
 }
 
-void StoreApplicationReviewScreen::renderCards()
-{
+void StoreApplicationReviewScreen::renderCards() {
     for (StoreApplicationReviewCard* card : cards()) {
         cardsLayout_->removeWidget(card);
         card->hide();

@@ -26,39 +26,36 @@ using State = StoreApplicationStatus::State;
 const QString kTrackingKey = QString::fromLatin1(StoreApplicationApi::kTrackingKey);
 
 // Shown: alive and still on the navigator's stack (a closed page lingers until deleted).
-bool shown(const QPointer<StoreApplicationScreen>& page)
-{
+bool shown(const QPointer<StoreApplicationScreen>& page) {
     const PageNavigator* navigator = page ? PageNavigator::of(page) : nullptr;
     return navigator && navigator->contains(page);
 }
 
-QLabel* wrappedLabel(const QString& text, QWidget* parent)
-{
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }
 
-SecureStorage& storageOf(const std::shared_ptr<SecureStorage>& storage)
-{
+SecureStorage& storageOf(const std::shared_ptr<SecureStorage>& storage) {
     if (!storage)
         throw StorageError("Secure storage is not available.");
     return *storage;
 }
 
-void discardBool(QCoro::Task<bool> task, const char* operation)
-{
-    fireAndForget([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
-                  "StoreApplicationScreen", operation);
+void discardBool(QCoro::Task<bool> task, const char* operation) {
+    fireAndForget(
+        [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
+        "StoreApplicationScreen", operation);
 }
 
 } // namespace
 
-StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> storage, QWidget* parent)
+StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> storage,
+                                               QWidget* parent)
     : QWidget(parent)
-    , storage_(std::move(storage))
-{
+    , storage_(std::move(storage)) {
     setObjectName(QStringLiteral("StoreApplicationScreen"));
     step_ = new GuardedStep(this);
     connect(step_, &GuardedStep::busyChanged, this, [this](bool busy) {
@@ -104,45 +101,42 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
     render();
 }
 
-QString StoreApplicationScreen::fallbackText()
-{
+QString StoreApplicationScreen::fallbackText() {
     return appLanguage() == QLatin1String("ar")
                ? QStringLiteral("تعذّر إكمال الطلب. حاول مرة أخرى.")
                : QStringLiteral("Could not complete the request. Try again.");
 }
 
-bool StoreApplicationScreen::isBusy() const { return step_->isBusy(); }
-QString StoreApplicationScreen::message() const { return step_->error(); }
+bool StoreApplicationScreen::isBusy() const {
+    return step_->isBusy();
+}
+QString StoreApplicationScreen::message() const {
+    return step_->error();
+}
 
-StoreApplicationStatus StoreApplicationScreen::status() const
-{
+StoreApplicationStatus StoreApplicationScreen::status() const {
     return status_ ? StoreApplicationStatus::fromJson(*status_) : StoreApplicationStatus{};
 }
 
-StoreApplicationForm* StoreApplicationScreen::applicationForm() const
-{
+StoreApplicationForm* StoreApplicationScreen::applicationForm() const {
     return qobject_cast<StoreApplicationForm*>(content_.data());
 }
 
-StoreActivationForm* StoreApplicationScreen::activationForm() const
-{
+StoreActivationForm* StoreApplicationScreen::activationForm() const {
     return qobject_cast<StoreActivationForm*>(content_.data());
 }
 
-StoreApplicationApi StoreApplicationScreen::client()
-{
+StoreApplicationApi StoreApplicationScreen::client() {
     if (!client_)
         client_.emplace(validateStoreOrigin(StoreApplicationApi::platformOrigin()));
     return *client_;
 }
 
-QCoro::Task<bool> StoreApplicationScreen::run(std::function<QCoro::Task<>()> operation)
-{
+QCoro::Task<bool> StoreApplicationScreen::run(std::function<QCoro::Task<>()> operation) {
     return step_->run(std::move(operation), [](const std::exception&) { return fallbackText(); });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::restore()
-{
+QCoro::Task<bool> StoreApplicationScreen::restore() {
     const QPointer<StoreApplicationScreen> self(this);
     const std::shared_ptr<SecureStorage> storage = storage_;
     return run([self, storage]() -> QCoro::Task<> {
@@ -164,8 +158,7 @@ QCoro::Task<bool> StoreApplicationScreen::restore()
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::refresh()
-{
+QCoro::Task<bool> StoreApplicationScreen::refresh() {
     const QPointer<StoreApplicationScreen> self(this);
     return run([self]() -> QCoro::Task<> {
         if (!self || !self->tracking_)
@@ -180,8 +173,7 @@ QCoro::Task<bool> StoreApplicationScreen::refresh()
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::submit(TextFields request)
-{
+QCoro::Task<bool> StoreApplicationScreen::submit(TextFields request) {
     const QPointer<StoreApplicationScreen> self(this);
     const std::shared_ptr<SecureStorage> storage = storage_;
     return run([self, storage, request]() -> QCoro::Task<> {
@@ -202,8 +194,7 @@ QCoro::Task<bool> StoreApplicationScreen::submit(TextFields request)
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::sendCode()
-{
+QCoro::Task<bool> StoreApplicationScreen::sendCode() {
     const QPointer<StoreApplicationScreen> self(this);
     return run([self]() -> QCoro::Task<> {
         if (!self || !self->tracking_)
@@ -219,8 +210,7 @@ QCoro::Task<bool> StoreApplicationScreen::sendCode()
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::activate(TextFields request)
-{
+QCoro::Task<bool> StoreApplicationScreen::activate(TextFields request) {
     const QPointer<StoreApplicationScreen> self(this);
     return run([self, request]() -> QCoro::Task<> {
         if (!self || !self->tracking_)
@@ -236,8 +226,7 @@ QCoro::Task<bool> StoreApplicationScreen::activate(TextFields request)
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::startNewApplication()
-{
+QCoro::Task<bool> StoreApplicationScreen::startNewApplication() {
     const QPointer<StoreApplicationScreen> self(this);
     const std::shared_ptr<SecureStorage> storage = storage_;
     return run([self, storage]() -> QCoro::Task<> {
@@ -253,8 +242,7 @@ QCoro::Task<bool> StoreApplicationScreen::startNewApplication()
     });
 }
 
-QCoro::Task<bool> StoreApplicationScreen::continueToSignIn()
-{
+QCoro::Task<bool> StoreApplicationScreen::continueToSignIn() {
     const QPointer<StoreApplicationScreen> self(this);
     return run([self]() -> QCoro::Task<> {
         if (!self)
@@ -269,8 +257,7 @@ QCoro::Task<bool> StoreApplicationScreen::continueToSignIn()
     });
 }
 
-void StoreApplicationScreen::showEvent(QShowEvent* event)
-{
+void StoreApplicationScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!restored_) {
         restored_ = true;
@@ -278,15 +265,13 @@ void StoreApplicationScreen::showEvent(QShowEvent* event)
     }
 }
 
-void StoreApplicationScreen::changeEvent(QEvent* event)
-{
+void StoreApplicationScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
 }
 
-void StoreApplicationScreen::retranslate()
-{
+void StoreApplicationScreen::retranslate() {
     page_->topBar()->setTitle(
         appTr(QStringLiteral("طلب الانضمام إلى كافلورا"), QStringLiteral("Join Kavlora")));
     // The stateless contents carry texts of the old language; the forms translate themselves.
@@ -295,8 +280,7 @@ void StoreApplicationScreen::retranslate()
     render();
 }
 
-void StoreApplicationScreen::render()
-{
+void StoreApplicationScreen::render() {
     const bool busy = step_->isBusy();
     progress_->setVisible(busy);
     const QString message = step_->error();
@@ -306,8 +290,7 @@ void StoreApplicationScreen::render()
     renderContent();
 }
 
-void StoreApplicationScreen::renderContent()
-{
+void StoreApplicationScreen::renderContent() {
     const StoreApplicationStatus status = this->status();
     const bool busy = step_->isBusy();
     const int kind = int(status.state);
@@ -359,12 +342,13 @@ void StoreApplicationScreen::renderContent()
         inside->setSpacing(12);
         KitButton* button = nullptr;
         if (status.state == State::Pending) {
-            inside->addWidget(wrappedLabel(
-                appTr(QStringLiteral("استلمنا طلبك وهو بانتظار مراجعة إدارة المنصة."),
-                      QStringLiteral("Your application is awaiting platform review.")),
-                card));
-            button = new KitButton(appTr(QStringLiteral("تحديث الحالة"), QStringLiteral("Refresh status")),
-                                   ButtonVariant::Text, QStringLiteral("refresh"), card);
+            inside->addWidget(
+                wrappedLabel(appTr(QStringLiteral("استلمنا طلبك وهو بانتظار مراجعة إدارة المنصة."),
+                                   QStringLiteral("Your application is awaiting platform review.")),
+                             card));
+            button = new KitButton(
+                appTr(QStringLiteral("تحديث الحالة"), QStringLiteral("Refresh status")),
+                ButtonVariant::Text, QStringLiteral("refresh"), card);
             button->setObjectName(QStringLiteral("StoreApplicationRefresh"));
             connect(button, &QPushButton::clicked, this, [self] {
                 if (self)
@@ -380,25 +364,29 @@ void StoreApplicationScreen::renderContent()
                 reason->setProperty("kitRole", QStringLiteral("muted"));
                 inside->addWidget(reason);
             }
-            button = new KitButton(appTr(QStringLiteral("تقديم طلب جديد"), QStringLiteral("Start a new application")),
-                                   ButtonVariant::Text, QStringLiteral("add"), card);
+            button = new KitButton(
+                appTr(QStringLiteral("تقديم طلب جديد"), QStringLiteral("Start a new application")),
+                ButtonVariant::Text, QStringLiteral("add"), card);
             button->setObjectName(QStringLiteral("StoreApplicationStartNew"));
             connect(button, &QPushButton::clicked, this, [self] {
                 if (self)
                     discardBool(self->startNewApplication(), "start new");
             });
         } else {
-            inside->addWidget(wrappedLabel(appTr(QStringLiteral("حسابك ومتجرك جاهزان."),
-                                                 QStringLiteral("Your account and store are ready.")),
-                                           card));
+            inside->addWidget(
+                wrappedLabel(appTr(QStringLiteral("حسابك ومتجرك جاهزان."),
+                                   QStringLiteral("Your account and store are ready.")),
+                             card));
             if (status.storeUrl) {
                 auto* host = wrappedLabel(*status.storeUrl, card);
                 host->setObjectName(QStringLiteral("StoreApplicationStoreUrl"));
                 host->setLayoutDirection(Qt::LeftToRight);
                 host->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                host->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                host->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                              Qt::TextSelectableByKeyboard);
                 inside->addWidget(host);
-                button = new KitButton(appTr(QStringLiteral("الذهاب لتسجيل الدخول"), QStringLiteral("Continue to sign in")),
+                button = new KitButton(appTr(QStringLiteral("الذهاب لتسجيل الدخول"),
+                                             QStringLiteral("Continue to sign in")),
                                        ButtonVariant::Filled, QStringLiteral("login"), card);
                 button->setObjectName(QStringLiteral("StoreApplicationContinue"));
                 // Always enabled; the guarded step itself ignores it while busy.

@@ -23,7 +23,8 @@ class StoreApplicationForm;
 class StoreApplicationScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit StoreApplicationScreen(std::shared_ptr<SecureStorage> storage, QWidget* parent = nullptr);
+    explicit StoreApplicationScreen(std::shared_ptr<SecureStorage> storage,
+                                    QWidget* parent = nullptr);
 
     // The page's operations, each through the guarded step; true when it ran and succeeded
     // while the page stayed shown. `restore` runs when the page first shows.

@@ -5,8 +5,7 @@
 
 namespace {
 
-ServicePolicy alertsPolicy()
-{
+ServicePolicy alertsPolicy() {
     ServicePolicy policy;
     policy.http.connectTimeout = std::chrono::seconds(10);
     policy.http.headTimeout = std::chrono::seconds(15);
@@ -21,8 +20,7 @@ ServicePolicy alertsPolicy()
 
 } // namespace
 
-QCoro::Task<SecurityPolicyReport> SecurityApiClient::fetchAlerts(QString token) const
-{
+QCoro::Task<SecurityPolicyReport> SecurityApiClient::fetchAlerts(QString token) const {
     ServiceRequest request;
     request.origin = origin_;
     request.method = "GET";

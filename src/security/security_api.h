@@ -10,7 +10,8 @@
 // (a redirect answer is a refused status like any other) and reads at most 1 MiB.
 class SecurityApiClient {
 public:
-    explicit SecurityApiClient(QUrl origin) : origin_(std::move(origin)) {}
+    explicit SecurityApiClient(QUrl origin)
+        : origin_(std::move(origin)) {}
 
     static constexpr qint64 kMaxBodyBytes = 1'048'576;
 

@@ -10,8 +10,7 @@
 
 namespace {
 
-QLabel* label(const QString& text, QWidget* parent, const QString& name = {})
-{
+QLabel* label(const QString& text, QWidget* parent, const QString& name = {}) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -24,8 +23,7 @@ QLabel* label(const QString& text, QWidget* parent, const QString& name = {})
 
 SecurityCenterView::SecurityCenterView(SecurityPolicyReport report, QWidget* parent)
     : QWidget(parent)
-    , report_(std::move(report))
-{
+    , report_(std::move(report)) {
     setObjectName(QStringLiteral("SecurityCenterView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -35,25 +33,29 @@ SecurityCenterView::SecurityCenterView(SecurityPolicyReport report, QWidget* par
     policy->setObjectName(QStringLiteral("SecurityPolicyCard"));
     QVBoxLayout* lines = policy->contentLayout();
     lines->setSpacing(8);
-    auto* heading = label(QStringLiteral("سياسة العمل دون اتصال"), policy, QStringLiteral("SecurityPolicyHeading"));
+    auto* heading = label(QStringLiteral("سياسة العمل دون اتصال"), policy,
+                          QStringLiteral("SecurityPolicyHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPixelSize(16);
     heading->setFont(bold);
     lines->addWidget(heading);
     lines->addWidget(label(QStringLiteral("فترة السماح دون اتصال: ") +
-                               QString::number(report_.offlineGracePeriodHours) + QStringLiteral(" ساعة"),
+                               QString::number(report_.offlineGracePeriodHours) +
+                               QStringLiteral(" ساعة"),
                            policy, QStringLiteral("SecurityGracePeriod")));
-    lines->addWidget(label(QStringLiteral("الرفع المستقل متاح: ") +
-                               (report_.independentUploadAllowed ? QStringLiteral("نعم") : QStringLiteral("لا")),
-                           policy, QStringLiteral("SecurityIndependentUpload")));
+    lines->addWidget(
+        label(QStringLiteral("الرفع المستقل متاح: ") +
+                  (report_.independentUploadAllowed ? QStringLiteral("نعم") : QStringLiteral("لا")),
+              policy, QStringLiteral("SecurityIndependentUpload")));
     lines->addWidget(label(QStringLiteral("حظر الحضور عند التنبيه: ") +
                                (report_.blockingAttendanceOnAlert ? QStringLiteral("نعم")
                                                                   : QStringLiteral("معطل (آمن)")),
                            policy, QStringLiteral("SecurityBlocking")));
     column->addWidget(policy);
 
-    auto* alertsHeading = label(QStringLiteral("تنبيهات المحطة والأمان"), this, QStringLiteral("SecurityAlertsHeading"));
+    auto* alertsHeading = label(QStringLiteral("تنبيهات المحطة والأمان"), this,
+                                QStringLiteral("SecurityAlertsHeading"));
     QFont headingFont = alertsHeading->font();
     headingFont.setBold(true);
     alertsHeading->setFont(headingFont);
@@ -71,15 +73,17 @@ SecurityCenterView::SecurityCenterView(SecurityPolicyReport report, QWidget* par
         card->setObjectName(QStringLiteral("SecurityAlert"));
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        auto* icon = new KitIconView(alert.isWarning() ? QStringLiteral("warning") : QStringLiteral("info"),
-                                     24, card);
+        auto* icon = new KitIconView(
+            alert.isWarning() ? QStringLiteral("warning") : QStringLiteral("info"), 24, card);
         icon->setObjectName(QStringLiteral("SecurityAlertIcon"));
-        icon->setColor(QColor::fromRgba(alert.isWarning() ? KitColors::amberAccent : KitColors::cyanAccent));
+        icon->setColor(
+            QColor::fromRgba(alert.isWarning() ? KitColors::amberAccent : KitColors::cyanAccent));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(label(alert.title, card, QStringLiteral("SecurityAlertTitle")));
-        auto* description = label(alert.description, card, QStringLiteral("SecurityAlertDescription"));
+        auto* description =
+            label(alert.description, card, QStringLiteral("SecurityAlertDescription"));
         description->setProperty("kitRole", QStringLiteral("muted"));
         texts->addWidget(description);
         row->addLayout(texts, 1);

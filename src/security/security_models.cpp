@@ -6,22 +6,19 @@
 
 namespace {
 
-[[noreturn]] void invalid()
-{
+[[noreturn]] void invalid() {
     throw FormatError(QStringLiteral("Invalid security report."));
 }
 
 // The member, or none when absent or null.
-const Json* present(const Json& object, const char* key)
-{
+const Json* present(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-QString textOr(const Json& object, const char* key, const QString& fallback)
-{
+QString textOr(const Json& object, const char* key, const QString& fallback) {
     const Json* value = present(object, key);
     if (!value)
         return fallback;
@@ -30,8 +27,7 @@ QString textOr(const Json& object, const char* key, const QString& fallback)
     return QString::fromStdString(value->get<std::string>());
 }
 
-bool flagOr(const Json& object, const char* key, bool fallback)
-{
+bool flagOr(const Json& object, const char* key, bool fallback) {
     const Json* value = present(object, key);
     if (!value)
         return fallback;
@@ -40,8 +36,7 @@ bool flagOr(const Json& object, const char* key, bool fallback)
     return value->get<bool>();
 }
 
-qint64 integerOr(const Json& object, const char* key, qint64 fallback)
-{
+qint64 integerOr(const Json& object, const char* key, qint64 fallback) {
     const Json* value = present(object, key);
     if (!value)
         return fallback;
@@ -58,8 +53,7 @@ qint64 integerOr(const Json& object, const char* key, qint64 fallback)
 
 } // namespace
 
-SecurityAlertItem SecurityAlertItem::fromJson(const Json& object)
-{
+SecurityAlertItem SecurityAlertItem::fromJson(const Json& object) {
     if (!object.is_object())
         invalid();
     textOr(object, "type", {});
@@ -71,8 +65,7 @@ SecurityAlertItem SecurityAlertItem::fromJson(const Json& object)
     return item;
 }
 
-SecurityPolicyReport SecurityPolicyReport::fromJson(const Json& object)
-{
+SecurityPolicyReport SecurityPolicyReport::fromJson(const Json& object) {
     if (!object.is_object())
         invalid();
     SecurityPolicyReport report;

@@ -20,8 +20,7 @@
 
 SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     : QWidget(parent)
-    , session_(std::move(session))
-{
+    , session_(std::move(session)) {
     setObjectName(QStringLiteral("SecurityScreen"));
     step_ = new GuardedStep(this);
     // Every failure shows the one fixed text; the service's message never.
@@ -48,8 +47,9 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     refresh_->setObjectName(QStringLiteral("SecurityRefresh"));
     connect(refresh_, &QAbstractButton::clicked, this, [this] {
         if (!isLoading())
-            fireAndForget([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(fetch()),
-                          "SecurityScreen", "fetch");
+            fireAndForget(
+                [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(fetch()),
+                "SecurityScreen", "fetch");
     });
     bar->addAction(refresh_);
     page_->setTopBar(bar);
@@ -69,28 +69,28 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     render();
 }
 
-QString SecurityScreen::failureText()
-{
+QString SecurityScreen::failureText() {
     return QStringLiteral("تعذّر جلب تقرير الأمان أو ليس لديك صلاحية.");
 }
 
-bool SecurityScreen::isLoading() const { return !started_ || step_->isBusy(); }
-QString SecurityScreen::errorText() const { return step_->error(); }
+bool SecurityScreen::isLoading() const {
+    return !started_ || step_->isBusy();
+}
+QString SecurityScreen::errorText() const {
+    return step_->error();
+}
 
-QUrl SecurityScreen::clientOrigin() const
-{
+QUrl SecurityScreen::clientOrigin() const {
     return session_.origin.value_or(appSettings().serviceOrigin);
 }
 
-SecurityApiClient SecurityScreen::client()
-{
+SecurityApiClient SecurityScreen::client() {
     if (!client_)
         client_.emplace(clientOrigin());
     return *client_;
 }
 
-QCoro::Task<bool> SecurityScreen::fetch()
-{
+QCoro::Task<bool> SecurityScreen::fetch() {
     const QPointer<SecurityScreen> self(this);
     const QString token = session_.token;
     return step_->run(
@@ -118,22 +118,19 @@ QCoro::Task<bool> SecurityScreen::fetch()
         [](const std::exception&) { return failureText(); });
 }
 
-void SecurityScreen::changeEvent(QEvent* event)
-{
+void SecurityScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
 }
 
-void SecurityScreen::retranslate()
-{
+void SecurityScreen::retranslate() {
     page_->topBar()->setTitle(
         appTr(QStringLiteral("مركز الأمان والسياسات"), QStringLiteral("Security & Policies")));
     refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
 }
 
-void SecurityScreen::render()
-{
+void SecurityScreen::render() {
     const bool loading = isLoading();
     refresh_->setEnabled(!loading);
     if (loading)

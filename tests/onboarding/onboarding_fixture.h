@@ -21,8 +21,7 @@ protected:
     PageNavigator navigator;
     Settings savedSettings;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         savedSettings = appSettings();
         harness::useServiceOrigin(service.origin());
         setAppLanguage(QStringLiteral("en"));
@@ -31,14 +30,12 @@ protected:
         navigator.show();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         setAppLanguage(QStringLiteral("ar"));
         setAppSettings(savedSettings);
     }
 
-    std::optional<QString> tracking() const
-    {
+    std::optional<QString> tracking() const {
         return secure->read(QStringLiteral("kavelora.store_application_tracking"));
     }
 };

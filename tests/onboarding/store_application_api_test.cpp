@@ -1,8 +1,8 @@
 // The store-application client against the loopback fake: paths, bearer tokens and bodies
 // of the six calls, what counts as an answer, and the list rules.
 #include "auth/mobile_auth_failure.h"
-#include "onboarding/store_application_api.h"
 #include "onboarding/onboarding_fixture.h"
+#include "onboarding/store_application_api.h"
 #include "shared/errors.h"
 #include "support/task_runner.h"
 
@@ -18,8 +18,7 @@ protected:
 
 } // namespace
 
-TEST(StoreApplicationTracking, SixtyFourLowercaseHexDigitsFreshEachTime)
-{
+TEST(StoreApplicationTracking, SixtyFourLowercaseHexDigitsFreshEachTime) {
     const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
     QSet<QString> seen;
     for (int i = 0; i < 16; ++i) {
@@ -30,8 +29,7 @@ TEST(StoreApplicationTracking, SixtyFourLowercaseHexDigitsFreshEachTime)
     EXPECT_EQ(seen.size(), 16);
 }
 
-TEST(StoreApplicationStatusRecord, ReadsOnlyWhatEachStatusCarries)
-{
+TEST(StoreApplicationStatusRecord, ReadsOnlyWhatEachStatusCarries) {
     using State = StoreApplicationStatus::State;
     struct Case {
         const char* json;
@@ -44,7 +42,9 @@ TEST(StoreApplicationStatusRecord, ReadsOnlyWhatEachStatusCarries)
         {R"({"status":"rejected","reason":"Incomplete"})", State::Rejected, "Incomplete", {}},
         {R"({"status":"rejected","reason":5})", State::Rejected, {}, {}},
         {R"({"status":"approved"})", State::Approved, {}, {}},
-        {R"({"status":"activated","store_url":"cafe.kavlora.test"})", State::Activated, {},
+        {R"({"status":"activated","store_url":"cafe.kavlora.test"})",
+         State::Activated,
+         {},
          "cafe.kavlora.test"},
         {R"({"status":"activated","store_url":null})", State::Activated, {}, {}},
         {R"({"status":"unknown"})", State::None, {}, {}},
@@ -60,29 +60,32 @@ TEST(StoreApplicationStatusRecord, ReadsOnlyWhatEachStatusCarries)
     }
 }
 
-TEST_F(StoreApplicationApiTest, ApplicantCallsCarryTheTrackingValueAndTheirBodies)
-{
+TEST_F(StoreApplicationApiTest, ApplicantCallsCarryTheTrackingValueAndTheirBodies) {
     const std::string bearer = "Bearer " + std::string(64, 'a');
     const QString tracking(64, QLatin1Char('a'));
-    service.on("POST", "/api/v1/store-applications", FakeResponse::json(201, {{"status", "pending"}}));
-    service.on("GET", "/api/v1/store-applications/status", FakeResponse::json(200, {{"status", "approved"}}));
+    service.on("POST", "/api/v1/store-applications",
+               FakeResponse::json(201, {{"status", "pending"}}));
+    service.on("GET", "/api/v1/store-applications/status",
+               FakeResponse::json(200, {{"status", "approved"}}));
     service.on("POST", "/api/v1/store-applications/code", FakeResponse::json(200, Json::object()));
     service.on("POST", "/api/v1/store-applications/activate",
                FakeResponse::json(200, {{"status", "activated"}}));
 
-    const TextFields application{{"name", "Sara"}, {"email", "s@x.test"}, {"kind", "cafe"},
-                                 {"consent", "yes"}};
+    const TextFields application{
+        {"name", "Sara"}, {"email", "s@x.test"}, {"kind", "cafe"}, {"consent", "yes"}};
     EXPECT_EQ(runTask(api().submit(tracking, application))["status"], "pending");
     EXPECT_EQ((*runTask(api().status(tracking)))["status"], "approved");
     runTask(api().sendCode(tracking));
-    const TextFields activation{{"code", "123456"}, {"password", "p"}, {"password_confirmation", "p"}};
+    const TextFields activation{
+        {"code", "123456"}, {"password", "p"}, {"password_confirmation", "p"}};
     EXPECT_EQ(runTask(api().activate(tracking, activation))["status"], "activated");
 
     const auto submit = service.requestsTo("POST", "/api/v1/store-applications");
     ASSERT_EQ(submit.size(), 1u);
     EXPECT_EQ(submit[0].header("authorization"), bearer);
     EXPECT_EQ(submit[0].header("accept"), "application/json");
-    EXPECT_EQ(submit[0].body, R"({"name":"Sara","email":"s@x.test","kind":"cafe","consent":"yes"})");
+    EXPECT_EQ(submit[0].body,
+              R"({"name":"Sara","email":"s@x.test","kind":"cafe","consent":"yes"})");
     const auto status = service.requestsTo("GET", "/api/v1/store-applications/status");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].header("authorization"), bearer);
@@ -98,8 +101,7 @@ TEST_F(StoreApplicationApiTest, ApplicantCallsCarryTheTrackingValueAndTheirBodie
               Json::parse(R"({"code":"123456","password":"p","password_confirmation":"p"})"));
 }
 
-TEST_F(StoreApplicationApiTest, StatusNotFoundIsNoApplicationOtherRefusalsPassThrough)
-{
+TEST_F(StoreApplicationApiTest, StatusNotFoundIsNoApplicationOtherRefusalsPassThrough) {
     service.onSequence("GET", "/api/v1/store-applications/status",
                        {FakeResponse::json(404, {{"message", "No application."}}),
                         FakeResponse::json(403, {{"message", "Not yours."}})});
@@ -113,8 +115,7 @@ TEST_F(StoreApplicationApiTest, StatusNotFoundIsNoApplicationOtherRefusalsPassTh
     }
 }
 
-TEST_F(StoreApplicationApiTest, AnswersThatAreNoObjectFail)
-{
+TEST_F(StoreApplicationApiTest, AnswersThatAreNoObjectFail) {
     const FakeResponse answers[] = {
         FakeResponse::json(200, Json::array()),
         FakeResponse::json(200, "pending"),
@@ -128,8 +129,7 @@ TEST_F(StoreApplicationApiTest, AnswersThatAreNoObjectFail)
     }
 }
 
-TEST_F(StoreApplicationApiTest, ListTakesAllEntriesOrNone)
-{
+TEST_F(StoreApplicationApiTest, ListTakesAllEntriesOrNone) {
     struct Case {
         const char* body;
         int count; // -1: the load fails
@@ -143,20 +143,23 @@ TEST_F(StoreApplicationApiTest, ListTakesAllEntriesOrNone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        service.on("GET", "/api/v1/admin/store-applications", FakeResponse::json(200, Json::parse(c.body)));
+        service.on("GET", "/api/v1/admin/store-applications",
+                   FakeResponse::json(200, Json::parse(c.body)));
         if (c.count < 0) {
             EXPECT_THROW(runTask(api().list("admin-token")), FormatError);
             continue;
         }
         EXPECT_EQ(runTask(api().list("admin-token")).size(), c.count);
     }
-    EXPECT_EQ(service.requestsTo("GET", "/api/v1/admin/store-applications").back().header("authorization"),
+    EXPECT_EQ(service.requestsTo("GET", "/api/v1/admin/store-applications")
+                  .back()
+                  .header("authorization"),
               "Bearer admin-token");
 }
 
-TEST_F(StoreApplicationApiTest, DecisionIsPostedToTheApplicationsId)
-{
-    service.on("POST", "/api/v1/admin/store-applications/17", FakeResponse::json(200, {{"ok", true}}));
+TEST_F(StoreApplicationApiTest, DecisionIsPostedToTheApplicationsId) {
+    service.on("POST", "/api/v1/admin/store-applications/17",
+               FakeResponse::json(200, {{"ok", true}}));
     runTask(api().decide(17, "admin-token", "approved", std::nullopt));
     runTask(api().decide(17, "admin-token", "rejected", QStringLiteral("Duplicate")));
     const auto sent = service.requestsTo("POST", "/api/v1/admin/store-applications/17");

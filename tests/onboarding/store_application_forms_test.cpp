@@ -19,8 +19,7 @@ protected:
     void TearDown() override { setAppLanguage(QStringLiteral("ar")); }
 };
 
-void fillValidApplication(StoreApplicationForm& form)
-{
+void fillValidApplication(StoreApplicationForm& form) {
     form.field("name")->setText("Sara");
     form.field("email")->setText("s@x.test");
     form.field("store_name")->setText("Café");
@@ -33,14 +32,13 @@ void fillValidApplication(StoreApplicationForm& form)
 
 // One table for every field rule of both forms: the text typed, what the field keeps, and
 // the message under it after the button (empty: accepted).
-TEST_F(FormsTest, FieldRules)
-{
+TEST_F(FormsTest, FieldRules) {
     const QString arabicIndicSix = QString::fromUtf8("٤٨٢٩١٣");
     struct Case {
         const char* what;
         const char* field; // application key, or "code" / "password" / "confirmation"
         QString typed;
-        int kept;          // characters the field keeps
+        int kept; // characters the field keeps
         QString error;
     };
     const Case cases[] = {
@@ -74,7 +72,7 @@ TEST_F(FormsTest, FieldRules)
             form.codeField()->setText("482913");
             form.passwordField()->setText(QString(14, 'p'));
             form.confirmationField()->setText(QString(14, 'p'));
-            edited = field == "code" ? form.codeField()
+            edited = field == "code"       ? form.codeField()
                      : field == "password" ? form.passwordField()
                                            : form.confirmationField();
             edited->setText(c.typed);
@@ -98,8 +96,7 @@ TEST_F(FormsTest, FieldRules)
     }
 }
 
-TEST_F(FormsTest, ApplicationRequestShape)
-{
+TEST_F(FormsTest, ApplicationRequestShape) {
     std::optional<TextFields> handed;
     StoreApplicationForm form(false, [&](const TextFields& r) { handed = r; });
     EXPECT_FALSE(form.submitButton()->isEnabled());
@@ -109,9 +106,10 @@ TEST_F(FormsTest, ApplicationRequestShape)
     EXPECT_EQ(form.kindBox()->currentData().toString(), "restaurant");
     form.submitButton()->click();
     ASSERT_TRUE(handed);
-    const TextFields expected{{"name", "Sara"}, {"email", "s@x.test"}, {"store_name", "Café"},
-                              {"province", "Basra"}, {"address", "Street 1"},
-                              {"kind", "restaurant"}, {"consent", "yes"}};
+    const TextFields expected{{"name", "Sara"},        {"email", "s@x.test"},
+                              {"store_name", "Café"},  {"province", "Basra"},
+                              {"address", "Street 1"}, {"kind", "restaurant"},
+                              {"consent", "yes"}};
     EXPECT_EQ(*handed, expected);
 
     // A failed check shows messages under every failing field and hands nothing on.
@@ -131,11 +129,11 @@ TEST_F(FormsTest, ApplicationRequestShape)
     EXPECT_FALSE(form.submit());
 }
 
-TEST_F(FormsTest, ActivationSendsThePasswordTwiceAndTheCodeAsTyped)
-{
+TEST_F(FormsTest, ActivationSendsThePasswordTwiceAndTheCodeAsTyped) {
     std::optional<TextFields> handed;
     int codes = 0;
-    StoreActivationForm form(false, [&] { ++codes; }, [&](const TextFields& r) { handed = r; });
+    StoreActivationForm form(
+        false, [&] { ++codes; }, [&](const TextFields& r) { handed = r; });
     form.sendCodeButton()->click();
     EXPECT_EQ(codes, 1);
     EXPECT_EQ(form.passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
@@ -157,8 +155,7 @@ TEST_F(FormsTest, ActivationSendsThePasswordTwiceAndTheCodeAsTyped)
     EXPECT_FALSE(form.codeField()->isEnabled());
 }
 
-TEST_F(FormsTest, TextsFollowTheLanguage)
-{
+TEST_F(FormsTest, TextsFollowTheLanguage) {
     StoreApplicationForm application(false, {});
     StoreActivationForm activation(false, {}, {});
     application.submitButton()->click(); // no consent: nothing is checked
@@ -177,5 +174,6 @@ TEST_F(FormsTest, TextsFollowTheLanguage)
     EXPECT_EQ(application.field("name")->errorText(), QString::fromUtf8("هذا الحقل مطلوب"));
     EXPECT_EQ(application.kindBox()->itemText(1), QString::fromUtf8("مقهى"));
     EXPECT_EQ(activation.codeField()->errorText(), QString::fromUtf8("أدخل 6 أرقام"));
-    EXPECT_EQ(activation.passwordField()->errorText(), QString::fromUtf8("استخدم 14 حرفًا على الأقل"));
+    EXPECT_EQ(activation.passwordField()->errorText(),
+              QString::fromUtf8("استخدم 14 حرفًا على الأقل"));
 }

@@ -21,15 +21,19 @@ namespace {
 
 const char* kList = "/api/v1/admin/store-applications";
 
-Json application(Json id, const char* store, const char* kind = "restaurant")
-{
-    return {{"id", std::move(id)},   {"kind", kind},        {"store_name", store},
-            {"name", "Sara Ali"},     {"email", "sara@x.test"}, {"phone", "0770 000 0000"},
-            {"province", "Baghdad"},  {"address", "Karrada"}, {"created_at", "2026-03-04T09:30:00.000000Z"}};
+Json application(Json id, const char* store, const char* kind = "restaurant") {
+    return {{"id", std::move(id)},
+            {"kind", kind},
+            {"store_name", store},
+            {"name", "Sara Ali"},
+            {"email", "sara@x.test"},
+            {"phone", "0770 000 0000"},
+            {"province", "Baghdad"},
+            {"address", "Karrada"},
+            {"created_at", "2026-03-04T09:30:00.000000Z"}};
 }
 
-Json items(std::initializer_list<Json> list)
-{
+Json items(std::initializer_list<Json> list) {
     Json array = Json::array();
     for (const Json& entry : list)
         array.push_back(entry);
@@ -42,15 +46,13 @@ class ReviewTest : public OnboardingTest {
 protected:
     QPointer<StoreApplicationReviewScreen> screen;
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ConfirmDialog::clearNextAnswers();
         TextInputDialog::clearNextAnswers();
         OnboardingTest::TearDown();
     }
 
-    static MobileSession admin(std::optional<QUrl> origin)
-    {
+    static MobileSession admin(std::optional<QUrl> origin) {
         MobileSession s;
         s.token = QStringLiteral("admin-token");
         s.name = QStringLiteral("Platform Admin");
@@ -59,31 +61,29 @@ protected:
         return s;
     }
 
-    void open()
-    {
+    void open() {
         screen = new StoreApplicationReviewScreen(admin(service.origin()), service.origin());
         navigator.push(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     }
 
-    void settle() { ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); })); }
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    }
 
-    StoreApplicationReviewCard* card(int index) const
-    {
+    StoreApplicationReviewCard* card(int index) const {
         const auto cards = screen->cards();
         return index < cards.size() ? cards[index] : nullptr;
     }
 
-    TextInputDialog* openReasonDialog() const
-    {
+    TextInputDialog* openReasonDialog() const {
         for (auto* dialog : navigator.findChildren<TextInputDialog*>())
             if (!dialog->isClosing())
                 return dialog;
         return nullptr;
     }
 
-    QStringList cardTexts(StoreApplicationReviewCard* c) const
-    {
+    QStringList cardTexts(StoreApplicationReviewCard* c) const {
         QStringList texts;
         for (auto* label : c->findChildren<QLabel*>())
             texts << label->objectName() + "=" + label->text();
@@ -93,8 +93,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReviewTest, EmptyListShowsTheNoticeAndNoCard)
-{
+TEST_F(ReviewTest, EmptyListShowsTheNoticeAndNoCard) {
     service.on("GET", kList, FakeResponse::json(200, items({})));
     open();
     EXPECT_TRUE(screen->cards().isEmpty());
@@ -104,18 +103,20 @@ TEST_F(ReviewTest, EmptyListShowsTheNoticeAndNoCard)
     EXPECT_EQ(service.requestsTo("GET", kList).at(0).header("authorization"), "Bearer admin-token");
 }
 
-TEST_F(ReviewTest, CardsShowEachApplication)
-{
+TEST_F(ReviewTest, CardsShowEachApplication) {
     Json noPhone = application(2, "Nour Café", "cafe");
     noPhone.erase("phone");
     noPhone["created_at"] = "yesterday";
     Json emptyPhone = application(3, "Third");
     emptyPhone["phone"] = "";
-    service.on("GET", kList, FakeResponse::json(200, items({application(1, "Tigris Grill"), noPhone, emptyPhone})));
+    service.on(
+        "GET", kList,
+        FakeResponse::json(200, items({application(1, "Tigris Grill"), noPhone, emptyPhone})));
     open();
     ASSERT_EQ(screen->cards().size(), 3);
     const QStringList first = cardTexts(card(0));
-    EXPECT_TRUE(first.contains("ReviewCardTitle=Tigris Grill · Restaurant")) << first.join(" | ").toStdString();
+    EXPECT_TRUE(first.contains("ReviewCardTitle=Tigris Grill · Restaurant"))
+        << first.join(" | ").toStdString();
     EXPECT_TRUE(first.contains("ReviewCardName=Sara Ali"));
     EXPECT_TRUE(first.contains("ReviewCardEmail=sara@x.test"));
     EXPECT_TRUE(first.contains("ReviewCardPhone=0770 000 0000"));
@@ -128,8 +129,7 @@ TEST_F(ReviewTest, CardsShowEachApplication)
     EXPECT_EQ(card(2)->findChild<QLabel*>("ReviewCardPhone"), nullptr);
 }
 
-TEST_F(ReviewTest, SubmissionTimesThatParse)
-{
+TEST_F(ReviewTest, SubmissionTimesThatParse) {
     struct Case {
         const char* text;
         bool parses;
@@ -147,22 +147,24 @@ TEST_F(ReviewTest, SubmissionTimesThatParse)
         const auto when = StoreApplicationReviewCard::submittedAt(Json{{"created_at", c.text}});
         EXPECT_EQ(when.has_value(), c.parses);
         if (when)
-            EXPECT_EQ(when->toUTC(), QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC).addMSecs(
-                                          QString(c.text).contains(".123") ? 123 : 0));
+            EXPECT_EQ(when->toUTC(), QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC)
+                                         .addMSecs(QString(c.text).contains(".123") ? 123 : 0));
     }
     EXPECT_FALSE(StoreApplicationReviewCard::submittedAt(Json{{"created_at", 5}}));
 }
 
-TEST_F(ReviewTest, ApprovingSendsOnlyTheDecisionAndTheApplicationLeavesTheList)
-{
-    service.onSequence("GET", kList,
-                       {FakeResponse::json(200, items({application(17, "A"), application(18, "B")})),
-                        FakeResponse::json(200, items({application(18, "B")}))});
-    service.on("POST", "/api/v1/admin/store-applications/17", FakeResponse::json(200, Json::object()));
+TEST_F(ReviewTest, ApprovingSendsOnlyTheDecisionAndTheApplicationLeavesTheList) {
+    service.onSequence(
+        "GET", kList,
+        {FakeResponse::json(200, items({application(17, "A"), application(18, "B")})),
+         FakeResponse::json(200, items({application(18, "B")}))});
+    service.on("POST", "/api/v1/admin/store-applications/17",
+               FakeResponse::json(200, Json::object()));
     open();
     ConfirmDialog::setNextAnswer(true);
     card(0)->approveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return service.requestsTo("GET", kList).size() == 2 && !screen->isBusy(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return service.requestsTo("GET", kList).size() == 2 && !screen->isBusy(); }));
     const auto sent = service.requestsTo("POST", "/api/v1/admin/store-applications/17");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"decision":"approved"})");
@@ -172,10 +174,10 @@ TEST_F(ReviewTest, ApprovingSendsOnlyTheDecisionAndTheApplicationLeavesTheList)
     EXPECT_EQ(screen->applications()[0]["id"], 18);
 }
 
-TEST_F(ReviewTest, DecliningNeedsAReasonAndSendsItTrimmed)
-{
+TEST_F(ReviewTest, DecliningNeedsAReasonAndSendsItTrimmed) {
     service.on("GET", kList, FakeResponse::json(200, items({application(5, "A")})));
-    service.on("POST", "/api/v1/admin/store-applications/5", FakeResponse::json(200, Json::object()));
+    service.on("POST", "/api/v1/admin/store-applications/5",
+               FakeResponse::json(200, Json::object()));
     open();
     card(0)->declineButton()->click();
     TextInputDialog* dialog = openReasonDialog();
@@ -196,15 +198,15 @@ TEST_F(ReviewTest, DecliningNeedsAReasonAndSendsItTrimmed)
     dialog->setText("  Duplicate of application 4  ");
     dialog->submit();
     ASSERT_TRUE(waitUntil([&] {
-        return !service.requestsTo("POST", "/api/v1/admin/store-applications/5").empty() && !screen->isBusy();
+        return !service.requestsTo("POST", "/api/v1/admin/store-applications/5").empty() &&
+               !screen->isBusy();
     }));
     const auto sent = service.requestsTo("POST", "/api/v1/admin/store-applications/5");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"decision":"rejected","reason":"Duplicate of application 4"})");
 }
 
-TEST_F(ReviewTest, CancellingEitherDialogSendsNothing)
-{
+TEST_F(ReviewTest, CancellingEitherDialogSendsNothing) {
     service.on("GET", kList, FakeResponse::json(200, items({application(5, "A")})));
     open();
     ConfirmDialog::setNextAnswer(false);
@@ -222,8 +224,7 @@ TEST_F(ReviewTest, CancellingEitherDialogSendsNothing)
     EXPECT_EQ(service.requestsTo("GET", kList).size(), 1u);
 }
 
-TEST_F(ReviewTest, FailuresKeepWhatTheyShould)
-{
+TEST_F(ReviewTest, FailuresKeepWhatTheyShould) {
     service.onSequence("GET", kList,
                        {FakeResponse::json(200, items({application(1, "A"), application(2, "B")})),
                         FakeResponse::json(500, Json::object())});
@@ -261,8 +262,7 @@ TEST_F(ReviewTest, FailuresKeepWhatTheyShould)
     EXPECT_EQ(screen->applications().size(), 1);
 }
 
-TEST_F(ReviewTest, AnApplicationWithoutAnIntegerIdCannotBeDecided)
-{
+TEST_F(ReviewTest, AnApplicationWithoutAnIntegerIdCannotBeDecided) {
     service.on("GET", kList, FakeResponse::json(200, items({application("17", "A")})));
     open();
     ConfirmDialog::setNextAnswer(true);
@@ -273,8 +273,7 @@ TEST_F(ReviewTest, AnApplicationWithoutAnIntegerIdCannotBeDecided)
     EXPECT_EQ(screen->applications().size(), 1);
 }
 
-TEST_F(ReviewTest, BusyFromTheStartAndWhileLoading)
-{
+TEST_F(ReviewTest, BusyFromTheStartAndWhileLoading) {
     FakeResponse slow = FakeResponse::json(200, items({application(1, "A")}));
     slow.delayMs = 300;
     service.on("GET", kList, slow);
@@ -292,8 +291,7 @@ TEST_F(ReviewTest, BusyFromTheStartAndWhileLoading)
     EXPECT_TRUE(service.requestsTo("POST", "/api/v1/admin/store-applications/1").empty());
 }
 
-TEST_F(ReviewTest, EntryOpensTheReviewOnTheSessionsOriginElseTheDefault)
-{
+TEST_F(ReviewTest, EntryOpensTheReviewOnTheSessionsOriginElseTheDefault) {
     service.on("GET", kList, FakeResponse::json(200, items({})));
     FakeService store;
     store.on("GET", kList, FakeResponse::json(200, items({application(3, "Store side")})));
@@ -319,9 +317,9 @@ TEST_F(ReviewTest, EntryOpensTheReviewOnTheSessionsOriginElseTheDefault)
     EXPECT_EQ(store.requestsTo("GET", kList).size(), 1u);
 }
 
-TEST_F(ReviewTest, ARefusedOriginFailsEveryCallWithTheFallback)
-{
-    screen = new StoreApplicationReviewScreen(admin(QUrl("http://shop.example")), QUrl("http://shop.example"));
+TEST_F(ReviewTest, ARefusedOriginFailsEveryCallWithTheFallback) {
+    screen = new StoreApplicationReviewScreen(admin(QUrl("http://shop.example")),
+                                              QUrl("http://shop.example"));
     navigator.push(screen);
     settle();
     EXPECT_EQ(screen->error(), "Request failed.");

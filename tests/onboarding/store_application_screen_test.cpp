@@ -28,16 +28,14 @@ class StoreApplicationScreenTest : public OnboardingTest {
 protected:
     QPointer<StoreApplicationScreen> screen;
 
-    void open()
-    {
+    void open() {
         screen = new StoreApplicationScreen(secure);
         navigator.push(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     }
 
     // Fills the form as an applicant would and presses the button.
-    void fillAndSubmit(const QString& phone = {})
-    {
+    void fillAndSubmit(const QString& phone = {}) {
         StoreApplicationForm* form = screen->applicationForm();
         ASSERT_NE(form, nullptr);
         form->field("name")->setText("  Sara Ali ");
@@ -52,14 +50,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     }
 
-    std::string bearerOf(const RecordedRequest& request) const
-    {
+    std::string bearerOf(const RecordedRequest& request) const {
         const std::string header = request.header("authorization");
         return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
     }
 
-    QString contentText() const
-    {
+    QString contentText() const {
         QStringList texts;
         for (auto* label : allShown<QLabel>(screen))
             texts << label->text();
@@ -69,23 +65,22 @@ protected:
 
 } // namespace
 
-TEST_F(StoreApplicationScreenTest, FirstOpeningSendsNothingAndShowsTheForm)
-{
+TEST_F(StoreApplicationScreenTest, FirstOpeningSendsNothingAndShowsTheForm) {
     open();
     EXPECT_TRUE(service.requests().empty());
     EXPECT_NE(screen->applicationForm(), nullptr);
     EXPECT_EQ(screen->message(), "");
 }
 
-TEST_F(StoreApplicationScreenTest, FirstSubmitStoresTheTrackingValueAndSendsItAsBearer)
-{
+TEST_F(StoreApplicationScreenTest, FirstSubmitStoresTheTrackingValueAndSendsItAsBearer) {
     service.on("POST", kSubmit, FakeResponse::json(201, {{"status", "pending"}}));
     open();
     fillAndSubmit();
 
     const std::optional<QString> stored = tracking();
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*stored).hasMatch()) << stored->toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*stored).hasMatch())
+        << stored->toStdString();
     EXPECT_EQ(screen->trackingValue(), stored);
     const auto sent = service.requestsTo("POST", kSubmit);
     ASSERT_EQ(sent.size(), 1u);
@@ -98,8 +93,7 @@ TEST_F(StoreApplicationScreenTest, FirstSubmitStoresTheTrackingValueAndSendsItAs
     EXPECT_TRUE(contentText().contains("Your application is awaiting platform review."));
 }
 
-TEST_F(StoreApplicationScreenTest, RetryAfterANetworkFailureReusesTheValue)
-{
+TEST_F(StoreApplicationScreenTest, RetryAfterANetworkFailureReusesTheValue) {
     open();
     service.stop();
     fillAndSubmit();
@@ -121,8 +115,7 @@ TEST_F(StoreApplicationScreenTest, RetryAfterANetworkFailureReusesTheValue)
     EXPECT_EQ(screen->message(), "");
 }
 
-TEST_F(StoreApplicationScreenTest, AStorageFailureSendsNothing)
-{
+TEST_F(StoreApplicationScreenTest, AStorageFailureSendsNothing) {
     open();
     secure->setFailing(true);
     fillAndSubmit();
@@ -131,8 +124,7 @@ TEST_F(StoreApplicationScreenTest, AStorageFailureSendsNothing)
     EXPECT_NE(screen->applicationForm(), nullptr);
 }
 
-TEST_F(StoreApplicationScreenTest, StatusNotFoundKeepsTheFormWithoutAnError)
-{
+TEST_F(StoreApplicationScreenTest, StatusNotFoundKeepsTheFormWithoutAnError) {
     secure->write("kavelora.store_application_tracking", QString(64, 'b'));
     service.on("GET", kStatus, FakeResponse::json(404, {{"message", "No such application."}}));
     open();
@@ -144,8 +136,7 @@ TEST_F(StoreApplicationScreenTest, StatusNotFoundKeepsTheFormWithoutAnError)
     EXPECT_FALSE(shown<QWidget>(screen, "StoreApplicationMessage"));
 }
 
-TEST_F(StoreApplicationScreenTest, StatusFailuresShowTheServerMessageElseTheFallback)
-{
+TEST_F(StoreApplicationScreenTest, StatusFailuresShowTheServerMessageElseTheFallback) {
     secure->write("kavelora.store_application_tracking", QString(64, 'b'));
     struct Case {
         const char* language;
@@ -154,10 +145,12 @@ TEST_F(StoreApplicationScreenTest, StatusFailuresShowTheServerMessageElseTheFall
     };
     const Case cases[] = {
         {"en", FakeResponse::json(500, {{"message", " Service down "}}), "Service down"},
-        {"en", FakeResponse::json(500, Json::object()), "Could not complete the request. Try again."},
+        {"en", FakeResponse::json(500, Json::object()),
+         "Could not complete the request. Try again."},
         {"ar", FakeResponse::json(200, Json::array()), "تعذّر إكمال الطلب. حاول مرة أخرى."},
         // Urdu gets the English fallback, not a derived text.
-        {"ur", FakeResponse::json(503, Json::object()), "Could not complete the request. Try again."},
+        {"ur", FakeResponse::json(503, Json::object()),
+         "Could not complete the request. Try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -170,8 +163,7 @@ TEST_F(StoreApplicationScreenTest, StatusFailuresShowTheServerMessageElseTheFall
     }
 }
 
-TEST_F(StoreApplicationScreenTest, PendingThenApprovedThenActivation)
-{
+TEST_F(StoreApplicationScreenTest, PendingThenApprovedThenActivation) {
     secure->write("kavelora.store_application_tracking", QString(64, 'c'));
     service.onSequence("GET", kStatus,
                        {FakeResponse::json(200, {{"status", "pending"}}),
@@ -211,11 +203,11 @@ TEST_F(StoreApplicationScreenTest, PendingThenApprovedThenActivation)
     EXPECT_EQ(tracking(), QString(64, 'c'));
 }
 
-TEST_F(StoreApplicationScreenTest, RejectedThenStartANewApplicationGivesANewValue)
-{
+TEST_F(StoreApplicationScreenTest, RejectedThenStartANewApplicationGivesANewValue) {
     const QString old(64, 'd');
     secure->write("kavelora.store_application_tracking", old);
-    service.on("GET", kStatus, FakeResponse::json(200, {{"status", "rejected"}, {"reason", "Missing address"}}));
+    service.on("GET", kStatus,
+               FakeResponse::json(200, {{"status", "rejected"}, {"reason", "Missing address"}}));
     service.on("POST", kSubmit, FakeResponse::json(200, {{"status", "pending"}}));
     open();
     EXPECT_TRUE(contentText().contains("Your application was declined."));
@@ -236,8 +228,7 @@ TEST_F(StoreApplicationScreenTest, RejectedThenStartANewApplicationGivesANewValu
     EXPECT_EQ(bearerOf(sent[0]), tracking()->toStdString());
 }
 
-TEST_F(StoreApplicationScreenTest, AFailedDeleteKeepsTheRejectedApplication)
-{
+TEST_F(StoreApplicationScreenTest, AFailedDeleteKeepsTheRejectedApplication) {
     secure->write("kavelora.store_application_tracking", QString(64, 'e'));
     service.on("GET", kStatus, FakeResponse::json(200, {{"status", "rejected"}}));
     open();
@@ -251,8 +242,7 @@ TEST_F(StoreApplicationScreenTest, AFailedDeleteKeepsTheRejectedApplication)
     EXPECT_EQ(tracking(), QString(64, 'e'));
 }
 
-TEST_F(StoreApplicationScreenTest, ContinueToSignInHandsTheStoreOriginBack)
-{
+TEST_F(StoreApplicationScreenTest, ContinueToSignInHandsTheStoreOriginBack) {
     secure->write("kavelora.store_application_tracking", QString(64, 'f'));
     struct Case {
         const char* storeUrl;
@@ -265,10 +255,11 @@ TEST_F(StoreApplicationScreenTest, ContinueToSignInHandsTheStoreOriginBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storeUrl);
-        service.on("GET", kStatus, FakeResponse::json(200, {{"status", "activated"}, {"store_url", c.storeUrl}}));
+        service.on("GET", kStatus,
+                   FakeResponse::json(200, {{"status", "activated"}, {"store_url", c.storeUrl}}));
         std::optional<QUrl> handed;
-        auto* entry = new StoreApplicationEntry(secure, [&](const QUrl& origin) { handed = origin; }, true,
-                                                navigator.home());
+        auto* entry = new StoreApplicationEntry(
+            secure, [&](const QUrl& origin) { handed = origin; }, true, navigator.home());
         entry->show();
         ASSERT_TRUE(clickShown(entry, "StoreApplicationEntryButton"));
         screen = qobject_cast<StoreApplicationScreen*>(navigator.top());
@@ -288,11 +279,10 @@ TEST_F(StoreApplicationScreenTest, ContinueToSignInHandsTheStoreOriginBack)
     }
 }
 
-TEST_F(StoreApplicationScreenTest, BackReturnsNoStore)
-{
+TEST_F(StoreApplicationScreenTest, BackReturnsNoStore) {
     std::optional<QUrl> handed;
-    auto* entry = new StoreApplicationEntry(secure, [&](const QUrl& origin) { handed = origin; }, true,
-                                            navigator.home());
+    auto* entry = new StoreApplicationEntry(
+        secure, [&](const QUrl& origin) { handed = origin; }, true, navigator.home());
     entry->show();
     ASSERT_TRUE(clickShown(entry, "StoreApplicationEntryButton"));
     ASSERT_EQ(navigator.depth(), 2);
@@ -305,8 +295,7 @@ TEST_F(StoreApplicationScreenTest, BackReturnsNoStore)
     EXPECT_EQ(navigator.depth(), 1);
 }
 
-TEST_F(StoreApplicationScreenTest, ControlsAreDisabledWhileAnOperationRuns)
-{
+TEST_F(StoreApplicationScreenTest, ControlsAreDisabledWhileAnOperationRuns) {
     FakeResponse slow = FakeResponse::json(200, {{"status", "pending"}});
     slow.delayMs = 400;
     service.on("POST", kSubmit, slow);

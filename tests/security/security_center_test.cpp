@@ -36,8 +36,7 @@ protected:
     QPointer<SecurityScreen> screen;
     Settings savedSettings;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         savedSettings = appSettings();
         useServiceOrigin(service.origin());
         setAppLanguage(QStringLiteral("en"));
@@ -45,14 +44,12 @@ protected:
         navigator.resize(600, 800);
         navigator.show();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         setAppLanguage(QStringLiteral("ar"));
         setAppSettings(savedSettings);
     }
 
-    static MobileSession session(std::optional<QUrl> origin)
-    {
+    static MobileSession session(std::optional<QUrl> origin) {
         MobileSession s;
         s.token = QStringLiteral("manager-token");
         s.name = QStringLiteral("Omar");
@@ -61,16 +58,14 @@ protected:
         return s;
     }
 
-    void open(std::optional<QUrl> origin)
-    {
+    void open(std::optional<QUrl> origin) {
         screen = new SecurityScreen(session(std::move(origin)));
         navigator.push(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     }
     void open() { open(service.origin()); }
 
-    QString labelText(const char* name) const
-    {
+    QString labelText(const char* name) const {
         auto* label = shown<QLabel>(screen, QString::fromLatin1(name));
         return label ? label->text() : QStringLiteral("<none>");
     }
@@ -78,8 +73,7 @@ protected:
 
 } // namespace
 
-TEST(SecurityReport, ReadsDefaultsAndRefusesOtherTypes)
-{
+TEST(SecurityReport, ReadsDefaultsAndRefusesOtherTypes) {
     struct Case {
         const char* json;
         bool ok;
@@ -130,15 +124,16 @@ TEST(SecurityReport, ReadsDefaultsAndRefusesOtherTypes)
     EXPECT_FALSE(plain.isWarning());
 }
 
-TEST_F(SecurityCenterTest, AnEmptyObjectShowsTheDefaults)
-{
+TEST_F(SecurityCenterTest, AnEmptyObjectShowsTheDefaults) {
     service.on("GET", kAlerts, FakeResponse::json(200, Json::object()));
     open();
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
     EXPECT_EQ(labelText("SecurityPolicyHeading"), QString::fromUtf8("سياسة العمل دون اتصال"));
-    EXPECT_EQ(labelText("SecurityGracePeriod"), QString::fromUtf8("فترة السماح دون اتصال: 72 ساعة"));
+    EXPECT_EQ(labelText("SecurityGracePeriod"),
+              QString::fromUtf8("فترة السماح دون اتصال: 72 ساعة"));
     EXPECT_EQ(labelText("SecurityIndependentUpload"), QString::fromUtf8("الرفع المستقل متاح: نعم"));
-    EXPECT_EQ(labelText("SecurityBlocking"), QString::fromUtf8("حظر الحضور عند التنبيه: معطل (آمن)"));
+    EXPECT_EQ(labelText("SecurityBlocking"),
+              QString::fromUtf8("حظر الحضور عند التنبيه: معطل (آمن)"));
     EXPECT_EQ(labelText("SecurityAlertsHeading"), QString::fromUtf8("تنبيهات المحطة والأمان"));
     ASSERT_NE(shown<QWidget>(screen, "SecurityNoAlerts"), nullptr);
     EXPECT_TRUE(shown<QWidget>(screen, "SecurityNoAlerts")
@@ -152,18 +147,19 @@ TEST_F(SecurityCenterTest, AnEmptyObjectShowsTheDefaults)
     EXPECT_EQ(sent[0].header("accept"), "application/json");
 }
 
-TEST_F(SecurityCenterTest, EveryFailureShowsTheOneText)
-{
+TEST_F(SecurityCenterTest, EveryFailureShowsTheOneText) {
     FakeResponse redirect = FakeResponse::json(302, Json::object());
     redirect.headers = {{"Location", "/api/v1/security/alerts-moved"}};
     FakeResponse tooLarge = FakeResponse::text(
-        200, R"({"alerts":[{"title":")" + std::string(1'048'576, 'x') + R"("}]})", "application/json");
+        200, R"({"alerts":[{"title":")" + std::string(1'048'576, 'x') + R"("}]})",
+        "application/json");
     struct Case {
         const char* what;
         FakeResponse answer;
     };
     const Case cases[] = {
-        {"fractional hours", FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":72.5}})"))},
+        {"fractional hours",
+         FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":72.5}})"))},
         {"alerts as an object", FakeResponse::json(200, Json::parse(R"({"alerts":{}})"))},
         {"not an object", FakeResponse::json(200, Json::array())},
         {"not JSON", FakeResponse::text(200, "<html>", "text/html")},
@@ -189,8 +185,7 @@ TEST_F(SecurityCenterTest, EveryFailureShowsTheOneText)
     EXPECT_TRUE(service.requestsTo("GET", "/api/v1/security/alerts-moved").empty());
 }
 
-TEST_F(SecurityCenterTest, ARedirectToAnotherHostNeverSeesTheToken)
-{
+TEST_F(SecurityCenterTest, ARedirectToAnotherHostNeverSeesTheToken) {
     FakeService elsewhere;
     elsewhere.on("GET", kAlerts, FakeResponse::json(200, Json::object()));
     FakeResponse redirect = FakeResponse::json(307, Json::object());
@@ -211,8 +206,7 @@ TEST_F(SecurityCenterTest, ARedirectToAnotherHostNeverSeesTheToken)
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(SecurityCenterTest, AlertsWithTheirIcons)
-{
+TEST_F(SecurityCenterTest, AlertsWithTheirIcons) {
     service.on("GET", kAlerts, FakeResponse::json(200, Json::parse(R"({"alerts":[
         {"severity":"warning","title":"Station offline","description":"Front counter, 3 h"},
         {"severity":"critical","title":"Clock drift"},
@@ -240,19 +234,21 @@ TEST_F(SecurityCenterTest, AlertsWithTheirIcons)
         EXPECT_EQ(icon->iconName(), expected[i].icon);
         EXPECT_EQ(icon->color(), QColor::fromRgba(expected[i].color));
         EXPECT_EQ(cards[i]->findChild<QLabel*>("SecurityAlertTitle")->text(), expected[i].title);
-        EXPECT_EQ(cards[i]->findChild<QLabel*>("SecurityAlertDescription")->text(), expected[i].description);
+        EXPECT_EQ(cards[i]->findChild<QLabel*>("SecurityAlertDescription")->text(),
+                  expected[i].description);
     }
     EXPECT_EQ(shown<QWidget>(screen, "SecurityNoAlerts"), nullptr);
 }
 
-TEST_F(SecurityCenterTest, RefreshReplacesTheReportOrShowsTheError)
-{
-    service.onSequence("GET", kAlerts,
-                       {FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":12}})")),
-                        FakeResponse::json(500, Json::object()),
-                        FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":48}})"))});
+TEST_F(SecurityCenterTest, RefreshReplacesTheReportOrShowsTheError) {
+    service.onSequence(
+        "GET", kAlerts,
+        {FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":12}})")),
+         FakeResponse::json(500, Json::object()),
+         FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":48}})"))});
     open();
-    EXPECT_EQ(labelText("SecurityGracePeriod"), QString::fromUtf8("فترة السماح دون اتصال: 12 ساعة"));
+    EXPECT_EQ(labelText("SecurityGracePeriod"),
+              QString::fromUtf8("فترة السماح دون اتصال: 12 ساعة"));
 
     screen->refreshButton()->click();
     EXPECT_TRUE(screen->isLoading());
@@ -267,12 +263,12 @@ TEST_F(SecurityCenterTest, RefreshReplacesTheReportOrShowsTheError)
     screen->refreshButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
-    EXPECT_EQ(labelText("SecurityGracePeriod"), QString::fromUtf8("فترة السماح دون اتصال: 48 ساعة"));
+    EXPECT_EQ(labelText("SecurityGracePeriod"),
+              QString::fromUtf8("فترة السماح دون اتصال: 48 ساعة"));
     EXPECT_EQ(service.requestsTo("GET", kAlerts).size(), 3u);
 }
 
-TEST_F(SecurityCenterTest, SessionWithoutAnOriginCallsTheDefaultServiceOrigin)
-{
+TEST_F(SecurityCenterTest, SessionWithoutAnOriginCallsTheDefaultServiceOrigin) {
     FakeService store;
     store.on("GET", kAlerts, FakeResponse::json(200, Json::object()));
     service.on("GET", kAlerts, FakeResponse::json(200, Json::object()));
@@ -285,8 +281,7 @@ TEST_F(SecurityCenterTest, SessionWithoutAnOriginCallsTheDefaultServiceOrigin)
     EXPECT_EQ(service.requestsTo("GET", kAlerts).size(), 1u);
 }
 
-TEST_F(SecurityCenterTest, OnlyTheTitleAndTooltipFollowTheLanguage)
-{
+TEST_F(SecurityCenterTest, OnlyTheTitleAndTooltipFollowTheLanguage) {
     service.on("GET", kAlerts, FakeResponse::json(200, Json::object()));
     struct Case {
         const char* language;
@@ -307,7 +302,8 @@ TEST_F(SecurityCenterTest, OnlyTheTitleAndTooltipFollowTheLanguage)
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->title(), c.title);
         EXPECT_EQ(screen->refreshButton()->toolTip(), c.tooltip);
-        EXPECT_EQ(labelText("SecurityIndependentUpload"), QString::fromUtf8("الرفع المستقل متاح: نعم"));
+        EXPECT_EQ(labelText("SecurityIndependentUpload"),
+                  QString::fromUtf8("الرفع المستقل متاح: نعم"));
         navigator.pop();
     }
 }
