@@ -36,13 +36,6 @@ std::function<void()> hubSignOut(QWidget* hub, std::function<void()> onSignOut) 
     };
 }
 
-// The device record is kept in the secure storage that the overview cache works over.
-StorageOptions storageOf(const std::shared_ptr<EmployeeLocalStore>& localStore) {
-    if (const auto secure = std::dynamic_pointer_cast<SecureEmployeeLocalStore>(localStore))
-        return secure->storage();
-    return {};
-}
-
 } // namespace
 
 QString SignedInActions::roleLabel(const MobileSession& session) {
@@ -169,7 +162,7 @@ SignedInActions::SignedInActions(MobileAuthApi api, MobileSession session, bool 
         {"smartphone", "اعتماد جهاز الحضور", "Attendance device approval",
          "ربط هذا الجهاز بالمؤسسة", "Authorize this mobile device",
          open([api, session, localStore] {
-             return new DeviceSetupScreen(api, session, storageOf(localStore));
+             return new DeviceSetupScreen(api, session, storageBehind(localStore));
          }),
          false, false, "HubDevice"},
         {"storefront", "إعداد محطة الحضور", "Station Setup", "توليد مفتاح المحطة وعرض الرمز",

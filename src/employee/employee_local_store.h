@@ -21,3 +21,11 @@ public:
 private:
     StorageOptions storage_;
 };
+
+// The stores behind the carried cache, for pages that keep their own secrets beside it (the
+// attendance device record); empty when the cache is not the secure one.
+inline StorageOptions storageBehind(const std::shared_ptr<EmployeeLocalStore>& localStore) {
+    if (const auto secure = std::dynamic_pointer_cast<SecureEmployeeLocalStore>(localStore))
+        return secure->storage();
+    return {};
+}

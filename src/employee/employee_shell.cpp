@@ -1,5 +1,12 @@
 #include "employee/employee_shell.h"
 
+#include "app/page_navigator.h"
+#include "attendance/device/device_setup_screen.h"
+#include "attendance/optical_scan_screen.h"
+#include "auth/store_origin.h"
+
+#include <QDebug>
+
 namespace {
 
 QString describe(const MobileSession& session) {
@@ -39,9 +46,44 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     if (onChangeAppearance_)
         addAction(QStringLiteral("تغيير المظهر"), QStringLiteral("Change appearance"),
                   onChangeAppearance_, QStringLiteral("EmployeeShellAppearance"));
+    // The attendance pages the workspace's quick actions and account view will open.
+    addAction(
+        QStringLiteral("مسح رمز الحضور"), QStringLiteral("Scan attendance code"),
+        [this] { openPage(scanPage()); }, QStringLiteral("EmployeeShellScan"));
+    addAction(
+        QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
+        [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
     addAction(
         QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"), [this] { signOut(); },
         QStringLiteral("EmployeeShellSignOut"));
+}
+
+void EmployeeShell::openPage(QWidget* page) {
+    PageNavigator* navigator = PageNavigator::of(this);
+    if (!page)
+        return;
+    if (!navigator) {
+        delete page;
+        return;
+    }
+    navigator->push(page);
+}
+
+QWidget* EmployeeShell::scanPage() const {
+    OpticalScanOptions options;
+    options.session = session_;
+    return new OpticalScanScreen(std::move(options));
+}
+
+QWidget* EmployeeShell::deviceSetupPage() const {
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new DeviceSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] device setup error:" << error.what();
+        return nullptr;
+    }
 }
 
 void EmployeeShell::signOut() {

@@ -40,6 +40,10 @@ public:
     QCoro::Task<> adoptSwitchedSession(MobileSession session);
 
 private:
+    void openPage(QWidget* page);
+    QWidget* scanPage() const;
+    QWidget* deviceSetupPage() const;
+
     MobileSession session_;
     std::function<void()> onSignOut_;
     std::optional<EmployeeApi> api_;
