@@ -10,21 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorofuture.h>
 
 namespace {
 
-KitAnswerQueue<std::optional<int>>& answers() {
-    static KitAnswerQueue<std::optional<int>> queue;
-    return queue;
-}
+using Flow = KitDialogFlow<ChoiceSheet, ChoiceSheetOptions, std::optional<int>>;
 
-std::optional<ChoiceSheetOptions>& last() {
-    static std::optional<ChoiceSheetOptions> options;
-    return options;
+Flow& flow() {
+    static Flow instance;
+    return instance;
 }
 
 class DragHandle : public QWidget {
@@ -51,13 +45,13 @@ QString cssColor(const QColor& c) {
 } // namespace
 
 void ChoiceSheet::setNextAnswer(std::optional<int> answer) {
-    answers().push(answer);
+    flow().setNextAnswer(answer);
 }
 void ChoiceSheet::clearNextAnswers() {
-    answers().clear();
+    flow().clearNextAnswers();
 }
 std::optional<ChoiceSheetOptions> ChoiceSheet::lastOptions() {
-    return last();
+    return flow().lastOptions();
 }
 
 ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
@@ -66,8 +60,6 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     setObjectName(QStringLiteral("kitChoiceSheet"));
     if (options.direction)
         setLayoutDirection(*options.direction);
-    future_ = promise_.future();
-    promise_.start();
 
     QVBoxLayout* column = cardLayout();
     if (options.dragHandle)
@@ -132,14 +124,6 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     }
 }
 
-ChoiceSheet::~ChoiceSheet() {
-    if (!done_) {
-        done_ = true;
-        promise_.addResult(std::nullopt);
-        promise_.finish();
-    }
-}
-
 void ChoiceSheet::choose(int index) {
     if (index >= 0 && index < count_)
         finish(index);
@@ -150,44 +134,17 @@ void ChoiceSheet::onDismissed() {
 }
 
 void ChoiceSheet::finish(std::optional<int> answer) {
-    if (done_)
+    if (!answer_.settle(answer))
         return;
-    done_ = true;
-    promise_.addResult(answer);
-    promise_.finish();
     Q_EMIT answered(answer);
     closeOverlay();
 }
 
 ChoiceSheet* ChoiceSheet::open(QWidget* context, const ChoiceSheetOptions& options,
                                std::function<void(std::optional<int>)> onAnswer) {
-    last() = options;
-    if (std::optional<std::optional<int>> queued = answers().take()) {
-        if (onAnswer && context)
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
-                onAnswer(answer);
-            });
-        return nullptr;
-    }
-    auto* sheet = new ChoiceSheet(context, options);
-    if (onAnswer) {
-        QPointer<QWidget> guard(context);
-        connect(sheet, &ChoiceSheet::answered, sheet,
-                [guard, onAnswer = std::move(onAnswer)](std::optional<int> answer) {
-                    if (guard)
-                        onAnswer(answer);
-                });
-    }
-    sheet->GlassOverlay::open();
-    return sheet;
+    return flow().open(context, options, std::move(onAnswer));
 }
 
 QCoro::Task<std::optional<int>> ChoiceSheet::ask(QWidget* context, ChoiceSheetOptions options) {
-    last() = options;
-    if (std::optional<std::optional<int>> queued = answers().take())
-        co_return *queued;
-    auto* sheet = new ChoiceSheet(context, options);
-    QFuture<std::optional<int>> future = sheet->answer();
-    sheet->GlassOverlay::open();
-    co_return co_await future;
+    return flow().ask(context, std::move(options));
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "design_system/glass_overlay.h"
+#include "design_system/kit_dialog_flow.h"
 
 #include <QColor>
-#include <QFuture>
 #include <QList>
-#include <QPromise>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -42,7 +40,7 @@ public:
     static void clearNextAnswers();
     static std::optional<ChoiceSheetOptions> lastOptions();
 
-    QFuture<std::optional<int>> answer() const { return future_; }
+    QFuture<std::optional<int>> answer() const { return answer_.future(); }
     void choose(int index);
     QList<QWidget*> choiceWidgets() const { return choiceWidgets_; }
 
@@ -53,13 +51,12 @@ protected:
     void onDismissed() override;
 
 private:
+    friend class KitDialogFlow<ChoiceSheet, ChoiceSheetOptions, std::optional<int>>;
     ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options);
-    ~ChoiceSheet() override;
+    ~ChoiceSheet() override = default;
     void finish(std::optional<int> answer);
 
     int count_;
-    QPromise<std::optional<int>> promise_;
-    QFuture<std::optional<int>> future_;
-    bool done_ = false;
+    KitAnswerPromise<std::optional<int>> answer_;
     QList<QWidget*> choiceWidgets_;
 };

@@ -6,33 +6,27 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorofuture.h>
 
 namespace {
 
-KitAnswerQueue<bool>& answers() {
-    static KitAnswerQueue<bool> queue;
-    return queue;
-}
+using Flow = KitDialogFlow<ConfirmDialog, ConfirmOptions, bool>;
 
-std::optional<ConfirmOptions>& last() {
-    static std::optional<ConfirmOptions> options;
-    return options;
+Flow& flow() {
+    static Flow instance;
+    return instance;
 }
 
 } // namespace
 
 void ConfirmDialog::setNextAnswer(bool answer) {
-    answers().push(answer);
+    flow().setNextAnswer(answer);
 }
 void ConfirmDialog::clearNextAnswers() {
-    answers().clear();
+    flow().clearNextAnswers();
 }
 std::optional<ConfirmOptions> ConfirmDialog::lastOptions() {
-    return last();
+    return flow().lastOptions();
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
@@ -41,8 +35,6 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     if (options.direction)
         setLayoutDirection(*options.direction);
     setDismissible(options.dismissible);
-    future_ = promise_.future();
-    promise_.start();
 
     QVBoxLayout* column = cardLayout();
     auto* header = new QHBoxLayout;
@@ -84,21 +76,9 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     column->addLayout(buttons);
 }
 
-ConfirmDialog::~ConfirmDialog() {
-    // The awaiting side always gets an answer, also when the window goes down first.
-    if (!done_) {
-        done_ = true;
-        promise_.addResult(false);
-        promise_.finish();
-    }
-}
-
 void ConfirmDialog::answerWith(bool answer) {
-    if (done_)
+    if (!answer_.settle(answer))
         return;
-    done_ = true;
-    promise_.addResult(answer);
-    promise_.finish();
     Q_EMIT answered(answer);
     closeOverlay();
 }
@@ -109,35 +89,9 @@ void ConfirmDialog::onDismissed() {
 
 ConfirmDialog* ConfirmDialog::open(QWidget* context, const ConfirmOptions& options,
                                    std::function<void(bool)> onAnswer) {
-    last() = options;
-    if (std::optional<bool> queued = answers().take()) {
-        if (onAnswer && context) {
-            // Later, like a real answer, so the caller never runs inside its own call.
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
-                onAnswer(answer);
-            });
-        }
-        return nullptr;
-    }
-    auto* dialog = new ConfirmDialog(context, options);
-    if (onAnswer) {
-        QPointer<QWidget> guard(context);
-        connect(dialog, &ConfirmDialog::answered, dialog,
-                [guard, onAnswer = std::move(onAnswer)](bool answer) {
-                    if (guard)
-                        onAnswer(answer);
-                });
-    }
-    dialog->GlassOverlay::open();
-    return dialog;
+    return flow().open(context, options, std::move(onAnswer));
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, ConfirmOptions options) {
-    last() = options;
-    if (std::optional<bool> queued = answers().take())
-        co_return *queued;
-    auto* dialog = new ConfirmDialog(context, options);
-    QFuture<bool> future = dialog->answer();
-    dialog->GlassOverlay::open();
-    co_return co_await future;
+    return flow().ask(context, std::move(options));
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "design_system/glass_overlay.h"
+#include "design_system/kit_dialog_flow.h"
 
 #include <QColor>
-#include <QFuture>
-#include <QPromise>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -46,7 +44,7 @@ public:
     // The options of the last dialog asked for, shown or answered by the hook.
     static std::optional<ConfirmOptions> lastOptions();
 
-    QFuture<bool> answer() const { return future_; }
+    QFuture<bool> answer() const { return answer_.future(); }
     void answerWith(bool answer);
     KitButton* confirmButton() const { return confirm_; }
     KitButton* cancelButton() const { return cancel_; }
@@ -60,12 +58,11 @@ protected:
     void onDismissed() override;
 
 private:
+    friend class KitDialogFlow<ConfirmDialog, ConfirmOptions, bool>;
     ConfirmDialog(QWidget* context, const ConfirmOptions& options);
-    ~ConfirmDialog() override;
+    ~ConfirmDialog() override = default;
 
-    QPromise<bool> promise_;
-    QFuture<bool> future_;
-    bool done_ = false;
+    KitAnswerPromise<bool> answer_;
     KitButton* confirm_;
     KitButton* cancel_ = nullptr;
     QLabel* title_;

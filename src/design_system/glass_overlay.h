@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <optional>
 
 class GlassCard;
@@ -58,24 +57,4 @@ private:
     int maxWidth_;
     bool dismissible_ = true;
     bool closing_ = false;
-};
-
-// Answers that tests queue for the next dialogs of one kind: the dialog then answers at once
-// without showing anything.
-template <class T> class KitAnswerQueue {
-public:
-    void push(T answer) { answers_.push_back(std::move(answer)); }
-    std::optional<T> take() {
-        std::optional<T> answer;
-        if (!answers_.empty()) {
-            answer.emplace(std::move(answers_.front()));
-            answers_.pop_front();
-        }
-        return answer;
-    }
-    void clear() { answers_.clear(); }
-    bool empty() const { return answers_.empty(); }
-
-private:
-    std::deque<T> answers_;
 };

@@ -9,33 +9,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorofuture.h>
 
 namespace {
 
-KitAnswerQueue<std::optional<QString>>& answers() {
-    static KitAnswerQueue<std::optional<QString>> queue;
-    return queue;
-}
+using Flow = KitDialogFlow<TextInputDialog, TextInputOptions, std::optional<QString>>;
 
-std::optional<TextInputOptions>& last() {
-    static std::optional<TextInputOptions> options;
-    return options;
+Flow& flow() {
+    static Flow instance;
+    return instance;
 }
 
 } // namespace
 
 void TextInputDialog::setNextAnswer(std::optional<QString> answer) {
-    answers().push(std::move(answer));
+    flow().setNextAnswer(std::move(answer));
 }
 void TextInputDialog::clearNextAnswers() {
-    answers().clear();
+    flow().clearNextAnswers();
 }
 std::optional<TextInputOptions> TextInputDialog::lastOptions() {
-    return last();
+    return flow().lastOptions();
 }
 
 TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& options)
@@ -44,8 +38,6 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     setObjectName(QStringLiteral("kitTextInputDialog"));
     if (options.direction)
         setLayoutDirection(*options.direction);
-    future_ = promise_.future();
-    promise_.start();
 
     QVBoxLayout* column = cardLayout();
     auto* title = new QLabel(options.title, card());
@@ -112,14 +104,6 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     column->addLayout(buttons);
 }
 
-TextInputDialog::~TextInputDialog() {
-    if (!done_) {
-        done_ = true;
-        promise_.addResult(std::nullopt);
-        promise_.finish();
-    }
-}
-
 QString TextInputDialog::text() const {
     return multi_ ? multi_->toPlainText() : line_->text();
 }
@@ -159,45 +143,18 @@ void TextInputDialog::onDismissed() {
 }
 
 void TextInputDialog::finish(const std::optional<QString>& answer) {
-    if (done_)
+    if (!answer_.settle(answer))
         return;
-    done_ = true;
-    promise_.addResult(answer);
-    promise_.finish();
     Q_EMIT answered(answer);
     closeOverlay();
 }
 
 TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions& options,
                                        std::function<void(std::optional<QString>)> onAnswer) {
-    last() = options;
-    if (std::optional<std::optional<QString>> queued = answers().take()) {
-        if (onAnswer && context)
-            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer), answer = *queued] {
-                onAnswer(answer);
-            });
-        return nullptr;
-    }
-    auto* dialog = new TextInputDialog(context, options);
-    if (onAnswer) {
-        QPointer<QWidget> guard(context);
-        connect(dialog, &TextInputDialog::answered, dialog,
-                [guard, onAnswer = std::move(onAnswer)](const std::optional<QString>& answer) {
-                    if (guard)
-                        onAnswer(answer);
-                });
-    }
-    dialog->GlassOverlay::open();
-    return dialog;
+    return flow().open(context, options, std::move(onAnswer));
 }
 
 QCoro::Task<std::optional<QString>> TextInputDialog::ask(QWidget* context,
                                                          TextInputOptions options) {
-    last() = options;
-    if (std::optional<std::optional<QString>> queued = answers().take())
-        co_return *queued;
-    auto* dialog = new TextInputDialog(context, options);
-    QFuture<std::optional<QString>> future = dialog->answer();
-    dialog->GlassOverlay::open();
-    co_return co_await future;
+    return flow().ask(context, std::move(options));
 }

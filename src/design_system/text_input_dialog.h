@@ -1,9 +1,7 @@
 #pragma once
 
-#include "design_system/glass_overlay.h"
+#include "design_system/kit_dialog_flow.h"
 
-#include <QFuture>
-#include <QPromise>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -43,7 +41,7 @@ public:
     static void clearNextAnswers();
     static std::optional<TextInputOptions> lastOptions();
 
-    QFuture<std::optional<QString>> answer() const { return future_; }
+    QFuture<std::optional<QString>> answer() const { return answer_.future(); }
     QString text() const;
     void setText(const QString& text);
     // The message under the field (the required message after a blank submit), or empty.
@@ -61,14 +59,13 @@ protected:
     void onDismissed() override;
 
 private:
+    friend class KitDialogFlow<TextInputDialog, TextInputOptions, std::optional<QString>>;
     TextInputDialog(QWidget* context, const TextInputOptions& options);
-    ~TextInputDialog() override;
+    ~TextInputDialog() override = default;
     void finish(const std::optional<QString>& answer);
 
     TextInputOptions options_;
-    QPromise<std::optional<QString>> promise_;
-    QFuture<std::optional<QString>> future_;
-    bool done_ = false;
+    KitAnswerPromise<std::optional<QString>> answer_;
     KitTextField* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     QLabel* multiError_ = nullptr;
