@@ -143,24 +143,19 @@ QString KaveloraTheme::styleSheet() const {
              .arg(fieldPaddingV - border)
              .arg(fieldPaddingH - border)
              .arg(css(primary), css(onPrimary));
-    s += fieldSelector(QStringLiteral(":focus")) +
-         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
-             .arg(focus)
-             .arg(css(primary))
-             .arg(fieldPaddingV - focus)
-             .arg(fieldPaddingH - focus);
-    s += fieldSelector(QStringLiteral("[kitError=\"true\"]")) +
-         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
-             .arg(errorBorder)
-             .arg(css(QColor::fromRgba(KitColors::fieldError)))
-             .arg(fieldPaddingV - errorBorder)
-             .arg(fieldPaddingH - errorBorder);
-    s += fieldSelector(QStringLiteral("[kitError=\"true\"]:focus")) +
-         QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
-             .arg(focusedError)
-             .arg(css(QColor::fromRgba(KitColors::fieldError)))
-             .arg(fieldPaddingV - focusedError)
-             .arg(fieldPaddingH - focusedError);
+    auto fieldBorderRule = [&](const QString& state, int width, const QColor& color) {
+        return fieldSelector(state) +
+               QStringLiteral(" { border: %1px solid %2; padding: %3px %4px; }\n")
+                   .arg(width)
+                   .arg(css(color))
+                   .arg(fieldPaddingV - width)
+                   .arg(fieldPaddingH - width);
+    };
+    const QColor fieldErrorColor = QColor::fromRgba(KitColors::fieldError);
+    s += fieldBorderRule(QStringLiteral(":focus"), focus, primary);
+    s += fieldBorderRule(QStringLiteral("[kitError=\"true\"]"), errorBorder, fieldErrorColor);
+    s +=
+        fieldBorderRule(QStringLiteral("[kitError=\"true\"]:focus"), focusedError, fieldErrorColor);
     s += fieldSelector(QStringLiteral(":disabled")) +
          QStringLiteral(" { color: %1; background-color: %2; }\n")
              .arg(css(withOpacity(onSurface, 0.38)), css(withOpacity(fieldFill, 0.6)));
@@ -182,7 +177,7 @@ QString KaveloraTheme::styleSheet() const {
              .arg(fieldLabelWeight)
              .arg(css(fieldLabel));
     s += QStringLiteral("QLabel[kitRole=\"fieldError\"] { font-size: 12px; color: %1; }\n")
-             .arg(css(QColor::fromRgba(KitColors::fieldError)));
+             .arg(css(fieldErrorColor));
     s += QStringLiteral("QLabel[kitRole=\"muted\"] { color: %1; }\n").arg(css(onSurfaceMuted));
     s += QStringLiteral("QLabel[kitRole=\"caption\"] { font-size: 12px; color: %1; }\n")
              .arg(css(onSurfaceMuted));
