@@ -2,6 +2,7 @@
 #include "attendance/outbox_scope.h"
 #include "outbox_test_support.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -10,15 +11,6 @@
 using namespace outboxTest;
 
 namespace {
-
-template <class Error> QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QStringLiteral("<not raised>");
-}
 
 QStringList keysOf(const Json& object) {
     QStringList keys;

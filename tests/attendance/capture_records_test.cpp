@@ -4,33 +4,12 @@
 #include "attendance/capture/device_capture.h"
 #include "outbox_test_support.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 
 #include <gtest/gtest.h>
 
 using namespace outboxTest;
 using namespace std::chrono;
-
-namespace {
-
-QString formatErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no FormatError>");
-}
-
-QString argumentErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ArgumentError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no ArgumentError>");
-}
-
-} // namespace
 
 TEST(CaptureUtc, CanonicalFormRoundTrips) {
     struct Row {
@@ -80,7 +59,7 @@ TEST(CaptureUtc, RefusesEveryOtherForm) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value.dump());
-        EXPECT_EQ(formatErrorOf([&] { captureUtc(row.value); }), row.message);
+        EXPECT_EQ(errorOf<FormatError>([&] { captureUtc(row.value); }), row.message);
     }
 }
 
@@ -104,7 +83,7 @@ TEST(CaptureKeys, MissingAndExtraKeysFailAlike) {
     const Json extra = {{"a", 1}, {"b", 2}, {"c", 3}};
     const Json swapped = {{"a", 1}, {"c", 2}};
     for (const Json& value : {missing, extra, swapped, Json::array({1, 2})})
-        EXPECT_EQ(formatErrorOf([&] {
+        EXPECT_EQ(errorOf<FormatError>([&] {
                       captureKeys(value, {"a", "b"});
                   }),
                   QStringLiteral("Unexpected capture fields."));
@@ -119,7 +98,7 @@ TEST(CaptureLocation, RangesAndReasons) {
     } bad[] = {{900'000'001, 0, 0},    {-900'000'001, 0, 0}, {0, 1'800'000'001, 0},
                {0, -1'800'000'001, 0}, {0, 0, -1},           {0, 0, 50'000'001}};
     for (const auto& row : bad)
-        EXPECT_EQ(argumentErrorOf([&] {
+        EXPECT_EQ(errorOf<ArgumentError>([&] {
                       CaptureLocation::available(row.lat, row.lon, row.acc, at(kT0), false);
                   }),
                   QStringLiteral("Invalid location evidence."));
@@ -128,8 +107,9 @@ TEST(CaptureLocation, RangesAndReasons) {
         EXPECT_EQ(CaptureLocation::missing(QString::fromLatin1(reason)).status(),
                   QString::fromLatin1(reason));
     for (const char* reason : {"available", "Denied", "", "off"})
-        EXPECT_EQ(argumentErrorOf([&] { CaptureLocation::missing(QString::fromLatin1(reason)); }),
-                  QStringLiteral("Invalid missing-location state."));
+        EXPECT_EQ(
+            errorOf<ArgumentError>([&] { CaptureLocation::missing(QString::fromLatin1(reason)); }),
+            QStringLiteral("Invalid missing-location state."));
 }
 
 TEST(CaptureLocation, JsonFormsInOrderAndBack) {
@@ -179,7 +159,8 @@ TEST(CaptureLocation, ReaderFailures) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto read = [&] { CaptureLocation::fromJson(row.value); };
-        EXPECT_EQ(row.argument ? argumentErrorOf(read) : formatErrorOf(read), row.message);
+        EXPECT_EQ(row.argument ? errorOf<ArgumentError>(read) : errorOf<FormatError>(read),
+                  row.message);
     }
 }
 
@@ -196,16 +177,16 @@ TEST(CaptureClock, ChecksAndJson) {
              {QString(32, QLatin1Char('A')), 0},
              {QString(32, QLatin1Char('a')), -1},
              {QString(32, QLatin1Char('a')), CaptureClock::kMaxElapsedMs + 1}})
-        EXPECT_EQ(argumentErrorOf([&] { CaptureClock(id, elapsed, at(kT0)); }),
+        EXPECT_EQ(errorOf<ArgumentError>([&] { CaptureClock(id, elapsed, at(kT0)); }),
                   QStringLiteral("Invalid process clock evidence."));
 
     Json elapsedText = clock.toJson();
     elapsedText["elapsed_ms"] = "5";
-    EXPECT_EQ(formatErrorOf([&] { CaptureClock::fromJson(elapsedText); }),
+    EXPECT_EQ(errorOf<FormatError>([&] { CaptureClock::fromJson(elapsedText); }),
               QStringLiteral("Invalid process clock fields."));
     Json shortId = clock.toJson();
     shortId["session_id"] = std::string(31, 'a');
-    EXPECT_EQ(argumentErrorOf([&] { CaptureClock::fromJson(shortId); }),
+    EXPECT_EQ(errorOf<ArgumentError>([&] { CaptureClock::fromJson(shortId); }),
               QStringLiteral("Invalid process clock evidence."));
 }
 
@@ -265,12 +246,12 @@ TEST(DeviceCapture, RefusalsInCheckOrder) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(formatErrorOf([&] { DeviceCapture::parse(row.payload, row.signature); }),
+        EXPECT_EQ(errorOf<FormatError>([&] { DeviceCapture::parse(row.payload, row.signature); }),
                   row.message);
     }
     // The size cap counts UTF-8 bytes, not characters.
     const QString arabic = QString(2049, QChar(0x0627));
-    EXPECT_EQ(formatErrorOf([&] { DeviceCapture::parse(arabic, kDeviceSignature); }),
+    EXPECT_EQ(errorOf<FormatError>([&] { DeviceCapture::parse(arabic, kDeviceSignature); }),
               QStringLiteral("Invalid device capture envelope."));
 }
 

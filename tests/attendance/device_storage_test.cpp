@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 #include "support/task_runner.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,6 @@ public:
         MemorySecureStorage::write(key, value);
     }
 };
-
-template <class Error, class Action> QString errorOf(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QStringLiteral("<not raised>");
-}
 
 class DeviceStorageTest : public ::testing::Test {
 protected:

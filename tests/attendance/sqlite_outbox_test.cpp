@@ -1,20 +1,12 @@
 #include "attendance/sqlite_attendance_outbox.h"
 #include "outbox_fixture.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 
 using namespace outboxTest;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <class Error, class Action> QString errorOf(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QStringLiteral("<not raised>");
-}
 
 QStringList idsOf(const OutboxListing& listing) {
     QStringList ids;

@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "platform_test_util.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -38,12 +39,7 @@ protected:
     QString keyPath() const { return dir.filePath(QStringLiteral("secure-store.key")); }
 
     QString openError() {
-        try {
-            open();
-        } catch (const StorageError& e) {
-            return e.message();
-        }
-        return QStringLiteral("(opened)");
+        return errorOf<StorageError>([this] { open(); });
     }
 
     QTemporaryDir dir;
@@ -285,12 +281,7 @@ protected:
     std::shared_ptr<SecureStorage> open() { return open(dir); }
     QString dataPath() const { return dir.filePath(QStringLiteral("secure-store.bin")); }
     QString openError() {
-        try {
-            open();
-        } catch (const StorageError& e) {
-            return e.message();
-        }
-        return QStringLiteral("(opened)");
+        return errorOf<StorageError>([this] { open(); });
     }
 
     PrivateBus* bus = nullptr;
