@@ -55,12 +55,12 @@ qint64 requiredInt(const Json& object, const char* key) {
 }
 
 std::optional<QString> optionalText(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    const Json* value = json::present(object, key);
+    if (!value)
         return std::nullopt;
-    if (!it->is_string())
+    if (!value->is_string())
         fieldTypeError(key);
-    return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(value->get<std::string>());
 }
 
 } // namespace
@@ -113,8 +113,7 @@ AttendanceOperation AttendanceOperation::fromJson(const Json& object) {
     op.deviceSignature = optionalText(object, "device_signature");
     if (const auto status = optionalText(object, "status"))
         op.status = syncStatusFromName(*status);
-    const auto retries = object.find("retry_count");
-    if (retries != object.end() && !retries->is_null()) {
+    if (const Json* retries = json::present(object, "retry_count")) {
         const auto value = jsonInt64(*retries);
         if (!value)
             fieldTypeError("retry_count");

@@ -8,34 +8,17 @@
 
 namespace {
 
-const Json* present(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+const QString kInvalidRecord = QStringLiteral("Invalid identity record");
 
+// An absent or null member reads as empty.
 QString textOf(const Json& map, const char* key)
 {
-    const Json* value = present(map, key);
-    if (!value)
-        return {};
-    if (!value->is_string())
-        throw TypeError(QStringLiteral("Invalid identity record: \"%1\" is not a text.")
-                            .arg(QLatin1String(key)));
-    return QString::fromStdString(value->get<std::string>());
+    return json::optionalText(map, key, kInvalidRecord).value_or(QString());
 }
 
 qint64 integerOf(const Json& map, const char* key)
 {
-    const Json* value = present(map, key);
-    if (!value)
-        return 0;
-    if (!value->is_number_integer())
-        throw TypeError(QStringLiteral("Invalid identity record: \"%1\" is not an integer.")
-                            .arg(QLatin1String(key)));
-    return value->get<qint64>();
+    return json::optionalInteger(map, key, kInvalidRecord).value_or(0);
 }
 
 } // namespace
@@ -48,8 +31,7 @@ LocalIdentityRecord LocalIdentityRecord::fromJson(const Json& map)
     record.token = textOf(map, "token");
     record.name = textOf(map, "name");
     record.origin = textOf(map, "origin");
-    if (present(map, "role"))
-        record.role = textOf(map, "role");
+    record.role = json::optionalText(map, "role", kInvalidRecord);
     record.userId = integerOf(map, "user_id");
     record.cafeId = integerOf(map, "cafe_id");
     const QString role = record.role.value_or(QString());

@@ -11,37 +11,8 @@
 namespace {
 
 const QString kInvalidSession = QStringLiteral("Invalid session response.");
-
-// A member that must be of one JSON type or absent; null counts as absent.
-const Json* member(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw TypeError(QStringLiteral("Invalid session response: \"%1\" is not a text.")
-                            .arg(QLatin1String(key)));
-    return QString::fromStdString(value->get<std::string>());
-}
-
-std::optional<qint64> optionalInteger(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        throw TypeError(QStringLiteral("Invalid session response: \"%1\" is not an integer.")
-                            .arg(QLatin1String(key)));
-    return value->get<qint64>();
-}
+// The start of the message for a member of the wrong type.
+const QString kInvalidSessionMember = QStringLiteral("Invalid session response");
 
 // Options are built as named values: g++ 12 mis-destroys a braced temporary handed to a
 // coroutine inside a co_await expression.
@@ -80,7 +51,8 @@ MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
     MobileSession session;
     session.name = QString::fromStdString(nameIt->get<std::string>());
 
-    const std::optional<QString> answerToken = token ? token : optionalText(json, "token");
+    const std::optional<QString> answerToken =
+        token ? token : json::optionalText(json, "token", kInvalidSessionMember);
     if (!answerToken)
         throw FormatError(kInvalidSession);
     static const QRegularExpression hex64(QStringLiteral("^[a-f0-9]{64}$"));
@@ -88,9 +60,9 @@ MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
         throw FormatError(kInvalidSession);
     session.token = *answerToken;
 
-    session.cafeId = optionalInteger(json, "cafe_id");
-    session.userId = optionalInteger(user, "id");
-    session.role = optionalText(user, "role");
+    session.cafeId = json::optionalInteger(json, "cafe_id", kInvalidSessionMember);
+    session.userId = json::optionalInteger(user, "id", kInvalidSessionMember);
+    session.role = json::optionalText(user, "role", kInvalidSessionMember);
     const QString role = session.role.value_or(QString());
     session.isPlatformAdmin = json::isTrue(user, "is_platform_admin") ||
                               role == QLatin1String("platform_admin") ||

@@ -50,4 +50,34 @@ bool isTrue(const Json& object, const char* key)
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
+const Json* present(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid)
+{
+    const Json* value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throw TypeError(
+            QStringLiteral("%1: \"%2\" is not a text.").arg(invalid, QLatin1String(key)));
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<qint64> optionalInteger(const Json& object, const char* key, const QString& invalid)
+{
+    const Json* value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        throw TypeError(
+            QStringLiteral("%1: \"%2\" is not an integer.").arg(invalid, QLatin1String(key)));
+    return value->get<qint64>();
+}
+
 } // namespace json

@@ -28,4 +28,12 @@ std::optional<qint64> integer(const Json& object, const char* key);
 // A flag counts only when it is exactly true.
 bool isTrue(const Json& object, const char* key);
 
+// A member that is there and not null, or none: null counts as absent.
+const Json* present(const Json& object, const char* key);
+// Strict reads of a member that may be absent or null (none); a value of another type raises
+// TypeError "<invalid>: "<key>" is not a text." (or "... is not an integer.").
+std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid);
+std::optional<qint64> optionalInteger(const Json& object, const char* key,
+                                      const QString& invalid);
+
 } // namespace json

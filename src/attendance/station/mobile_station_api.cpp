@@ -11,16 +11,8 @@ namespace {
 
 const QString kInvalidStatus = QStringLiteral("Invalid station status response.");
 
-// A member of one JSON type, or absent; null counts as absent.
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> optionalText(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+    const Json* value = json::present(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -30,7 +22,7 @@ std::optional<QString> optionalText(const Json& object, const char* key) {
 
 // Only a number written without fraction or exponent: 7.0 and "7" do not pass.
 std::optional<qint64> optionalInteger(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+    const Json* value = json::present(object, key);
     if (!value)
         return std::nullopt;
     const std::optional<qint64> number = jsonInt64(*value);
@@ -104,9 +96,9 @@ StationStatusResult StationStatusResult::fromJson(const Json& object) {
         throw TypeError(kInvalidStatus);
     StationStatusResult result;
     result.hasStation = flag(object, "has_station");
-    if (const Json* station = member(object, "station"))
+    if (const Json* station = json::present(object, "station"))
         result.station = stationOf(*station);
-    if (const Json* branches = member(object, "branches")) {
+    if (const Json* branches = json::present(object, "branches")) {
         if (!branches->is_array())
             throw TypeError(kInvalidStatus);
         for (const Json& branch : *branches)
