@@ -1,6 +1,7 @@
 #include "attendance/optical_scan_screen.h"
 
 #include "app/page_navigator.h"
+#include "app/screen_frame.h"
 #include "attendance/capture/capture_location.h"
 #include "attendance/link_payload.h"
 #include "attendance/optical_camera_feed.h"
@@ -126,17 +127,9 @@ OpticalScanScreen::OpticalScanScreen(OpticalScanOptions options, QWidget* parent
     }
     startMs_ = options_.monotonicMs();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
-    page_->setTopBar(bar);
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
 
     body_ = new OpticalScanBody;
     GlassPage::BodyOptions bodyOptions;

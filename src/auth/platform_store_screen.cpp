@@ -1,6 +1,7 @@
 #include "auth/platform_store_screen.h"
 
 #include "app/page_navigator.h"
+#include "app/screen_frame.h"
 #include "auth/store_origin.h"
 #include "design_system/glass_list_tile.h"
 #include "design_system/glass_page.h"
@@ -98,18 +99,9 @@ PlatformStoreScreen::PlatformStoreScreen(MobileAuthApi api, MobileSession sessio
     , session_(std::move(session))
     , localStore_(std::move(localStore)) {
     setObjectName(QStringLiteral("PlatformStoreScreen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
-    page_->setTopBar(bar);
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("PlatformStoreState"));

@@ -1,6 +1,7 @@
 #include "onboarding/store_application_review_screen.h"
 
 #include "app/page_navigator.h"
+#include "app/screen_frame.h"
 #include "auth/store_origin.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
@@ -41,17 +42,9 @@ StoreApplicationReviewScreen::StoreApplicationReviewScreen(MobileSession session
     connect(step_, &GuardedStep::busyChanged, this, [this] { render(); });
     connect(step_, &GuardedStep::errorChanged, this, [this] { render(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
     refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
     refresh_->setObjectName(QStringLiteral("StoreApplicationReviewRefresh"));
     connect(refresh_, &QAbstractButton::clicked, this, [this] {
@@ -59,7 +52,6 @@ StoreApplicationReviewScreen::StoreApplicationReviewScreen(MobileSession session
             discardBool(reload(), "load");
     });
     bar->addAction(refresh_);
-    page_->setTopBar(bar);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -1,6 +1,7 @@
 #include "onboarding/store_application_screen.h"
 
 #include "app/page_navigator.h"
+#include "app/screen_frame.h"
 #include "auth/store_origin.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
@@ -66,18 +67,9 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
     });
     connect(step_, &GuardedStep::errorChanged, this, [this] { render(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
-    page_->setTopBar(bar);
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

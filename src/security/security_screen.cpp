@@ -1,6 +1,7 @@
 #include "security/security_screen.h"
 
 #include "app/page_navigator.h"
+#include "app/screen_frame.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
@@ -28,21 +29,13 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     connect(step_, &GuardedStep::busyChanged, this, [this] { render(); });
     connect(step_, &GuardedStep::errorChanged, this, [this] { render(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
     bar->setTransparent(false);
     QFont titleFont = bar->titleLabel()->font();
     titleFont.setBold(true);
     bar->titleLabel()->setFont(titleFont);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
     refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
     refresh_->setObjectName(QStringLiteral("SecurityRefresh"));
     connect(refresh_, &QAbstractButton::clicked, this, [this] {
@@ -52,7 +45,6 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
                 "SecurityScreen", "fetch");
     });
     bar->addAction(refresh_);
-    page_->setTopBar(bar);
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("SecurityState"));

@@ -1,5 +1,6 @@
 #include "attendance/device/device_setup_screen.h"
 
+#include "app/screen_frame.h"
 #include "attendance/device/device_storage.h"
 #include "auth/mobile_auth_failure.h"
 #include "design_system/glass_page.h"
@@ -51,13 +52,9 @@ DeviceSetupScreen::DeviceSetupScreen(MobileAuthApi api, MobileSession session,
     , storage_(std::move(storage))
     , scope_(scopeOf(api_, session_)) {
     setObjectName(QStringLiteral("DeviceSetupScreen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new GlassPage(this);
-    layout->addWidget(page_);
-
-    auto* bar = new GlassTopBar({}, page_);
-    bar->setBackVisible(true);
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    GlassTopBar* bar = frame.bar;
 #ifdef Q_OS_MACOS
     bar->setBarHeight(56);
     bar->setLeadingInset(88);
@@ -65,11 +62,6 @@ DeviceSetupScreen::DeviceSetupScreen(MobileAuthApi api, MobileSession session,
     bar->setBarHeight(48);
     bar->setLeadingInset(16);
 #endif
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this))
-            navigator->maybePop();
-    });
-    page_->setTopBar(bar);
 
     body_ = new DeviceSetupBody;
     GlassPage::BodyOptions options;
