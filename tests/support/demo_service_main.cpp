@@ -60,22 +60,22 @@ public:
         : origin_(std::move(origin)) {}
 
     void install(FakeService& service) {
-        service.on("POST", "/api/v1/auth/login",
-                   [this](const RecordedRequest& r) { return login(r); });
-        service.on("GET", "/api/v1/auth/session",
-                   [this](const RecordedRequest& r) { return current(r); });
-        service.on("DELETE", "/api/v1/auth/session",
-                   [this](const RecordedRequest& r) { return signOut(r); });
-        service.on("GET", "/api/v1/auth/stores",
-                   [this](const RecordedRequest& r) { return stores(r); });
-        service.on("POST", "/api/v1/employee/switch-store",
-                   [this](const RecordedRequest& r) { return switchStore(r); });
+        route(service, "POST", "/api/v1/auth/login", &DemoState::login);
+        route(service, "GET", "/api/v1/auth/session", &DemoState::current);
+        route(service, "DELETE", "/api/v1/auth/session", &DemoState::signOut);
+        route(service, "GET", "/api/v1/auth/stores", &DemoState::stores);
+        route(service, "POST", "/api/v1/employee/switch-store", &DemoState::switchStore);
         installOnboarding(service);
-        service.on("GET", "/api/v1/security/alerts",
-                   [this](const RecordedRequest& r) { return securityAlerts(r); });
+        route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
     }
 
 private:
+    void route(FakeService& service, const char* method, const char* path,
+               FakeResponse (DemoState::*handler)(const RecordedRequest&)) {
+        service.on(method, path,
+                   [this, handler](const RecordedRequest& r) { return (this->*handler)(r); });
+    }
+
     // Store applications. Applicants are known by their tracking value (the bearer); the
     // e-mailed code of every approved application is kDemoCode. One application waits for
     // review from the start, so the administrators' list is never empty at first.
@@ -92,20 +92,20 @@ private:
 
     void installOnboarding(FakeService& service) {
         service_ = &service;
-        service.on("POST", "/api/v1/store-applications",
-                   [this](const RecordedRequest& r) { return submitApplication(r); });
-        service.on("GET", "/api/v1/store-applications/status",
-                   [this](const RecordedRequest& r) { return applicationStatus(r); });
-        service.on("POST", "/api/v1/store-applications/code",
-                   [this](const RecordedRequest& r) { return sendApplicationCode(r); });
-        service.on("POST", "/api/v1/store-applications/activate",
-                   [this](const RecordedRequest& r) { return activateApplication(r); });
-        service.on("GET", "/api/v1/admin/store-applications",
-                   [this](const RecordedRequest& r) { return listApplications(r); });
-        Json seeded = {{"name", "Layla Hassan"},      {"email", "layla@example.test"},
-                       {"phone", "+964 770 123 4567"}, {"store_name", "Dijla Roastery"},
-                       {"province", "Baghdad"},        {"address", "Karrada, street 62"},
-                       {"kind", "cafe"},                {"consent", "yes"}};
+        route(service, "POST", "/api/v1/store-applications", &DemoState::submitApplication);
+        route(service, "GET", "/api/v1/store-applications/status", &DemoState::applicationStatus);
+        route(service, "POST", "/api/v1/store-applications/code", &DemoState::sendApplicationCode);
+        route(service, "POST", "/api/v1/store-applications/activate",
+              &DemoState::activateApplication);
+        route(service, "GET", "/api/v1/admin/store-applications", &DemoState::listApplications);
+        Json seeded = {{"name", "Layla Hassan"},
+                       {"email", "layla@example.test"},
+                       {"phone", "+964 770 123 4567"},
+                       {"store_name", "Dijla Roastery"},
+                       {"province", "Baghdad"},
+                       {"address", "Karrada, street 62"},
+                       {"kind", "cafe"},
+                       {"consent", "yes"}};
         addApplication(std::string(64, '0'), std::move(seeded));
     }
 
@@ -147,7 +147,8 @@ private:
         if (!body.is_object())
             return FakeResponse::json(422, {{"message", "The request is invalid."}});
         for (const char* key : {"name", "email", "store_name", "province", "address", "kind"}) {
-            if (!body.contains(key) || !body[key].is_string() || body[key].get<std::string>().empty())
+            if (!body.contains(key) || !body[key].is_string() ||
+                body[key].get<std::string>().empty())
                 return FakeResponse::json(
                     422, {{"message", std::string("The ") + key + " field is required."}});
         }
@@ -198,7 +199,8 @@ private:
             return FakeResponse::json(422, {{"message", "The verification code is invalid."}});
         const std::string password = body.value("password", "");
         if (password.size() < 14 || body.value("password_confirmation", "") != password)
-            return FakeResponse::json(422, {{"message", "The password is too short or does not match."}});
+            return FakeResponse::json(
+                422, {{"message", "The password is too short or does not match."}});
         application->status = "activated";
         application->storeUrl = "store-" + std::to_string(application->id) + "." + host();
         return FakeResponse::json(200, statusAnswer(*application));
@@ -237,7 +239,8 @@ private:
             if (application.id != id)
                 continue;
             if (application.status != "pending")
-                return FakeResponse::json(409, {{"message", "The application was already decided."}});
+                return FakeResponse::json(409,
+                                          {{"message", "The application was already decided."}});
             const std::string decision = body.is_object() ? body.value("decision", "") : "";
             if (decision == "approved") {
                 application.status = "approved";
@@ -245,7 +248,8 @@ private:
                 application.status = "rejected";
                 application.reason = body.value("reason", "");
             } else {
-                return FakeResponse::json(422, {{"message", "A decision (and a reason to decline) is required."}});
+                return FakeResponse::json(
+                    422, {{"message", "A decision (and a reason to decline) is required."}});
             }
             return FakeResponse::json(200, {{"status", application.status}});
         }
