@@ -2,10 +2,12 @@
 
 #include "auth/async_lock.h"
 #include "platform/app_paths.h"
+#include "platform/atomic_file.h"
 #include "shared/codecs.h"
 #include "shared/errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -44,11 +46,23 @@ openAttendanceOutboxUnlocked(const AttendanceOutboxScope& scope, SecureStorage& 
                              const OutboxOpenOptions& options) {
     const QString folder =
         options.folder.isEmpty() ? appPaths::applicationSupport() : options.folder;
-    if (!QDir().mkpath(folder))
+    try {
+        atomicFile::makeFolder(folder, QStringLiteral("The outbox"));
+    } catch (const StorageError&) {
         throw StorageError(QStringLiteral("The outbox folder could not be created."));
+    }
+    // SQLite gives its "-wal" and "-shm" files the mode of the database file, so that one is
+    // made owner-only first; companions left by an older version are narrowed too.
+    const QString path = outboxDatabasePath(folder);
+    const QString what = QStringLiteral("The outbox database");
+    atomicFile::makeOwnerOnlyFile(path, what);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            atomicFile::restrictToOwner(path + QLatin1String(suffix), what);
+    }
 
     // From here on the handle closes itself on every failure (OutboxDatabase owns it).
-    OutboxDatabase database = OutboxDatabase::open(outboxDatabasePath(folder));
+    OutboxDatabase database = OutboxDatabase::open(path);
     initializeOutbox(database);
     const bool hasRows = scopeHasRows(database, scope.id());
 

@@ -2,6 +2,7 @@
 
 #include "auth/store_origin.h"
 #include "platform/app_paths.h"
+#include "platform/atomic_file.h"
 #include "platform/crypto.h"
 #include "platform/http_engine.h"
 #include "platform/settings.h"
@@ -122,6 +123,8 @@ void scheduleSweep(LocalImageCache::Partition partition) {
         LocalImageCache::sweep(partition);
 }
 
+const QString kWhat = QStringLiteral("The image cache");
+
 // Writes through a ".tmp" twin renamed over the final name, so a half-written file never
 // carries a cache key.
 void store(const QString& folder, const QString& key, const QByteArray& bytes,
@@ -131,13 +134,13 @@ void store(const QString& folder, const QString& key, const QByteArray& bytes,
     if (sessionEnded())
         return;
     const QByteArray data = isPrivate ? crypto::aesGcmSeal(aesKey, bytes, key.toUtf8()) : bytes;
-    if (!QDir().mkpath(folder))
-        return;
+    // The cache's folders are the app's own: made or narrowed to the owner, like every file.
+    atomicFile::makeFolder(QFileInfo(folder).path(), kWhat, atomicFile::ExistingFolder::Narrow);
+    atomicFile::makeFolder(folder, kWhat, atomicFile::ExistingFolder::Narrow);
     const QString path = folder + QLatin1Char('/') + key;
     const QString twin = path + QStringLiteral(".tmp");
-    QFile file(twin);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    QFile file;
+    atomicFile::openOwnerOnly(file, twin, QIODevice::WriteOnly | QIODevice::Truncate, kWhat);
     const bool written = file.write(data) == data.size() && file.flush();
     // Ages are measured on the cache's clock, so the file is stamped with it too.
     file.setFileTime(now(), QFileDevice::FileModificationTime);

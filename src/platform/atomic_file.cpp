@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 #ifdef Q_OS_WIN
 #include <QSaveFile>
 #else
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,17 +40,44 @@ struct Fd {
 };
 #endif
 
+std::atomic<StepHook> stepHook{nullptr};
+
+[[noreturn]] void folderFailed(const QString& what, const QString& folder) {
+    fail(what, QStringLiteral("the folder %1 could not be created.").arg(folder));
+}
+
 } // namespace
 
-void makeFolder(const QString& folder, const QString& what) {
-    if (QFileInfo(folder).isDir())
-        return;
-    if (!QDir().mkpath(folder))
-        fail(what, QStringLiteral("the folder %1 could not be created.").arg(folder));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+void setStepHookForTests(StepHook hook) {
+    stepHook = hook;
+}
+
+void reachStep(const char* step) {
+    if (const StepHook hook = stepHook.load())
+        hook(step);
+}
+
+void makeOwnerOnlyFile(const QString& path, const QString& what) {
+    QFile file;
+    openOwnerOnly(file, path, QIODevice::ReadWrite, what);
 }
 
 #ifdef Q_OS_WIN
+
+void makeFolder(const QString& folder, const QString& what, ExistingFolder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        folderFailed(what, folder);
+}
+
+void openOwnerOnly(QFile& file, const QString& path, QIODevice::OpenMode mode,
+                   const QString& what) {
+    // The user's profile folders already keep other users out.
+    file.setFileName(path);
+    if (!file.open(mode))
+        fail(what, file.errorString());
+}
 
 void write(const QString& path, const QByteArray& data, const QString& what) {
     makeFolder(QFileInfo(path).absolutePath(), what);
@@ -68,6 +98,65 @@ void restrictToOwner(const QString&, const QString&) {}
 
 #else
 
+void makeFolder(const QString& folder, const QString& what, ExistingFolder existing) {
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+    // Every missing level is made here, parents included, each owner-only: mkpath would give
+    // the parents the umask's mode.
+    QStringList missing;
+    for (QString level = target; !QFileInfo::exists(level);) {
+        missing.prepend(level);
+        const QString parent = QFileInfo(level).path();
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    for (const QString& level : missing) {
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdir(name.constData(), 0700) != 0) {
+            // Another process may have made it meanwhile; it is then taken as it is.
+            if (errno == EEXIST && QFileInfo(level).isDir())
+                continue;
+            folderFailed(what, level);
+        }
+        // A umask that takes owner bits away would leave a folder the app cannot use.
+        ::chmod(name.constData(), 0700);
+    }
+    if (!QFileInfo(target).isDir())
+        folderFailed(what, target);
+    if (!missing.isEmpty() || existing != ExistingFolder::Narrow)
+        return;
+    // Only a folder of our own user is narrowed; a failure leaves it as it is, since the files
+    // inside are owner-only anyway.
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+}
+
+void openOwnerOnly(QFile& file, const QString& path, QIODevice::OpenMode mode,
+                   const QString& what) {
+    int flags = O_CREAT | O_CLOEXEC | ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY);
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    Fd fd;
+    fd.fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd.fd < 0)
+        fail(what, errnoText(errno));
+    // Exactly 0600: the umask may have taken more, and an older file may be wider.
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        fail(what, errnoText(errno));
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.fd, 0600) != 0)
+        fail(what, errnoText(errno));
+    file.setFileName(path);
+    if (!file.open(fd.fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
+        fail(what, file.errorString());
+    fd.fd = -1;
+}
+
 void write(const QString& path, const QByteArray& data, const QString& what) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
@@ -85,11 +174,16 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
         ::unlink(twin.constData());
         fail(what, errnoText(error));
     };
+    if (::fchmod(file.fd, 0600) != 0)
+        abandon(errno);
 
+    const bool inHalves = stepHook.load() != nullptr;
     const char* cursor = data.constData();
     qsizetype left = data.size();
+    qsizetype untilStep = inHalves ? data.size() / 2 : -1;
     while (left > 0) {
-        const ssize_t written = ::write(file.fd, cursor, size_t(left));
+        const qsizetype part = untilStep > 0 ? std::min(left, untilStep) : left;
+        const ssize_t written = ::write(file.fd, cursor, size_t(part));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -97,6 +191,10 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
         }
         cursor += written;
         left -= written;
+        if (untilStep > 0 && (untilStep -= written) == 0) {
+            untilStep = -1;
+            reachStep("twin-half-written");
+        }
     }
     if (::fsync(file.fd) != 0)
         abandon(errno);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
+// Every file and folder of the app's data and cache folders is made here, owner-only from its
+// first byte whatever the umask (files 0600, folders 0700 on Unix).
 namespace atomicFile {
 
 // Replaces `path` with `data` so that a reader sees either the old or the new content, never a
@@ -11,12 +14,33 @@ namespace atomicFile {
 // missing. Raises StorageError naming `what` when anything fails; the old file is then intact.
 void write(const QString& path, const QByteArray& data, const QString& what);
 
-// Creates `folder` (and its parents) when missing; a folder made here is owner-only, since it
+// What happens to a folder that exists already. One the user may have chosen (a folder named by
+// an environment variable could be the home folder) is kept as it is; one that belongs to the
+// app alone is narrowed to its owner.
+enum class ExistingFolder { Keep, Narrow };
+
+// Creates `folder` and its missing parents; every folder made here is owner-only, since it
 // holds the user's stores. Raises StorageError naming `what` when it cannot.
-void makeFolder(const QString& folder, const QString& what);
+void makeFolder(const QString& folder, const QString& what,
+                ExistingFolder existing = ExistingFolder::Keep);
+
+// Opens `path` in `mode` through `file`, creating it owner-only when missing and narrowing it
+// to its owner when it exists wider. `mode` must include writing. Raises StorageError naming
+// `what` when it cannot.
+void openOwnerOnly(QFile& file, const QString& path, QIODevice::OpenMode mode, const QString& what);
+
+// Creates `path` empty and owner-only when missing; narrows an existing file to its owner.
+void makeOwnerOnlyFile(const QString& path, const QString& what);
 
 // Narrows an existing file to owner-only access (0600 on Unix; a no-op elsewhere). Raises
 // StorageError naming `what` when it cannot.
 void restrictToOwner(const QString& path, const QString& what);
+
+// Test seam: a hook called at named points of the stores' writes and locks ("lock-opened",
+// "lock-taken", "twin-half-written"), so a crash test can stop a child process exactly there.
+// None by default; while one is set, write() puts the twin's bytes down in two halves.
+using StepHook = void (*)(const char* step);
+void setStepHookForTests(StepHook hook);
+void reachStep(const char* step);
 
 } // namespace atomicFile

@@ -11,8 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <openssl/crypto.h>
+
+#include <atomic>
 
 void MemorySecureStorage::check() const {
     if (failing_)
@@ -146,22 +147,22 @@ QString storeFolder(const Settings& settings) {
     return QDir::cleanPath(QDir(settings.dataDir).absolutePath());
 }
 
-struct StoreLock::Impl {
-    explicit Impl(const QString& path)
-        : lock(path) {}
-    QLockFile lock;
-};
+namespace {
+std::atomic<int> lockWaitMs{10000};
+} // namespace
 
-StoreLock::StoreLock(const QString& folder) {
-    atomicFile::makeFolder(folder, QStringLiteral("The secure storage lock"));
-    impl_ = std::make_unique<Impl>(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
-    impl_->lock.setStaleLockTime(30000);
-    if (!impl_->lock.tryLock(10000))
-        throw StorageError(
-            QStringLiteral("The secure storage is in use by another process; try again."));
+void setStoreLockWaitForTests(int ms) {
+    lockWaitMs = ms;
 }
 
-StoreLock::~StoreLock() = default;
+int storeLockWaitMs() {
+    return lockWaitMs.load();
+}
+
+StorageError storeInUse() {
+    return StorageError(
+        QStringLiteral("The secure storage is in use by another process; try again."));
+}
 
 FileSecureStorage::FileSecureStorage(QString filePath, std::unique_ptr<Protector> protector)
     : path_(std::move(filePath))

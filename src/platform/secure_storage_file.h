@@ -70,8 +70,11 @@ private:
     std::unique_ptr<Protector> protector_;
 };
 
-// Holds the store's lock file (next to the data file) for a read-modify-write or a key set-up,
-// so two processes never interleave. Raises StorageError when the lock cannot be taken.
+// Holds the store's lock (a lock file next to the data file) for a read-modify-write or a key
+// set-up, so two writers never interleave and none writes back a copy older than another's
+// write. The operating system holds the lock for the open file and drops it when its holder
+// ends in any way, a crash included, so a dead holder never blocks the next one. A live holder
+// is waited for up to storeLockWaitMs(); then StorageError storeInUse() is raised.
 class StoreLock {
 public:
     explicit StoreLock(const QString& folder);
@@ -83,6 +86,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// How long a writer waits for a live holder of the lock: 10 s unless a test shortens it.
+int storeLockWaitMs();
+void setStoreLockWaitForTests(int ms);
+// "The secure storage is in use by another process; try again."
+StorageError storeInUse();
 
 // The folder of the store for these settings (the application-support folder by default).
 QString storeFolder(const Settings& settings);

@@ -12,8 +12,10 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,9 @@
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace secureFile;
 
@@ -325,6 +330,63 @@ QByteArray keyFileKey(const QString& folder, const QString& dataPath) {
 } // namespace
 
 namespace secureFile {
+
+// An advisory lock (flock) on the open lock file: the kernel drops it when the descriptor
+// closes, also when the holder is killed, so nothing a crash leaves behind can block anyone.
+// The holder removes the file before it lets go; a waiter that then gets the lock on the removed
+// file sees that the name now leads elsewhere and starts again.
+struct StoreLock::Impl {
+    QFile file;
+    QByteArray name;
+};
+
+namespace {
+
+bool stillNamed(int fd, const QByteArray& name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+StoreLock::StoreLock(const QString& folder) {
+    const QString what = QStringLiteral("The secure storage lock");
+    atomicFile::makeFolder(folder, what);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kLockFileName);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(storeLockWaitMs());
+    for (;;) {
+        auto impl = std::make_unique<Impl>();
+        impl->name = QFile::encodeName(path);
+        atomicFile::openOwnerOnly(impl->file, path, QIODevice::ReadWrite, what);
+        atomicFile::reachStep("lock-opened");
+        const int fd = impl->file.handle();
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (!stillNamed(fd, impl->name))
+                continue;
+            impl_ = std::move(impl);
+            atomicFile::reachStep("lock-taken");
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK)
+            throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(error))));
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw storeInUse();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+StoreLock::~StoreLock() {
+    // Removed while still held, so no one can take the lock on a file about to vanish unseen.
+    ::unlink(impl_->name.constData());
+    impl_->file.close();
+}
 
 void setKeyringTimeoutsForTests(int probeMs, int callMs) {
     probeTimeoutMs = probeMs;

@@ -1,8 +1,15 @@
 #include "platform/secure_storage.h"
 
+#include "platform/atomic_file.h"
 #include "platform/secure_storage_file.h"
 #include "platform/settings.h"
 #include "shared/errors.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <string>
+#include <thread>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,8 +22,7 @@ using namespace secureFile;
 
 namespace {
 
-QString lastErrorText() {
-    const DWORD code = GetLastError();
+QString errorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -26,6 +32,10 @@ QString lastErrorText() {
     if (buffer)
         LocalFree(buffer);
     return text;
+}
+
+QString lastErrorText() {
+    return errorText(GetLastError());
 }
 
 // DPAPI keyed to the current Windows user. The file header is passed as the optional entropy,
@@ -74,6 +84,55 @@ private:
 };
 
 } // namespace
+
+namespace secureFile {
+
+// The lock file is held open without sharing and deleted when its handle closes: no one else
+// can open it meanwhile, and the system closes the handle, ending the lock, however its holder
+// ends, a crash included.
+struct StoreLock::Impl {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+StoreLock::StoreLock(const QString& folder) {
+    const QString what = QStringLiteral("The secure storage lock");
+    atomicFile::makeFolder(folder, what);
+    const std::wstring path =
+        QDir::toNativeSeparators(folder + QLatin1Char('/') + QLatin1String(kLockFileName))
+            .toStdWString();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(storeLockWaitMs());
+    for (;;) {
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            impl_ = std::make_unique<Impl>();
+            impl_->handle = handle;
+            atomicFile::reachStep("lock-taken");
+            return;
+        }
+        const DWORD error = GetLastError();
+        // Open elsewhere, or deleted by its last holder and not yet gone.
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_LOCK_VIOLATION)
+            throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
+                                   .arg(errorText(error)));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (error == ERROR_ACCESS_DENIED)
+                throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
+                                       .arg(errorText(error)));
+            throw storeInUse();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+StoreLock::~StoreLock() {
+    CloseHandle(impl_->handle);
+}
+
+} // namespace secureFile
 
 // Windows has one store: the DPAPI file. The key-file choice exists for Linux desktops
 // without a keyring; DPAPI needs no separate key, so the choice does not apply here.
