@@ -1,0 +1,305 @@
+// The secure store's lock across processes: a holder that is killed at any moment never blocks
+// the next writer and never leaves a damaged file; a live holder keeps others out until it ends.
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+
+#include "platform/atomic_file.h"
+#include "platform/secure_storage.h"
+#include "platform/secure_storage_file.h"
+#include "platform/settings.h"
+#include "platform_test_util.h"
+#include "shared/errors.h"
+#include "support/error_of.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kInUse =
+    QStringLiteral("The secure storage is in use by another process; try again.");
+
+// Where a child stops: the `nth` time it reaches `step` (a point named by the stores' step hook).
+struct StopPoint {
+    const char* step = nullptr;
+    int nth = 0;
+};
+
+// The child's side, set after the fork; the hook runs in the child only.
+struct ChildSide {
+    StopPoint stop;
+    int remaining = 0;
+    int reportFd = -1;
+    int goFd = -1;
+};
+ChildSide childSide;
+
+void report(char what) {
+    while (::write(childSide.reportFd, &what, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Blocks until the parent says go on (or kills the child).
+void waitForGo() {
+    char go = 0;
+    while (::read(childSide.goFd, &go, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void stopHook(const char* step) {
+    if (!childSide.stop.step || std::strcmp(step, childSide.stop.step) != 0 ||
+        --childSide.remaining != 0)
+        return;
+    report('s');
+    waitForGo();
+}
+
+// A forked child that runs `body` with the step hook set. It reports 'b' when it begins, 's'
+// when it stops at its stop point, 'd' when the body is done and 'e' when the body raised; after
+// 's' and 'd' it waits for goOn() or the kill.
+class Child {
+public:
+    Child(StopPoint stop, const std::function<void()>& body) {
+        int toParent[2];
+        int toChild[2];
+        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(toParent[0]);
+            ::close(toChild[1]);
+            childSide = ChildSide{stop, stop.nth, toParent[1], toChild[0]};
+            atomicFile::setStepHookForTests(stopHook);
+            report('b');
+            try {
+                body();
+            } catch (...) {
+                report('e');
+                ::_exit(3);
+            }
+            report('d');
+            waitForGo();
+            ::_exit(0);
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        reportFd_ = toParent[0];
+        goFd_ = toChild[1];
+    }
+    ~Child() {
+        if (pid_ > 0)
+            kill();
+        ::close(reportFd_);
+        ::close(goFd_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The child's next report; 0 once it has gone.
+    char nextReport() {
+        char what = 0;
+        ssize_t got;
+        while ((got = ::read(reportFd_, &what, 1)) < 0 && errno == EINTR) {
+        }
+        return got == 1 ? what : 0;
+    }
+    void goOn() {
+        const char go = 'g';
+        while (::write(goFd_, &go, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // SIGKILL, then reaps it: once waitpid returns, the kernel has closed all its files.
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+    int reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int reportFd_ = -1;
+    int goFd_ = -1;
+};
+
+class StoreLockAcrossProcesses : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+    void TearDown() override { secureFile::setStoreLockWaitForTests(10000); }
+
+    Settings settingsFor(const QString& folder) const {
+        Settings settings = settingsIn(root, SecureStoreKind::KeyFile);
+        settings.dataDir = folder;
+        return settings;
+    }
+    std::shared_ptr<SecureStorage> open(const QString& folder) const {
+        return openSecureStorage(settingsFor(folder));
+    }
+
+    QTemporaryDir root;
+};
+
+// 200 children, each SIGKILLed at a moment chosen by a seeded generator: stopped exactly at a
+// named point (lock file created but not yet locked, lock taken, data or key twin half written)
+// or after a random delay while it writes in a loop. Every fifth round starts in a fresh folder,
+// so the kill also lands in the first open's key set-up. After each kill the parent opens and
+// writes with no wait at all, so a lock left behind would fail at once, and finds the old value
+// or one of the child's, never a damaged file.
+TEST_F(StoreLockAcrossProcesses, KilledHolderNeverBlocksTheNextWriterNorDamagesTheFile) {
+    const char* const steps[] = {"lock-opened", "lock-taken", "twin-half-written", nullptr};
+    const QString filler(8192, QLatin1Char('x'));
+    std::mt19937 random(20261219);
+    QString folder;
+    std::optional<QString> old;
+    for (int round = 0; round < 200; ++round) {
+        if (round % 5 == 0) {
+            folder = root.filePath(QStringLiteral("round-%1").arg(round));
+            old.reset();
+        }
+        const StopPoint stop{steps[random() % 4], int(random() % 3) + 1};
+        const int delayUs = int(random() % 3000);
+        SCOPED_TRACE(::testing::Message()
+                     << "round " << round << ", " << (stop.step ? stop.step : "delay") << " #"
+                     << stop.nth << ", " << delayUs << " us");
+        const QString prefix = QStringLiteral("v%1-").arg(round);
+        {
+            secureFile::setStoreLockWaitForTests(10000);
+            Child child(stop, [&] {
+                auto store = open(folder);
+                for (int i = 0; stop.step ? i < 2 : true; ++i)
+                    store->write(QStringLiteral("k"), prefix + QString::number(i) + filler);
+            });
+            ASSERT_EQ(child.nextReport(), 'b');
+            if (stop.step) {
+                const char what = child.nextReport();
+                ASSERT_TRUE(what == 's' || what == 'd') << what;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            }
+            child.kill();
+        }
+
+        secureFile::setStoreLockWaitForTests(0);
+        std::shared_ptr<SecureStorage> store;
+        ASSERT_NO_THROW(store = open(folder));
+        std::optional<QString> found;
+        ASSERT_NO_THROW(found = store->read(QStringLiteral("k")));
+        if (found != old) {
+            ASSERT_TRUE(found);
+            EXPECT_TRUE(found->startsWith(prefix) && found->endsWith(filler))
+                << found->left(40).toStdString();
+        }
+        const QString mine = QStringLiteral("p%1").arg(round);
+        ASSERT_NO_THROW(store->write(QStringLiteral("k"), mine));
+        ASSERT_EQ(store->read(QStringLiteral("k")), mine);
+        old = mine;
+    }
+}
+
+// A live holder is waited for and then refused with the in-use error, leaving the file as it
+// was; once it goes on, its write and the refused writer's retry both land. Stopped after it
+// has read the file and while it writes the new one, it shows that no writer can put back a
+// copy older than another's write.
+TEST_F(StoreLockAcrossProcesses, LiveHolderKeepsOthersOutUntilItEnds) {
+    for (const char* step : {"lock-taken", "twin-half-written"}) {
+        SCOPED_TRACE(step);
+        const QString folder = root.filePath(QString::fromLatin1(step));
+        open(folder)->write(QStringLiteral("before"), QStringLiteral("0"));
+        const QByteArray bytes = readAll(folder + QStringLiteral("/secure-store.bin"));
+
+        Child child({step, 1},
+                    [&] { open(folder)->write(QStringLiteral("a"), QStringLiteral("child")); });
+        ASSERT_EQ(child.nextReport(), 'b');
+        ASSERT_EQ(child.nextReport(), 's');
+
+        secureFile::setStoreLockWaitForTests(50);
+        auto store = open(folder);
+        EXPECT_EQ(errorOf<StorageError>(
+                      [&] { store->write(QStringLiteral("b"), QStringLiteral("parent")); }),
+                  kInUse);
+        EXPECT_EQ(errorOf<StorageError>([&] { store->remove(QStringLiteral("before")); }), kInUse);
+        EXPECT_EQ(readAll(folder + QStringLiteral("/secure-store.bin")), bytes);
+
+        child.goOn();
+        ASSERT_EQ(child.nextReport(), 'd');
+        child.goOn();
+        EXPECT_EQ(child.reap(), 0);
+
+        secureFile::setStoreLockWaitForTests(0);
+        store->write(QStringLiteral("b"), QStringLiteral("parent"));
+        EXPECT_EQ(store->read(QStringLiteral("a")), QStringLiteral("child"));
+        EXPECT_EQ(store->read(QStringLiteral("b")), QStringLiteral("parent"));
+        EXPECT_EQ(store->read(QStringLiteral("before")), QStringLiteral("0"));
+    }
+}
+
+// What a killed holder of earlier versions left behind (an empty lock file, or one naming a
+// process, even a live one) holds nothing: the next writer goes ahead at once.
+TEST_F(StoreLockAcrossProcesses, LeftoverLockFileHoldsNothing) {
+    const QByteArray contents[] = {
+        QByteArray(),
+        QByteArray::number(qint64(::getpid())) + "\ntest_platform\n" + QByteArray("localhost\n"),
+    };
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.toStdString());
+        const QString folder = root.filePath(QStringLiteral("leftover-%1").arg(content.size()));
+        open(folder)->write(QStringLiteral("k"), QStringLiteral("1"));
+        writeAll(folder + QStringLiteral("/secure-store.lock"), content);
+
+        secureFile::setStoreLockWaitForTests(0);
+        auto store = open(folder);
+        EXPECT_NO_THROW(store->write(QStringLiteral("k"), QStringLiteral("2")));
+        EXPECT_EQ(store->read(QStringLiteral("k")), QStringLiteral("2"));
+        secureFile::setStoreLockWaitForTests(10000);
+    }
+}
+
+// Writers in threads of one process keep out of each other as writers in processes do: none
+// of their keys is lost.
+TEST_F(StoreLockAcrossProcesses, WritersInThreadsLoseNoKey) {
+    const QString folder = root.filePath(QStringLiteral("threads"));
+    open(folder);
+    // Long enough for every other writer to finish first, however slow the machine.
+    secureFile::setStoreLockWaitForTests(300000);
+    constexpr int kWriters = 4;
+    constexpr int kKeysEach = 25;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            auto store = open(folder);
+            for (int i = 0; i < kKeysEach; ++i) {
+                try {
+                    store->write(QStringLiteral("w%1.%2").arg(w).arg(i), QStringLiteral("x"));
+                } catch (const StorageError&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(open(folder)->keys().size(), kWriters * kKeysEach);
+}
+
+} // namespace
+
+#endif
