@@ -42,6 +42,11 @@ struct Fd {
 
 std::atomic<StepHook> stepHook{nullptr};
 
+// The name mkostemp fills in for a twin of `target`.
+QString twinPattern(const QFileInfo& target) {
+    return QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX");
+}
+
 [[noreturn]] void folderFailed(const QString& what, const QString& folder) {
     fail(what, QStringLiteral("the folder %1 could not be created.").arg(folder));
 }
@@ -55,6 +60,18 @@ void setStepHookForTests(StepHook hook) {
 void reachStep(const char* step) {
     if (const StepHook hook = stepHook.load())
         hook(step);
+}
+
+void removeLeftTwins(const QString& path) {
+    const QFileInfo target(path);
+    const QString pattern = twinPattern(target);
+    const QString stem = pattern.chopped(6);
+    const QDir folder = target.absoluteDir();
+    for (const QString& name :
+         folder.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        if (name.size() == pattern.size())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 void makeOwnerOnlyFile(const QString& path, const QString& what) {
@@ -163,8 +180,7 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
     makeFolder(folder, what);
 
     // mkostemp creates the twin with mode 0600, so no secret is ever readable by others.
-    QByteArray twin = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray twin = QFile::encodeName(folder + QLatin1Char('/') + twinPattern(info));
     Fd file;
     file.fd = ::mkostemp(twin.data(), O_CLOEXEC);
     if (file.fd < 0)

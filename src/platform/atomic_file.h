@@ -14,6 +14,10 @@ namespace atomicFile {
 // missing. Raises StorageError naming `what` when anything fails; the old file is then intact.
 void write(const QString& path, const QByteArray& data, const QString& what);
 
+// Deletes the twins that writers of `path` killed mid-write left behind. Only for a caller that
+// holds a lock every writer of `path` takes, so no twin can still be in use. Never fails.
+void removeLeftTwins(const QString& path);
+
 // What happens to a folder that exists already. One the user may have chosen (a folder named by
 // an environment variable could be the home folder) is kept as it is; one that belongs to the
 // app alone is narrowed to its owner.

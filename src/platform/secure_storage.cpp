@@ -237,6 +237,8 @@ void FileSecureStorage::save(const Values& values) const {
         throw;
     }
     wipe(plain);
+    // Called under the store's lock, which every writer of the file holds.
+    atomicFile::removeLeftTwins(path_);
     atomicFile::write(path_, header + body, QStringLiteral("The secure storage file"));
 }
 

@@ -323,6 +323,7 @@ QByteArray keyFileKey(const QString& folder, const QString& dataPath) {
     if (auto key = readKeyFile(keyPath, dataPath))
         return *key;
     QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
+    atomicFile::removeLeftTwins(keyPath);
     atomicFile::write(keyPath, key, QStringLiteral("The secure storage key file"));
     return key;
 }

@@ -161,7 +161,7 @@ protected:
 // or after a random delay while it writes in a loop. Every fifth round starts in a fresh folder,
 // so the kill also lands in the first open's key set-up. After each kill the parent opens and
 // writes with no wait at all, so a lock left behind would fail at once, and finds the old value
-// or one of the child's, never a damaged file.
+// or one of the child's, never a damaged file, and no half-written twin left after its write.
 TEST_F(StoreLockAcrossProcesses, KilledHolderNeverBlocksTheNextWriterNorDamagesTheFile) {
     const char* const steps[] = {"lock-opened", "lock-taken", "twin-half-written", nullptr};
     const QString filler(8192, QLatin1Char('x'));
@@ -209,6 +209,9 @@ TEST_F(StoreLockAcrossProcesses, KilledHolderNeverBlocksTheNextWriterNorDamagesT
         const QString mine = QStringLiteral("p%1").arg(round);
         ASSERT_NO_THROW(store->write(QStringLiteral("k"), mine));
         ASSERT_EQ(store->read(QStringLiteral("k")), mine);
+        // Twins the child left half-written are gone with the next write.
+        for (const QString& name : folderEntries(folder))
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
         old = mine;
     }
 }
