@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using Partition = LocalImageCache::Partition;
@@ -204,6 +208,44 @@ TEST_F(LocalImageCacheTest, DamagedOrRenamedFilesAreFetchedAgain) {
         EXPECT_EQ(hits("/api/v1/media/2"), before + 1) << damage.name;
     }
 }
+
+#ifndef Q_OS_WIN
+// The cache's folders are its own: made owner-only, and narrowed when an older version made them
+// wider; a twin that a killed write left readable by others is narrowed before it is refilled.
+TEST_F(LocalImageCacheTest, FilesAndFoldersAreOwnerOnly) {
+    const QByteArray red = pngOf(Qt::red);
+    fake.on("GET", "/media/a.png", imageAnswer(red));
+    fake.on("GET", "/api/v1/media/a", imageAnswer(red));
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t oldMask = ::umask(0022);
+    const QString images = root.filePath("images");
+    const QString publicFolder = LocalImageCache::folder(Partition::Public);
+    ASSERT_TRUE(QDir().mkpath(publicFolder));
+    const QString file = fileFor(Partition::Public, QString(), "/media/a.png");
+    {
+        QFile twin(file + ".tmp");
+        ASSERT_TRUE(twin.open(QIODevice::WriteOnly));
+        twin.write("left by a killed write");
+    }
+    for (const QString& path : {images, publicFolder, file + ".tmp"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+
+    EXPECT_EQ(load("/media/a.png"), red);
+    EXPECT_EQ(load("/api/v1/media/a", QString("tok")), red);
+    ::umask(oldMask);
+
+    for (const QString& folder :
+         {images, publicFolder, LocalImageCache::folder(Partition::Private)})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+    for (const QString& path :
+         {file, fileFor(Partition::Private, QString("tok"), "/api/v1/media/a")})
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    EXPECT_FALSE(QFile::exists(file + ".tmp"));
+}
+#endif
 
 TEST_F(LocalImageCacheTest, TimeToLiveBoundaries) {
     struct Case {
