@@ -69,8 +69,8 @@ LocalCaptureRecorder::~LocalCaptureRecorder() {
     state_->positionSource->cancel();
 }
 
-bool LocalCaptureRecorder::hasDraft() const {
-    return state_->draft.has_value();
+std::optional<AttendanceOperation> LocalCaptureRecorder::draft() const {
+    return state_->draft;
 }
 
 bool LocalCaptureRecorder::isBusy() const {

@@ -10,6 +10,7 @@
 #include "shared/errors.h"
 
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // A capture that was cancelled, or whose recorder closed, while it waited for its position:
@@ -48,7 +49,8 @@ public:
     // flight.
     QCoro::Task<> close();
 
-    bool hasDraft() const;
+    // The signed punch kept after a failed store, until a retry stores it.
+    std::optional<AttendanceOperation> draft() const;
     bool isBusy() const;
 
 private:
