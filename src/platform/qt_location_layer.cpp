@@ -169,7 +169,7 @@ QCoro::Task<LocationFix> QtLocationLayer::currentPosition(std::chrono::milliseco
                          outcome->settle(FixOutcome{std::nullopt, failureOf(error)});
                      });
     // The source's own limit may not be kept by every backend: ours abandons the request.
-    QTimer::singleShot(timeLimit, request.get(), [outcome] {
+    QTimer::singleShot(timeLimit, Qt::PreciseTimer, request.get(), [outcome] {
         outcome->settle(FixOutcome{std::nullopt,
                                    LocationError(LocationFailureKind::Timeout,
                                                  QStringLiteral("No position arrived in time."))});

@@ -221,6 +221,8 @@ protected:
         OpticalScanOptions o;
         o.camera = std::make_shared<RigLayer>(rig);
         o.location = location;
+        // The stream fallback after a missing fix would otherwise wait its full 8 s.
+        o.positionLimits = {std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
         o.monotonicMs = [this] { return clockMs; };
         o.now = [] { return *parseIsoInstant(u"2025-03-01T05:15:02.123456Z"); };
         return o;

@@ -127,7 +127,8 @@ QCoro::Task<CaptureLocation> CapturePositionSource::attempt(std::shared_ptr<Stat
         state->subscription = subscription;
         // Gone with this attempt, and the timer with it.
         QObject timerContext;
-        QTimer::singleShot(state->limits.stream, &timerContext,
+        // Precise: a coarse timer of this length may fire up to 5 % early.
+        QTimer::singleShot(state->limits.stream, Qt::PreciseTimer, &timerContext,
                            [wait] { wait->settle(missing("timeout")); });
         const std::optional<CaptureLocation> result = co_await wait->future();
         if (state->subscription == subscription) {
