@@ -3,6 +3,7 @@
 #include "app/page_navigator.h"
 #include "app/screen_frame.h"
 #include "attendance/capture/capture_location.h"
+#include "attendance/capture/capture_position_source.h"
 #include "attendance/link_payload.h"
 #include "attendance/optical_camera_feed.h"
 #include "attendance/optical_decoder.h"
@@ -45,63 +46,6 @@ QString punchFailureText(QString text) {
     if (text.contains(QLatin1String("Exception:")))
         text = text.remove(QStringLiteral("Exception:")).trimmed();
     return text;
-}
-
-bool granted(LocationPermission permission) {
-    return permission == LocationPermission::WhileInUse || permission == LocationPermission::Always;
-}
-
-// Whether a fix may be asked for. Without a location facility there is nothing to switch on:
-// the fix itself then answers "unavailable".
-QCoro::Task<bool> locationReady(std::shared_ptr<LocationLayer> layer) {
-    if (!layer)
-        co_return true;
-    if (!co_await layer->isServiceEnabled())
-        co_return false;
-    LocationPermission permission = co_await layer->checkPermission();
-    if (permission == LocationPermission::Denied)
-        permission = co_await layer->requestPermission();
-    co_return granted(permission);
-}
-
-CaptureLocation fromFix(const LocationFix& fix) {
-    const bool usable = fix.accuracyReported && std::isfinite(fix.latitude) &&
-                        std::isfinite(fix.longitude) && std::isfinite(fix.accuracy) &&
-                        std::abs(fix.latitude) <= 90 && std::abs(fix.longitude) <= 180 &&
-                        fix.accuracy >= 0 && fix.accuracy <= 50000;
-    if (!usable)
-        return CaptureLocation::missing(QStringLiteral("unavailable"));
-    const UtcInstant at =
-        fix.timestamp.isValid() ? fromUnixMillis(fix.timestamp.toMSecsSinceEpoch()) : utcNow();
-    // llround rounds halves away from zero.
-    return CaptureLocation::available(std::llround(fix.latitude * 10'000'000.0),
-                                      std::llround(fix.longitude * 10'000'000.0),
-                                      std::llround(fix.accuracy * 1000.0), at, fix.mocked);
-}
-
-// One attempt at a current fix; never fails, a missing location says why.
-QCoro::Task<CaptureLocation> locateOnce(std::shared_ptr<LocationLayer> layer) {
-    QString missing = QStringLiteral("unavailable");
-    if (!layer)
-        co_return CaptureLocation::missing(missing);
-    std::optional<CaptureLocation> location;
-    try {
-        if (!co_await layer->isServiceEnabled()) {
-            missing = QStringLiteral("disabled");
-        } else if (!granted(co_await layer->checkPermission())) {
-            missing = QStringLiteral("denied");
-        } else {
-            const std::chrono::milliseconds limit = std::chrono::seconds(6);
-            const LocationFix fix = co_await layer->currentPosition(limit);
-            location = fromFix(fix);
-        }
-    } catch (const TimeoutError&) {
-        missing = QStringLiteral("timeout");
-    } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("[OpticalScanScreen] location error: ") +
-                                  failureText(error);
-    }
-    co_return location ? *location : CaptureLocation::missing(missing);
 }
 
 } // namespace
@@ -397,10 +341,11 @@ QCoro::Task<> OpticalScanScreen::executePunch(QPointer<OpticalScanScreen> self, 
 
     QString failure;
     try {
-        if (!co_await locationReady(location))
+        if (!co_await CapturePositionSource::ensureLocationReady(self, location))
             throw AppError(
                 QStringLiteral("فعّل خدمة الموقع واسمح للتطبيق باستخدامها ثم أعد المسح."));
-        const CaptureLocation fix = co_await locateOnce(location);
+        CapturePositionSource source(location, self->options_.positionLimits);
+        const CaptureLocation fix = co_await source.locate();
         if (!fix.isAvailable())
             throw AppError(QStringLiteral("تعذر تحديد موقعك الحالي. أعد المحاولة قرب الفرع."));
         const QUrl origin = session.origin.value_or(appSettings().serviceOrigin);

@@ -2,6 +2,7 @@
 
 #include "attendance/camera_pixels.h"
 #include "attendance/capture/capture_formats.h"
+#include "attendance/capture/capture_position_source.h"
 #include "attendance/optical_frames.h"
 #include "attendance/optical_proof.h"
 #include "auth/local_identity_store.h"
@@ -34,6 +35,7 @@ struct OpticalScanOptions {
 
     std::shared_ptr<CameraLayer> camera = platformCameraLayer();
     std::shared_ptr<LocationLayer> location = platformLocationLayer();
+    CapturePositionLimits positionLimits;
     // Monotonic milliseconds for the frame pacing, and the wall clock of a punch; tests
     // drive both by hand.
     std::function<qint64()> monotonicMs;

@@ -67,7 +67,8 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
         buttons->addWidget(cancel_);
         connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(false); });
     }
-    confirm_ = new KitButton(options.confirmText, ButtonVariant::Filled, {}, card());
+    confirm_ = new KitButton(options.confirmText, ButtonVariant::Filled, options.confirmIconName,
+                             card());
     confirm_->setDanger(options.destructive);
     confirm_->setDefault(true);
     buttons->addWidget(confirm_);

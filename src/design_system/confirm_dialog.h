@@ -14,6 +14,7 @@ struct ConfirmOptions {
     QString title;
     QString message;
     QString confirmText;
+    QString confirmIconName;
     // Empty: a single-button message dialog.
     QString cancelText;
     QString iconName;

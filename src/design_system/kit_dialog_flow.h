@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design_system/glass_overlay.h"
+#include "shared/one_shot_promise.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -32,34 +33,9 @@ private:
     std::deque<T> answers_;
 };
 
-// The answer of one shown dialog, given once. A dialog that goes away unanswered answers the
-// empty value (false, none), so the awaiting side is never left hanging.
-template <class T> class KitAnswerPromise {
-public:
-    KitAnswerPromise()
-        : future_(promise_.future()) {
-        promise_.start();
-    }
-    ~KitAnswerPromise() { settle(T{}); }
-    KitAnswerPromise(const KitAnswerPromise&) = delete;
-    KitAnswerPromise& operator=(const KitAnswerPromise&) = delete;
-
-    QFuture<T> future() const { return future_; }
-    // False when the answer was already given.
-    bool settle(const T& answer) {
-        if (done_)
-            return false;
-        done_ = true;
-        promise_.addResult(answer);
-        promise_.finish();
-        return true;
-    }
-
-private:
-    QPromise<T> promise_;
-    QFuture<T> future_;
-    bool done_ = false;
-};
+// The answer of one shown dialog, given once; a dialog that goes away unanswered answers the
+// empty value (false, none).
+template <class T> using KitAnswerPromise = OneShotPromise<T>;
 
 // How the kit's dialogs are asked, around their own widgets: the queued test answers, the last
 // options asked for, opening with a callback and asking as an awaitable. `Dialog` has an

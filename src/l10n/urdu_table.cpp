@@ -202,6 +202,23 @@ const QHash<QString, QString>& urduTable() {
          QStringLiteral("کیمرہ شروع نہیں ہو سکا یا اس کی تصویر پڑھی نہیں جا سکی۔")},
         {QStringLiteral("تسجيل الحضور أوفلاين"), QStringLiteral("آف لائن حاضری")},
         {QStringLiteral("مسح كود المحطة فورياً"), QStringLiteral("اسٹیشن کوڈ فوری اسکین کریں")},
+        // Location dialogs before a punch.
+        {QStringLiteral("خدمة الموقع (GPS) مغلقة"), QStringLiteral("لوکیشن سروس (GPS) بند ہے")},
+        {QStringLiteral("لتسجيل حضورك واعتماده فورياً وتفادي تحويل العملية للمراجعة، يرجى تفعيل "
+                        "الموقع (GPS) على هاتفك."),
+         QStringLiteral("اپنی حاضری درست درج کرنے اور دستی جائزے سے بچنے کے لیے، براہ کرم اپنے فون "
+                        "پر لوکیشن (GPS) آن کریں۔")},
+        {QStringLiteral("تفعيل الموقع الآن"), QStringLiteral("لوکیشن ابھی آن کریں")},
+        {QStringLiteral("إذن الموقع مطلوب"), QStringLiteral("لوکیشن کی اجازت درکار ہے")},
+        {QStringLiteral("تم رفض إذن الموقع بشكل دائم. يرجى فتح إعدادات التطبيق وتفعيل إذن الموقع "
+                        "لتسجيل الحضور واعتماده."),
+         QStringLiteral("لوکیشن کی اجازت مستقل طور پر مسترد کر دی گئی ہے۔ حاضری درج کرنے کے لیے "
+                        "براہ کرم ایپ کی ترتیبات کھولیں اور لوکیشن کی اجازت دیں۔")},
+        {QStringLiteral("فتح إعدادات التطبيق"), QStringLiteral("ایپ کی ترتیبات کھولیں")},
+        {QStringLiteral("الإعدادات غير متاحة"), QStringLiteral("ترتیبات دستیاب نہیں")},
+        {QStringLiteral("لا يمكن فتح هذه الإعدادات من هنا. افتحها من إعدادات النظام."),
+         QStringLiteral("یہ ترتیبات یہاں سے نہیں کھل سکتیں۔ انہیں سسٹم کی ترتیبات سے کھولیں۔")},
+        {QStringLiteral("حسناً"), QStringLiteral("ٹھیک ہے")},
     };
     return table;
 }

@@ -21,6 +21,7 @@
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "optical_scene.h"
+#include "scripted_location.h"
 #include "shared/errors.h"
 #include "station_code_test_support.h"
 #include "support/app_harness.h"
@@ -112,34 +113,10 @@ private:
     std::shared_ptr<CameraRig> rig_;
 };
 
-class TestLocation : public LocationLayer {
-public:
-    bool enabled = true;
-    LocationPermission permission = LocationPermission::WhileInUse;
-    std::optional<LocationFix> fix;
-
-    QCoro::Task<bool> isServiceEnabled() override { co_return bool(enabled); }
-    QCoro::Task<LocationPermission> checkPermission() override {
-        co_return LocationPermission(permission);
-    }
-    QCoro::Task<LocationPermission> requestPermission() override {
-        co_return LocationPermission(permission);
-    }
-    QCoro::Task<LocationFix> currentPosition(std::chrono::milliseconds) override {
-        if (!fix)
-            throw TimeoutError(QStringLiteral("No position in time."));
-        co_return LocationFix(*fix);
-    }
-};
+using TestLocation = ScriptedLocation;
 
 LocationFix baghdad() {
-    LocationFix fix;
-    fix.latitude = 33.3152;
-    fix.longitude = 44.3661;
-    fix.accuracy = 12.5;
-    fix.accuracyReported = true;
-    fix.timestamp = QDateTime::fromString(QStringLiteral("2025-03-01T05:15:00Z"), Qt::ISODate);
-    return fix;
+    return baghdadFix();
 }
 
 // A picture as the camera stream hands it over: one BGRA plane without a pixel stride.
@@ -244,6 +221,8 @@ protected:
         OpticalScanOptions o;
         o.camera = std::make_shared<RigLayer>(rig);
         o.location = location;
+        // The stream fallback after a missing fix would otherwise wait its full 8 s.
+        o.positionLimits = {std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
         o.monotonicMs = [this] { return clockMs; };
         o.now = [] { return *parseIsoInstant(u"2025-03-01T05:15:02.123456Z"); };
         return o;
@@ -579,6 +558,8 @@ struct PunchRow {
     bool closes;
     const char* title;
     const char* message;
+    // The location-service dialog comes first and is cancelled.
+    bool serviceDialog = false;
 };
 
 const PunchRow kPunchRows[] = {
@@ -608,7 +589,7 @@ const PunchRow kPunchRows[] = {
      "تم تسجيل العملية بنجاح"},
     {"LocationServiceOff", QStringLiteral("in"), std::nullopt,
      [](TestLocation& l) { l.enabled = false; }, std::nullopt, false, "تعذر تسجيل الحضور",
-     "فعّل خدمة الموقع واسمح للتطبيق باستخدامها ثم أعد المسح."},
+     "فعّل خدمة الموقع واسمح للتطبيق باستخدامها ثم أعد المسح.", true},
     {"PermissionRefused", QStringLiteral("in"), std::nullopt,
      [](TestLocation& l) { l.permission = LocationPermission::Denied; }, std::nullopt, false,
      "تعذر تسجيل الحضور", "فعّل خدمة الموقع واسمح للتطبيق باستخدامها ثم أعد المسح."},
@@ -668,6 +649,8 @@ TEST_P(LivePunch, EndsInTheResultOrTheFailureDialog) {
     open(std::move(o));
     if (!row.action)
         ChoiceSheet::setNextAnswer(row.sheetAnswer);
+    if (row.serviceDialog)
+        ConfirmDialog::setNextAnswer(false);
     ConfirmDialog::setNextAnswer(true);
     deliver(ringFrame(kLiveToken));
 

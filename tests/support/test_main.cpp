@@ -1,3 +1,4 @@
+#include "platform/location.h"
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // The desktop's location service answers differently on every machine; a test that wants
+    // a location layer brings its own.
+    setPlatformLocationLayerFactory([] { return std::shared_ptr<LocationLayer>(); });
     return RUN_ALL_TESTS();
 }
