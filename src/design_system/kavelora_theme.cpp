@@ -293,10 +293,13 @@ Qt::LayoutDirection layoutDirectionForLanguage(const QString& language) {
 QStringList fontFamiliesForLanguage(const QString& language) {
     const QString lang = normalizedLanguage(language);
     // The Noto families come with the Linux desktop; the Windows ones follow as fall-backs.
+    // Urdu in Naskh: Qt 6.4 misplaces the cursive attachments of Nastaliq faces (glyphs land
+    // tens of pixels off, so words read as other letters); Noto Naskh Arabic has every Urdu
+    // letter and is placed exactly as HarfBuzz places it.
     if (lang == QLatin1String("ur"))
-        return {QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("Noto Sans"),
-                QStringLiteral("Noto Sans Arabic"),   QStringLiteral("Urdu Typesetting"),
-                QStringLiteral("Segoe UI"),           QStringLiteral("DejaVu Sans")};
+        return {QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans"),
+                QStringLiteral("Noto Sans Arabic"), QStringLiteral("Segoe UI"),
+                QStringLiteral("DejaVu Sans")};
     if (lang == QLatin1String("en"))
         return {QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"),
                 QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")};

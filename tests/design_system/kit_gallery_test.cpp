@@ -21,6 +21,7 @@
 #include "design_system/status_pill.h"
 #include "design_system/text_input_dialog.h"
 #include "kit_test_support.h"
+#include "l10n/app_tr.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -44,8 +45,14 @@ struct Variant {
         return QStringLiteral("%1-%2").arg(
             mode == ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
     }
+    // Urdu pictures show the Urdu forms the app would show, where the table knows them.
     QString t(const char* ar, const char* en) const {
-        return language == QLatin1String("en") ? QString::fromUtf8(en) : QString::fromUtf8(ar);
+        if (language == QLatin1String("en"))
+            return QString::fromUtf8(en);
+        const QString arabic = QString::fromUtf8(ar);
+        if (language == QLatin1String("ur"))
+            return translateArToUr(arabic).value_or(arabic);
+        return arabic;
     }
 };
 
