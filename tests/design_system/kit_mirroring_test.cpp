@@ -7,7 +7,6 @@
 #include "kit_test_support.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyleOptionComboBox>
@@ -108,26 +107,6 @@ TEST_F(KitMirroringTest, TextFieldIconsFollowADirectionChange) {
     }
 }
 
-// Horizontal extent of the pixels that `inside` accepts; empty when there are none.
-struct Extent {
-    int left = -1;
-    int right = -1;
-    bool isEmpty() const { return left < 0; }
-};
-
-Extent extentOf(const QImage& image, const std::function<bool(QRgb)>& inside) {
-    Extent e;
-    for (int x = 0; x < image.width(); ++x)
-        for (int y = 0; y < image.height(); ++y)
-            if (inside(image.pixel(x, y))) {
-                if (e.left < 0)
-                    e.left = x;
-                e.right = x;
-                break;
-            }
-    return e;
-}
-
 TEST_F(KitMirroringTest, ButtonIconStaysBesideItsText) {
     struct Case {
         const char* language;
@@ -143,9 +122,9 @@ TEST_F(KitMirroringTest, ButtonIconStaysBesideItsText) {
         KitButton button(QString::fromUtf8(c.text), ButtonVariant::Filled, QStringLiteral("login"));
         button.setStyleSheet(QStringLiteral("QPushButton { color: rgb(0, 255, 0); }"));
         const QImage image = kittest::render(&button, QSize(340, 50));
-        const Extent text = extentOf(
+        const kittest::Extent text = kittest::extentOf(
             image, [](QRgb p) { return qGreen(p) > 160 && qRed(p) < 110 && qBlue(p) < 110; });
-        const Extent icon = extentOf(
+        const kittest::Extent icon = kittest::extentOf(
             image, [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; });
         ASSERT_FALSE(text.isEmpty());
         ASSERT_FALSE(icon.isEmpty());
@@ -184,32 +163,10 @@ TEST_F(KitMirroringTest, DropDownChevronSitsAtTheTrailingEdge) {
 }
 
 // Left and right ends of a label's text in its own coordinates.
-// The label is grabbed over what lies behind it, so its text is what differs from the colour
-// most of the picture has.
-Extent textExtentOf(QLabel* label) {
-    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    return extentOf(image, [background](QRgb p) {
-        return qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background)) +
-                   qAbs(qBlue(p) - qBlue(background)) >
-               120;
-    });
-}
-
 // How far the text of `label` stays from the edge it should keep to: the leading edge of the
 // reading direction, or the trailing one.
 int distanceFromEdge(QLabel* label, bool trailing = false) {
-    const Extent text = textExtentOf(label);
+    const kittest::Extent text = kittest::textExtentOf(label);
     if (text.isEmpty())
         return 1000;
     const bool right = (label->layoutDirection() == Qt::RightToLeft) != trailing;
@@ -259,13 +216,14 @@ TEST_F(KitMirroringTest, LabelSideFollowsADirectionChange) {
     kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
     GlassTopBar bar(QStringLiteral("Kavlora"));
     kittest::render(&bar, QSize(380, 64));
-    const Extent before = textExtentOf(bar.titleLabel());
+    const kittest::Extent before = kittest::textExtentOf(bar.titleLabel());
     EXPECT_LE(distanceFromEdge(bar.titleLabel()), 3);
     kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
     kittest::render(&bar, QSize(380, 64));
     EXPECT_EQ(bar.titleLabel()->layoutDirection(), Qt::RightToLeft);
     EXPECT_LE(distanceFromEdge(bar.titleLabel()), 3);
-    EXPECT_GT(textExtentOf(bar.titleLabel()).left, before.right) << "the title did not move";
+    EXPECT_GT(kittest::textExtentOf(bar.titleLabel()).left, before.right)
+        << "the title did not move";
 }
 
 } // namespace
