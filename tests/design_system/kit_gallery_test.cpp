@@ -25,6 +25,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -170,6 +171,9 @@ GlassPage* buildComponentsPage(const Variant& v) {
     password->setText(QStringLiteral("secret-pass"));
     password->setErrorText(v.t("هذا الحقل مطلوب", "Required"));
     column->addWidget(password);
+    auto* kind = new QComboBox;
+    kind->addItems({v.t("مطعم", "Restaurant"), v.t("مقهى", "Cafe")});
+    column->addWidget(kind);
     column->addWidget(new QCheckBox(v.t("حفظ بيانات الحساب", "Remember account")));
     auto* checked = new QCheckBox(v.t("أوافق على سياسة الخصوصية وشروط الاستخدام",
                                       "I agree to the privacy policy and terms of use"));
