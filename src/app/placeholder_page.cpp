@@ -60,8 +60,14 @@ PlaceholderPage::PlaceholderPage(QString arabicTitle, QString englishTitle, QWid
 }
 
 void PlaceholderPage::setDetail(const QString& text) {
+    composeDetail_ = {};
     detail_->setText(text);
     detail_->setVisible(!text.isEmpty());
+}
+
+void PlaceholderPage::setDetail(std::function<QString()> compose) {
+    composeDetail_ = std::move(compose);
+    retranslate();
 }
 
 QPushButton* PlaceholderPage::addAction(QString arabic, QString english,
@@ -102,6 +108,11 @@ void PlaceholderPage::retranslate() {
     back_->setText(appTr(QStringLiteral("رجوع"), QStringLiteral("Back")));
     title_->setText(appTr(arabicTitle_, englishTitle_));
     soon_->setText(appTr(QStringLiteral("قريباً"), QStringLiteral("Coming soon")));
+    if (composeDetail_) {
+        const QString detail = composeDetail_();
+        detail_->setText(detail);
+        detail_->setVisible(!detail.isEmpty());
+    }
     for (const Action& action : actionList_)
         action.button->setText(appTr(action.arabic, action.english, action.urdu));
 }

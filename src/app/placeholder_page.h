@@ -19,6 +19,8 @@ public:
 
     // A line under the title that is shown as given (a name, a store).
     void setDetail(const QString& text);
+    // A line composed anew at every language change, for details with translated parts.
+    void setDetail(std::function<QString()> compose);
     // A button under the text; `objectName` lets tests and the demo find it.
     QPushButton* addAction(QString arabic, QString english, std::function<void()> action,
                            const QString& objectName, std::optional<QString> urdu = std::nullopt);
@@ -39,6 +41,7 @@ private:
 
     QString arabicTitle_;
     QString englishTitle_;
+    std::function<QString()> composeDetail_;
     QPushButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;

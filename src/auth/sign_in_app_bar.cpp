@@ -2,9 +2,6 @@
 
 #include "design_system/glass_icon_button.h"
 
-#include <QEvent>
-#include <QLabel>
-
 SignInAppBar::SignInAppBar(std::function<void()> onChangeLanguage,
                            std::function<void()> onChangeAppearance, QWidget* parent)
     : GlassTopBar({}, parent) {
@@ -30,7 +27,6 @@ SignInAppBar::SignInAppBar(std::function<void()> onChangeLanguage,
 void SignInAppBar::configure(const QString& language, bool dark, bool showBack) {
     const bool arabic = language == QLatin1String("ar");
     setTitle(arabic ? QStringLiteral("كافلورا") : QStringLiteral("Kavlora"));
-    alignTitle();
     setBackVisible(showBack);
     // The tooltip names the language that comes next in the cycle.
     if (language == QLatin1String("ar"))
@@ -42,17 +38,4 @@ void SignInAppBar::configure(const QString& language, bool dark, bool showBack) 
     appearance_->setIconName(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"));
     appearance_->setToolTip(arabic ? QStringLiteral("تغيير المظهر")
                                    : QStringLiteral("Change appearance"));
-}
-
-void SignInAppBar::alignTitle() {
-    // A Latin title (Urdu shows "Kavlora") would align by its own direction and drift to the
-    // far side of a right-to-left bar: keep it at the start of the reading direction.
-    titleLabel()->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                               (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
-}
-
-void SignInAppBar::changeEvent(QEvent* event) {
-    GlassTopBar::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        alignTitle();
 }

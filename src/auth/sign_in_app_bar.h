@@ -22,12 +22,7 @@ public:
     GlassIconButton* languageButton() const { return language_; }
     GlassIconButton* appearanceButton() const { return appearance_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void alignTitle();
-
     GlassIconButton* language_;
     GlassIconButton* appearance_;
 };

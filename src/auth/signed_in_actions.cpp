@@ -8,6 +8,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "security/security_screen.h"
@@ -93,6 +94,8 @@ SignedInActions::SignedInActions(MobileAuthApi api, MobileSession session, bool 
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
+    // A Latin name keeps to the same edge as the Arabic role line under it.
+    alignToReading(name);
     auto* role = new QLabel(roleLabel(session), header);
     role->setObjectName(QStringLiteral("SignedInRole"));
     role->setTextFormat(Qt::PlainText);
@@ -102,6 +105,7 @@ SignedInActions::SignedInActions(MobileAuthApi api, MobileSession session, bool 
     QPalette muted = role->palette();
     muted.setColor(QPalette::WindowText, theme.onSurfaceMuted);
     role->setPalette(muted);
+    alignToReading(role);
     texts->addWidget(name);
     texts->addWidget(role);
     row->addLayout(texts, 1);

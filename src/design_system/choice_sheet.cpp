@@ -6,6 +6,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"
+#include "design_system/reading_alignment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,15 +78,16 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     f.setPixelSize(16);
     f.setBold(true);
     title->setFont(f);
-    title->setAlignment(options.sideBySide ? Qt::AlignCenter
-                                           : (Qt::AlignLeading | Qt::AlignVCenter));
+    alignToReading(title,
+                   options.sideBySide ? Qt::AlignCenter : (Qt::AlignLeading | Qt::AlignVCenter));
     title->setVisible(!options.title.isEmpty());
     column->addWidget(title);
     auto* message = new QLabel(options.message, card());
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setProperty("kitRole", QStringLiteral("muted"));
-    message->setAlignment(title->alignment());
+    alignToReading(message,
+                   options.sideBySide ? Qt::AlignCenter : (Qt::AlignLeading | Qt::AlignVCenter));
     message->setVisible(!options.message.isEmpty());
     column->addWidget(message);
 

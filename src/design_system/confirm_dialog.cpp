@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setProperty("kitRole", QStringLiteral("title"));
+    alignToReading(title_);
     header->addWidget(title_, 1);
     column->addLayout(header);
     title_->setVisible(!options.title.isEmpty());
@@ -57,6 +59,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setVisible(!options.message.isEmpty());
+    alignToReading(message_);
     column->addWidget(message_);
 
     auto* buttons = new QHBoxLayout;

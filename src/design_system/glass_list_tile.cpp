@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,11 +30,13 @@ GlassListTile::GlassListTile(const QString& iconName, const QString& title, cons
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
+    alignToReading(title_);
     subtitle_ = new QLabel(subtitle, this);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setWordWrap(true);
     subtitle_->setProperty("kitRole", QStringLiteral("caption"));
     subtitle_->setVisible(!subtitle.isEmpty());
+    alignToReading(subtitle_);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row_->addLayout(texts, 1);

@@ -74,7 +74,8 @@ int GlassTabBar::tabAt(const QPoint& pos) const {
 }
 
 int GlassTabBar::barHeight() const {
-    // Nastaliq needs far more height than Naskh or Latin at the same size.
+    // Arabic-script faces need more height than Latin at the same size (their marks sit
+    // above and below the letters); the bar grows with the face of the language.
     QFont f = font();
     f.setPixelSize(kLabelPixels);
     return qMax(kBarHeight, kLabelTop + QFontMetrics(f).height() + 4);

@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/reading_alignment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
     title_->setProperty("kitRole", QStringLiteral("title"));
     title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    alignToReading(title_);
     layout_->addWidget(title_, 1);
 
     actionsLayout_ = new QHBoxLayout;

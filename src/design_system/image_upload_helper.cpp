@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_overlay.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/reading_alignment.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -106,6 +107,7 @@ GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QStri
     f.setPixelSize(16);
     f.setBold(true);
     heading->setFont(f);
+    alignToReading(heading);
     header->addWidget(heading, 1);
     auto* close = new GlassIconButton(QStringLiteral("close"), {}, overlay->card());
     close->setFlat(true);

@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,9 +44,11 @@ InlineBanner::InlineBanner(BannerKind kind, const QString& message, QWidget* par
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setVisible(false);
+    alignToReading(title_);
     message_ = new QLabel(message, this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
+    alignToReading(message_);
     texts->addWidget(title_);
     texts->addWidget(message_);
     row->addLayout(texts, 1);

@@ -160,9 +160,9 @@ QString KaveloraTheme::styleSheet() const {
          QStringLiteral(" { color: %1; background-color: %2; }\n")
              .arg(css(withOpacity(onSurface, 0.38)), css(withOpacity(fieldFill, 0.6)));
     s += QStringLiteral(
+             // The position is mirrored by Qt in right to left: "right" is the trailing edge.
              "QComboBox::drop-down { border: none; width: 32px; subcontrol-position: center right; "
              "}\n"
-             "QComboBox::drop-down:right-to-left { subcontrol-position: center left; }\n"
              "QComboBox::down-arrow { image: url(:/assets/kit/expand-%1.svg); width: 14px; height: "
              "14px; }\n"
              "QComboBox QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
@@ -187,8 +187,10 @@ QString KaveloraTheme::styleSheet() const {
     s += QStringLiteral("QLabel[kitRole=\"error\"] { color: %1; }\n").arg(css(error));
 
     // Buttons: a bare push button is tonal; screens pick the others with `kitVariant`.
+    // An explicit text-align groups icon and text in the middle in either direction; without
+    // it Qt 6.4 pulls them apart in right to left.
     s += QStringLiteral("QPushButton { font-weight: 600; border-radius: 14px; padding: 10px 18px; "
-                        "background-color: %1; color: %2; border: none; }\n"
+                        "background-color: %1; color: %2; border: none; text-align: center; }\n"
                         "QPushButton:hover { background-color: %3; }\n"
                         "QPushButton:pressed { background-color: %4; }\n")
              .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
@@ -293,10 +295,13 @@ Qt::LayoutDirection layoutDirectionForLanguage(const QString& language) {
 QStringList fontFamiliesForLanguage(const QString& language) {
     const QString lang = normalizedLanguage(language);
     // The Noto families come with the Linux desktop; the Windows ones follow as fall-backs.
+    // Urdu in Naskh: Qt 6.4 misplaces the cursive attachments of Nastaliq faces (glyphs land
+    // tens of pixels off, so words read as other letters); Noto Naskh Arabic has every Urdu
+    // letter and is placed exactly as HarfBuzz places it.
     if (lang == QLatin1String("ur"))
-        return {QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("Noto Sans"),
-                QStringLiteral("Noto Sans Arabic"),   QStringLiteral("Urdu Typesetting"),
-                QStringLiteral("Segoe UI"),           QStringLiteral("DejaVu Sans")};
+        return {QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans"),
+                QStringLiteral("Noto Sans Arabic"), QStringLiteral("Segoe UI"),
+                QStringLiteral("DejaVu Sans")};
     if (lang == QLatin1String("en"))
         return {QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"),
                 QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")};

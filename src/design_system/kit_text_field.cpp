@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
+#include "design_system/reading_alignment.h"
 
 #include <QAction>
 #include <QEvent>
@@ -28,6 +29,7 @@ KitTextField::KitTextField(const QString& label, QWidget* parent)
     label_->setProperty("kitRole", QStringLiteral("fieldLabel"));
     label_->setTextFormat(Qt::PlainText);
     label_->setVisible(!label.isEmpty());
+    alignToReading(label_);
     edit_ = new QLineEdit(this);
     label_->setBuddy(edit_);
     footer_ = new QLabel(this);
@@ -72,7 +74,8 @@ void KitTextField::setPasswordToggle(bool enabled, const QString& showToolTip,
     showTip_ = showToolTip;
     hideTip_ = hideToolTip;
     if (enabled && !toggle_) {
-        toggle_ = edit_->addAction(QIcon(), QLineEdit::TrailingPosition);
+        toggleAt_ = iconPosition(false);
+        toggle_ = edit_->addAction(QIcon(), toggleAt_);
         connect(toggle_, &QAction::triggered, this, [this] { setTextHidden(!isTextHidden()); });
         edit_->setEchoMode(QLineEdit::Password);
     } else if (!enabled && toggle_) {
@@ -101,6 +104,24 @@ void KitTextField::setLeftToRight(bool ltr) {
         edit_->setLayoutDirection(Qt::LeftToRight);
     else
         edit_->unsetLayoutDirection();
+    refreshIcons();
+}
+
+QLineEdit::ActionPosition KitTextField::iconPosition(bool leading) const {
+    // QLineEdit places its icons by the edit's own direction; an edit kept left to right in a
+    // right-to-left field would put the leading icon on the left. The icons follow the field.
+    const bool mirrored = edit_->layoutDirection() != layoutDirection();
+    return leading != mirrored ? QLineEdit::LeadingPosition : QLineEdit::TrailingPosition;
+}
+
+void KitTextField::placeIcon(QAction* action, QLineEdit::ActionPosition& at, bool leading) {
+    const QLineEdit::ActionPosition wanted = iconPosition(leading);
+    if (!action || at == wanted)
+        return;
+    // Moved only when the side changes: the eye's button must survive its own click.
+    edit_->removeAction(action);
+    edit_->addAction(action, wanted);
+    at = wanted;
 }
 
 void KitTextField::setMaxLength(int length) {
@@ -126,11 +147,11 @@ QString KitTextField::errorText() const {
 void KitTextField::refreshFooter() {
     if (!error_.isEmpty()) {
         footer_->setProperty("kitRole", QStringLiteral("fieldError"));
-        footer_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        alignToReading(footer_, Qt::AlignLeading | Qt::AlignVCenter);
         footer_->setText(error_);
     } else if (counter_) {
         footer_->setProperty("kitRole", QStringLiteral("caption"));
-        footer_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        alignToReading(footer_, Qt::AlignTrailing | Qt::AlignVCenter);
         footer_->setText(QStringLiteral("%1/%2").arg(edit_->text().size()).arg(edit_->maxLength()));
     }
     footer_->style()->unpolish(footer_);
@@ -142,14 +163,18 @@ void KitTextField::refreshIcons() {
     const KaveloraTheme& theme = themeFor(this);
     const QColor muted = theme.fieldLabel;
     if (!leadingName_.isEmpty()) {
-        if (!leading_)
-            leading_ = edit_->addAction(QIcon(), QLineEdit::LeadingPosition);
+        if (!leading_) {
+            leadingAt_ = iconPosition(true);
+            leading_ = edit_->addAction(QIcon(), leadingAt_);
+        }
         leading_->setIcon(kitIcon(leadingName_, muted, edit_->layoutDirection()));
     } else if (leading_) {
         edit_->removeAction(leading_);
         leading_->deleteLater();
         leading_ = nullptr;
     }
+    placeIcon(leading_, leadingAt_, true);
+    placeIcon(toggle_, toggleAt_, false);
     if (toggle_) {
         const bool hidden = isTextHidden();
         // An open eye while hidden (tap to show), a crossed-out eye while shown.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QWidget>
 
 class QAction;
@@ -45,6 +46,8 @@ protected:
 
 private:
     void refreshIcons();
+    QLineEdit::ActionPosition iconPosition(bool leading) const;
+    void placeIcon(QAction* action, QLineEdit::ActionPosition& at, bool leading);
     void refreshFooter();
 
     QLabel* label_;
@@ -52,6 +55,8 @@ private:
     QLabel* footer_;
     QAction* leading_ = nullptr;
     QAction* toggle_ = nullptr;
+    QLineEdit::ActionPosition leadingAt_ = QLineEdit::LeadingPosition;
+    QLineEdit::ActionPosition toggleAt_ = QLineEdit::TrailingPosition;
     QString leadingName_;
     QString showTip_;
     QString hideTip_;

@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -45,12 +46,14 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     title->setWordWrap(true);
     title->setProperty("kitRole", QStringLiteral("title"));
     title->setVisible(!options.title.isEmpty());
+    alignToReading(title);
     column->addWidget(title);
 
     if (options.maxLines > 1) {
         auto* label = new QLabel(options.label, card());
         label->setProperty("kitRole", QStringLiteral("fieldLabel"));
         label->setVisible(!options.label.isEmpty());
+        alignToReading(label);
         column->addWidget(label);
         multi_ = new QPlainTextEdit(card());
         multi_->setPlaceholderText(options.hint);
@@ -77,6 +80,7 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         multiError_->setTextFormat(Qt::PlainText);
         multiError_->setWordWrap(true);
         multiError_->setVisible(false);
+        alignToReading(multiError_);
         column->addWidget(multiError_);
     } else {
         line_ = new KitTextField(options.label, card());

@@ -3,6 +3,7 @@
 #include "app/page_navigator.h"
 #include "attendance/device/device_setup_screen.h"
 #include "attendance/optical_scan_screen.h"
+#include "auth/signed_in_actions.h"
 #include "auth/store_origin.h"
 
 #include <QDebug>
@@ -13,8 +14,10 @@ QString describe(const MobileSession& session) {
     QString text = session.name;
     if (session.cafeId)
         text += QStringLiteral(" · #%1").arg(*session.cafeId);
-    if (session.role && !session.role->isEmpty())
-        text += QStringLiteral(" · ") + *session.role;
+    // The role as the hub names it, in the language of the moment; unknown roles as held.
+    const QString role = SignedInActions::roleLabel(session);
+    if (!role.isEmpty())
+        text += QStringLiteral(" · ") + role;
     return text;
 }
 
@@ -39,7 +42,7 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     , onChangeAppearance_(std::move(onChangeAppearance))
     , onCapture_(std::move(onCapture)) {
     setObjectName(QStringLiteral("EmployeeShell"));
-    setDetail(describe(session_));
+    setDetail([session = session_] { return describe(session); });
     if (onChangeLanguage_)
         addAction(QStringLiteral("English"), QStringLiteral("اردو"), onChangeLanguage_,
                   QStringLiteral("EmployeeShellLanguage"), QStringLiteral("العربية"));

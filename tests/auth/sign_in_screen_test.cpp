@@ -358,12 +358,14 @@ TEST_F(SignInScreenTest, TextsFollowTheLanguage) {
         const char* welcome;
         const char* emailLabel;
         const char* languageTip;
+        const char* submit;
     };
-    // The bar and the panel follow the Arabic flag alone; the field labels go through appTr.
+    // The bar and the panel follow the Arabic flag alone, so Urdu keeps the English "Sign in"
+    // button although the table knows an Urdu form; the field labels go through appTr.
     const Case cases[] = {
-        {"ar", "كافلورا", "أهلًا بك في كافلورا", "البريد الإلكتروني", "English"},
-        {"en", "Kavlora", "Welcome to Kavlora", "Email address", "اردو"},
-        {"ur", "Kavlora", "Welcome to Kavlora", "ای میل", "العربية"},
+        {"ar", "كافلورا", "أهلًا بك في كافلورا", "البريد الإلكتروني", "English", "تسجيل الدخول"},
+        {"en", "Kavlora", "Welcome to Kavlora", "Email address", "اردو", "Sign in"},
+        {"ur", "Kavlora", "Welcome to Kavlora", "ای میل", "العربية", "Sign in"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -375,6 +377,8 @@ TEST_F(SignInScreenTest, TextsFollowTheLanguage) {
                   QString::fromUtf8(c.welcome));
         EXPECT_EQ(screen->emailField()->labelWidget()->text(), QString::fromUtf8(c.emailLabel));
         EXPECT_EQ(screen->appBar()->languageButton()->toolTip(), QString::fromUtf8(c.languageTip));
+        EXPECT_EQ(shown<KitButton>(screen, QStringLiteral("SignInSubmit"))->text(),
+                  QString::fromUtf8(c.submit));
     }
     screen->appBar()->languageButton()->click();
     EXPECT_EQ(languageCalls, 1);

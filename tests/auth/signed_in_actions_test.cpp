@@ -6,6 +6,7 @@
 #include "auth/action_tile_item.h"
 #include "auth/signed_in_actions.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_test_support.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "security/security_screen.h"
@@ -85,6 +86,36 @@ TEST(SignedInActions, RoleLabels) {
     setAppLanguage(QStringLiteral("ar"));
     EXPECT_EQ(SignedInActions::roleLabel(session(QStringLiteral("Owner"))),
               QStringLiteral("المالك والمدير العام"));
+}
+
+// A Latin name in the right-to-left header keeps to the same edge as the Arabic role line.
+TEST(SignedInActions, HeaderTextsKeepToTheReadingEdge) {
+    for (const char* language : {"ar", "ur", "en"}) {
+        SCOPED_TRACE(language);
+        setAppLanguage(QString::fromLatin1(language));
+        kittest::applyTheme(ThemeMode::Light, QString::fromLatin1(language));
+        Hub hub(session(QStringLiteral("owner")));
+        waitUntil([&] { return hub.hub->isVisible(); });
+        auto* name = hub.hub->findChild<QLabel*>(QStringLiteral("SignedInName"));
+        auto* role = hub.hub->findChild<QLabel*>(QStringLiteral("SignedInRole"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(role, nullptr);
+        const kittest::Extent nameInk = kittest::textExtentOf(name);
+        const kittest::Extent roleInk = kittest::textExtentOf(role);
+        ASSERT_FALSE(nameInk.isEmpty());
+        ASSERT_FALSE(roleInk.isEmpty());
+        const int nameAt = name->mapTo(hub.hub, QPoint(0, 0)).x();
+        const int roleAt = role->mapTo(hub.hub, QPoint(0, 0)).x();
+        if (layoutDirectionForLanguage(QString::fromLatin1(language)) == Qt::RightToLeft) {
+            EXPECT_LE(name->width() - 1 - nameInk.right, 3);
+            EXPECT_LE(std::abs(nameAt + nameInk.right - (roleAt + roleInk.right)), 3);
+        } else {
+            EXPECT_LE(nameInk.left, 3);
+            EXPECT_LE(std::abs(nameAt + nameInk.left - (roleAt + roleInk.left)), 3);
+        }
+    }
+    setAppLanguage(QStringLiteral("ar"));
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
 }
 
 TEST(SignedInActions, ManagerEntriesFollowTheExactRole) {

@@ -57,7 +57,7 @@ TEST_F(KaveloraThemeTest, LanguageChoosesDirectionAndFamily) {
     };
     const Case cases[] = {
         {QStringLiteral("ar"), Qt::RightToLeft, QStringLiteral("Noto Sans Arabic")},
-        {QStringLiteral("ur"), Qt::RightToLeft, QStringLiteral("Noto Nastaliq Urdu")},
+        {QStringLiteral("ur"), Qt::RightToLeft, QStringLiteral("Noto Naskh Arabic")},
         {QStringLiteral("en"), Qt::LeftToRight, QStringLiteral("Noto Sans")},
         // Anything else counts as Arabic.
         {QStringLiteral("fr"), Qt::RightToLeft, QStringLiteral("Noto Sans Arabic")},

@@ -21,9 +21,11 @@
 #include "design_system/status_pill.h"
 #include "design_system/text_input_dialog.h"
 #include "kit_test_support.h"
+#include "l10n/app_tr.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -44,8 +46,14 @@ struct Variant {
         return QStringLiteral("%1-%2").arg(
             mode == ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
     }
+    // Urdu pictures show the Urdu forms the app would show, where the table knows them.
     QString t(const char* ar, const char* en) const {
-        return language == QLatin1String("en") ? QString::fromUtf8(en) : QString::fromUtf8(ar);
+        if (language == QLatin1String("en"))
+            return QString::fromUtf8(en);
+        const QString arabic = QString::fromUtf8(ar);
+        if (language == QLatin1String("ur"))
+            return translateArToUr(arabic).value_or(arabic);
+        return arabic;
     }
 };
 
@@ -163,6 +171,9 @@ GlassPage* buildComponentsPage(const Variant& v) {
     password->setText(QStringLiteral("secret-pass"));
     password->setErrorText(v.t("هذا الحقل مطلوب", "Required"));
     column->addWidget(password);
+    auto* kind = new QComboBox;
+    kind->addItems({v.t("مطعم", "Restaurant"), v.t("مقهى", "Cafe")});
+    column->addWidget(kind);
     column->addWidget(new QCheckBox(v.t("حفظ بيانات الحساب", "Remember account")));
     auto* checked = new QCheckBox(v.t("أوافق على سياسة الخصوصية وشروط الاستخدام",
                                       "I agree to the privacy policy and terms of use"));

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QWidget>
+#include <functional>
 
 // Helpers of the design-system tests: theme switching, offscreen rendering and where the
 // rendered pictures go.
@@ -77,6 +80,48 @@ inline double inkCentreX(const QImage& image, QColor background, int tolerance =
             }
         }
     return n ? sum / n : -1;
+}
+
+// Horizontal extent of the pixels that `inside` accepts; empty when there are none.
+struct Extent {
+    int left = -1;
+    int right = -1;
+    bool isEmpty() const { return left < 0; }
+};
+
+inline Extent extentOf(const QImage& image, const std::function<bool(QRgb)>& inside) {
+    Extent e;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (inside(image.pixel(x, y))) {
+                if (e.left < 0)
+                    e.left = x;
+                e.right = x;
+                break;
+            }
+    return e;
+}
+
+// The label is grabbed over what lies behind it, so its text is what differs from the colour
+// most of the picture has.
+inline Extent textExtentOf(QLabel* label) {
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    return extentOf(image, [background](QRgb p) {
+        return qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background)) +
+                   qAbs(qBlue(p) - qBlue(background)) >
+               120;
+    });
 }
 
 } // namespace kittest

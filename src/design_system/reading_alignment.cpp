@@ -1,0 +1,52 @@
+#include "design_system/reading_alignment.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QStyle>
+
+namespace {
+
+const char* const kName = "kitReadingAlignment";
+
+class ReadingAlignment : public QObject {
+public:
+    explicit ReadingAlignment(QLabel* label)
+        : QObject(label)
+        , label_(label) {
+        setObjectName(QLatin1String(kName));
+        label->installEventFilter(this);
+    }
+
+    void setAlignment(Qt::Alignment alignment) {
+        logical_ = alignment;
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::LayoutDirectionChange)
+            apply();
+        return false;
+    }
+
+private:
+    // visualAlignment turns leading and trailing into an absolute left or right, which
+    // QLabel then keeps whatever the text's own direction.
+    void apply() {
+        label_->setAlignment(QStyle::visualAlignment(label_->layoutDirection(), logical_));
+    }
+
+    QLabel* label_;
+    Qt::Alignment logical_;
+};
+
+} // namespace
+
+void alignToReading(QLabel* label, Qt::Alignment alignment) {
+    if (!label)
+        return;
+    auto* keeper = dynamic_cast<ReadingAlignment*>(
+        label->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    if (!keeper)
+        keeper = new ReadingAlignment(label);
+    keeper->setAlignment(alignment);
+}
