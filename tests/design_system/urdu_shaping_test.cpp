@@ -172,13 +172,18 @@ Comparison compareWithHarfBuzz(const QFont& font, const QStringList& texts) {
                 result.faults << QStringLiteral("%1: other glyphs than HarfBuzz's").arg(segment);
                 continue;
             }
+            // Qt keeps each advance in 26.6 fixed point, so a long line may drift by up to
+            // 1/64 px per glyph before it; that is not misplacement, which is tens of pixels.
             qreal worst = 0;
+            bool misplaced = false;
             for (qsizetype i = 0; i < hb.size(); ++i) {
                 const QPointF d = qt.glyphs[i].at - hb[i].at;
-                worst = std::max({worst, qAbs(d.x()), qAbs(d.y())});
+                const qreal off = std::max(qAbs(d.x()), qAbs(d.y()));
+                worst = std::max(worst, off);
+                misplaced = misplaced || off > 1.0 + qreal(i) / 64.0;
             }
             result.worstOffset = std::max(result.worstOffset, worst);
-            if (worst > 1.0)
+            if (misplaced)
                 result.faults << QStringLiteral("%1: a glyph %2 px from HarfBuzz's place")
                                      .arg(segment)
                                      .arg(worst, 0, 'f', 1);
