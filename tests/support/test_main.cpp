@@ -1,3 +1,5 @@
+#include "main.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    providePrivateRuntimeDir();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
