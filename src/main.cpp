@@ -16,10 +16,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 QWidget* createKaveloraApplication(MethodMessenger* chrome, QWidget* parent) {
     std::shared_ptr<Preferences> preferences;
@@ -57,9 +62,24 @@ void providePrivateRuntimeDir() {
 #ifdef Q_OS_LINUX
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kavelora-runtime-XXXXXX"));
-    if (folder.isValid())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    // One folder per user, reused by every run: a run ended by a signal leaves nothing behind.
+    // Taken only when it is a real folder of this user that nobody else may enter; one made
+    // by someone else in the shared temp folder is never used.
+    const uint user = ::getuid();
+    const QString path = QDir::tempPath() + QStringLiteral("/kavelora-runtime-%1").arg(user);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QDir().mkdir(path, ownerOnly);
+    const QFileInfo folder(path);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (folder.isDir() && !folder.isSymLink() && folder.ownerId() == user &&
+        !(folder.permissions() & others)) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+        return;
+    }
+    static QTemporaryDir own(QDir::tempPath() + QStringLiteral("/kavelora-runtime-XXXXXX"));
+    if (own.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.path()));
 #endif
 }
 
@@ -89,7 +109,10 @@ void saveFirstScreen(QWidget* window, const QString& path) {
             return;
         poll->stop();
         poll->deleteLater();
-        if (window->grab().toImage().save(path, "PNG"))
+        // Whole or not at all: whoever waits for the file may read it the moment it appears.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && window->grab().toImage().save(&file, "PNG") &&
+            file.commit())
             qInfo().noquote() << "[Main] first screen saved to" << path;
         else
             qWarning().noquote() << "[Main] could not save the first screen to" << path;

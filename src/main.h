@@ -11,8 +11,8 @@ class MethodMessenger;
 QWidget* createKaveloraApplication(MethodMessenger* chrome, QWidget* parent);
 
 // Qt warns on every start when XDG_RUNTIME_DIR is unset (a bare shell, su, a CI job) and falls
-// back to a shared folder under /tmp. Without one the process gets a private folder of its own
-// (0700, removed at exit). Call before the QApplication is made.
+// back to a folder under /tmp. Without one the process uses a private folder of the user's
+// (0700) instead. Call before the QApplication is made.
 void providePrivateRuntimeDir();
 
 // Writes a picture of `window` to `path` (PNG) once its first screen is up: the window is
