@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(qt6-base-dev qt6-svg-dev qcoro-qt6-dev libzxing-dev libcpp-httplib-dev
   libssl-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev googletest libbenchmark-dev
-  cmake ninja-build g++ make pkg-config xvfb fonts-noto-core libsecret-1-dev dbus-daemon dbus-bin)
+  cmake ninja-build g++ make pkg-config xvfb xauth fonts-noto-core libsecret-1-dev dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
