@@ -1,5 +1,5 @@
 // The inline banner grows with its text: a message of several lines is shown whole, in every
-// layout a page puts the banner in and in every script (Urdu Nastaliq is the tallest).
+// layout a page puts the banner in and in every script (the Urdu one is the tallest).
 #include "design_system/inline_banner.h"
 #include "kit_test_support.h"
 
