@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test demo bench clean format
+.PHONY: deps configure build build-app run test demo bench clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -13,13 +13,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@bash scripts/run-app.sh $(BUILD_DIR)/src/kavelora
+# Only what `run` and `demo` start: the app and the demo service, no tests or benchmarks.
+build-app: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kavelora kavelora_demo_service
+
+run: build-app
+	@bash scripts/run-app.sh $(BUILD_DIR)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 180
 
-demo: build
+demo: build-app
 	@bash scripts/demo.sh $(BUILD_DIR)
 
 bench: build

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +63,7 @@ void InlineBanner::setKind(BannerKind kind) {
 
 void InlineBanner::setMessage(const QString& message) {
     message_->setText(message);
+    fitHeight();
 }
 QString InlineBanner::message() const {
     return message_->text();
@@ -70,6 +72,7 @@ QString InlineBanner::message() const {
 void InlineBanner::setTitle(const QString& title) {
     title_->setText(title);
     title_->setVisible(!title.isEmpty());
+    fitHeight();
 }
 
 QString InlineBanner::title() const {
@@ -125,7 +128,53 @@ void InlineBanner::refresh() {
     message_->setFont(messageFont);
     setTextColor(message_, kind_ == BannerKind::Error ? a : theme.onSurface);
     refreshing_ = false;
+    fitHeight();
     update();
+}
+
+int InlineBanner::preferredWidth() const {
+    int textWidth = 0;
+    for (const QLabel* label : {title_, message_}) {
+        if (label == title_ && label->isHidden())
+            continue;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            textWidth = qMax(textWidth, label->fontMetrics().horizontalAdvance(line) + 1);
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int natural = margins.left() + margins.right() + icon_->sizeHint().width() +
+                        layout()->spacing() + textWidth;
+    return qMin(qMax(natural, QWidget::sizeHint().width()), maximumWidth());
+}
+
+// The layout's own hint is a wrapped guess at some width, and the vertical policy caps the
+// height at the hint: a longer text was cut at top and bottom. So the hint is as wide as the
+// text on one line (within the maximum width, which a centred banner then gets), and as tall
+// as the text at the width the banner has once it has one.
+QSize InlineBanner::sizeHint() const {
+    const int width = preferredWidth();
+    return {width, heightForWidth(testAttribute(Qt::WA_Resized) ? this->width() : width)};
+}
+
+void InlineBanner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        fitHeight();
+}
+
+void InlineBanner::fitHeight() {
+    // A layout that centres the banner asks for its height at the full width of the layout,
+    // then narrows it to its hint; the height its text needs at the width it got is therefore
+    // held as its minimum. A new width or text may need another height either way.
+    if (testAttribute(Qt::WA_Resized) && width() > 0) {
+        // The nested column keeps its cached height until the next layout pass: drop it.
+        for (QLayout* inner : layout()->findChildren<QLayout*>())
+            inner->invalidate();
+        layout()->invalidate();
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
+    updateGeometry();
 }
 
 void InlineBanner::paintEvent(QPaintEvent*) {

@@ -29,12 +29,18 @@ public:
     static QColor accentFor(BannerKind kind, bool dark);
     QColor accent() const;
 
+    // As tall as its text at the width it has: a message of several lines is never clipped.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    int preferredWidth() const;
+    void fitHeight();
 
     BannerKind kind_;
     QString iconOverride_;

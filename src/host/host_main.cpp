@@ -4,6 +4,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    providePrivateRuntimeDir();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavlora"));
     QApplication::setOrganizationName(QStringLiteral("Kavlora"));
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     window.setCentralWidget(createKaveloraApplication(window.messenger(), &window));
     window.placeOnScreen();
     window.show();
+    if (const QString shot = qEnvironmentVariable("KAVELORA_SCREENSHOT"); !shot.isEmpty())
+        saveFirstScreen(&window, shot);
     return application.exec();
 }

@@ -39,6 +39,12 @@ const QHash<QString, QString>& urduTable() {
          QStringLiteral("درخواست مکمل نہیں ہو سکی۔ کنکشن چیک کریں اور دوبارہ کوشش کریں۔")},
         // Application frame.
         {QStringLiteral("تعذّر تشغيل كافلورا"), QStringLiteral("كافلورا شروع نہیں ہو سکا")},
+        {QStringLiteral("لا يتوفر على هذا الجهاز مخزن آمن تُحفظ فيه جلستك."),
+         QStringLiteral("اس ڈیوائس پر آپ کا سیشن رکھنے کے لیے کوئی محفوظ اسٹور دستیاب نہیں۔")},
+        {QStringLiteral("تعذّر فتح إعدادات التطبيق المحفوظة على هذا الجهاز."),
+         QStringLiteral("اس ڈیوائس پر ایپ کی محفوظ ترتیبات کھولی نہیں جا سکیں۔")},
+        {QStringLiteral("إعدادات هذا الجهاز لا تسمح بتشغيل كافلورا بأمان."),
+         QStringLiteral("اس ڈیوائس کی ترتیبات كافلورا کو محفوظ طریقے سے شروع نہیں ہونے دیتیں۔")},
         {QStringLiteral("رجوع"), QStringLiteral("واپس")},
         {QStringLiteral("قريباً"), QStringLiteral("جلد آ رہا ہے")},
         // Signed-in hub and role labels.

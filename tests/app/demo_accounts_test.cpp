@@ -31,6 +31,7 @@ public:
             QDir(QCoreApplication::applicationDirPath()).filePath("kavelora_demo_service");
         if (!QFileInfo(program).isExecutable())
             return;
+        built_ = true;
         process_.start(program, {"--port", "0"});
         if (!process_.waitForStarted(5000))
             return;
@@ -39,7 +40,8 @@ public:
             output += process_.readAllStandardOutput();
             return output.contains('\n') || process_.state() != QProcess::Running;
         });
-        const QString line = QString::fromUtf8(output).trimmed();
+        // The first line names the origin; the demo accounts follow it.
+        const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
         if (line.startsWith("listening on "))
             origin_ = QUrl(line.mid(13));
     }
@@ -48,9 +50,12 @@ public:
         if (!process_.waitForFinished(5000))
             process_.kill();
     }
+    bool built() const { return built_; }
     QUrl origin() const { return origin_; }
+    QString output() { return QString::fromUtf8(process_.readAll()); }
 
 private:
+    bool built_ = false;
     QProcess process_;
     QUrl origin_;
 };
@@ -67,8 +72,9 @@ void saveShot(QWidget* widget, const QString& name) {
 
 TEST(DemoAccounts, EachReachesItsFirstScreen) {
     DemoService demo;
-    if (!demo.origin().isValid())
+    if (!demo.built())
         GTEST_SKIP() << "kavelora_demo_service is not built next to this test";
+    ASSERT_TRUE(demo.origin().isValid()) << demo.output().toStdString();
     useServiceOrigin(demo.origin());
 
     enum class First { Workspace, Hub, Dashboard };

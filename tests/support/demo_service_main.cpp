@@ -1,6 +1,6 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
-// store and four accounts. Prints "listening on <origin>" once it accepts connections and
-// runs until SIGINT or SIGTERM.
+// store and four accounts. Prints "listening on <origin>" once it accepts connections, then
+// one "demo account:" line per account, and runs until SIGINT or SIGTERM.
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -429,6 +429,15 @@ int main(int argc, char** argv) {
     DemoState state(origin);
     state.install(service);
     std::printf("listening on %s\n", origin.c_str());
+    for (const Account& account : accounts()) {
+        std::string what = account.user.value("is_platform_admin", false)
+                               ? std::string("platform administrator")
+                               : account.user["role"].get<std::string>();
+        if (account.cafeId)
+            what += ", store " + std::to_string(*account.cafeId);
+        std::printf("demo account: %-26s %-18s %s\n", account.email.c_str(),
+                    account.password.c_str(), what.c_str());
+    }
     std::fflush(stdout);
 
     int received = 0;

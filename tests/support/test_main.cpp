@@ -3,6 +3,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+// The entry's private runtime folder, before the QApplication as in the app.
+#include "main.h"
+
 // One main for every test binary: widget tests need a QApplication, and nothing should
 // need a real screen or write into the user's real folders.
 int main(int argc, char** argv) {
@@ -10,6 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    providePrivateRuntimeDir();
     QApplication app(argc, argv);
     // The desktop's location service answers differently on every machine; a test that wants
     // a location layer brings its own.
