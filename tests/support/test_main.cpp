@@ -1,10 +1,10 @@
-#include "platform/location.h"
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 // The entry's private runtime folder, before the QApplication as in the app.
 #include "main.h"
+#include "platform/location.h"
 
 // One main for every test binary: widget tests need a QApplication, and nothing should
 // need a real screen or write into the user's real folders.
