@@ -101,7 +101,6 @@ PlatformStoreScreen::PlatformStoreScreen(MobileAuthApi api, MobileSession sessio
     setObjectName(QStringLiteral("PlatformStoreScreen"));
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    GlassTopBar* bar = frame.bar;
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("PlatformStoreState"));
@@ -115,10 +114,7 @@ PlatformStoreScreen::PlatformStoreScreen(MobileAuthApi api, MobileSession sessio
     listLayout_->addStretch();
     state_->setContent(list_);
     connect(state_, &StateView::retryRequested, this, &PlatformStoreScreen::reload);
-    GlassPage::BodyOptions options;
-    options.maxWidth = 640;
-    options.scrollable = true;
-    page_->setBody(state_, options);
+    setPageBody(page_, state_, PageKind::List);
     state_->showLoading();
     retranslate();
 }

@@ -1,5 +1,6 @@
 #include "auth/sign_in_screen.h"
 
+#include "app/screen_frame.h"
 #include "auth/mobile_auth_failure.h"
 #include "auth/platform_dashboard.h"
 #include "auth/session_controller.h"
@@ -91,12 +92,11 @@ SignInScreen::SignInScreen(StorageOptions storage, SecureLocalIdentityStore iden
     page_->setTopBar(appBar_);
     body_ = new SignInBody;
     GlassPage::BodyOptions options;
-    options.maxWidth = SignInBody::kMaxWidth;
     options.padding = QMargins(SignInBody::kPadding, SignInBody::kPadding, SignInBody::kPadding,
                                SignInBody::kPadding);
     options.scrollable = true;
     options.centreVertically = true;
-    page_->setBody(body_, options);
+    setPageBody(page_, body_, PageKind::Form, options);
 
     email_ = new KitTextField({}, this);
     password_ = new KitTextField({}, this);
@@ -293,6 +293,8 @@ void SignInScreen::render() {
             stack_->addWidget(workspace_);
         }
         stack_->setCurrentWidget(workspace_);
+        // The page shows again only after a sign-out, and then from its top.
+        page_->scrollToTop();
         return;
     }
     if (workspace_) {
@@ -302,6 +304,8 @@ void SignInScreen::render() {
         workspace_ = nullptr;
     }
     stack_->setCurrentWidget(page_);
+    // Signed in, the page turns into a list, opened from its top; signed out again, a form.
+    setPageKind(page_, session_ ? PageKind::List : PageKind::Form);
 
     const QString language = appLanguage();
     const bool arabic = language == QLatin1String("ar");

@@ -4,13 +4,15 @@
 #include <QWidget>
 
 class GlassTopBar;
+class LinearProgress;
 class QScrollArea;
 class QVBoxLayout;
 class SnackBarHost;
 
 // The page frame of the glass screens: the gradient backdrop, a top bar, a body (scrolling
 // by default, optionally a centred column of limited width), an optional bar at the foot,
-// and the page's snack bars.
+// and the page's snack bars. What the user must see follows into view: the widget that takes
+// the keyboard focus, and whatever asks with bringIntoView (an error banner that appears).
 class GlassPage : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +37,28 @@ public:
 
     SnackBarHost* snackBars() const { return snackBars_; }
 
+    // Scrolls the body back to its start (content that replaced the old one opens there).
+    void scrollToTop();
+    // Scrolls the body, once its layouts have settled, so that `widget` inside it shows.
+    void bringIntoView(QWidget* widget);
+    // The page whose body holds `widget`, or none.
+    static GlassPage* pageOf(const QWidget* widget);
+
+    // A wait of the page: the thin running bar under the top bar, where it shows whatever
+    // the body's scroll position. Counted: each true needs its false.
+    void setBusy(bool busy);
+    bool isBusy() const { return busyCount_ > 0; }
+    LinearProgress* busyBar() const { return busyBar_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followFocus(QWidget* now);
+    void settleBody();
+    void placeBusyBar();
+
     QVBoxLayout* layout_;
     GlassTopBar* topBar_ = nullptr;
     QWidget* bodyHolder_ = nullptr;
@@ -47,4 +66,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     SnackBarHost* snackBars_;
+    LinearProgress* busyBar_;
+    int busyCount_ = 0;
 };

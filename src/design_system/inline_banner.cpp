@@ -1,5 +1,6 @@
 #include "design_system/inline_banner.h"
 
+#include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
 
@@ -58,7 +59,23 @@ void InlineBanner::setKind(BannerKind kind) {
 }
 
 void InlineBanner::setMessage(const QString& message) {
+    if (message_->text() == message)
+        return;
     message_->setText(message);
+    if (isVisible())
+        revealError();
+}
+
+void InlineBanner::revealError() {
+    if (kind_ != BannerKind::Error || message_->text().isEmpty())
+        return;
+    if (GlassPage* page = GlassPage::pageOf(this))
+        page->bringIntoView(this);
+}
+
+void InlineBanner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    revealError();
 }
 QString InlineBanner::message() const {
     return message_->text();
@@ -98,7 +115,8 @@ QColor InlineBanner::accentFor(BannerKind kind, bool dark) {
 }
 
 QColor InlineBanner::accent() const {
-    return accentOverride_.isValid() ? accentOverride_ : accentFor(kind_, themeFor(this).dark());
+    return accentOverride_.isValid() ? followTheme(accentOverride_, this)
+                                     : accentFor(kind_, themeFor(this).dark());
 }
 
 void InlineBanner::refresh() {

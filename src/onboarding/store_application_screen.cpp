@@ -69,7 +69,6 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
 
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    GlassTopBar* bar = frame.bar;
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -86,9 +85,7 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
     column->addLayout(contentLayout_);
     column->addStretch();
 
-    GlassPage::BodyOptions options;
-    options.maxWidth = 560;
-    page_->setBody(body, options);
+    setPageBody(page_, body, PageKind::Form);
     retranslate();
     render();
 }
