@@ -15,6 +15,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/progress_ring.h"
 #include "employee/employee_shell.h"
@@ -318,6 +319,7 @@ void SignInScreen::render() {
     SignInFields::translate(email_, password_, code_);
     QList<QWidget*> views;
     const QString error = step_->error();
+    SignInPanel* panel = nullptr;
     if (!session_) {
         const QPointer<SignInScreen> self(this);
         auto* fields =
@@ -331,13 +333,14 @@ void SignInScreen::render() {
                 if (self)
                     fireAndForget(discard(self->signIn()), "SignIn", "sign-in");
             };
-        views.append(new SignInPanel(
+        panel = new SignInPanel(
             arabic, fields, busy, storage_.secure,
             [self](const QUrl&) {
                 if (self)
                     self->storeSelected();
             },
-            std::move(submit), error));
+            std::move(submit), error);
+        views.append(panel);
     } else if (session_->isPlatformAdmin && !session_->cafeId) {
         views.append(new PlatformDashboard(currentClient(), *session_, busy,
                                            signOutAction(*session_), localStore_));
@@ -361,6 +364,8 @@ void SignInScreen::render() {
         views.append(holder);
     }
     body_->setViews(views);
+    // Signing in is what the page is for: its button shows even at the smallest window.
+    page_->setMainAction(panel ? panel->submitButton() : nullptr);
 }
 
 void SignInScreen::changeEvent(QEvent* event) {

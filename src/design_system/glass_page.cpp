@@ -34,6 +34,24 @@ GlassPage::GlassPage(QWidget* parent)
 void GlassPage::scrollToTop() {
     if (scroll_)
         scroll_->verticalScrollBar()->setValue(0);
+    showMainAction();
+}
+
+void GlassPage::setMainAction(QWidget* action) {
+    mainAction_ = action;
+    showMainAction();
+}
+
+void GlassPage::showMainAction() {
+    if (!mainAction_ || !scroll_)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!mainAction_ || !scroll_ || !scroll_->widget() || !mainAction_->isVisible() ||
+            !scroll_->widget()->isAncestorOf(mainAction_))
+            return;
+        settleBody();
+        scroll_->ensureWidgetVisible(mainAction_, 0, 16);
+    });
 }
 
 GlassPage* GlassPage::pageOf(const QWidget* widget) {
@@ -175,6 +193,11 @@ void GlassPage::setBottomBar(QWidget* bar) {
     snackBars_->raise();
 }
 
+void GlassPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showMainAction();
+}
+
 void GlassPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     LiquidGlassBackground::paint(painter, rect(), themeFor(this).dark());
@@ -183,6 +206,7 @@ void GlassPage::paintEvent(QPaintEvent*) {
 void GlassPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBusyBar();
+    showMainAction();
     if (bottomBar_)
         snackBars_->setBottomInset(bottomBar_->height());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 class GlassTopBar;
@@ -41,6 +42,10 @@ public:
     void scrollToTop();
     // Scrolls the body, once its layouts have settled, so that `widget` inside it shows.
     void bringIntoView(QWidget* widget);
+    // The control the page is for (sign in): whenever the page opens, returns to its top or
+    // changes size, the body scrolls as little as needed to show it. None: no such control.
+    void setMainAction(QWidget* action);
+    QWidget* mainAction() const { return mainAction_; }
     // The page whose body holds `widget`, or none.
     static GlassPage* pageOf(const QWidget* widget);
 
@@ -53,8 +58,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void showMainAction();
     void followFocus(QWidget* now);
     void settleBody();
     void placeBusyBar();
@@ -67,5 +74,6 @@ private:
     QWidget* bottomBar_ = nullptr;
     SnackBarHost* snackBars_;
     LinearProgress* busyBar_;
+    QPointer<QWidget> mainAction_;
     int busyCount_ = 0;
 };

@@ -54,6 +54,15 @@ bool inView(const QWidget* widget) {
     return true;
 }
 
+// Lets the posted layout requests and deferred calls of a page just shown run: until then
+// widgets stand where they were made, and any of them may look in view.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 QScrollBar* pageScroll(const QWidget* inside) {
     GlassPage* page = GlassPage::pageOf(inside);
     return page && page->scrollArea() ? page->scrollArea()->verticalScrollBar() : nullptr;
@@ -108,6 +117,7 @@ protected:
             screen = qobject_cast<SignInScreen*>(root.navigator()->home());
             return screen && !screen->isBusy();
         });
+        settle();
         return ready ? screen : nullptr;
     }
 
@@ -243,8 +253,12 @@ TEST_F(ScreenFrameTest, ContentThatReplacesThePageOpensAtItsTop) {
     QScrollBar* scroll = pageScroll(submitOf(root.get()));
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(scroll->maximum(), 0) << "the panel fits: nothing to scroll";
+    // Where the panel opens: its top, or as little below as its button needs.
+    ASSERT_TRUE(waitUntil([&] { return inView(submitOf(root.get())); }));
+    const int opening = scroll->value();
+    EXPECT_LT(opening, scroll->maximum());
 
-    // Scrolled down to the button, as one must at this size, then signed in: the hub.
+    // Scrolled down to the end, then signed in: the hub from its top.
     scroll->setValue(scroll->maximum());
     screen->emailField()->setText(QStringLiteral("a@b.test"));
     screen->passwordField()->setText(QStringLiteral("pw"));
@@ -254,13 +268,15 @@ TEST_F(ScreenFrameTest, ContentThatReplacesThePageOpensAtItsTop) {
     spinEventLoop(std::chrono::milliseconds(0));
     EXPECT_EQ(scroll->value(), 0);
 
-    // The hub scrolled to its end, then signed out: the panel again from its top.
+    // The hub scrolled to its end, then signed out: the panel opens where it opened first.
     ASSERT_GT(scroll->maximum(), 0) << "the hub fits: nothing to scroll";
     scroll->setValue(scroll->maximum());
+    const int hubEnd = scroll->value();
     ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignedInSignOut")));
     ASSERT_TRUE(waitUntil([&] { return shown<SignInPanel>(root.get()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
-    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_TRUE(waitUntil([&] { return scroll->value() == opening; }))
+        << "at " << scroll->value() << ", opened at " << opening << ", the hub ended at " << hubEnd;
 }
 
 TEST_F(ScreenFrameTest, AnAppearanceChangeRestylesWhatIsAlreadyShown) {
@@ -334,8 +350,9 @@ TEST_F(ScreenFrameTest, TheSignInButtonIsReachableAtTheSmallestWindow) {
     QScrollBar* scroll = pageScroll(button);
     ASSERT_NE(scroll, nullptr);
     // The page scrolls, and opens with its main action in view.
+    EXPECT_TRUE(waitUntil([&] { return inView(button); }))
+        << "button at " << button->mapTo(root.get(), QPoint()).y() << " of 620";
     ASSERT_GT(scroll->maximum(), 0);
-    EXPECT_TRUE(inView(button)) << "button at " << button->mapTo(root.get(), QPoint()).y();
 
     // Wherever the page stands, the control that takes the focus comes into view, however
     // the focus arrives (the keyboard, or a screen moving it after a failure).
