@@ -34,6 +34,9 @@ GlassPage::GlassPage(QWidget* parent)
 void GlassPage::scrollToTop() {
     if (scroll_)
         scroll_->verticalScrollBar()->setValue(0);
+    // The main action is then looked for from the top again, also by the calls already
+    // waiting: the content may still change before they run.
+    fromTop_ = true;
     showMainAction();
 }
 
@@ -43,13 +46,20 @@ void GlassPage::setMainAction(QWidget* action) {
 }
 
 void GlassPage::showMainAction() {
-    if (!mainAction_ || !scroll_)
+    if (!scroll_)
         return;
+    ++mainActionCalls_;
     QTimer::singleShot(0, this, [this] {
+        const bool last = --mainActionCalls_ == 0;
+        const bool fromTop = fromTop_;
+        if (last)
+            fromTop_ = false;
         if (!mainAction_ || !scroll_ || !scroll_->widget() || !mainAction_->isVisible() ||
             !scroll_->widget()->isAncestorOf(mainAction_))
             return;
         settleBody();
+        if (fromTop)
+            scroll_->verticalScrollBar()->setValue(0);
         scroll_->ensureWidgetVisible(mainAction_, 0, 16);
     });
 }

@@ -75,5 +75,7 @@ private:
     SnackBarHost* snackBars_;
     LinearProgress* busyBar_;
     QPointer<QWidget> mainAction_;
+    int mainActionCalls_ = 0;
+    bool fromTop_ = false;
     int busyCount_ = 0;
 };
