@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kKindProperty = "kitPageKind";
+constexpr const char* kCentredProperty = "kitFormCentred";
 
 } // namespace
 
@@ -27,6 +28,8 @@ void setPageBody(GlassPage* page, QWidget* body, PageKind kind, GlassPage::BodyO
     options.maxWidth = pageContentWidth(kind);
     page->setBody(body, options);
     page->setProperty(kKindProperty, int(kind));
+    page->setProperty(kCentredProperty, options.centreVertically);
+    page->setCentredVertically(kind == PageKind::Form && options.centreVertically);
 }
 
 void setPageKind(GlassPage* page, PageKind kind) {
@@ -36,6 +39,8 @@ void setPageKind(GlassPage* page, PageKind kind) {
     page->setProperty(kKindProperty, int(kind));
     if (QWidget* body = page->body())
         body->setMaximumWidth(pageContentWidth(kind));
+    // A list starts at the top, however short; a form keeps its own choice.
+    page->setCentredVertically(kind == PageKind::Form && page->property(kCentredProperty).toBool());
     if (before.isValid() && before.toInt() != int(kind))
         page->scrollToTop();
 }

@@ -23,7 +23,8 @@ void setPageBody(GlassPage* page, QWidget* body, PageKind kind,
                  GlassPage::BodyOptions options = {});
 
 // A page whose body changes kind (the sign-in page turning into the signed-in hub): the column
-// takes the new kind's width, and the new content opens at its top.
+// takes the new kind's width, and the new content opens at its top. A list stands at the top
+// of the page even when it is short; a form may stand in the middle (its options say).
 void setPageKind(GlassPage* page, PageKind kind);
 PageKind pageKind(const GlassPage* page);
 

@@ -40,6 +40,15 @@ void GlassPage::scrollToTop() {
     showMainAction();
 }
 
+void GlassPage::setCentredVertically(bool centred) {
+    if (column_ && column_->count() > 0)
+        column_->setStretch(0, centred ? 1 : 0);
+}
+
+bool GlassPage::isCentredVertically() const {
+    return column_ && column_->count() > 0 && column_->stretch(0) > 0;
+}
+
 void GlassPage::setMainAction(QWidget* action) {
     mainAction_ = action;
     showMainAction();
@@ -149,6 +158,7 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
         delete bodyHolder_;
         bodyHolder_ = nullptr;
         scroll_ = nullptr;
+        column_ = nullptr;
     }
     body_ = body;
     if (!body)
@@ -165,12 +175,14 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
         body->setMaximumWidth(options.maxWidth);
     auto* vertical = new QVBoxLayout;
     vertical->setContentsMargins(0, 0, 0, 0);
-    if (options.centreVertically)
-        vertical->addStretch(1);
+    // Always there, so that the centring can be switched later; without stretch it takes no
+    // room.
+    vertical->addStretch(options.centreVertically ? 1 : 0);
     vertical->addWidget(body);
     vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
     row->addStretch(0);
     row->addLayout(vertical, 1);
+    column_ = vertical;
     row->addStretch(0);
 
     if (options.scrollable) {

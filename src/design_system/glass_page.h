@@ -33,6 +33,9 @@ public:
     void setBody(QWidget* body, const BodyOptions& options);
     QWidget* body() const { return body_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // Whether a body shorter than the page stands in its middle (else at its top).
+    void setCentredVertically(bool centred);
+    bool isCentredVertically() const;
     void setBottomBar(QWidget* bar);
     QWidget* bottomBar() const { return bottomBar_; }
 
@@ -71,6 +74,7 @@ private:
     QWidget* bodyHolder_ = nullptr;
     QWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     SnackBarHost* snackBars_;
     LinearProgress* busyBar_;

@@ -10,6 +10,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_test_support.h"
+#include "design_system/kit_text_field.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "onboarding/store_application_screen.h"
@@ -111,6 +112,20 @@ TEST_P(ScreenShots, SignInAndTheStoreApplication) {
         return application && !application->isBusy();
     }));
     shoot(*root, QStringLiteral("store-application"));
+}
+
+TEST_P(ScreenShots, SignInWhileItWaits) {
+    FakeResponse stalled;
+    stalled.stall = true;
+    service.on("POST", "/api/v1/auth/login", stalled);
+    auto root = makeRoot();
+    ASSERT_TRUE(ready(*root));
+    auto* screen = qobject_cast<SignInScreen*>(root->navigator()->home());
+    screen->emailField()->setText(QStringLiteral("salma@kavlora.test"));
+    screen->passwordField()->setText(QStringLiteral("secret"));
+    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignInSubmit")));
+    ASSERT_TRUE(screen->isBusy());
+    shoot(*root, QStringLiteral("sign-in-waiting"), QStringLiteral("SignInSubmit"));
 }
 
 TEST_P(ScreenShots, SignedInHub) {
