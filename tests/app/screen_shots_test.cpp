@@ -53,9 +53,9 @@ protected:
         setAppLanguage(QStringLiteral("ar"));
     }
 
-    std::unique_ptr<KaveloraApp> makeRoot() {
+    std::unique_ptr<KaveloraApp> makeRoot(QSize size = kSizes[0]) {
         auto root = std::make_unique<KaveloraApp>(stores.preferences, stores.secure, nullptr);
-        root->resize(kSizes[0]);
+        root->resize(size);
         root->show();
         return root;
     }
@@ -74,8 +74,9 @@ protected:
     }
 
     // Saves the root at every size; `mainAction` (if any) must be in view at each.
-    void shoot(KaveloraApp& root, const QString& page, const QString& mainAction = {}) {
-        for (const QSize size : kSizes) {
+    void shoot(KaveloraApp& root, const QString& page, const QString& mainAction = {},
+               QList<QSize> sizes = {std::begin(kSizes), std::end(kSizes)}) {
+        for (const QSize size : sizes) {
             SCOPED_TRACE(page.toStdString() + " " + std::to_string(size.width()));
             root.resize(size);
             for (int i = 0; i < 3; ++i)
@@ -126,6 +127,36 @@ TEST_P(ScreenShots, SignInWhileItWaits) {
     ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignInSubmit")));
     ASSERT_TRUE(screen->isBusy());
     shoot(*root, QStringLiteral("sign-in-waiting"), QStringLiteral("SignInSubmit"));
+}
+
+TEST_P(ScreenShots, FailedSignInAndSignOut) {
+    // At each size from the start: the message shows where the window is when it appears.
+    service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
+    service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(size.width());
+        {
+            stores.identityStore().clearCurrent();
+            PlatformSessionStorage(stores.options()).deleteToken();
+            auto root = makeRoot(size);
+            ASSERT_TRUE(ready(*root));
+            auto* screen = qobject_cast<SignInScreen*>(root->navigator()->home());
+            screen->emailField()->setText(QStringLiteral("salma@kavlora.test"));
+            screen->passwordField()->setText(QStringLiteral("wrong"));
+            ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignInSubmit")));
+            ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+            shoot(*root, QStringLiteral("sign-in-failed"), QStringLiteral("SignInErrorBanner"),
+                  {size});
+        }
+        restoreAs(sessionJson("Salma Haddad", "manager", std::nullopt));
+        auto root = makeRoot(size);
+        ASSERT_TRUE(ready(*root));
+        auto* screen = qobject_cast<SignInScreen*>(root->navigator()->home());
+        ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignedInSignOut")));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy() && !screen->error().isEmpty(); }));
+        shoot(*root, QStringLiteral("hub-sign-out-failed"), QStringLiteral("SignInErrorBanner"),
+              {size});
+    }
 }
 
 TEST_P(ScreenShots, SignedInHub) {
