@@ -45,11 +45,6 @@ void setPageKind(GlassPage* page, PageKind kind) {
         page->scrollToTop();
 }
 
-PageKind pageKind(const GlassPage* page) {
-    const QVariant kind = page ? page->property(kKindProperty) : QVariant();
-    return kind.isValid() ? PageKind(kind.toInt()) : PageKind::Form;
-}
-
 ScreenFrame addScreenFrame(QWidget* screen) {
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);

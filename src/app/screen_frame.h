@@ -26,7 +26,6 @@ void setPageBody(GlassPage* page, QWidget* body, PageKind kind,
 // takes the new kind's width, and the new content opens at its top. A list stands at the top
 // of the page even when it is short; a form may stand in the middle (its options say).
 void setPageKind(GlassPage* page, PageKind kind);
-PageKind pageKind(const GlassPage* page);
 
 // Fills `screen` with a glass page under a top bar whose back button asks the page navigator
 // to go back (the page on top may still veto it). The caller sets the body and bar actions.
