@@ -165,6 +165,15 @@ TEST_P(ScreenShots, SignedInHub) {
     ASSERT_TRUE(ready(*root));
     ASSERT_NE(shown<SignedInActions>(root.get()), nullptr);
     shoot(*root, QStringLiteral("hub"), QStringLiteral("SignedInSignOut"));
+
+    FakeResponse stalled;
+    stalled.stall = true;
+    service.on("DELETE", "/api/v1/auth/session", stalled);
+    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("SignedInSignOut")));
+    auto* signOut = shown<KitButton>(root.get(), QStringLiteral("SignedInSignOut"));
+    ASSERT_NE(signOut, nullptr);
+    EXPECT_TRUE(signOut->isBusy());
+    shoot(*root, QStringLiteral("hub-signing-out"), QStringLiteral("SignedInSignOut"), {kSizes[0]});
 }
 
 TEST_P(ScreenShots, PlatformDashboard) {
