@@ -59,23 +59,7 @@ void InlineBanner::setKind(BannerKind kind) {
 }
 
 void InlineBanner::setMessage(const QString& message) {
-    if (message_->text() == message)
-        return;
     message_->setText(message);
-    if (isVisible())
-        revealError();
-}
-
-void InlineBanner::revealError() {
-    if (kind_ != BannerKind::Error || message_->text().isEmpty())
-        return;
-    if (GlassPage* page = GlassPage::pageOf(this))
-        page->bringIntoView(this);
-}
-
-void InlineBanner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    revealError();
 }
 QString InlineBanner::message() const {
     return message_->text();
@@ -158,4 +142,17 @@ void InlineBanner::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange)
         refresh();
+}
+
+void InlineBanner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    revealError();
+}
+
+void InlineBanner::revealError() {
+    // Screens show an error box anew for every failure (the next attempt hides it first).
+    if (kind_ != BannerKind::Error || message_->text().isEmpty())
+        return;
+    if (GlassPage* page = GlassPage::pageOf(this))
+        page->bringIntoView(this);
 }

@@ -10,8 +10,7 @@ enum class BannerKind { Error, Warning, Success, Info };
 
 // A rounded box with an icon, an optional bold title and a message, filled and bordered with
 // a tint of its accent colour: inline errors and the state boxes of the screens. An error
-// answers something the user did: when one appears (or its text changes) the page scrolls
-// it into view.
+// answers something the user did: when one appears, the page scrolls it into view.
 class InlineBanner : public QWidget {
     Q_OBJECT
 public:
@@ -32,13 +31,13 @@ public:
     QColor accent() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void refresh();
     void revealError();
+    void refresh();
 
     BannerKind kind_;
     QString iconOverride_;
