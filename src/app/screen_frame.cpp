@@ -7,8 +7,45 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-ScreenFrame addScreenFrame(QWidget* screen)
-{
+namespace {
+
+constexpr const char* kKindProperty = "kitPageKind";
+constexpr const char* kCentredProperty = "kitFormCentred";
+
+} // namespace
+
+int pageContentWidth(PageKind kind) {
+    switch (kind) {
+    case PageKind::Form:
+        return 480;
+    case PageKind::List:
+        break;
+    }
+    return 720;
+}
+
+void setPageBody(GlassPage* page, QWidget* body, PageKind kind, GlassPage::BodyOptions options) {
+    options.maxWidth = pageContentWidth(kind);
+    page->setBody(body, options);
+    page->setProperty(kKindProperty, int(kind));
+    page->setProperty(kCentredProperty, options.centreVertically);
+    page->setCentredVertically(kind == PageKind::Form && options.centreVertically);
+}
+
+void setPageKind(GlassPage* page, PageKind kind) {
+    if (!page)
+        return;
+    const QVariant before = page->property(kKindProperty);
+    page->setProperty(kKindProperty, int(kind));
+    if (QWidget* body = page->body())
+        body->setMaximumWidth(pageContentWidth(kind));
+    // A list starts at the top, however short; a form keeps its own choice.
+    page->setCentredVertically(kind == PageKind::Form && page->property(kCentredProperty).toBool());
+    if (before.isValid() && before.toInt() != int(kind))
+        page->scrollToTop();
+}
+
+ScreenFrame addScreenFrame(QWidget* screen) {
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new GlassPage(screen);

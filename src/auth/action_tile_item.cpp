@@ -1,5 +1,7 @@
 #include "auth/action_tile_item.h"
 
+#include "design_system/kavelora_theme.h"
+
 #include <QLabel>
 
 ActionTileItem::ActionTileItem(const QString& icon, const QString& title, const QString& subtitle,
@@ -11,16 +13,13 @@ ActionTileItem::ActionTileItem(const QString& icon, const QString& title, const 
     setHighlighted(highlighted);
     setBusy(busy);
     setClickable(!busy && onTap_);
-    // The subtitle in small text at 60 % opacity.
+    // The subtitle in small text at 60 % opacity. A colour of its own, not a palette: the
+    // application's style sheet replaces a palette when the appearance changes.
     QLabel* sub = subtitleLabel();
     QFont small = sub->font();
     small.setPixelSize(12);
     sub->setFont(small);
-    QPalette palette = sub->palette();
-    QColor text = palette.color(QPalette::WindowText);
-    text.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, text);
-    sub->setPalette(palette);
+    setTextColor(sub, KaveloraTheme::withOpacity(themeFor(sub).onSurfaceMuted, 0.6));
     connect(this, &GlassCard::clicked, this, [this] {
         if (!isBusy() && onTap_)
             onTap_();

@@ -114,10 +114,7 @@ PlatformStoreScreen::PlatformStoreScreen(MobileAuthApi api, MobileSession sessio
     listLayout_->addStretch();
     state_->setContent(list_);
     connect(state_, &StateView::retryRequested, this, &PlatformStoreScreen::reload);
-    GlassPage::BodyOptions options;
-    options.maxWidth = 640;
-    options.scrollable = true;
-    page_->setBody(state_, options);
+    setPageBody(page_, state_, PageKind::List);
     state_->showLoading();
     retranslate();
 }

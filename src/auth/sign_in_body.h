@@ -6,11 +6,11 @@
 class QVBoxLayout;
 
 // The column of the sign-in page: the views it is given, stretched to its width, in order.
-// The page centres it, scrolls it and limits it to 420 pixels.
+// The page centres it, scrolls it and limits it to the width of what it shows (a form signed
+// out, a list signed in).
 class SignInBody : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxWidth = 420;
     static constexpr int kPadding = 24;
 
     explicit SignInBody(QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "auth/sign_in_screen.h"
 
+#include "app/screen_frame.h"
 #include "auth/mobile_auth_failure.h"
 #include "auth/platform_dashboard.h"
 #include "auth/session_controller.h"
@@ -14,6 +15,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/progress_ring.h"
 #include "employee/employee_shell.h"
@@ -91,12 +93,11 @@ SignInScreen::SignInScreen(StorageOptions storage, SecureLocalIdentityStore iden
     page_->setTopBar(appBar_);
     body_ = new SignInBody;
     GlassPage::BodyOptions options;
-    options.maxWidth = SignInBody::kMaxWidth;
     options.padding = QMargins(SignInBody::kPadding, SignInBody::kPadding, SignInBody::kPadding,
                                SignInBody::kPadding);
     options.scrollable = true;
     options.centreVertically = true;
-    page_->setBody(body_, options);
+    setPageBody(page_, body_, PageKind::Form, options);
 
     email_ = new KitTextField({}, this);
     password_ = new KitTextField({}, this);
@@ -293,6 +294,8 @@ void SignInScreen::render() {
             stack_->addWidget(workspace_);
         }
         stack_->setCurrentWidget(workspace_);
+        // The page shows again only after a sign-out, and then from its top.
+        page_->scrollToTop();
         return;
     }
     if (workspace_) {
@@ -302,6 +305,8 @@ void SignInScreen::render() {
         workspace_ = nullptr;
     }
     stack_->setCurrentWidget(page_);
+    // Signed in, the page turns into a list, opened from its top; signed out again, a form.
+    setPageKind(page_, session_ ? PageKind::List : PageKind::Form);
 
     const QString language = appLanguage();
     const bool arabic = language == QLatin1String("ar");
@@ -314,6 +319,7 @@ void SignInScreen::render() {
     SignInFields::translate(email_, password_, code_);
     QList<QWidget*> views;
     const QString error = step_->error();
+    SignInPanel* panel = nullptr;
     if (!session_) {
         const QPointer<SignInScreen> self(this);
         auto* fields =
@@ -327,13 +333,14 @@ void SignInScreen::render() {
                 if (self)
                     fireAndForget(discard(self->signIn()), "SignIn", "sign-in");
             };
-        views.append(new SignInPanel(
+        panel = new SignInPanel(
             arabic, fields, busy, storage_.secure,
             [self](const QUrl&) {
                 if (self)
                     self->storeSelected();
             },
-            std::move(submit), error));
+            std::move(submit), error);
+        views.append(panel);
     } else if (session_->isPlatformAdmin && !session_->cafeId) {
         views.append(new PlatformDashboard(currentClient(), *session_, busy,
                                            signOutAction(*session_), localStore_));
@@ -357,6 +364,8 @@ void SignInScreen::render() {
         views.append(holder);
     }
     body_->setViews(views);
+    // Signing in is what the page is for: its button shows even at the smallest window.
+    page_->setMainAction(panel ? panel->submitButton() : nullptr);
 }
 
 void SignInScreen::changeEvent(QEvent* event) {

@@ -80,7 +80,7 @@ void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const Kavelo
         fill = KaveloraTheme::withOpacity(theme.card, 0.96);
         break;
     case GlassSurface::Tinted: {
-        const QColor t = tint.isValid() ? tint : theme.primary;
+        const QColor t = tint.isValid() ? followTheme(tint, theme) : theme.primary;
         fill = KaveloraTheme::withOpacity(t, dark ? 0.22 : 0.12);
         border = KaveloraTheme::withOpacity(t, 0.30);
         break;

@@ -67,7 +67,7 @@ void GlassIconButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(disc.adjusted(1, 1, -1, -1));
     }
-    QColor color = iconColor_.isValid() ? iconColor_ : theme.onSurface;
+    QColor color = iconColor_.isValid() ? followTheme(iconColor_, theme) : theme.onSurface;
     if (!isEnabled())
         color = KaveloraTheme::withOpacity(color, 0.38);
     const QPixmap pm =

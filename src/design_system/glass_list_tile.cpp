@@ -101,11 +101,11 @@ void GlassListTile::refreshColors() {
         icon_->setBox(40, KaveloraTheme::withOpacity(theme.primary, theme.dark() ? 0.30 : 0.15),
                       12);
     } else {
-        icon_->setColor(iconColor_.isValid() ? iconColor_ : theme.onSurface);
+        icon_->setColor(iconColor_.isValid() ? followTheme(iconColor_, theme) : theme.onSurface);
         icon_->setBox(40, theme.card, 12);
     }
     chevron_->setColor(KaveloraTheme::withOpacity(theme.onSurface, 0.45));
-    setTextColor(title_, titleColor_.isValid() ? titleColor_ : theme.onSurface);
+    setTextColor(title_, titleColor_.isValid() ? followTheme(titleColor_, theme) : theme.onSurface);
     refreshing_ = false;
 }
 

@@ -2,12 +2,18 @@
 
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/linear_progress.h"
 #include "design_system/liquid_glass_background.h"
 #include "design_system/snack_bar_host.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 GlassPage::GlassPage(QWidget* parent)
@@ -17,6 +23,117 @@ GlassPage::GlassPage(QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     snackBars_ = new SnackBarHost(this);
+    busyBar_ = new LinearProgress(this);
+    busyBar_->setObjectName(QStringLiteral("GlassPageBusyBar"));
+    busyBar_->hide();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { followFocus(now); });
+}
+
+void GlassPage::scrollToTop() {
+    if (scroll_)
+        scroll_->verticalScrollBar()->setValue(0);
+    // The main action is then looked for from the top again, also by the calls already
+    // waiting: the content may still change before they run.
+    fromTop_ = true;
+    showMainAction();
+}
+
+void GlassPage::setCentredVertically(bool centred) {
+    if (column_ && column_->count() > 0)
+        column_->setStretch(0, centred ? 1 : 0);
+}
+
+bool GlassPage::isCentredVertically() const {
+    return column_ && column_->count() > 0 && column_->stretch(0) > 0;
+}
+
+void GlassPage::setMainAction(QWidget* action) {
+    mainAction_ = action;
+    showMainAction();
+}
+
+void GlassPage::showMainAction() {
+    if (!scroll_)
+        return;
+    ++mainActionCalls_;
+    QTimer::singleShot(0, this, [this] {
+        const bool last = --mainActionCalls_ == 0;
+        const bool fromTop = fromTop_;
+        if (last)
+            fromTop_ = false;
+        if (!mainAction_ || !scroll_ || !scroll_->widget() || !mainAction_->isVisible() ||
+            !scroll_->widget()->isAncestorOf(mainAction_))
+            return;
+        settleBody();
+        if (fromTop)
+            scroll_->verticalScrollBar()->setValue(0);
+        scroll_->ensureWidgetVisible(mainAction_, 0, 16);
+    });
+}
+
+GlassPage* GlassPage::pageOf(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* page = qobject_cast<GlassPage*>(w);
+            page && page->body_ && page->bodyHolder_->isAncestorOf(widget))
+            return page;
+    return nullptr;
+}
+
+void GlassPage::bringIntoView(QWidget* widget) {
+    if (!scroll_ || !widget)
+        return;
+    // Deferred: a widget that has just appeared has no place in the body yet.
+    const QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target || !scroll_ || !scroll_->widget() || !target->isVisible() ||
+            !scroll_->widget()->isAncestorOf(target))
+            return;
+        settleBody();
+        scroll_->ensureWidgetVisible(target, 16, 16);
+    });
+}
+
+void GlassPage::settleBody() {
+    // Layouts settle from the event loop; here they are made to settle now, parents first, so
+    // that the geometry of the widget to show is final.
+    QWidget* content = scroll_->widget();
+    QList<QWidget*> widgets{content};
+    widgets += content->findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        if (w->layout())
+            w->layout()->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &request);
+    for (QWidget* w : widgets)
+        if (w->layout())
+            w->layout()->activate();
+}
+
+void GlassPage::followFocus(QWidget* now) {
+    if (!now || !scroll_ || !scroll_->widget() || !scroll_->widget()->isAncestorOf(now))
+        return;
+    // A click moves the focus too: scrolling then would move the control away from the
+    // pointer between press and release.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    bringIntoView(now);
+}
+
+void GlassPage::setBusy(bool busy) {
+    busyCount_ = qMax(0, busyCount_ + (busy ? 1 : -1));
+    busyBar_->setVisible(busyCount_ > 0);
+    if (busyCount_ > 0) {
+        placeBusyBar();
+        busyBar_->raise();
+    }
+}
+
+void GlassPage::placeBusyBar() {
+    // Over the page, not in its layout: the body must not move when a wait begins.
+    const int top = topBar_ && !topBar_->isHidden() ? topBar_->sizeHint().height() : 0;
+    busyBar_->setGeometry(0, top, width(), busyBar_->sizeHint().height());
 }
 
 void GlassPage::setTopBar(GlassTopBar* bar) {
@@ -41,6 +158,7 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
         delete bodyHolder_;
         bodyHolder_ = nullptr;
         scroll_ = nullptr;
+        column_ = nullptr;
     }
     body_ = body;
     if (!body)
@@ -57,12 +175,14 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
         body->setMaximumWidth(options.maxWidth);
     auto* vertical = new QVBoxLayout;
     vertical->setContentsMargins(0, 0, 0, 0);
-    if (options.centreVertically)
-        vertical->addStretch(1);
+    // Always there, so that the centring can be switched later; without stretch it takes no
+    // room.
+    vertical->addStretch(options.centreVertically ? 1 : 0);
     vertical->addWidget(body);
     vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
     row->addStretch(0);
     row->addLayout(vertical, 1);
+    column_ = vertical;
     row->addStretch(0);
 
     if (options.scrollable) {
@@ -81,6 +201,7 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     }
     layout_->insertWidget(topBar_ ? 1 : 0, bodyHolder_, 1);
     snackBars_->raise();
+    busyBar_->raise();
 }
 
 void GlassPage::setBottomBar(QWidget* bar) {
@@ -94,6 +215,11 @@ void GlassPage::setBottomBar(QWidget* bar) {
     snackBars_->raise();
 }
 
+void GlassPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showMainAction();
+}
+
 void GlassPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     LiquidGlassBackground::paint(painter, rect(), themeFor(this).dark());
@@ -101,6 +227,8 @@ void GlassPage::paintEvent(QPaintEvent*) {
 
 void GlassPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeBusyBar();
+    showMainAction();
     if (bottomBar_)
         snackBars_->setBottomInset(bottomBar_->height());
 }

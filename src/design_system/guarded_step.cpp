@@ -1,8 +1,11 @@
 #include "design_system/guarded_step.h"
 
 #include "auth/mobile_auth_failure.h"
+#include "design_system/glass_page.h"
+#include "design_system/kit_button.h"
 
 #include <QDebug>
+#include <QWidget>
 #include <stdexcept>
 
 ScreenGuard::ScreenGuard(QObject* screen)
@@ -23,6 +26,14 @@ GuardedStep::GuardedStep(QObject* screen, QString logTag)
     : QObject(screen)
     , logTag_(std::move(logTag)) {}
 
+GuardedStep::~GuardedStep() {
+    if (barPage_)
+        barPage_->setBusy(false);
+    for (const QPointer<KitButton>& button : ringed_)
+        if (button)
+            button->setBusy(false);
+}
+
 void GuardedStep::setError(const QString& error) {
     if (error_ == error)
         return;
@@ -30,11 +41,59 @@ void GuardedStep::setError(const QString& error) {
     Q_EMIT errorChanged(error_);
 }
 
+namespace {
+
+// The glass page the screen shows: the one around it, else the first of its own on screen.
+GlassPage* pageForScreen(QWidget* screen) {
+    for (QWidget* w = screen; w; w = w->parentWidget())
+        if (auto* page = qobject_cast<GlassPage*>(w))
+            return page;
+    GlassPage* first = nullptr;
+    for (GlassPage* page : screen->findChildren<GlassPage*>()) {
+        if (page->isVisible())
+            return page;
+        if (!first)
+            first = page;
+    }
+    return first;
+}
+
+} // namespace
+
 void GuardedStep::setBusy(bool busy) {
     if (busy_ == busy)
         return;
     busy_ = busy;
+    const QPointer<GuardedStep> self(this);
     Q_EMIT busyChanged(busy_);
+    // After the screen has rendered its busy state: the buttons to mark are the new ones.
+    if (self)
+        showProgress(busy_);
+}
+
+void GuardedStep::showProgress(bool busy) {
+    if (barPage_)
+        barPage_->setBusy(false);
+    barPage_ = nullptr;
+    for (const QPointer<KitButton>& button : ringed_)
+        if (button)
+            button->setBusy(false);
+    ringed_.clear();
+    auto* screen = qobject_cast<QWidget*>(parent());
+    if (!busy || !screen)
+        return;
+    barPage_ = pageForScreen(screen);
+    if (barPage_)
+        barPage_->setBusy(true);
+    if (pressedName_.isEmpty()) {
+        if (pressed_ && screen->isAncestorOf(pressed_))
+            ringed_ << pressed_;
+    } else {
+        for (KitButton* button : screen->findChildren<KitButton*>(pressedName_))
+            ringed_ << button;
+    }
+    for (const QPointer<KitButton>& button : ringed_)
+        button->setBusy(true);
 }
 
 void GuardedStep::invalidate() {
@@ -71,6 +130,15 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
     const ScreenGuard guard = self->guard();
     const QString logTag = self->logTag_;
     const bool useServerMessage = self->useServerMessage_;
+    KitButton* pressed = KitButton::clickedNow();
+    auto* screen = qobject_cast<QWidget*>(self->parent());
+    if (pressed && screen && screen->isAncestorOf(pressed)) {
+        self->pressed_ = pressed;
+        self->pressedName_ = pressed->objectName();
+    } else {
+        self->pressed_ = nullptr;
+        self->pressedName_.clear();
+    }
     self->setBusy(true);
     // A slot on busyChanged may have closed the screen already.
     if (guard)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,7 +8,9 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class GlassPage;
 class GuardedStep;
+class KitButton;
 
 // Tells whether the screen that started an operation is still the one shown: its object
 // still exists and it has not moved on (GuardedStep::invalidate) since the guard was taken.
@@ -36,6 +39,9 @@ private:
 //   blank) or the screen's fallback text; busy off in every case.
 // After the operation the screen is touched only while it is still shown, so a screen closed
 // mid-operation is never reached. Make it a child of the screen.
+// While busy the wait shows where the user looks: the running bar under the screen's top bar,
+// and a ring in the kit button whose click started it (found again by its object name when
+// the screen rebuilds its buttons for the busy state).
 class GuardedStep : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +53,8 @@ public:
     // `logTag` names the screen in the debug line written for every failure,
     // "[<logTag>] error: <failure>"; empty writes none.
     explicit GuardedStep(QObject* screen, QString logTag = {});
+    // A wait it was showing ends with it.
+    ~GuardedStep() override;
 
     bool isBusy() const { return busy_; }
     QString error() const { return error_; }
@@ -81,6 +89,7 @@ Q_SIGNALS:
 private:
     friend class ScreenGuard;
     void setBusy(bool busy);
+    void showProgress(bool busy);
     static QCoro::Task<bool> runGuarded(QPointer<GuardedStep> self, Operation operation,
                                         Fallback fallback);
 
@@ -89,4 +98,9 @@ private:
     quint64 generation_ = 0;
     bool busy_ = false;
     bool useServerMessage_ = true;
+    // The button that started the running operation, and what shows the wait.
+    QPointer<KitButton> pressed_;
+    QString pressedName_;
+    QList<QPointer<KitButton>> ringed_;
+    QPointer<GlassPage> barPage_;
 };

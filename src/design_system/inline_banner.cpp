@@ -1,5 +1,6 @@
 #include "design_system/inline_banner.h"
 
+#include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/reading_alignment.h"
@@ -104,7 +105,8 @@ QColor InlineBanner::accentFor(BannerKind kind, bool dark) {
 }
 
 QColor InlineBanner::accent() const {
-    return accentOverride_.isValid() ? accentOverride_ : accentFor(kind_, themeFor(this).dark());
+    return accentOverride_.isValid() ? followTheme(accentOverride_, this)
+                                     : accentFor(kind_, themeFor(this).dark());
 }
 
 void InlineBanner::refresh() {
@@ -192,4 +194,17 @@ void InlineBanner::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange)
         refresh();
+}
+
+void InlineBanner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    revealError();
+}
+
+void InlineBanner::revealError() {
+    // Screens show an error box anew for every failure (the next attempt hides it first).
+    if (kind_ != BannerKind::Error || message_->text().isEmpty())
+        return;
+    if (GlassPage* page = GlassPage::pageOf(this))
+        page->bringIntoView(this);
 }

@@ -9,7 +9,8 @@ class QLabel;
 enum class BannerKind { Error, Warning, Success, Info };
 
 // A rounded box with an icon, an optional bold title and a message, filled and bordered with
-// a tint of its accent colour: inline errors and the state boxes of the screens.
+// a tint of its accent colour: inline errors and the state boxes of the screens. An error
+// answers something the user did: when one appears, the page scrolls it into view.
 class InlineBanner : public QWidget {
     Q_OBJECT
 public:
@@ -33,11 +34,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void revealError();
     void refresh();
     int preferredWidth() const;
     void fitHeight();

@@ -54,6 +54,14 @@ QString css(const QColor& c) {
         .arg(QString::number(c.alphaF(), 'f', 3));
 }
 
+// The theme colours that follow an appearance change, in the order a match is looked for.
+constexpr QColor KaveloraTheme::*kFollowedRoles[] = {
+    &KaveloraTheme::primary, &KaveloraTheme::onSurface, &KaveloraTheme::onSurfaceMuted,
+    &KaveloraTheme::outline, &KaveloraTheme::error,     &KaveloraTheme::pageBackground,
+    &KaveloraTheme::card,    &KaveloraTheme::fieldFill, &KaveloraTheme::onPrimary};
+
+constexpr const char* kTextColorProperty = "kitTextColor";
+
 // The style sheet engine takes whole pixels only.
 int px(qreal width) {
     return qMax(1, qRound(width));
@@ -278,8 +286,34 @@ void setTextColor(QWidget* widget, const QColor& color) {
         return;
     const QString sheet =
         color.isValid() ? QStringLiteral("color: %1;").arg(css(color)) : QString();
+    // Kept so that an appearance change can move it to the new theme.
+    widget->setProperty(kTextColorProperty, color.isValid() ? QVariant(color) : QVariant());
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
+}
+
+QColor followTheme(const QColor& color, const KaveloraTheme& theme) {
+    if (!color.isValid())
+        return color;
+    const QRgb rgb = color.rgb();
+    for (const auto role : kFollowedRoles)
+        if ((theme.*role).rgb() == rgb)
+            return color;
+    const KaveloraTheme& other = kaveloraTheme(theme.dark() ? ThemeMode::Light : ThemeMode::Dark);
+    for (const auto role : kFollowedRoles) {
+        const QRgb from = (other.*role).rgb();
+        // White is the light card, field and on-primary colour at once: no telling which.
+        if (from == qRgb(255, 255, 255) || from != rgb)
+            continue;
+        QColor to = theme.*role;
+        to.setAlphaF(color.alphaF());
+        return to;
+    }
+    return color;
+}
+
+QColor followTheme(const QColor& color, const QWidget* widget) {
+    return followTheme(color, themeFor(widget));
 }
 
 QString normalizedLanguage(const QString& language) {
@@ -317,9 +351,62 @@ QFont kaveloraFont(const QString& language, int pixelSize) {
     return font;
 }
 
+namespace {
+
+// Screens copy theme colours into palettes and text colours while they build; after an
+// appearance change those copies would keep the old theme (light grey text on white). A role
+// set to the old palette's colour takes the new palette's; any other old theme colour its
+// counterpart.
+void followThemeOnScreen(const KaveloraTheme& from, const KaveloraTheme& to) {
+    const QPalette oldPalette = from.palette();
+    const QPalette newPalette = to.palette();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->testAttribute(Qt::WA_SetPalette)) {
+            QPalette palette = widget->palette();
+            bool changed = false;
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                for (int r = 0; r < QPalette::NColorRoles; ++r) {
+                    const auto role = QPalette::ColorRole(r);
+                    if (!palette.isBrushSet(group, role))
+                        continue;
+                    const QColor old = palette.color(group, role);
+                    const QColor was = oldPalette.color(group, role);
+                    QColor next;
+                    if (old.rgb() == was.rgb()) {
+                        // Kept at the same opacity relative to the palette's own colour.
+                        next = newPalette.color(group, role);
+                        if (was.alphaF() > 0)
+                            next.setAlphaF(
+                                qBound(0.0, next.alphaF() * old.alphaF() / was.alphaF(), 1.0));
+                    } else {
+                        next = followTheme(old, to);
+                    }
+                    if (next != old) {
+                        palette.setColor(group, role, next);
+                        changed = true;
+                    }
+                }
+            }
+            if (changed)
+                widget->setPalette(palette);
+        }
+        const QVariant own = widget->property(kTextColorProperty);
+        if (own.isValid()) {
+            const QColor old = own.value<QColor>();
+            const QColor next = followTheme(old, to);
+            if (next != old)
+                setTextColor(widget, next);
+        }
+    }
+}
+
+} // namespace
+
 void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language) {
     if (!app)
         return;
+    const KaveloraTheme& before =
+        kaveloraTheme(isDarkPalette(QApplication::palette()) ? ThemeMode::Dark : ThemeMode::Light);
     // Fusion draws from the palette alike on every platform; the native styles would not.
     if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -328,4 +415,6 @@ void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& langua
     QApplication::setPalette(theme.palette());
     app->setStyleSheet(theme.styleSheet());
     QGuiApplication::setLayoutDirection(layoutDirectionForLanguage(language));
+    if (before.mode != theme.mode)
+        followThemeOnScreen(before, theme);
 }

@@ -81,6 +81,15 @@ QFont kaveloraFont(const QString& language, int pixelSize = 14);
 // invalid colour goes back to the inherited one.
 void setTextColor(QWidget* widget, const QColor& color);
 
+// `color` as `theme` shows it: a colour of the other appearance's palette (primary, text,
+// muted text, outline, error, backgrounds) becomes this appearance's counterpart with the
+// same opacity; any other colour stays. Widgets that keep a colour they were given paint
+// through this, so an appearance change restyles what is already on screen.
+QColor followTheme(const QColor& color, const KaveloraTheme& theme);
+QColor followTheme(const QColor& color, const QWidget* widget);
+
 // Applies one appearance and language to the whole application: style, palette, style
-// sheet, font and layout direction. Safe to call again on every change.
+// sheet, font and layout direction. Safe to call again on every change. Colours that widgets
+// already on screen were given from the other appearance (an explicit palette, a text colour)
+// move to this one.
 void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language);

@@ -2,11 +2,17 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
+#include "design_system/progress_ring.h"
 
 #include <QEvent>
+#include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
 
 namespace {
+
+constexpr int kIconSide = 18;
 
 QString variantName(ButtonVariant variant) {
     switch (variant) {
@@ -39,7 +45,37 @@ KitButton::KitButton(const QString& text, ButtonVariant variant, const QString& 
     , variant_(variant)
     , iconName_(iconName) {
     setCursor(Qt::PointingHandCursor);
+    // Connected first, so it runs before the screen's own slots.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        clickedNow_ = this;
+        QTimer::singleShot(0, this, [this] {
+            if (clickedNow_ == this)
+                clickedNow_ = nullptr;
+        });
+    });
     refresh();
+}
+
+QPointer<KitButton> KitButton::clickedNow_;
+
+KitButton* KitButton::clickedNow() {
+    return clickedNow_;
+}
+
+void KitButton::setBusy(bool busy) {
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    if (busy && !ring_) {
+        ring_ = new ProgressRing(kIconSide - 2, this);
+        ring_->setObjectName(QStringLiteral("KitButtonBusyRing"));
+        ring_->setStrokeWidth(2);
+        ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    refresh();
+    if (ring_)
+        ring_->setVisible(busy);
+    placeRing();
 }
 
 void KitButton::setVariant(ButtonVariant variant) {
@@ -62,7 +98,19 @@ void KitButton::refresh() {
         return;
     refreshing_ = true;
     setButtonVariant(this, variant_, danger_);
-    if (iconName_.isEmpty()) {
+    if (busy_) {
+        // An empty icon keeps the room where the ring turns.
+        QPixmap room(kIconSide, kIconSide);
+        room.fill(Qt::transparent);
+        setIcon(QIcon(room));
+        setIconSize(QSize(kIconSide, kIconSide));
+        if (ring_) {
+            const KaveloraTheme& theme = themeFor(this);
+            ring_->setColor(variant_ == ButtonVariant::Filled && isEnabled()
+                                ? (danger_ ? QColor(Qt::white) : theme.onPrimary)
+                                : (danger_ ? theme.error : theme.primary));
+        }
+    } else if (iconName_.isEmpty()) {
         setIcon({});
     } else {
         const KaveloraTheme& theme = themeFor(this);
@@ -72,13 +120,44 @@ void KitButton::refresh() {
         else if (danger_)
             c = theme.error;
         setIcon(kitIcon(iconName_, c, layoutDirection()));
-        setIconSize(QSize(18, 18));
+        setIconSize(QSize(kIconSide, kIconSide));
     }
     refreshing_ = false;
 }
 
+void KitButton::placeRing() {
+    if (!ring_ || !busy_)
+        return;
+    // Where the style puts the icon: icon and text centred together in the contents, the
+    // icon 4 pixels before the text, mirrored in right-to-left.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    int labelWidth = kIconSide;
+    if (!text().isEmpty())
+        labelWidth +=
+            4 + fontMetrics()
+                    .boundingRect(contents, Qt::AlignCenter | Qt::TextShowMnemonic, text())
+                    .width();
+    QRect icon(contents.x() + (contents.width() - labelWidth) / 2,
+               contents.y() + (contents.height() - kIconSide) / 2, kIconSide, kIconSide);
+    icon = QStyle::visualRect(layoutDirection(), contents, icon);
+    const QSize ring = ring_->sizeHint();
+    ring_->setGeometry(QRect(icon.center() - QPoint(ring.width() / 2, ring.height() / 2), ring));
+    ring_->raise();
+}
+
+void KitButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    placeRing();
+}
+
 void KitButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange ||
+        (busy_ && event->type() == QEvent::EnabledChange))
         refresh();
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange)
+        placeRing();
 }

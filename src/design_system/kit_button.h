@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
+
+class ProgressRing;
 
 enum class ButtonVariant { Tonal, Filled, Outlined, Text };
 
 // A push button in one of the kit's variants, with an optional kit icon whose colour follows
-// the variant and the theme. Danger buttons use the error colour.
+// the variant and the theme. Danger buttons use the error colour. While busy (a wait that the
+// button started) a turning ring stands where the icon goes.
 class KitButton : public QPushButton {
     Q_OBJECT
 public:
@@ -19,16 +23,29 @@ public:
     void setIconName(const QString& name);
     QString iconName() const { return iconName_; }
 
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
+    ProgressRing* busyRing() const { return ring_; }
+
+    // The kit button whose click is being handled now (until the event loop turns), so that
+    // the wait it starts can be shown on it.
+    static KitButton* clickedNow();
+
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void placeRing();
 
     ButtonVariant variant_;
     QString iconName_;
     bool danger_ = false;
     bool refreshing_ = false;
+    bool busy_ = false;
+    ProgressRing* ring_ = nullptr;
+    static QPointer<KitButton> clickedNow_;
 };
 
 // Gives a plain QPushButton a variant through the style sheet (no icon handling).

@@ -23,7 +23,7 @@ void KitIconView::setColor(const QColor& color) {
 }
 
 QColor KitIconView::color() const {
-    return color_.isValid() ? color_ : themeFor(this).onSurface;
+    return color_.isValid() ? followTheme(color_, this) : themeFor(this).onSurface;
 }
 
 void KitIconView::setIconSize(int size) {
@@ -53,7 +53,7 @@ void KitIconView::paintEvent(QPaintEvent*) {
         const QRectF box(centre.x() - boxSize_ / 2.0, centre.y() - boxSize_ / 2.0, boxSize_,
                          boxSize_);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(boxFill_);
+        painter.setBrush(followTheme(boxFill_, this));
         const qreal r = boxRadius_ < 0 ? boxSize_ / 2.0 : boxRadius_;
         painter.drawRoundedRect(box, r, r);
     }

@@ -40,7 +40,7 @@ void LinearProgress::setColor(const QColor& color) {
 void LinearProgress::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color_.isValid() ? color_ : themeFor(this).primary;
+    const QColor c = color_.isValid() ? followTheme(color_, this) : themeFor(this).primary;
     const qreal radius = height() / 2.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(KaveloraTheme::withOpacity(c, 0.18));

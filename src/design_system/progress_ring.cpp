@@ -44,7 +44,7 @@ bool ProgressRing::isSpinning() const {
 void ProgressRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color_.isValid() ? color_ : themeFor(this).primary;
+    const QColor c = color_.isValid() ? followTheme(color_, this) : themeFor(this).primary;
     const qreal side = qMin(width(), height()) - stroke_;
     const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     painter.setPen(QPen(KaveloraTheme::withOpacity(c, 0.15), stroke_));

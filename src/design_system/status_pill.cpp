@@ -28,7 +28,7 @@ void StatusPill::setColor(const QColor& color) {
 }
 
 QColor StatusPill::color() const {
-    return color_.isValid() ? color_ : themeFor(this).primary;
+    return color_.isValid() ? followTheme(color_, this) : themeFor(this).primary;
 }
 
 void StatusPill::setIconName(const QString& name) {

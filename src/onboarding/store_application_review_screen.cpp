@@ -76,9 +76,7 @@ StoreApplicationReviewScreen::StoreApplicationReviewScreen(MobileSession session
     cardsLayout_->setSpacing(12);
     column->addLayout(cardsLayout_);
     column->addStretch();
-    GlassPage::BodyOptions options;
-    options.maxWidth = 720;
-    page_->setBody(body, options);
+    setPageBody(page_, body, PageKind::List);
 
     retranslate();
     // Busy from the start: nothing can be decided before the first load has ended.

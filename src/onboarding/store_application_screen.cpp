@@ -85,9 +85,7 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
     column->addLayout(contentLayout_);
     column->addStretch();
 
-    GlassPage::BodyOptions options;
-    options.maxWidth = 560;
-    page_->setBody(body, options);
+    setPageBody(page_, body, PageKind::Form);
     retranslate();
     render();
 }

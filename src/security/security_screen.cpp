@@ -6,6 +6,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kit_button.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
 #include "platform/settings.h"
@@ -38,20 +39,23 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     bar->titleLabel()->setFont(titleFont);
     refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
     refresh_->setObjectName(QStringLiteral("SecurityRefresh"));
-    connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    const auto reload = [this] {
         if (!isLoading())
             fireAndForget(
                 [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(fetch()),
                 "SecurityScreen", "fetch");
-    });
+    };
+    connect(refresh_, &QAbstractButton::clicked, this, reload);
     bar->addAction(refresh_);
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("SecurityState"));
+    state_->retryButton()->setObjectName(QStringLiteral("SecurityRetry"));
+    // The failure text stays the one text; the way to try again stands right under it.
+    connect(state_, &StateView::retryRequested, this, reload);
     GlassPage::BodyOptions options;
     options.scrollable = false;
-    options.maxWidth = 720;
-    page_->setBody(state_, options);
+    setPageBody(page_, state_, PageKind::List, options);
 
     retranslate();
     // Loading from the start; the first fetch begins at once.
@@ -120,6 +124,8 @@ void SecurityScreen::retranslate() {
     page_->topBar()->setTitle(
         appTr(QStringLiteral("مركز الأمان والسياسات"), QStringLiteral("Security & Policies")));
     refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
+    if (started_)
+        render();
 }
 
 void SecurityScreen::render() {
@@ -128,7 +134,8 @@ void SecurityScreen::render() {
     if (loading)
         state_->showLoading();
     else if (step_->hasError())
-        state_->showError(step_->error());
+        state_->showError(step_->error(),
+                          appTr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     else if (report_)
         state_->showContent();
     else

@@ -15,7 +15,8 @@ class SecurityCenterView;
 class StateView;
 
 // The security center: the store's offline-work policy and its current alerts, read-only.
-// Only the title and the refresh tooltip follow the language; the rest is Arabic.
+// Only the title, the refresh tooltip and the retry button under a failure follow the
+// language; the rest is Arabic.
 class SecurityScreen : public QWidget {
     Q_OBJECT
 public:

@@ -1,14 +1,22 @@
 #include "auth/mobile_auth_failure.h"
+#include "design_system/glass_page.h"
+#include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kit_button.h"
+#include "design_system/linear_progress.h"
+#include "design_system/progress_ring.h"
 #include "shared/errors.h"
 #include "support/task_runner.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -212,3 +220,97 @@ TEST(GuardedStep, FailuresAreLoggedUnderTheScreensTag) {
 }
 
 } // namespace
+
+// A wait shows where the user looks: a ring in the kit button whose click started it (also in
+// the button the screen builds anew for its busy state, found by its name) and the bar under
+// the page's top bar. Both end with the step, whichever way it ends.
+TEST(GuardedStep, AWaitShowsInThePressedButtonAndUnderTheTopBar) {
+    struct Case {
+        const char* name;
+        bool rebuildOnBusy;
+        bool fail;
+    };
+    const Case cases[] = {
+        {"kept button, success", false, false},
+        {"button rebuilt for the busy state, failure", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget screen;
+        auto* page = new GlassPage(&screen);
+        page->setTopBar(new GlassTopBar(QStringLiteral("Title")));
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        auto* other = new KitButton(QStringLiteral("Other"));
+        other->setObjectName(QStringLiteral("Other"));
+        column->addWidget(other);
+        QPointer<KitButton> button = new KitButton(QStringLiteral("Send"));
+        button->setObjectName(QStringLiteral("Send"));
+        column->addWidget(button);
+        page->setBody(body);
+        screen.resize(400, 300);
+        page->resize(400, 300);
+        screen.show();
+
+        auto* step = new GuardedStep(&screen);
+        if (c.rebuildOnBusy)
+            QObject::connect(step, &GuardedStep::busyChanged, body, [&button, column](bool busy) {
+                if (!busy)
+                    return;
+                delete button;
+                button = new KitButton(QStringLiteral("Send"));
+                button->setObjectName(QStringLiteral("Send"));
+                column->addWidget(button);
+                button->show();
+            });
+        Gate gate;
+        std::optional<QCoro::Task<bool>> running;
+        QObject::connect(button, &QPushButton::clicked, &screen,
+                         [&] { running.emplace(step->run(gate.operation(), signInFallback)); });
+        button->click();
+        ASSERT_TRUE(running.has_value());
+        ASSERT_TRUE(step->isBusy());
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isBusy());
+        ASSERT_NE(button->busyRing(), nullptr);
+        EXPECT_TRUE(button->busyRing()->isVisible());
+        EXPECT_TRUE(button->rect().contains(button->busyRing()->geometry()));
+        EXPECT_FALSE(other->isBusy());
+        EXPECT_TRUE(page->isBusy());
+        EXPECT_TRUE(page->busyBar()->isVisible());
+        EXPECT_EQ(page->busyBar()->y(), page->topBar()->height());
+
+        if (c.fail)
+            gate.fail(std::make_exception_ptr(MobileAuthFailure(500)));
+        else
+            gate.open();
+        EXPECT_EQ(runTask(std::move(*running)), !c.fail);
+        EXPECT_FALSE(button->isBusy());
+        EXPECT_FALSE(button->busyRing()->isVisible());
+        EXPECT_FALSE(page->isBusy());
+        EXPECT_FALSE(page->busyBar()->isVisible());
+    }
+}
+
+// A run that no kit button started (a timer, a restore) shows only the page's bar; a step
+// that goes with its screen mid-wait leaves no bar running on a page that outlives it.
+TEST(GuardedStep, AWaitWithoutAButtonAndAStepThatGoesMidWait) {
+    GlassPage page;
+    page.setTopBar(new GlassTopBar(QStringLiteral("Title")));
+    auto* screen = new QWidget;
+    auto* button = new KitButton(QStringLiteral("Send"));
+    auto* column = new QVBoxLayout(screen);
+    column->addWidget(button);
+    page.setBody(screen);
+    page.resize(400, 300);
+    page.show();
+    auto* step = new GuardedStep(screen);
+    Gate gate;
+    QCoro::Task<bool> running = step->run(gate.operation(), signInFallback);
+    EXPECT_TRUE(page.isBusy());
+    EXPECT_FALSE(button->isBusy());
+    delete step;
+    EXPECT_FALSE(page.isBusy());
+    gate.open();
+    EXPECT_FALSE(runTask(std::move(running)));
+}

@@ -1,4 +1,5 @@
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/liquid_glass_background.h"
 #include "kit_test_support.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,3 +165,66 @@ TEST_F(KaveloraThemeTest, FieldErrorShowsTheErrorBorder) {
 }
 
 } // namespace
+
+// A colour given in one appearance, read in the other: theme colours move to their
+// counterpart (keeping their opacity), anything else stays as given.
+TEST_F(KaveloraThemeTest, ColoursFollowTheAppearance) {
+    const KaveloraTheme& light = kaveloraTheme(ThemeMode::Light);
+    const KaveloraTheme& dark = kaveloraTheme(ThemeMode::Dark);
+    struct Case {
+        const char* what;
+        QColor given;
+        const KaveloraTheme& shownIn;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"dark muted text on light", dark.onSurfaceMuted, light, light.onSurfaceMuted},
+        {"light primary on dark", light.primary, dark, dark.primary},
+        {"tinted primary keeps its opacity", KaveloraTheme::withOpacity(dark.primary, 0.15), light,
+         KaveloraTheme::withOpacity(light.primary, 0.15)},
+        {"dark card on light", dark.card, light, light.card},
+        {"dark error on light", dark.error, light, light.error},
+        {"own appearance stays", light.onSurface, light, light.onSurface},
+        {"an accent of its own stays", QColor::fromRgba(KitColors::amber), light,
+         QColor::fromRgba(KitColors::amber)},
+        {"white is not told apart", QColor(Qt::white), dark, QColor(Qt::white)},
+        {"invalid stays invalid", QColor(), dark, QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(followTheme(c.given, c.shownIn), c.expected);
+    }
+}
+
+// Widgets built in one appearance with copies of its colours (a palette, a text colour, a
+// kit icon) show the other appearance's colours once the application switches.
+TEST_F(KaveloraThemeTest, AnAppearanceChangeMovesTheColoursOfWidgetsOnScreen) {
+    kittest::applyTheme(ThemeMode::Dark, QStringLiteral("en"));
+    const KaveloraTheme& dark = kaveloraTheme(ThemeMode::Dark);
+    const KaveloraTheme& light = kaveloraTheme(ThemeMode::Light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* byPalette = new QLabel(QStringLiteral("role"));
+    QPalette muted = byPalette->palette();
+    muted.setColor(QPalette::WindowText, dark.onSurfaceMuted);
+    byPalette->setPalette(muted);
+    auto* byColour = new QLabel(QStringLiteral("title"));
+    setTextColor(byColour, KaveloraTheme::withOpacity(dark.onSurface, 0.6));
+    auto* icon = new KitIconView(QStringLiteral("person"), 24);
+    icon->setColor(dark.primary);
+    auto* fixed = new QLabel(QStringLiteral("amber"));
+    setTextColor(fixed, QColor::fromRgba(KitColors::amber));
+    for (QWidget* w : {static_cast<QWidget*>(byPalette), static_cast<QWidget*>(byColour),
+                       static_cast<QWidget*>(icon), static_cast<QWidget*>(fixed)})
+        column->addWidget(w);
+    kittest::render(&window);
+
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(byPalette->palette().color(QPalette::WindowText), light.onSurfaceMuted);
+    EXPECT_EQ(byPalette->palette().color(QPalette::Window), light.pageBackground);
+    EXPECT_EQ(byColour->palette().color(QPalette::WindowText),
+              KaveloraTheme::withOpacity(light.onSurface, 0.6));
+    EXPECT_EQ(icon->color(), light.primary);
+    EXPECT_EQ(fixed->palette().color(QPalette::WindowText), QColor::fromRgba(KitColors::amber));
+}

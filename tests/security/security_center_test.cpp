@@ -6,6 +6,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -306,4 +307,31 @@ TEST_F(SecurityCenterTest, OnlyTheTitleAndTooltipFollowTheLanguage) {
                   QString::fromUtf8("الرفع المستقل متاح: نعم"));
         navigator.pop();
     }
+}
+
+TEST_F(SecurityCenterTest, AFailureOffersATryAgainUnderItsOneText) {
+    service.onSequence(
+        "GET", kAlerts,
+        {FakeResponse::json(500, {{"message", "Server down."}}),
+         FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":24}})"))});
+    open();
+    ASSERT_EQ(screen->stateView()->state(), StateView::State::Error);
+    EXPECT_EQ(screen->stateView()->message(), kFailure);
+    KitButton* retry = shown<KitButton>(screen, QStringLiteral("SecurityRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Try again"));
+    EXPECT_TRUE(retry->isEnabled());
+    // Right under the text, in the same centred column.
+    auto* text = shown<QLabel>(screen->stateView(), {});
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), kFailure);
+    EXPECT_GT(retry->y(), text->y());
+    EXPECT_LT(retry->y() - (text->y() + text->height()), 40);
+
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
+    EXPECT_EQ(labelText("SecurityGracePeriod"),
+              QString::fromUtf8("فترة السماح دون اتصال: 24 ساعة"));
+    EXPECT_EQ(service.requestsTo("GET", kAlerts).size(), 2u);
 }

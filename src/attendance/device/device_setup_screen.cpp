@@ -64,10 +64,7 @@ DeviceSetupScreen::DeviceSetupScreen(MobileAuthApi api, MobileSession session,
 #endif
 
     body_ = new DeviceSetupBody;
-    GlassPage::BodyOptions options;
-    options.maxWidth = 460;
-    options.scrollable = true;
-    page_->setBody(body_, options);
+    setPageBody(page_, body_, PageKind::Form);
     connect(body_, &DeviceSetupBody::registerRequested, this,
             [this] { fireAndForget(registerDevice(), "DeviceSetup", "registration"); });
     connect(body_, &DeviceSetupBody::unlinkRequested, this,
