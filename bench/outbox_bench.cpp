@@ -106,13 +106,14 @@ struct Plain {
             "NOT NULL DEFAULT 'pending' CHECK(status IN ('pending', 'sending', 'failed', "
             "'confirmed')), retries INTEGER NOT NULL DEFAULT 0 CHECK(retries >= 0), lease "
             "TEXT, lease_until INTEGER NOT NULL DEFAULT 0, not_before INTEGER NOT NULL "
-            "DEFAULT 0, receipt TEXT, PRIMARY KEY (scope, id))",
+            "DEFAULT 0, receipt TEXT, PRIMARY KEY (scope, id)); CREATE INDEX "
+            "attendance_outbox_open ON attendance_outbox (scope) WHERE status <> 'confirmed'",
             nullptr, nullptr, nullptr);
         prepare("SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2", &find);
         prepare("INSERT INTO attendance_outbox (scope, id, payload, fingerprint) VALUES (?1, ?2, "
                 "?3, ?4)",
                 &insert);
-        prepare("SELECT rowid, id, payload, retries, receipt FROM attendance_outbox NOT INDEXED "
+        prepare("SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
                 "WHERE scope = ?1 "
                 "AND status <> 'confirmed' AND not_before <= ?2 AND (lease_until <= ?3 OR "
                 "lease_until > ?4) ORDER BY rowid",

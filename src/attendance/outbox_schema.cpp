@@ -173,6 +173,12 @@ void initializeOutbox(OutboxDatabase& database) {
                   "not_before INTEGER NOT NULL DEFAULT 0, "
                   "receipt TEXT, "
                   "PRIMARY KEY (scope, id))");
+    // Confirmed rows stay for good, so claims and lease releases would otherwise step over
+    // every one of them. This index holds only the rows still in play, in insertion order
+    // within a scope; a file made before it simply gains it here, and IF NOT EXISTS keeps a
+    // later opening free of writes.
+    database.exec("CREATE INDEX IF NOT EXISTS attendance_outbox_open "
+                  "ON attendance_outbox (scope) WHERE status <> 'confirmed'");
     // Written only when it changes: a second opening then takes no write lock at all.
     if (current != 1)
         database.exec("PRAGMA user_version = 1");

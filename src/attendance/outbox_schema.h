@@ -86,8 +86,9 @@ void checkSqlite(sqlite3* db, int rc, const char* what);
 
 // The schema step of every opening: refuses any user_version but 0 and 1 with StateError
 // "Unsupported outbox database version." before anything is written, then sets the busy
-// time-out, write-ahead logging and full synchronous commits, creates the table and marks
-// the file as version 1.
+// time-out, write-ahead logging and full synchronous commits, creates the table and the index
+// of unconfirmed rows ("attendance_outbox_open") and marks the file as version 1. An opening of a
+// file that already has all of it writes nothing.
 void initializeOutbox(OutboxDatabase& database);
 
 // A "BEGIN IMMEDIATE" transaction that rolls back unless committed: the write lock is taken

@@ -12,10 +12,10 @@ struct SqliteAttendanceOutbox::Statements {
                           "SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2")
         , insert(db, "INSERT INTO attendance_outbox (scope, id, payload, fingerprint) "
                      "VALUES (?1, ?2, ?3, ?4)")
-        // Rows are read in rowid order straight from the table: through the (scope, id) key
-        // SQLite would sort every matching row, payloads included, on each claim and listing.
+        // Through the index of unconfirmed rows: it is ordered by rowid within a scope, so a
+        // claim neither sorts nor steps over the confirmed rows that pile up in front.
         , dueRows(db, "SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
-                      "NOT INDEXED WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
+                      "WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
                       "AND (lease_until <= ?3 OR lease_until > ?4) ORDER BY rowid")
         , takeLease(db, "UPDATE attendance_outbox SET status = 'sending', lease = ?1, "
                         "lease_until = ?2 WHERE rowid = ?3")
@@ -29,9 +29,13 @@ struct SqliteAttendanceOutbox::Statements {
                                "AND status = 'confirmed'")
         , rewriteReceipt(db, "UPDATE attendance_outbox SET receipt = ?1 WHERE scope = ?2 "
                              "AND id = ?3 AND status = 'confirmed'")
+        // SQLite does not infer "<> 'confirmed'" from "= 'sending'"; stated, it lets the
+        // release read the index of unconfirmed rows.
         , releaseLeases(db, "UPDATE attendance_outbox SET status = 'failed', lease = NULL, "
-                            "lease_until = 0 WHERE scope = ?1 AND status = 'sending' "
-                            "AND (lease_until <= ?2 OR lease_until > ?3)")
+                            "lease_until = 0 WHERE scope = ?1 AND status <> 'confirmed' "
+                            "AND status = 'sending' AND (lease_until <= ?2 OR lease_until > ?3)")
+        // The listing wants every row, confirmed ones too, in rowid order straight from the
+        // table: through the (scope, id) key SQLite would sort them, payloads included.
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
                       "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
