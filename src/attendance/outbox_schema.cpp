@@ -184,20 +184,32 @@ void initializeOutbox(OutboxDatabase& database) {
         database.exec("PRAGMA user_version = 1");
 }
 
-OutboxTransaction::OutboxTransaction(OutboxDatabase& database)
-    : database_(database) {
-    database_.exec("BEGIN IMMEDIATE");
+OutboxTransactionStatements::OutboxTransactionStatements(sqlite3* db)
+    : begin(db, "BEGIN IMMEDIATE")
+    , commit(db, "COMMIT")
+    , rollback(db, "ROLLBACK") {}
+
+OutboxTransaction::OutboxTransaction(OutboxTransactionStatements& statements)
+    : statements_(statements) {
+    // run() resets the statement itself when it fails.
+    statements_.begin.reset().run();
+    statements_.begin.reset();
 }
 
 OutboxTransaction::~OutboxTransaction() {
-    if (open_) {
-        // A failed COMMIT may already have ended the transaction; then there is nothing to
-        // roll back and the error of ROLLBACK is not the one to report.
-        sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_)
+        return;
+    // A failed COMMIT may already have ended the transaction; then there is nothing to roll
+    // back and the error of ROLLBACK is not the one to report.
+    try {
+        statements_.rollback.reset().run();
+    } catch (const SqliteError&) {
     }
+    statements_.rollback.reset();
 }
 
 void OutboxTransaction::commit() {
-    database_.exec("COMMIT");
+    statements_.commit.reset().run();
+    statements_.commit.reset();
     open_ = false;
 }

@@ -39,7 +39,8 @@ struct SqliteAttendanceOutbox::Statements {
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
                       "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed'") {}
+                     "AND status <> 'confirmed'")
+        , transaction(db) {}
 
     OutboxStatement findFingerprint;
     OutboxStatement insert;
@@ -52,6 +53,7 @@ struct SqliteAttendanceOutbox::Statements {
     OutboxStatement releaseLeases;
     OutboxStatement allRows;
     OutboxStatement remove;
+    OutboxTransactionStatements transaction;
 };
 
 namespace {
@@ -123,7 +125,7 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
     const SealedOperation sealed = cipher_.seal(operation);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
+    OutboxTransaction transaction(sql.transaction);
     {
         ResetOnExit guard{sql.findFingerprint};
         sql.findFingerprint.reset().bind(1, scope_.id()).bind(2, operation.id);
@@ -162,7 +164,7 @@ std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant cloc
         environment_.random(24), codecs::Base64Alphabet::UrlSafe, codecs::Base64Padding::Omitted);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
+    OutboxTransaction transaction(sql.transaction);
     std::optional<AttendanceClaim> claim;
     qint64 rowId = 0;
     {
@@ -230,7 +232,7 @@ bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant
 
 void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, bool approved) {
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
+    OutboxTransaction transaction(sql.transaction);
     std::optional<QString> receipt;
     {
         ResetOnExit guard{sql.confirmedReceipt};
