@@ -10,8 +10,9 @@ struct SqliteAttendanceOutbox::Statements {
     explicit Statements(sqlite3* db)
         : findFingerprint(db,
                           "SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2")
+        // A new id, the common case, costs one statement; only a taken id is looked up.
         , insert(db, "INSERT INTO attendance_outbox (scope, id, payload, fingerprint) "
-                     "VALUES (?1, ?2, ?3, ?4)")
+                     "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (scope, id) DO NOTHING")
         // Through the index of unconfirmed rows: it is ordered by rowid within a scope, so a
         // claim neither sorts nor steps over the confirmed rows that pile up in front.
         , dueRows(db, "SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
@@ -127,17 +128,6 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
     Statements& sql = statements();
     OutboxTransaction transaction(sql.transaction);
     {
-        ResetOnExit guard{sql.findFingerprint};
-        sql.findFingerprint.reset().bind(1, scope_.id()).bind(2, operation.id);
-        if (sql.findFingerprint.step()) {
-            if (sql.findFingerprint.text(0) != sealed.fingerprint)
-                throw StateError(
-                    QStringLiteral("Operation identifiers cannot be reused with different data."));
-            transaction.commit();
-            return;
-        }
-    }
-    {
         ResetOnExit guard{sql.insert};
         sql.insert.reset()
             .bind(1, scope_.id())
@@ -145,6 +135,15 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
             .bindBlob(3, sealed.payload)
             .bind(4, sealed.fingerprint)
             .run();
+    }
+    if (database_.changes() == 0) {
+        // The id is taken: the same operation again is a no-op, other data is refused. The
+        // stored row is left as it was either way.
+        ResetOnExit guard{sql.findFingerprint};
+        sql.findFingerprint.reset().bind(1, scope_.id()).bind(2, operation.id);
+        if (!sql.findFingerprint.step() || sql.findFingerprint.text(0) != sealed.fingerprint)
+            throw StateError(
+                QStringLiteral("Operation identifiers cannot be reused with different data."));
     }
     transaction.commit();
 }
