@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -317,7 +318,8 @@ void BM_PlainClaimAndFail(benchmark::State& state) {
 
 // Enqueue through the outbox and through bare statements in turns, each in its own file of
 // the same folder, so a burst of load from elsewhere lands on both alike. The counters give
-// the mean wall time of each and their ratio.
+// the mean wall time of each, their ratio, and each one's own processor time, so that what
+// is left over (waiting for the disk or for the processor) can be told apart.
 void BM_EnqueueSideBySide(benchmark::State& state) {
     Outbox o;
     Plain p;
@@ -326,30 +328,41 @@ void BM_EnqueueSideBySide(benchmark::State& state) {
     const SealedOperation sample = cipher.seal(signedOperation());
     const QByteArray fingerprint = sample.fingerprint.toLatin1();
     using Clock = std::chrono::steady_clock;
-    Clock::duration ours{};
-    Clock::duration plain{};
+    const auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    struct Side {
+        Clock::duration wall{};
+        std::chrono::nanoseconds cpu{};
+    } ours, plain;
     std::size_t i = 0;
     for (auto _ : state) {
         const QByteArray plainId = "b-" + QByteArray::number(qulonglong(i));
         // Who goes first alternates, so neither always finds the disk just flushed.
         for (int turn = 0; turn < 2; ++turn) {
+            const bool outboxTurn = (turn == 0) == (i % 2 == 0);
+            Side& side = outboxTurn ? ours : plain;
+            const auto cpuStart = threadCpu();
             const auto start = Clock::now();
-            if ((turn == 0) == (i % 2 == 0)) {
+            if (outboxTurn)
                 o.outbox->enqueue(ops[i]);
-                ours += Clock::now() - start;
-            } else {
+            else
                 p.enqueue(plainId, sample.payload, fingerprint);
-                plain += Clock::now() - start;
-            }
+            side.wall += Clock::now() - start;
+            side.cpu += threadCpu() - cpuStart;
         }
         ++i;
     }
-    const auto micros = [&](Clock::duration d) {
+    const auto micros = [&](auto d) {
         return std::chrono::duration<double, std::micro>(d).count() / double(i);
     };
-    state.counters["outbox_us"] = micros(ours);
-    state.counters["plain_us"] = micros(plain);
-    state.counters["ratio"] = micros(ours) / micros(plain);
+    state.counters["outbox_us"] = micros(ours.wall);
+    state.counters["plain_us"] = micros(plain.wall);
+    state.counters["ratio"] = micros(ours.wall) / micros(plain.wall);
+    state.counters["outbox_cpu_us"] = micros(ours.cpu);
+    state.counters["plain_cpu_us"] = micros(plain.cpu);
 }
 
 // The parts of enqueue that are not SQL, to see where the difference goes.
