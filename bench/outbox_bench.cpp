@@ -1,7 +1,9 @@
-// What the encrypted outbox adds over plain SQLite: each pair runs the same pragmas and the
-// same transaction shape, once through SqliteAttendanceOutbox and once as bare statements
-// with a blob of the same size. The folder is KAVELORA_BENCH_DIR when set (try /dev/shm to
-// take the disk's flush out of the picture), else a temporary folder.
+// What the encrypted outbox adds over plain SQLite: each pair runs the same table, index,
+// pragmas and transactions, once through SqliteAttendanceOutbox and once as bare statements
+// with a blob of the same size (the plain enqueue keeps the simple look-up, then insert). The
+// folder is KAVELORA_BENCH_DIR when set (try /dev/shm to take the disk's flush out of the
+// picture), else a temporary folder. On a shared machine run it pinned (taskset) with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving, and read the medians.
 #include "../tests/attendance/outbox_test_support.h"
 #include "attendance/outbox_files.h"
 #include "platform/secure_storage.h"
