@@ -1,7 +1,9 @@
-// What the encrypted outbox adds over plain SQLite: each pair runs the same pragmas and the
-// same transaction shape, once through SqliteAttendanceOutbox and once as bare statements
-// with a blob of the same size. The folder is KAVELORA_BENCH_DIR when set (try /dev/shm to
-// take the disk's flush out of the picture), else a temporary folder.
+// What the encrypted outbox adds over plain SQLite: each pair runs the same table, index,
+// pragmas and transactions, once through SqliteAttendanceOutbox and once as bare statements
+// with a blob of the same size (the plain enqueue keeps the simple look-up, then insert). The
+// folder is KAVELORA_BENCH_DIR when set (try /dev/shm to take the disk's flush out of the
+// picture), else a temporary folder. On a shared machine run it pinned (taskset) with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving, and read the medians.
 #include "../tests/attendance/outbox_test_support.h"
 #include "attendance/outbox_files.h"
 #include "platform/secure_storage.h"
@@ -10,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -36,13 +40,47 @@ std::vector<AttendanceOperation> operations(int count, int salt) {
     return out;
 }
 
+// Stores `count` confirmed rows of the bench scope in one transaction, as a long-used outbox
+// holds them: a claim never opens a confirmed row, so the payload is filler of a typical size.
+void storeConfirmedRows(const QString& path, int count) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO attendance_outbox (scope, id, payload, fingerprint, status, "
+                       "receipt) VALUES (?1, ?2, ?3, ?4, 'confirmed', ?5)",
+                       -1, &insert, nullptr);
+    const QByteArray scopeId = scope().id().toUtf8();
+    const QByteArray payload(560, 'p');
+    const QByteArray fingerprint(64, 'f');
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "done-" + QByteArray::number(i);
+        const QByteArray receipt = "R-" + id;
+        sqlite3_bind_text(insert, 1, scopeId.constData(), int(scopeId.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 3, payload.constData(), int(payload.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, fingerprint.constData(), int(fingerprint.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, receipt.constData(), int(receipt.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 struct Outbox {
     QTemporaryDir dir;
     MemorySecureStorage secure;
+    QString path;
     std::shared_ptr<SqliteAttendanceOutbox> outbox;
 
     Outbox() {
         const QString folder = benchFolder(dir);
+        path = outboxDatabasePath(folder);
         outbox = openAttendanceOutboxUnlocked(scope(), secure, OutboxOpenOptions{folder, {}});
     }
 };
@@ -58,9 +96,10 @@ struct Plain {
     sqlite3_stmt* confirm = nullptr;
     sqlite3_stmt* fail = nullptr;
     QByteArray scopeId = scope().id().toUtf8();
+    QString path;
 
     Plain() {
-        const QString path = benchFolder(dir) + QStringLiteral("/plain.sqlite");
+        path = benchFolder(dir) + QStringLiteral("/plain.sqlite");
         sqlite3_open(path.toUtf8().constData(), &db);
         sqlite3_exec(
             db,
@@ -70,13 +109,14 @@ struct Plain {
             "NOT NULL DEFAULT 'pending' CHECK(status IN ('pending', 'sending', 'failed', "
             "'confirmed')), retries INTEGER NOT NULL DEFAULT 0 CHECK(retries >= 0), lease "
             "TEXT, lease_until INTEGER NOT NULL DEFAULT 0, not_before INTEGER NOT NULL "
-            "DEFAULT 0, receipt TEXT, PRIMARY KEY (scope, id))",
+            "DEFAULT 0, receipt TEXT, PRIMARY KEY (scope, id)); CREATE INDEX "
+            "attendance_outbox_open ON attendance_outbox (scope) WHERE status <> 'confirmed'",
             nullptr, nullptr, nullptr);
         prepare("SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2", &find);
         prepare("INSERT INTO attendance_outbox (scope, id, payload, fingerprint) VALUES (?1, ?2, "
                 "?3, ?4)",
                 &insert);
-        prepare("SELECT rowid, id, payload, retries, receipt FROM attendance_outbox NOT INDEXED "
+        prepare("SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
                 "WHERE scope = ?1 "
                 "AND status <> 'confirmed' AND not_before <= ?2 AND (lease_until <= ?3 OR "
                 "lease_until > ?4) ORDER BY rowid",
@@ -221,6 +261,36 @@ void BM_PlainClaimAndConfirm(benchmark::State& state) {
     }
 }
 
+// Claim and confirm with state.range(0) confirmed rows stored ahead of the queue, the shape
+// of an outbox after months of use: the cost should grow with the log of the row count.
+constexpr int kQueuedClaims = 200;
+
+void BM_OutboxClaimAndConfirmAfter(benchmark::State& state) {
+    Outbox o;
+    storeConfirmedRows(o.path, int(state.range(0)));
+    for (const auto& op : operations(kQueuedClaims, 3))
+        o.outbox->enqueue(op);
+    for (auto _ : state) {
+        const auto claim = o.outbox->claimNext(utcNow());
+        if (!claim || !o.outbox->markConfirmed(*claim, QStringLiteral("R-") + claim->operation.id))
+            state.SkipWithError("claim failed");
+    }
+}
+
+void BM_PlainClaimAndConfirmAfter(benchmark::State& state) {
+    Plain p;
+    storeConfirmedRows(p.path, int(state.range(0)));
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const SealedOperation sample = cipher.seal(signedOperation());
+    for (int i = 0; i < kQueuedClaims; ++i)
+        p.enqueue("b-" + QByteArray::number(i), sample.payload, sample.fingerprint.toLatin1());
+    const QByteArray token(32, 't');
+    for (auto _ : state) {
+        if (!p.claimAndConfirm(unixMillis(utcNow()), token))
+            state.SkipWithError("claim failed");
+    }
+}
+
 // One claim cycle on a short queue: the row failed with a base far back is due again at
 // once and stays first, so no confirmed rows pile up in front of the claim.
 void BM_OutboxClaimAndFail(benchmark::State& state) {
@@ -246,6 +316,55 @@ void BM_PlainClaimAndFail(benchmark::State& state) {
         if (!p.claimAndFail(unixMillis(utcNow()) + 86'400'000, 0, token))
             state.SkipWithError("claim failed");
     }
+}
+
+// Enqueue through the outbox and through bare statements in turns, each in its own file of
+// the same folder, so a burst of load from elsewhere lands on both alike. The counters give
+// the mean wall time of each, their ratio, and each one's own processor time, so that what
+// is left over (waiting for the disk or for the processor) can be told apart.
+void BM_EnqueueSideBySide(benchmark::State& state) {
+    Outbox o;
+    Plain p;
+    const auto ops = operations(kIterations, 4);
+    const OutboxCipher cipher(QByteArray(32, 'k'), scope().id());
+    const SealedOperation sample = cipher.seal(signedOperation());
+    const QByteArray fingerprint = sample.fingerprint.toLatin1();
+    using Clock = std::chrono::steady_clock;
+    const auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    struct Side {
+        Clock::duration wall{};
+        std::chrono::nanoseconds cpu{};
+    } ours, plain;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QByteArray plainId = "b-" + QByteArray::number(qulonglong(i));
+        // Who goes first alternates, so neither always finds the disk just flushed.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool outboxTurn = (turn == 0) == (i % 2 == 0);
+            Side& side = outboxTurn ? ours : plain;
+            const auto cpuStart = threadCpu();
+            const auto start = Clock::now();
+            if (outboxTurn)
+                o.outbox->enqueue(ops[i]);
+            else
+                p.enqueue(plainId, sample.payload, fingerprint);
+            side.wall += Clock::now() - start;
+            side.cpu += threadCpu() - cpuStart;
+        }
+        ++i;
+    }
+    const auto micros = [&](auto d) {
+        return std::chrono::duration<double, std::micro>(d).count() / double(i);
+    };
+    state.counters["outbox_us"] = micros(ours.wall);
+    state.counters["plain_us"] = micros(plain.wall);
+    state.counters["ratio"] = micros(ours.wall) / micros(plain.wall);
+    state.counters["outbox_cpu_us"] = micros(ours.cpu);
+    state.counters["plain_cpu_us"] = micros(plain.cpu);
 }
 
 // The parts of enqueue that are not SQL, to see where the difference goes.
@@ -276,8 +395,21 @@ BENCHMARK(BM_OutboxEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_PlainEnqueue)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutboxClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainClaimAndConfirm)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutboxClaimAndConfirmAfter)
+    ->Arg(100)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kQueuedClaims)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainClaimAndConfirmAfter)
+    ->Arg(100)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kQueuedClaims)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutboxClaimAndFail)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainClaimAndFail)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnqueueSideBySide)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvidenceCheck)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Seal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);

@@ -173,25 +173,43 @@ void initializeOutbox(OutboxDatabase& database) {
                   "not_before INTEGER NOT NULL DEFAULT 0, "
                   "receipt TEXT, "
                   "PRIMARY KEY (scope, id))");
+    // Confirmed rows stay for good, so claims and lease releases would otherwise step over
+    // every one of them. This index holds only the rows still in play, in insertion order
+    // within a scope; a file made before it simply gains it here, and IF NOT EXISTS keeps a
+    // later opening free of writes.
+    database.exec("CREATE INDEX IF NOT EXISTS attendance_outbox_open "
+                  "ON attendance_outbox (scope) WHERE status <> 'confirmed'");
     // Written only when it changes: a second opening then takes no write lock at all.
     if (current != 1)
         database.exec("PRAGMA user_version = 1");
 }
 
-OutboxTransaction::OutboxTransaction(OutboxDatabase& database)
-    : database_(database) {
-    database_.exec("BEGIN IMMEDIATE");
+OutboxTransactionStatements::OutboxTransactionStatements(sqlite3* db)
+    : begin(db, "BEGIN IMMEDIATE")
+    , commit(db, "COMMIT")
+    , rollback(db, "ROLLBACK") {}
+
+OutboxTransaction::OutboxTransaction(OutboxTransactionStatements& statements)
+    : statements_(statements) {
+    // run() resets the statement itself when it fails.
+    statements_.begin.reset().run();
+    statements_.begin.reset();
 }
 
 OutboxTransaction::~OutboxTransaction() {
-    if (open_) {
-        // A failed COMMIT may already have ended the transaction; then there is nothing to
-        // roll back and the error of ROLLBACK is not the one to report.
-        sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_)
+        return;
+    // A failed COMMIT may already have ended the transaction; then there is nothing to roll
+    // back and the error of ROLLBACK is not the one to report.
+    try {
+        statements_.rollback.reset().run();
+    } catch (const SqliteError&) {
     }
+    statements_.rollback.reset();
 }
 
 void OutboxTransaction::commit() {
-    database_.exec("COMMIT");
+    statements_.commit.reset().run();
+    statements_.commit.reset();
     open_ = false;
 }

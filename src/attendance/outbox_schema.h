@@ -86,21 +86,31 @@ void checkSqlite(sqlite3* db, int rc, const char* what);
 
 // The schema step of every opening: refuses any user_version but 0 and 1 with StateError
 // "Unsupported outbox database version." before anything is written, then sets the busy
-// time-out, write-ahead logging and full synchronous commits, creates the table and marks
-// the file as version 1.
+// time-out, write-ahead logging and full synchronous commits, creates the table and the
+// index of unconfirmed rows ("attendance_outbox_open") and marks the file as version 1. An
+// opening of a file that already has all of it writes nothing.
 void initializeOutbox(OutboxDatabase& database);
+
+// "BEGIN IMMEDIATE", "COMMIT" and "ROLLBACK", prepared once per handle like every other
+// statement of the outbox instead of being parsed again for each transaction.
+struct OutboxTransactionStatements {
+    explicit OutboxTransactionStatements(sqlite3* db);
+    OutboxStatement begin;
+    OutboxStatement commit;
+    OutboxStatement rollback;
+};
 
 // A "BEGIN IMMEDIATE" transaction that rolls back unless committed: the write lock is taken
 // up front so a read-then-write cannot be split by another handle.
 class OutboxTransaction {
 public:
-    explicit OutboxTransaction(OutboxDatabase& database);
+    explicit OutboxTransaction(OutboxTransactionStatements& statements);
     ~OutboxTransaction();
     OutboxTransaction(const OutboxTransaction&) = delete;
     OutboxTransaction& operator=(const OutboxTransaction&) = delete;
     void commit();
 
 private:
-    OutboxDatabase& database_;
+    OutboxTransactionStatements& statements_;
     bool open_ = true;
 };

@@ -10,12 +10,13 @@ struct SqliteAttendanceOutbox::Statements {
     explicit Statements(sqlite3* db)
         : findFingerprint(db,
                           "SELECT fingerprint FROM attendance_outbox WHERE scope = ?1 AND id = ?2")
+        // A new id, the common case, costs one statement; only a taken id is looked up.
         , insert(db, "INSERT INTO attendance_outbox (scope, id, payload, fingerprint) "
-                     "VALUES (?1, ?2, ?3, ?4)")
-        // Rows are read in rowid order straight from the table: through the (scope, id) key
-        // SQLite would sort every matching row, payloads included, on each claim and listing.
+                     "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (scope, id) DO NOTHING")
+        // Through the index of unconfirmed rows: it is ordered by rowid within a scope, so a
+        // claim neither sorts nor steps over the confirmed rows that pile up in front.
         , dueRows(db, "SELECT rowid, id, payload, retries, receipt FROM attendance_outbox "
-                      "NOT INDEXED WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
+                      "WHERE scope = ?1 AND status <> 'confirmed' AND not_before <= ?2 "
                       "AND (lease_until <= ?3 OR lease_until > ?4) ORDER BY rowid")
         , takeLease(db, "UPDATE attendance_outbox SET status = 'sending', lease = ?1, "
                         "lease_until = ?2 WHERE rowid = ?3")
@@ -29,13 +30,18 @@ struct SqliteAttendanceOutbox::Statements {
                                "AND status = 'confirmed'")
         , rewriteReceipt(db, "UPDATE attendance_outbox SET receipt = ?1 WHERE scope = ?2 "
                              "AND id = ?3 AND status = 'confirmed'")
+        // SQLite does not infer "<> 'confirmed'" from "= 'sending'"; stated, it lets the
+        // release read the index of unconfirmed rows.
         , releaseLeases(db, "UPDATE attendance_outbox SET status = 'failed', lease = NULL, "
-                            "lease_until = 0 WHERE scope = ?1 AND status = 'sending' "
-                            "AND (lease_until <= ?2 OR lease_until > ?3)")
+                            "lease_until = 0 WHERE scope = ?1 AND status <> 'confirmed' "
+                            "AND status = 'sending' AND (lease_until <= ?2 OR lease_until > ?3)")
+        // The listing wants every row, confirmed ones too, in rowid order straight from the
+        // table: through the (scope, id) key SQLite would sort them, payloads included.
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
                       "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed'") {}
+                     "AND status <> 'confirmed'")
+        , transaction(db) {}
 
     OutboxStatement findFingerprint;
     OutboxStatement insert;
@@ -48,6 +54,7 @@ struct SqliteAttendanceOutbox::Statements {
     OutboxStatement releaseLeases;
     OutboxStatement allRows;
     OutboxStatement remove;
+    OutboxTransactionStatements transaction;
 };
 
 namespace {
@@ -119,18 +126,7 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
     const SealedOperation sealed = cipher_.seal(operation);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
-    {
-        ResetOnExit guard{sql.findFingerprint};
-        sql.findFingerprint.reset().bind(1, scope_.id()).bind(2, operation.id);
-        if (sql.findFingerprint.step()) {
-            if (sql.findFingerprint.text(0) != sealed.fingerprint)
-                throw StateError(
-                    QStringLiteral("Operation identifiers cannot be reused with different data."));
-            transaction.commit();
-            return;
-        }
-    }
+    OutboxTransaction transaction(sql.transaction);
     {
         ResetOnExit guard{sql.insert};
         sql.insert.reset()
@@ -139,6 +135,15 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
             .bindBlob(3, sealed.payload)
             .bind(4, sealed.fingerprint)
             .run();
+    }
+    if (database_.changes() == 0) {
+        // The id is taken: the same operation again is a no-op, other data is refused. The
+        // stored row is left as it was either way.
+        ResetOnExit guard{sql.findFingerprint};
+        sql.findFingerprint.reset().bind(1, scope_.id()).bind(2, operation.id);
+        if (!sql.findFingerprint.step() || sql.findFingerprint.text(0) != sealed.fingerprint)
+            throw StateError(
+                QStringLiteral("Operation identifiers cannot be reused with different data."));
     }
     transaction.commit();
 }
@@ -158,7 +163,7 @@ std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant cloc
         environment_.random(24), codecs::Base64Alphabet::UrlSafe, codecs::Base64Padding::Omitted);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
+    OutboxTransaction transaction(sql.transaction);
     std::optional<AttendanceClaim> claim;
     qint64 rowId = 0;
     {
@@ -226,7 +231,7 @@ bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant
 
 void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, bool approved) {
     Statements& sql = statements();
-    OutboxTransaction transaction(database_);
+    OutboxTransaction transaction(sql.transaction);
     std::optional<QString> receipt;
     {
         ResetOnExit guard{sql.confirmedReceipt};

@@ -3,6 +3,8 @@
 #include "shared/errors.h"
 #include "support/error_of.h"
 
+#include <algorithm>
+
 using namespace outboxTest;
 using namespace std::chrono_literals;
 
@@ -21,6 +23,67 @@ public:
     void write(const QString&, const QString&) override {}
 };
 
+// A raw handle that stays open beside the outbox: its data_version moves exactly when another
+// handle commits something to the file.
+class FileWatcher {
+public:
+    explicit FileWatcher(const QString& path) {
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db_), SQLITE_OK);
+    }
+    ~FileWatcher() { sqlite3_close(db_); }
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    qint64 dataVersion() const {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const qint64 version = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return version;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Each statement the outbox keeps prepared on its handle, with the plan SQLite chose for it.
+struct StatementPlan {
+    QString sql;
+    QString plan; // the plan's detail lines, joined by "; "
+};
+
+QList<StatementPlan> plansOf(sqlite3* db) {
+    QStringList texts;
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt;
+         stmt = sqlite3_next_stmt(db, stmt))
+        texts << QString::fromUtf8(sqlite3_sql(stmt));
+    QList<StatementPlan> plans;
+    for (const QString& text : texts) {
+        sqlite3_stmt* explain = nullptr;
+        const QByteArray query = "EXPLAIN QUERY PLAN " + text.toUtf8();
+        EXPECT_EQ(sqlite3_prepare_v2(db, query.constData(), -1, &explain, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        QStringList details;
+        while (sqlite3_step(explain) == SQLITE_ROW)
+            details << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
+        sqlite3_finalize(explain);
+        plans.append({text, details.join(QStringLiteral("; "))});
+    }
+    return plans;
+}
+
+// The virtual-machine steps run by every statement prepared on the handle since the last
+// call: a measure of the rows a call visits that does not depend on the machine's speed.
+qint64 takeVmSteps(sqlite3* db) {
+    qint64 steps = 0;
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt;
+         stmt = sqlite3_next_stmt(db, stmt))
+        steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return steps;
+}
+
 } // namespace
 
 using OutboxOpening = OutboxFixture;
@@ -28,6 +91,36 @@ using OutboxQueue = OutboxFixture;
 using OutboxLeases = OutboxFixture;
 using OutboxReview = OutboxFixture;
 using OutboxDamage = OutboxFixture;
+
+// An outbox built on a handle the test keeps a raw pointer to, so it can look at the
+// statements the outbox prepared there.
+class OutboxGrowth : public OutboxFixture {
+protected:
+    sqlite3* handle = nullptr;
+
+    std::unique_ptr<SqliteAttendanceOutbox> openWatched() {
+        open(); // makes the file and the scope's key
+        OutboxDatabase database = OutboxDatabase::open(path());
+        handle = database.handle();
+        const QByteArray key =
+            QByteArray::fromBase64(secure->read(outboxKeyName(outboxTest::scope()))->toLatin1());
+        const OutboxEnvironment environment = options().environment;
+        return std::make_unique<SqliteAttendanceOutbox>(
+            std::move(database), outboxTest::scope(),
+            OutboxCipher(key, outboxTest::scope().id(), environment), environment);
+    }
+
+    // Confirmed rows of the scope that a claim must never open: their payload is filler.
+    void storeConfirmedRows(int count, int start) {
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %2) INSERT INTO attendance_outbox (scope, id, payload, "
+                           "fingerprint, status, receipt) SELECT '%3', 'done-' || i, "
+                           "zeroblob(500), 'f', 'confirmed', 'R' FROM n")
+                .arg(start)
+                .arg(start + count - 1)
+                .arg(outboxTest::scope().id()));
+    }
+};
 
 TEST_F(OutboxOpening, FreshFileGetsTableVersionAndKeyOnce) {
     auto outbox = open();
@@ -69,6 +162,31 @@ TEST_F(OutboxOpening, SecondHandleReadsTheSameDataAndTheFileHoldsNoClearText) {
           punch.occurredAt.toUtf8(), kProofSignature.toUtf8(), QByteArray("\"station_id\"")}) {
         EXPECT_FALSE(raw.contains(secret)) << secret.toStdString();
     }
+}
+
+TEST_F(OutboxOpening, OlderFileGainsTheIndexOnceAndLaterOpeningsWriteNothing) {
+    open()->enqueue(signedOperation());
+    // What a build from before the index left behind: the table and version 1 only.
+    sql("DROP INDEX attendance_outbox_open");
+    const QString indexCount =
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                       "'attendance_outbox_open' AND sql LIKE '%WHERE status <> ''confirmed''%'");
+    ASSERT_EQ(sql(indexCount), QStringLiteral("0"));
+
+    FileWatcher watcher(path());
+    const qint64 before = watcher.dataVersion();
+    EXPECT_EQ(idsOf(open()->listOperations()), QStringList{"op-1"});
+    EXPECT_EQ(sql(indexCount), QStringLiteral("1"));
+    EXPECT_EQ(sql("PRAGMA user_version"), QStringLiteral("1"));
+    EXPECT_NE(watcher.dataVersion(), before); // gaining the index was a write
+
+    // From now on an opening only reads: no version, table or index write reaches the file.
+    const qint64 settled = watcher.dataVersion();
+    for (int opening = 0; opening < 2; ++opening) {
+        auto outbox = open();
+        EXPECT_EQ(watcher.dataVersion(), settled) << "opening " << opening;
+    }
+    EXPECT_EQ(sql("PRAGMA user_version"), QStringLiteral("1"));
 }
 
 TEST_F(OutboxOpening, UnsupportedVersionLeavesTheFileUntouched) {
@@ -485,4 +603,64 @@ TEST_F(OutboxDamage, OwnerMismatchInsideAnAuthenticPayload) {
     const auto listing = outbox->listOperations();
     ASSERT_EQ(listing.damaged.size(), 1);
     EXPECT_EQ(listing.damaged[0].error, QStringLiteral("Encrypted operation owner mismatch."));
+}
+
+TEST_F(OutboxGrowth, QueriesOfOpenRowsUseTheirIndexAndNothingSorts) {
+    auto outbox = openWatched();
+    const QList<StatementPlan> plans = plansOf(handle);
+    ASSERT_FALSE(plans.isEmpty());
+    for (const StatementPlan& plan : plans) {
+        SCOPED_TRACE(plan.sql.toStdString() + " => " + plan.plan.toStdString());
+        EXPECT_FALSE(plan.plan.contains(QLatin1String("TEMP B-TREE")));
+        // Only the listing reads the whole table, and only because it wants every row.
+        if (plan.plan.contains(QLatin1String("SCAN attendance_outbox")))
+            EXPECT_TRUE(plan.sql.startsWith(QLatin1String("SELECT id, payload, status")));
+    }
+
+    struct Query {
+        const char* name;
+        const char* sqlStart; // how the statement begins
+    } queries[] = {
+        {"claim", "SELECT rowid, id, payload, retries, receipt"},
+        {"lease release", "UPDATE attendance_outbox SET status = 'failed', lease = NULL, "
+                          "lease_until = 0 WHERE scope"},
+    };
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query.name);
+        const auto it = std::find_if(plans.begin(), plans.end(), [&](const StatementPlan& p) {
+            return p.sql.startsWith(QLatin1String(query.sqlStart));
+        });
+        ASSERT_NE(it, plans.end());
+        EXPECT_TRUE(it->plan.contains(QLatin1String("USING INDEX attendance_outbox_open")))
+            << it->plan.toStdString();
+    }
+}
+
+TEST_F(OutboxGrowth, ClaimAndConfirmDoNotStepOverConfirmedRows) {
+    auto outbox = openWatched();
+    struct Step {
+        int confirmedAdded; // confirmed rows stored in front of the next claim
+    } steps[] = {{0}, {40}, {3000}};
+    qint64 baseline = -1;
+    int stored = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.confirmedAdded);
+        if (step.confirmedAdded > 0)
+            storeConfirmedRows(step.confirmedAdded, stored);
+        stored += step.confirmedAdded;
+        const QString id = QStringLiteral("next-%1").arg(stored);
+        outbox->enqueue(signedOperation(id));
+
+        takeVmSteps(handle);
+        const auto claim = outbox->claimNext(clock.now());
+        ASSERT_TRUE(claim.has_value());
+        EXPECT_EQ(claim->operation.id, id);
+        EXPECT_TRUE(outbox->markConfirmed(*claim, QStringLiteral("R-") + id));
+        const qint64 visited = takeVmSteps(handle);
+        if (baseline < 0)
+            baseline = visited;
+        // A scan would add several steps per confirmed row; the index adds none.
+        EXPECT_LE(visited, baseline + baseline / 4) << "baseline " << baseline;
+        EXPECT_FALSE(outbox->claimNext(clock.now()).has_value());
+    }
 }
