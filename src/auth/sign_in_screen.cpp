@@ -22,7 +22,6 @@
 #include "shared/async.h"
 #include "shared/errors.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QStackedLayout>
@@ -104,6 +103,8 @@ SignInScreen::SignInScreen(StorageOptions storage, SecureLocalIdentityStore iden
     SignInFields::prepareEmail(email_);
     SignInFields::preparePassword(password_);
     SignInFields::prepareCode(code_);
+    // Enter in the e-mail field moves on to the password; there it signs in.
+    email_->setSubmitsOnEnter(false);
     connect(email_->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { password_->lineEdit()->setFocus(); });
     detachFields();
@@ -178,8 +179,6 @@ QCoro::Task<bool> SignInScreen::signIn() {
     }
     if (step_->isBusy())
         return []() -> QCoro::Task<bool> { co_return false; }();
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
 
     const QPointer<SignInScreen> self(this);
     const StorageOptions storage = storage_;

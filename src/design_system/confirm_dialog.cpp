@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_main_action.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,8 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     confirm_->setDefault(true);
     buttons->addWidget(confirm_);
     connect(confirm_, &QPushButton::clicked, this, [this] { answerWith(true); });
+    // Enter confirms; the dialog opens with the focus on the confirm button.
+    KitMainAction::set(this, confirm_);
     column->addSpacing(4);
     column->addLayout(buttons);
 }

@@ -1,8 +1,12 @@
 #include "design_system/guarded_step.h"
 
 #include "auth/mobile_auth_failure.h"
+#include "design_system/glass_overlay.h"
+#include "design_system/kit_main_action.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QWidget>
 #include <stdexcept>
 
 ScreenGuard::ScreenGuard(QObject* screen)
@@ -35,6 +39,74 @@ void GuardedStep::setBusy(bool busy) {
         return;
     busy_ = busy;
     Q_EMIT busyChanged(busy_);
+}
+
+namespace {
+
+bool inside(const QWidget* root, const QWidget* w) {
+    return root && w && (w == root || root->isAncestorOf(w));
+}
+
+bool inOverlay(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const GlassOverlay*>(w))
+            return true;
+    return false;
+}
+
+bool canTakeFocus(const QWidget* screen, const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() &&
+           (w == screen || w->focusPolicy() != Qt::NoFocus || w->focusProxy());
+}
+
+} // namespace
+
+void GuardedStep::rememberFocus() {
+    focusBefore_.clear();
+    focusName_.clear();
+    auto* screen = qobject_cast<QWidget*>(parent());
+    QWidget* now = QApplication::focusWidget();
+    if (!inside(screen, now))
+        return;
+    focusBefore_ = now;
+    // A screen that renders anew replaces the control; its successor carries the same name.
+    for (const QWidget* w = now; w && w != screen && focusName_.isEmpty(); w = w->parentWidget())
+        focusName_ = w->objectName();
+}
+
+void GuardedStep::parkFocus() {
+    auto* before = qobject_cast<QWidget*>(focusBefore_.data());
+    QWidget* now = QApplication::focusWidget();
+    // Disabled or hidden while focused, the control handed the focus on; take it back from
+    // whoever got it, so that no key reaches an unrelated control meanwhile.
+    if (before && now && now != before && !inOverlay(now))
+        now->clearFocus();
+}
+
+void GuardedStep::restoreFocus(bool failed) {
+    auto* screen = qobject_cast<QWidget*>(parent());
+    if (!screen || !screen->isVisible())
+        return;
+    if (failed && KitMainAction::focusFirstFieldInError(screen))
+        return;
+    auto* before = qobject_cast<QWidget*>(focusBefore_.data());
+    if (!before && focusName_.isEmpty())
+        return; // the focus was elsewhere when the step began
+    QWidget* now = QApplication::focusWidget();
+    if (now == before && canTakeFocus(screen, before))
+        return;
+    const bool onBack = now && now->objectName() == QLatin1String("kitBackButton");
+    if (inOverlay(now) || (inside(screen, now) && !onBack))
+        return;
+    QWidget* target = canTakeFocus(screen, before) ? before : nullptr;
+    if (!target && !focusName_.isEmpty())
+        for (QWidget* w : screen->findChildren<QWidget*>(focusName_))
+            if (canTakeFocus(screen, w)) {
+                target = w;
+                break;
+            }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void GuardedStep::invalidate() {
@@ -71,7 +143,10 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
     const ScreenGuard guard = self->guard();
     const QString logTag = self->logTag_;
     const bool useServerMessage = self->useServerMessage_;
+    self->rememberFocus();
     self->setBusy(true);
+    if (self && guard)
+        self->parkFocus();
     // A slot on busyChanged may have closed the screen already.
     if (guard)
         self->clearError();
@@ -107,5 +182,7 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
     }
     if (guard)
         self->setBusy(false);
+    if (self && guard)
+        self->restoreFocus(bool(failure));
     co_return !failure && guard.alive();
 }

@@ -36,6 +36,11 @@ private:
 //   blank) or the screen's fallback text; busy off in every case.
 // After the operation the screen is touched only while it is still shown, so a screen closed
 // mid-operation is never reached. Make it a child of the screen.
+// A screen widget keeps the keyboard focus where the person left it: while busy the focus is
+// given up rather than passed on to whatever control follows a disabled one (the top bar's
+// back button, where the next Enter or Space would leave the page); afterwards it goes to
+// the first field in error after a failure, else back to the control that had it (or the
+// one of the same name that a re-render put in its place).
 class GuardedStep : public QObject {
     Q_OBJECT
 public:
@@ -81,9 +86,14 @@ Q_SIGNALS:
 private:
     friend class ScreenGuard;
     void setBusy(bool busy);
+    void rememberFocus();
+    void parkFocus();
+    void restoreFocus(bool failed);
     static QCoro::Task<bool> runGuarded(QPointer<GuardedStep> self, Operation operation,
                                         Fallback fallback);
 
+    QPointer<QObject> focusBefore_;
+    QString focusName_;
     QString logTag_;
     QString error_;
     quint64 generation_ = 0;

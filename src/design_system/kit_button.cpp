@@ -4,6 +4,7 @@
 #include "design_system/kit_icons.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyle>
 
 namespace {
@@ -81,4 +82,15 @@ void KitButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         refresh();
+}
+
+void KitButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -21,6 +21,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Enter presses a focused kit button as Space does; Qt does so only inside a QDialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();

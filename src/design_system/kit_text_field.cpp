@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_main_action.h"
 
 #include <QAction>
 #include <QEvent>
@@ -42,6 +43,10 @@ KitTextField::KitTextField(const QString& label, QWidget* parent)
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         refreshFooter();
         Q_EMIT textChanged(text);
+    });
+    connect(edit_, &QLineEdit::returnPressed, this, [this] {
+        if (submitsOnEnter_)
+            KitMainAction::trigger(this);
     });
 }
 

@@ -35,6 +35,10 @@ public:
     // Empty clears the error.
     void setErrorText(const QString& error);
     QString errorText() const;
+    // Enter presses the main action of the form around the field (KitMainAction); off for a
+    // field whose Enter does something of its own.
+    void setSubmitsOnEnter(bool submits) { submitsOnEnter_ = submits; }
+    bool submitsOnEnter() const { return submitsOnEnter_; }
 
 Q_SIGNALS:
     void textChanged(const QString& text);
@@ -57,4 +61,5 @@ private:
     QString hideTip_;
     QString error_;
     bool counter_ = false;
+    bool submitsOnEnter_ = true;
 };

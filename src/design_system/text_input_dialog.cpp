@@ -2,6 +2,7 @@
 
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 
 #include <QFontMetrics>
@@ -71,6 +72,8 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
             });
         }
         label->setBuddy(multi_);
+        // Enter is a new line here; Ctrl+Enter submits.
+        KitMainAction::submitOnCtrlEnter(multi_);
         column->addWidget(multi_);
         multiError_ = new QLabel(card());
         multiError_->setProperty("kitRole", QStringLiteral("fieldError"));
@@ -85,7 +88,6 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         line_->setLeftToRight(options.leftToRight);
         if (options.maxLength > 0)
             line_->setMaxLength(options.maxLength);
-        connect(line_->lineEdit(), &QLineEdit::returnPressed, this, &TextInputDialog::submit);
         column->addWidget(line_);
     }
 
@@ -100,6 +102,8 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     submit_ = new KitButton(options.submitText, ButtonVariant::Filled, {}, card());
     buttons->addWidget(submit_);
     connect(submit_, &QPushButton::clicked, this, &TextInputDialog::submit);
+    // Enter in the one-line field submits, as the button does.
+    KitMainAction::set(this, submit_);
     column->addSpacing(4);
     column->addLayout(buttons);
 }
