@@ -11,6 +11,7 @@ namespace {
 
 // Rides on the form as a child, so the link goes with the form and a deleted button is seen.
 class MainActionLink : public QObject {
+    Q_OBJECT
 public:
     explicit MainActionLink(QWidget* form)
         : QObject(form) {
@@ -30,6 +31,7 @@ bool isEnter(const QKeyEvent* event) {
 }
 
 class CtrlEnterFilter : public QObject {
+    Q_OBJECT
 public:
     explicit CtrlEnterFilter(QPlainTextEdit* edit)
         : QObject(edit)
@@ -118,3 +120,5 @@ bool focusFirstFieldInError(QWidget* root) {
 }
 
 } // namespace KitMainAction
+
+#include "kit_main_action.moc"
