@@ -1,9 +1,10 @@
 #include "design_system/kavelora_theme.h"
 
+#include "design_system/kit_style.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -187,12 +188,13 @@ QString KaveloraTheme::styleSheet() const {
     s += QStringLiteral("QLabel[kitRole=\"error\"] { color: %1; }\n").arg(css(error));
 
     // Buttons: a bare push button is tonal; screens pick the others with `kitVariant`.
-    s += QStringLiteral("QPushButton { font-weight: 600; border-radius: 14px; padding: 10px 18px; "
+    s += QStringLiteral("QPushButton { font-weight: 600; border-radius: %5px; padding: 10px 18px; "
                         "background-color: %1; color: %2; border: none; }\n"
                         "QPushButton:hover { background-color: %3; }\n"
                         "QPushButton:pressed { background-color: %4; }\n")
              .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
-                  css(withOpacity(primary, 0.28)));
+                  css(withOpacity(primary, 0.28)))
+             .arg(qRound(buttonRadius));
     s +=
         QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
                        "QPushButton[kitVariant=\"filled\"]:hover { background-color: %3; }\n"
@@ -235,6 +237,9 @@ QString KaveloraTheme::styleSheet() const {
              "QCheckBox::indicator:disabled { border-color: %5; }\n")
              .arg(css(onSurface), css(onSurfaceMuted), css(primary), suffix,
                   css(withOpacity(onSurface, 0.38)));
+
+    // Room around the indicator for its keyboard focus ring (KitStyle).
+    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { margin: 3px; }\n");
 
     // Thin bars and sliders.
     s += QStringLiteral(
@@ -316,8 +321,8 @@ void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& langua
     if (!app)
         return;
     // Fusion draws from the palette alike on every platform; the native styles would not.
-    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!qobject_cast<KitStyle*>(app->style()))
+        QApplication::setStyle(new KitStyle);
     const KaveloraTheme& theme = kaveloraTheme(mode);
     QApplication::setFont(kaveloraFont(language));
     QApplication::setPalette(theme.palette());

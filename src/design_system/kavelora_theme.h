@@ -43,6 +43,7 @@ struct KaveloraTheme {
 
     qreal fieldRadius = 16;
     qreal cardRadius = 22;
+    qreal buttonRadius = 14; // push buttons, and their focus ring
     int fieldPaddingH = 18;
     int fieldPaddingV = 16;
     int fieldLabelGap = 4;
@@ -81,6 +82,7 @@ QFont kaveloraFont(const QString& language, int pixelSize = 14);
 // invalid colour goes back to the inherited one.
 void setTextColor(QWidget* widget, const QColor& color);
 
-// Applies one appearance and language to the whole application: style, palette, style
+// Applies one appearance and language to the whole application: style (Fusion with the kit's
+// focus rings), palette, style
 // sheet, font and layout direction. Safe to call again on every change.
 void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language);

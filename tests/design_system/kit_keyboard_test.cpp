@@ -12,11 +12,15 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFuture>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPointer>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -282,6 +286,81 @@ TEST_F(KitKeyboardTest, RunningStepKeepsTheFocusOffBackAndGivesItBack) {
             << "Space presses the focused button again";
         screen.step->invalidate();
     }
+}
+
+// Where a keyboard focus ring draws: the pixels of `widget` that change when it takes the
+// focus from the keyboard (a shortcut reason marks the window as keyboard-driven, as Tab does).
+QList<QPoint> ringPixels(QWidget* widget, QWidget* away) {
+    away->setFocus(Qt::ShortcutFocusReason);
+    QCoreApplication::processEvents();
+    const QImage plain = widget->grab().toImage();
+    widget->setFocus(Qt::ShortcutFocusReason);
+    QCoreApplication::processEvents();
+    const QImage focused = widget->grab().toImage();
+    focused.save(kittest::outputDir(QStringLiteral("focus")) + QLatin1Char('/') +
+                 widget->objectName() + QStringLiteral(".png"));
+    QList<QPoint> changed;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != focused.pixel(x, y))
+                changed << QPoint(x, y);
+    return changed;
+}
+
+TEST_F(KitKeyboardTest, FocusRingsFollowTheRoundedShapes) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* away = new KitButton(QStringLiteral("Elsewhere"), ButtonVariant::Text, {}, &window);
+    column->addWidget(away);
+    const std::pair<const char*, ButtonVariant> variants[] = {{"filled", ButtonVariant::Filled},
+                                                              {"tonal", ButtonVariant::Tonal},
+                                                              {"outlined", ButtonVariant::Outlined},
+                                                              {"text", ButtonVariant::Text}};
+    QList<KitButton*> buttons;
+    for (const auto& [name, variant] : variants) {
+        auto* button = new KitButton(QStringLiteral("Sign in"), variant, {}, &window);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFixedSize(200, 50);
+        column->addWidget(button);
+        buttons << button;
+    }
+    auto* box = new QCheckBox(QStringLiteral("Remember account"), &window);
+    box->setObjectName(QStringLiteral("checkbox"));
+    column->addWidget(box);
+    ASSERT_TRUE(activate(&window));
+
+    for (KitButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QList<QPoint> ring = ringPixels(button, away);
+        ASSERT_FALSE(ring.isEmpty()) << "the focus shows";
+        const qreal radius = 14;
+        // The distance of each changed pixel from the button's rounded outline: a ring along
+        // the edge stays within a few pixels inside it and bends at the corners.
+        QList<QPoint> astray;
+        for (const QPoint& p : ring) {
+            const QPointF centre(p.x() + 0.5, p.y() + 0.5);
+            const QPointF core(qBound<qreal>(radius, centre.x(), button->width() - radius),
+                               qBound<qreal>(radius, centre.y(), button->height() - radius));
+            const qreal fromEdge = radius - QLineF(centre, core).length();
+            if (fromEdge < -0.5 || fromEdge > 4.5)
+                astray << p;
+        }
+        EXPECT_TRUE(astray.isEmpty()) << astray.size() << " pixels off the rounded edge, first at "
+                                      << astray.value(0).x() << "," << astray.value(0).y();
+    }
+
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QList<QPoint> ring = ringPixels(box, away);
+    ASSERT_FALSE(ring.isEmpty());
+    QList<QPoint> astray;
+    for (const QPoint& p : ring)
+        if (!indicator.adjusted(-5, -5, 5, 5).contains(p))
+            astray << p;
+    EXPECT_TRUE(astray.isEmpty()) << "a box around the label: " << astray.size()
+                                  << " pixels away from the indicator";
 }
 
 } // namespace
