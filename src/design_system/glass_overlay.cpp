@@ -67,6 +67,8 @@ void GlassOverlay::setCardMaxWidth(int width) {
 }
 
 void GlassOverlay::open() {
+    if (QWidget* opener = QApplication::focusWidget(); opener && !isAncestorOf(opener))
+        returnFocus_ = opener;
     place();
     raise();
     KitMotion::fadeIn(this, std::chrono::milliseconds(150));
@@ -101,7 +103,10 @@ void GlassOverlay::closeOverlay() {
     if (closing_)
         return;
     closing_ = true;
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     hide();
+    if (hadFocus && returnFocus_ && returnFocus_->isVisible() && returnFocus_->isEnabled())
+        returnFocus_->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
 }

@@ -55,6 +55,8 @@ private:
     QList<QWidget*> focusChain() const;
 
     QPointer<QWidget> context_;
+    // Where the focus goes back to when the overlay closes: the control that opened it.
+    QPointer<QWidget> returnFocus_;
     Placement placement_;
     GlassCard* card_;
     int maxWidth_;

@@ -77,10 +77,11 @@ void GuardedStep::rememberFocus() {
 void GuardedStep::parkFocus() {
     auto* before = qobject_cast<QWidget*>(focusBefore_.data());
     QWidget* now = QApplication::focusWidget();
-    // Disabled or hidden while focused, the control handed the focus on; take it back from
-    // whoever got it, so that no key reaches an unrelated control meanwhile.
-    if (before && now && now != before && !inOverlay(now))
-        now->clearFocus();
+    // Disabled or hidden while focused, the control handed the focus on; the screen itself
+    // holds it meanwhile, where Enter and Space do nothing and Escape still goes back.
+    auto* screen = qobject_cast<QWidget*>(parent());
+    if (before && now != before && !inOverlay(now) && screen && screen->isVisible())
+        screen->setFocus(Qt::OtherFocusReason);
 }
 
 void GuardedStep::restoreFocus(bool failed) {
@@ -96,7 +97,7 @@ void GuardedStep::restoreFocus(bool failed) {
     if (now == before && canTakeFocus(screen, before))
         return;
     const bool onBack = now && now->objectName() == QLatin1String("kitBackButton");
-    if (inOverlay(now) || (inside(screen, now) && !onBack))
+    if (inOverlay(now) || (inside(screen, now) && now != screen && !onBack))
         return;
     QWidget* target = canTakeFocus(screen, before) ? before : nullptr;
     if (!target && !focusName_.isEmpty())
@@ -105,8 +106,8 @@ void GuardedStep::restoreFocus(bool failed) {
                 target = w;
                 break;
             }
-    if (target)
-        target->setFocus(Qt::OtherFocusReason);
+    // Gone for good (the content changed): the screen keeps the focus, so keys still reach it.
+    (target ? target : screen)->setFocus(Qt::OtherFocusReason);
 }
 
 void GuardedStep::invalidate() {

@@ -37,10 +37,11 @@ private:
 // After the operation the screen is touched only while it is still shown, so a screen closed
 // mid-operation is never reached. Make it a child of the screen.
 // A screen widget keeps the keyboard focus where the person left it: while busy the focus is
-// given up rather than passed on to whatever control follows a disabled one (the top bar's
-// back button, where the next Enter or Space would leave the page); afterwards it goes to
-// the first field in error after a failure, else back to the control that had it (or the
-// one of the same name that a re-render put in its place).
+// held by the screen itself rather than passed on to whatever control follows a disabled
+// one (the top bar's back button, where the next Enter or Space would leave the page);
+// afterwards it goes to the first field in error after a failure, else back to the control
+// that had it (or the one of the same name that a re-render put in its place), else stays
+// with the screen.
 class GuardedStep : public QObject {
     Q_OBJECT
 public:

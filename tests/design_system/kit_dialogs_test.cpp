@@ -203,10 +203,14 @@ TEST_F(KitDialogsTest, EnterConfirmsAndAMultiLineFieldTakesCtrlEnter) {
     };
 
     // The confirm dialog opens on its confirm button: Enter confirms; Enter on the cancel
-    // button, reached with Tab, cancels.
+    // button, reached with Tab, cancels. The focus then goes back to the control that opened
+    // the dialog.
+    auto* opener = new KitButton(QStringLiteral("Delete"), ButtonVariant::Text, {}, screen_);
+    opener->show();
     const std::pair<int, bool> confirmCases[] = {{0, true}, {1, false}};
     for (const auto& [tabs, expected] : confirmCases) {
         SCOPED_TRACE(tabs);
+        opener->setFocus();
         std::optional<bool> answer;
         QPointer<ConfirmDialog> dialog =
             ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) { answer = a; });
@@ -218,6 +222,7 @@ TEST_F(KitDialogsTest, EnterConfirmsAndAMultiLineFieldTakesCtrlEnter) {
         settle();
         EXPECT_EQ(answer, std::optional<bool>(expected));
         EXPECT_FALSE(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), opener);
     }
 
     // One line: Enter submits the trimmed text; a blank required text stays with its message.

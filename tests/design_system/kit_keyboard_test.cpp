@@ -188,9 +188,10 @@ private:
 // screens that render anew do; `markField` marks the field after a failure.
 class StepScreen : public QWidget {
 public:
-    StepScreen(bool rebuild, bool markField)
+    StepScreen(bool rebuild, bool markField, bool dropAfter)
         : rebuild_(rebuild)
-        , markField_(markField) {
+        , markField_(markField)
+        , dropAfter_(dropAfter) {
         auto* column = new QVBoxLayout(this);
         bar = new GlassTopBar(QStringLiteral("Join"), this);
         bar->setBackVisible(true);
@@ -229,32 +230,40 @@ private:
         }
         submit_->setEnabled(!step->isBusy());
         field->setEnabled(!step->isBusy());
+        // A screen whose content changes after its step: the button is gone.
+        if (dropAfter_ && !step->isBusy() && ran_)
+            submit_->hide();
+        ran_ = ran_ || step->isBusy();
     }
 
     bool rebuild_;
     bool markField_;
+    bool dropAfter_;
+    bool ran_ = false;
     QVBoxLayout* holder_;
     QPointer<KitButton> submit_;
 };
 
 TEST_F(KitKeyboardTest, RunningStepKeepsTheFocusOffBackAndGivesItBack) {
-    enum class Expect { Button, Field };
+    enum class Expect { Button, Field, Screen };
     struct Case {
         const char* name;
         bool rebuild;
         bool markField;
+        bool dropAfter;
         bool fails;
         Expect focus;
     };
     const Case cases[] = {
-        {"failure, button kept", false, false, true, Expect::Button},
-        {"failure, button rendered anew", true, false, true, Expect::Button},
-        {"failure marking a field", false, true, true, Expect::Field},
-        {"success, button kept", false, false, false, Expect::Button},
+        {"failure, button kept", false, false, false, true, Expect::Button},
+        {"failure, button rendered anew", true, false, false, true, Expect::Button},
+        {"failure marking a field", false, true, false, true, Expect::Field},
+        {"success, button kept", false, false, false, false, Expect::Button},
+        {"success, button gone", false, false, true, false, Expect::Screen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StepScreen screen(c.rebuild, c.markField);
+        StepScreen screen(c.rebuild, c.markField, c.dropAfter);
         ASSERT_TRUE(activate(&screen));
         screen.submit()->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), screen.submit());
@@ -276,9 +285,9 @@ TEST_F(KitKeyboardTest, RunningStepKeepsTheFocusOffBackAndGivesItBack) {
         else
             gate.open();
         EXPECT_EQ(runTask(std::move(running)), !c.fails);
-        QWidget* expected = c.focus == Expect::Field
-                                ? static_cast<QWidget*>(screen.field->lineEdit())
-                                : screen.submit();
+        QWidget* expected = c.focus == Expect::Field    ? screen.field->lineEdit()
+                            : c.focus == Expect::Screen ? static_cast<QWidget*>(&screen)
+                                                        : screen.submit();
         EXPECT_EQ(QApplication::focusWidget(), expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(back.count(), 0) << "Space after the step must not go back";
