@@ -82,8 +82,9 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
 void ConfirmDialog::answerWith(bool answer) {
     if (!answer_.settle(answer))
         return;
-    Q_EMIT answered(answer);
+    // Closed first: the focus is back with the opener when its handler runs.
     closeOverlay();
+    Q_EMIT answered(answer);
 }
 
 void ConfirmDialog::onDismissed() {

@@ -91,7 +91,8 @@ bool trigger(const QWidget* from) {
     KitButton* button = of(from);
     if (!button || !button->isVisible() || !button->isEnabled())
         return false;
-    button->setFocus(Qt::OtherFocusReason);
+    // From the keyboard: the button's focus ring shows where the focus went.
+    button->setFocus(Qt::ShortcutFocusReason);
     button->click();
     return true;
 }

@@ -149,8 +149,9 @@ void TextInputDialog::onDismissed() {
 void TextInputDialog::finish(const std::optional<QString>& answer) {
     if (!answer_.settle(answer))
         return;
-    Q_EMIT answered(answer);
+    // Closed first: the focus is back with the opener when its handler runs.
     closeOverlay();
+    Q_EMIT answered(answer);
 }
 
 TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions& options,
