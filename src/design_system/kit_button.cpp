@@ -2,6 +2,9 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_main_action.h"
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -78,8 +81,23 @@ void KitButton::refresh() {
     refreshing_ = false;
 }
 
+bool KitButton::focusNextPrevChild(bool next) {
+    if (!isEnabled() && hasFocus()) {
+        focusParkedOn_ = KitMainAction::parkFocus(this);
+        if (focusParkedOn_)
+            return true;
+    }
+    return QPushButton::focusNextPrevChild(next);
+}
+
 void KitButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && focusParkedOn_) {
+        // Back from where it waited, unless the person moved on meanwhile.
+        if (QApplication::focusWidget() == focusParkedOn_ && isVisible())
+            setFocus(Qt::OtherFocusReason);
+        focusParkedOn_.clear();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         refresh();
 }

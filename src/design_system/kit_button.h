@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 
 enum class ButtonVariant { Tonal, Filled, Outlined, Text };
@@ -23,6 +24,8 @@ protected:
     void changeEvent(QEvent* event) override;
     // Enter presses a focused kit button as Space does; Qt does so only inside a QDialog.
     void keyPressEvent(QKeyEvent* event) override;
+    // Disabled while focused (busy): the focus waits nearby and comes back once enabled.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();
@@ -31,6 +34,7 @@ private:
     QString iconName_;
     bool danger_ = false;
     bool refreshing_ = false;
+    QPointer<QWidget> focusParkedOn_;
 };
 
 // Gives a plain QPushButton a variant through the style sheet (no icon handling).

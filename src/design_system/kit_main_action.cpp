@@ -102,6 +102,17 @@ void submitOnCtrlEnter(QPlainTextEdit* edit) {
         edit->installEventFilter(new CtrlEnterFilter(edit));
 }
 
+QWidget* parkFocus(QWidget* control) {
+    for (QWidget* w = control ? control->parentWidget() : nullptr; w && !w->isWindow();
+         w = w->parentWidget()) {
+        if (w->isEnabled() && w->isVisible() && !w->focusProxy()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 bool focusFirstFieldInError(QWidget* root) {
     if (!root)
         return false;

@@ -22,5 +22,10 @@ void submitOnCtrlEnter(QPlainTextEdit* edit);
 // Moves the focus to the first shown, enabled kit text field under `root` that shows an
 // error, in Tab order; true when there was one.
 bool focusFirstFieldInError(QWidget* root);
+// For a kit control that is being disabled or hidden while it has the focus: puts the focus
+// on its nearest enabled, shown ancestor instead of the control that follows in Tab order
+// (the top bar's back button, where the next Enter or Space would leave the page). Returns
+// that ancestor, or none.
+QWidget* parkFocus(QWidget* control);
 
 } // namespace KitMainAction

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -46,6 +47,9 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Disabled or hidden while its field has the focus: the focus waits nearby (and comes
+    // back once enabled) instead of moving on to the next control.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refreshIcons();
@@ -62,4 +66,6 @@ private:
     QString error_;
     bool counter_ = false;
     bool submitsOnEnter_ = true;
+    QPointer<QWidget> focusParkedOn_;
+    bool focusLostToDisable_ = false;
 };

@@ -297,6 +297,42 @@ TEST_F(KitKeyboardTest, RunningStepKeepsTheFocusOffBackAndGivesItBack) {
     }
 }
 
+// Without a guarded step too: a kit control disabled while focused keeps the focus nearby,
+// off the top bar's back button, and takes it back once enabled again.
+TEST_F(KitKeyboardTest, DisabledKitControlKeepsTheFocusOffBack) {
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "text field" : "button");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* bar = new GlassTopBar(QStringLiteral("Device"), &window);
+        bar->setBackVisible(true);
+        column->addWidget(bar);
+        auto* body = new QWidget(&window);
+        auto* inside = new QVBoxLayout(body);
+        column->addWidget(body);
+        QWidget* control = nullptr;
+        QWidget* focusTarget = nullptr;
+        if (field) {
+            auto* f = new KitTextField(QStringLiteral("Name"), body);
+            control = f;
+            focusTarget = f->lineEdit();
+        } else {
+            control = new KitButton(QStringLiteral("Request"), ButtonVariant::Filled, {}, body);
+            focusTarget = control;
+        }
+        inside->addWidget(control);
+        ASSERT_TRUE(activate(&window));
+        focusTarget->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focusTarget);
+
+        control->setEnabled(false);
+        EXPECT_NE(QApplication::focusWidget(), bar->backButton());
+        EXPECT_EQ(QApplication::focusWidget(), body);
+        control->setEnabled(true);
+        EXPECT_EQ(QApplication::focusWidget(), focusTarget);
+    }
+}
+
 // Where a keyboard focus ring draws: the pixels of `widget` that change when it takes the
 // focus from the keyboard (a shortcut reason marks the window as keyboard-driven, as Tab does).
 QList<QPoint> ringPixels(QWidget* widget, QWidget* away) {
