@@ -5,7 +5,6 @@
 #include "design_system/kit_main_action.h"
 
 #include <QApplication>
-
 #include <QEvent>
 #include <QKeyEvent>
 #include <QStyle>
