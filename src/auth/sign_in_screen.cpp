@@ -22,6 +22,7 @@
 #include "shared/async.h"
 #include "shared/errors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QStackedLayout>
@@ -175,6 +176,9 @@ QCoro::Task<bool> SignInScreen::signIn() {
     if (email.isEmpty() || password.isEmpty()) {
         step_->setError(appTr(QStringLiteral("أدخل البريد وكلمة المرور."),
                               QStringLiteral("Enter email and password.")));
+        // The person is on this screen: on to what is missing.
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            (email.isEmpty() ? email_ : password_)->setFocus(Qt::OtherFocusReason);
         return []() -> QCoro::Task<bool> { co_return false; }();
     }
     if (step_->isBusy())

@@ -115,23 +115,31 @@ TEST_F(SignInScreenTest, EnterInThePasswordOrCodeFieldSignsIn) {
     struct Case {
         const char* name;
         Field field;
+        const char* email;
+        const char* password;
         bool sends;
+        Field focusAfter;
     };
     const Case cases[] = {
-        {"e-mail: on to the password", Field::Email, false},
-        {"password", Field::Password, true},
-        {"verification code", Field::Code, true},
+        {"e-mail: on to the password", Field::Email, "a@b.test", "pw", false, Field::Password},
+        {"password", Field::Password, "a@b.test", "pw", true, Field::Password},
+        {"verification code", Field::Code, "a@b.test", "pw", true, Field::Password},
+        {"password without an e-mail", Field::Password, "", "pw", false, Field::Email},
+        {"code without a password", Field::Code, "a@b.test", "", false, Field::Password},
+    };
+    const auto fieldOf = [&](Field f) {
+        return f == Field::Email      ? screen->emailField()
+               : f == Field::Password ? screen->passwordField()
+                                      : screen->codeField();
     };
     service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
     openAbovePage();
     std::size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        screen->emailField()->setText(QStringLiteral("a@b.test"));
-        screen->passwordField()->setText(QStringLiteral("pw"));
-        KitTextField* field = c.field == Field::Email      ? screen->emailField()
-                              : c.field == Field::Password ? screen->passwordField()
-                                                           : screen->codeField();
+        screen->emailField()->setText(QString::fromLatin1(c.email));
+        screen->passwordField()->setText(QString::fromLatin1(c.password));
+        KitTextField* field = fieldOf(c.field);
         field->lineEdit()->setFocus();
         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         if (c.sends) {
@@ -144,7 +152,7 @@ TEST_F(SignInScreenTest, EnterInThePasswordOrCodeFieldSignsIn) {
                 service.requestsTo("POST", "/api/v1/auth/login").back().json().value("email", ""),
                 "a@b.test");
         } else {
-            EXPECT_EQ(QApplication::focusWidget(), screen->passwordField()->lineEdit());
+            EXPECT_EQ(QApplication::focusWidget(), fieldOf(c.focusAfter)->lineEdit());
             EXPECT_FALSE(screen->isBusy());
         }
         EXPECT_EQ(service.requestsTo("POST", "/api/v1/auth/login").size(), sent);
