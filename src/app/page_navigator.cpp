@@ -12,9 +12,13 @@ PageNavigator::PageNavigator(QWidget* parent)
     setObjectName(QStringLiteral("PageNavigator"));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    auto* back = new QShortcut(QKeySequence::Back, this);
-    back->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+    // Alt+Left and Escape both go back; an open dialog keeps Escape for itself.
+    for (const QKeySequence& keys :
+         {QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Escape)}) {
+        auto* back = new QShortcut(keys, this);
+        back->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+    }
 }
 
 PageNavigator::~PageNavigator() {

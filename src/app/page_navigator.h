@@ -19,7 +19,7 @@ public:
 // The stack of pages of the whole application. The bottom page is the home page; every
 // other page was pushed above it and is closed by going back, by pop or by popUntil. A
 // popped page is deleted later and its opener receives the page's result (empty unless the
-// page gave one). Back also answers the platform's back key (Alt+Left).
+// page gave one). Back also answers the platform's back key (Alt+Left) and Escape.
 class PageNavigator : public QWidget {
     Q_OBJECT
 public:

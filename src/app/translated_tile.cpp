@@ -16,7 +16,14 @@ TranslatedTile::TranslatedTile(const QString& iconName, QString arabicTitle, QSt
         if (!isBusy() && action_)
             action_();
     });
+    // Inert until it has an action.
+    setClickable(false);
     retranslate();
+}
+
+void TranslatedTile::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    setClickable(bool(action_));
 }
 
 void TranslatedTile::setErrorTitle(bool error) {

@@ -14,7 +14,7 @@ public:
                    QString arabicSubtitle = {}, QString englishSubtitle = {},
                    QWidget* parent = nullptr);
 
-    void setAction(std::function<void()> action) { action_ = std::move(action); }
+    void setAction(std::function<void()> action);
     // The title in the theme's error colour (destructive entries), kept across theme changes.
     void setErrorTitle(bool error);
 

@@ -12,7 +12,8 @@ ActionTileItem::ActionTileItem(const QString& icon, const QString& title, const 
     setRadius(16);
     setHighlighted(highlighted);
     setBusy(busy);
-    setClickable(!busy && onTap_);
+    // Without an action the tile is inert; while busy it keeps its look.
+    setClickable(bool(onTap_));
     // The subtitle in small text at 60 % opacity. A colour of its own, not a palette: the
     // application's style sheet replaces a palette when the appearance changes.
     QLabel* sub = subtitleLabel();

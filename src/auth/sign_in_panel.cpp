@@ -5,6 +5,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "onboarding/store_application_entry.h"
 #include "shared/legal_links.h"
 #include "updates/update_check_tile.h"
@@ -76,6 +77,8 @@ SignInPanel::SignInPanel(bool arabic, SignInFields* fields, bool busy,
             onSubmit();
     });
     inside->addWidget(submit_);
+    // Enter in the password and code fields signs in.
+    KitMainAction::set(card, submit_);
     if (!error.isEmpty())
         inside->addWidget(new SignInErrorBanner(error, card));
     column->addWidget(card);

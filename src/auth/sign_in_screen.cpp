@@ -105,6 +105,8 @@ SignInScreen::SignInScreen(StorageOptions storage, SecureLocalIdentityStore iden
     SignInFields::prepareEmail(email_);
     SignInFields::preparePassword(password_);
     SignInFields::prepareCode(code_);
+    // Enter in the e-mail field moves on to the password; there it signs in.
+    email_->setSubmitsOnEnter(false);
     connect(email_->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { password_->lineEdit()->setFocus(); });
     detachFields();
@@ -175,12 +177,13 @@ QCoro::Task<bool> SignInScreen::signIn() {
     if (email.isEmpty() || password.isEmpty()) {
         step_->setError(appTr(QStringLiteral("أدخل البريد وكلمة المرور."),
                               QStringLiteral("Enter email and password.")));
+        // The person is on this screen: on to what is missing.
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            (email.isEmpty() ? email_ : password_)->setFocus(Qt::OtherFocusReason);
         return []() -> QCoro::Task<bool> { co_return false; }();
     }
     if (step_->isBusy())
         return []() -> QCoro::Task<bool> { co_return false; }();
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
 
     const QPointer<SignInScreen> self(this);
     const StorageOptions storage = storage_;

@@ -138,8 +138,9 @@ void ChoiceSheet::onDismissed() {
 void ChoiceSheet::finish(std::optional<int> answer) {
     if (!answer_.settle(answer))
         return;
-    Q_EMIT answered(answer);
+    // Closed first: the focus is back with the opener when its handler runs.
     closeOverlay();
+    Q_EMIT answered(answer);
 }
 
 ChoiceSheet* ChoiceSheet::open(QWidget* context, const ChoiceSheetOptions& options,

@@ -4,6 +4,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/kit_main_action.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,8 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     confirm_->setDefault(true);
     buttons->addWidget(confirm_);
     connect(confirm_, &QPushButton::clicked, this, [this] { answerWith(true); });
+    // Enter confirms; the dialog opens with the focus on the confirm button.
+    KitMainAction::set(this, confirm_);
     column->addSpacing(4);
     column->addLayout(buttons);
 }
@@ -83,8 +86,9 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
 void ConfirmDialog::answerWith(bool answer) {
     if (!answer_.settle(answer))
         return;
-    Q_EMIT answered(answer);
+    // Closed first: the focus is back with the opener when its handler runs.
     closeOverlay();
+    Q_EMIT answered(answer);
 }
 
 void ConfirmDialog::onDismissed() {

@@ -69,7 +69,24 @@ void GlassListTile::setIconColor(const QColor& color) {
 }
 
 void GlassListTile::setChevronVisible(bool visible) {
-    chevron_->setVisible(visible && !trailing_);
+    chevronWanted_ = visible;
+    refreshChevron();
+}
+
+void GlassListTile::setClickable(bool clickable) {
+    clickableWanted_ = clickable;
+    applyClickable();
+}
+
+void GlassListTile::applyClickable() {
+    GlassCard::setClickable(clickableWanted_ && !busy_);
+    refreshChevron();
+}
+
+void GlassListTile::refreshChevron() {
+    // The chevron promises a next page; an inert tile has none to offer.
+    if (chevron_)
+        chevron_->setVisible(chevronWanted_ && !trailing_ && clickableWanted_);
 }
 
 void GlassListTile::setHighlighted(bool highlighted) {
@@ -79,14 +96,14 @@ void GlassListTile::setHighlighted(bool highlighted) {
 
 void GlassListTile::setBusy(bool busy) {
     busy_ = busy;
-    setClickable(!busy);
+    applyClickable();
 }
 
 void GlassListTile::setTrailing(QWidget* widget) {
     if (trailing_)
         trailing_->deleteLater();
     trailing_ = widget;
-    chevron_->setVisible(!widget);
+    refreshChevron();
     if (widget)
         row_->addWidget(widget, 0, Qt::AlignVCenter);
 }

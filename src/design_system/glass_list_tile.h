@@ -21,6 +21,9 @@ public:
     void setTitleColor(const QColor& color);
     void setIconColor(const QColor& color);
     void setChevronVisible(bool visible);
+    // A tile that does nothing looks inert: no chevron, no hover or pressed look, no focus,
+    // the plain cursor. A busy tile keeps its look and only stops reacting.
+    void setClickable(bool clickable);
     // Highlighted: the icon in the primary colour on a primary tint.
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return highlighted_; }
@@ -40,15 +43,19 @@ protected:
 
 private:
     void refreshColors();
+    void refreshChevron();
+    void applyClickable();
 
     KitIconView* icon_;
     QLabel* title_;
     QLabel* subtitle_;
-    KitIconView* chevron_;
+    KitIconView* chevron_ = nullptr;
     QHBoxLayout* row_;
     QWidget* trailing_ = nullptr;
     QColor titleColor_;
     QColor iconColor_;
+    bool chevronWanted_ = true;
+    bool clickableWanted_ = true;
     bool highlighted_ = false;
     bool busy_ = false;
     bool refreshing_ = false;

@@ -2,16 +2,26 @@
 
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_motion.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
+
+bool isTextInput(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
+}
 
 QWidget* hostFor(QWidget* context) {
     if (!context)
@@ -57,15 +67,28 @@ void GlassOverlay::setCardMaxWidth(int width) {
 }
 
 void GlassOverlay::open() {
+    if (QWidget* opener = QApplication::focusWidget(); opener && !isAncestorOf(opener))
+        returnFocus_ = opener;
     place();
     raise();
     KitMotion::fadeIn(this, std::chrono::milliseconds(150));
-    // Focus goes to the first control of the card, else to the overlay (for Escape); not as
-    // a Tab step, so no focus ring shows for mouse users.
+    // Focus goes to the first text input of the card, else to the main action, else to the
+    // first control, else to the overlay (for Escape); not as a Tab step, so no focus ring
+    // shows for mouse users.
     setFocus(Qt::OtherFocusReason);
     const QList<QWidget*> chain = focusChain();
-    if (!chain.isEmpty())
-        chain.first()->setFocus(Qt::OtherFocusReason);
+    QWidget* target = nullptr;
+    for (QWidget* w : chain)
+        if (isTextInput(w)) {
+            target = w;
+            break;
+        }
+    if (QWidget* main = KitMainAction::of(this); !target && main && chain.contains(main))
+        target = main;
+    if (!target && !chain.isEmpty())
+        target = chain.first();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void GlassOverlay::dismiss() {
@@ -80,7 +103,10 @@ void GlassOverlay::closeOverlay() {
     if (closing_)
         return;
     closing_ = true;
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     hide();
+    if (hadFocus && returnFocus_ && returnFocus_->isVisible() && returnFocus_->isEnabled())
+        returnFocus_->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
 }
@@ -124,7 +150,25 @@ void GlassOverlay::keyPressEvent(QKeyEvent* event) {
             dismiss();
         return;
     }
+    // Text inputs and kit buttons take Enter themselves; it arrives here from other controls
+    // (a check box) or from the overlay itself.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !isTextInput(QApplication::focusWidget()) && KitMainAction::trigger(this)) {
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool GlassOverlay::event(QEvent* event) {
+    // Escape belongs to the overlay: the page's back shortcut below must not take it first.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool GlassOverlay::eventFilter(QObject* watched, QEvent* event) {

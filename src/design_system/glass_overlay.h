@@ -22,7 +22,9 @@ public:
     QVBoxLayout* cardLayout() const;
     QWidget* context() const { return context_; }
 
-    // Dismissible overlays close on a tap on the scrim and on Escape.
+    // Dismissible overlays close on a tap on the scrim and on Escape. Escape never reaches
+    // the page below (its back shortcut) while the overlay is open; Enter presses the
+    // overlay's main action (KitMainAction) unless the focused control takes Enter itself.
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
     bool isDismissible() const { return dismissible_; }
     void setCardMaxWidth(int width);
@@ -42,6 +44,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     // Subclasses answer "no answer" here; called once, also when the context goes away.
@@ -52,6 +55,8 @@ private:
     QList<QWidget*> focusChain() const;
 
     QPointer<QWidget> context_;
+    // Where the focus goes back to when the overlay closes: the control that opened it.
+    QPointer<QWidget> returnFocus_;
     Placement placement_;
     GlassCard* card_;
     int maxWidth_;

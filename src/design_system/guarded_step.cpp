@@ -3,7 +3,10 @@
 #include "auth/mobile_auth_failure.h"
 #include "design_system/glass_page.h"
 #include "design_system/kit_button.h"
+#include "design_system/glass_overlay.h"
+#include "design_system/kit_main_action.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QWidget>
 #include <stdexcept>
@@ -96,6 +99,75 @@ void GuardedStep::showProgress(bool busy) {
         button->setBusy(true);
 }
 
+namespace {
+
+bool inside(const QWidget* root, const QWidget* w) {
+    return root && w && (w == root || root->isAncestorOf(w));
+}
+
+bool inOverlay(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const GlassOverlay*>(w))
+            return true;
+    return false;
+}
+
+bool canTakeFocus(const QWidget* screen, const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() &&
+           (w == screen || w->focusPolicy() != Qt::NoFocus || w->focusProxy());
+}
+
+} // namespace
+
+void GuardedStep::rememberFocus() {
+    focusBefore_.clear();
+    focusName_.clear();
+    auto* screen = qobject_cast<QWidget*>(parent());
+    QWidget* now = QApplication::focusWidget();
+    if (!inside(screen, now))
+        return;
+    focusBefore_ = now;
+    // A screen that renders anew replaces the control; its successor carries the same name.
+    for (const QWidget* w = now; w && w != screen && focusName_.isEmpty(); w = w->parentWidget())
+        focusName_ = w->objectName();
+}
+
+void GuardedStep::parkFocus() {
+    auto* before = qobject_cast<QWidget*>(focusBefore_.data());
+    QWidget* now = QApplication::focusWidget();
+    // Disabled or hidden while focused, the control handed the focus on; the screen itself
+    // holds it meanwhile, where Enter and Space do nothing and Escape still goes back.
+    auto* screen = qobject_cast<QWidget*>(parent());
+    if (before && now != before && !inOverlay(now) && screen && screen->isVisible())
+        screen->setFocus(Qt::OtherFocusReason);
+}
+
+void GuardedStep::restoreFocus(bool failed) {
+    auto* screen = qobject_cast<QWidget*>(parent());
+    if (!screen || !screen->isVisible())
+        return;
+    if (failed && KitMainAction::focusFirstFieldInError(screen))
+        return;
+    auto* before = qobject_cast<QWidget*>(focusBefore_.data());
+    if (!before && focusName_.isEmpty())
+        return; // the focus was elsewhere when the step began
+    QWidget* now = QApplication::focusWidget();
+    if (now == before && canTakeFocus(screen, before))
+        return;
+    const bool onBack = now && now->objectName() == QLatin1String("kitBackButton");
+    if (inOverlay(now) || (inside(screen, now) && now != screen && !onBack))
+        return;
+    QWidget* target = canTakeFocus(screen, before) ? before : nullptr;
+    if (!target && !focusName_.isEmpty())
+        for (QWidget* w : screen->findChildren<QWidget*>(focusName_))
+            if (canTakeFocus(screen, w)) {
+                target = w;
+                break;
+            }
+    // Gone for good (the content changed): the screen keeps the focus, so keys still reach it.
+    (target ? target : screen)->setFocus(Qt::OtherFocusReason);
+}
+
 void GuardedStep::invalidate() {
     ++generation_;
     QPointer<GuardedStep> self(this);
@@ -139,7 +211,10 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
         self->pressed_ = nullptr;
         self->pressedName_.clear();
     }
+    self->rememberFocus();
     self->setBusy(true);
+    if (self && guard)
+        self->parkFocus();
     // A slot on busyChanged may have closed the screen already.
     if (guard)
         self->clearError();
@@ -175,5 +250,7 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
     }
     if (guard)
         self->setBusy(false);
+    if (self && guard)
+        self->restoreFocus(bool(failure));
     co_return !failure && guard.alive();
 }

@@ -42,6 +42,12 @@ private:
 // While busy the wait shows where the user looks: the running bar under the screen's top bar,
 // and a ring in the kit button whose click started it (found again by its object name when
 // the screen rebuilds its buttons for the busy state).
+// A screen widget keeps the keyboard focus where the person left it: while busy the focus is
+// held by the screen itself rather than passed on to whatever control follows a disabled
+// one (the top bar's back button, where the next Enter or Space would leave the page);
+// afterwards it goes to the first field in error after a failure, else back to the control
+// that had it (or the one of the same name that a re-render put in its place), else stays
+// with the screen.
 class GuardedStep : public QObject {
     Q_OBJECT
 public:
@@ -90,9 +96,14 @@ private:
     friend class ScreenGuard;
     void setBusy(bool busy);
     void showProgress(bool busy);
+    void rememberFocus();
+    void parkFocus();
+    void restoreFocus(bool failed);
     static QCoro::Task<bool> runGuarded(QPointer<GuardedStep> self, Operation operation,
                                         Fallback fallback);
 
+    QPointer<QObject> focusBefore_;
+    QString focusName_;
     QString logTag_;
     QString error_;
     quint64 generation_ = 0;

@@ -1,9 +1,10 @@
 #include "design_system/kavelora_theme.h"
 
+#include "design_system/kit_style.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -197,12 +198,13 @@ QString KaveloraTheme::styleSheet() const {
     // Buttons: a bare push button is tonal; screens pick the others with `kitVariant`.
     // An explicit text-align groups icon and text in the middle in either direction; without
     // it Qt 6.4 pulls them apart in right to left.
-    s += QStringLiteral("QPushButton { font-weight: 600; border-radius: 14px; padding: 10px 18px; "
+    s += QStringLiteral("QPushButton { font-weight: 600; border-radius: %5px; padding: 10px 18px; "
                         "background-color: %1; color: %2; border: none; text-align: center; }\n"
                         "QPushButton:hover { background-color: %3; }\n"
                         "QPushButton:pressed { background-color: %4; }\n")
              .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
-                  css(withOpacity(primary, 0.28)));
+                  css(withOpacity(primary, 0.28)))
+             .arg(qRound(buttonRadius));
     s +=
         QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
                        "QPushButton[kitVariant=\"filled\"]:hover { background-color: %3; }\n"
@@ -245,6 +247,9 @@ QString KaveloraTheme::styleSheet() const {
              "QCheckBox::indicator:disabled { border-color: %5; }\n")
              .arg(css(onSurface), css(onSurfaceMuted), css(primary), suffix,
                   css(withOpacity(onSurface, 0.38)));
+
+    // Room around the indicator for its keyboard focus ring (KitStyle).
+    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { margin: 3px; }\n");
 
     // Thin bars and sliders.
     s += QStringLiteral(
@@ -408,8 +413,8 @@ void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& langua
     const KaveloraTheme& before =
         kaveloraTheme(isDarkPalette(QApplication::palette()) ? ThemeMode::Dark : ThemeMode::Light);
     // Fusion draws from the palette alike on every platform; the native styles would not.
-    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!qobject_cast<KitStyle*>(app->style()))
+        QApplication::setStyle(new KitStyle);
     const KaveloraTheme& theme = kaveloraTheme(mode);
     QApplication::setFont(kaveloraFont(language));
     QApplication::setPalette(theme.palette());

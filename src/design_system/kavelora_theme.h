@@ -43,6 +43,7 @@ struct KaveloraTheme {
 
     qreal fieldRadius = 16;
     qreal cardRadius = 22;
+    qreal buttonRadius = 14; // push buttons, and their focus ring
     int fieldPaddingH = 18;
     int fieldPaddingV = 16;
     int fieldLabelGap = 4;
@@ -88,8 +89,8 @@ void setTextColor(QWidget* widget, const QColor& color);
 QColor followTheme(const QColor& color, const KaveloraTheme& theme);
 QColor followTheme(const QColor& color, const QWidget* widget);
 
-// Applies one appearance and language to the whole application: style, palette, style
-// sheet, font and layout direction. Safe to call again on every change. Colours that widgets
-// already on screen were given from the other appearance (an explicit palette, a text colour)
-// move to this one.
+// Applies one appearance and language to the whole application: style (Fusion with the kit's
+// focus rings), palette, style sheet, font and layout direction. Safe to call again on every
+// change. Colours that widgets already on screen were given from the other appearance (an
+// explicit palette, a text colour) move to this one.
 void applyKaveloraTheme(QApplication* app, ThemeMode mode, const QString& language);

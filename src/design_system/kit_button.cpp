@@ -3,9 +3,12 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
 #include "design_system/progress_ring.h"
+#include "design_system/kit_main_action.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -152,12 +155,38 @@ void KitButton::resizeEvent(QResizeEvent* event) {
     placeRing();
 }
 
+bool KitButton::focusNextPrevChild(bool next) {
+    if (!isEnabled() && hasFocus()) {
+        focusParkedOn_ = KitMainAction::parkFocus(this);
+        if (focusParkedOn_)
+            return true;
+    }
+    return QPushButton::focusNextPrevChild(next);
+}
+
 void KitButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && focusParkedOn_) {
+        // Back from where it waited, unless the person moved on meanwhile.
+        if (QApplication::focusWidget() == focusParkedOn_ && isVisible())
+            setFocus(Qt::OtherFocusReason);
+        focusParkedOn_.clear();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange ||
         (busy_ && event->type() == QEvent::EnabledChange))
         refresh();
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange)
         placeRing();
+}
+
+void KitButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

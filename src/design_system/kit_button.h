@@ -34,6 +34,10 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Enter presses a focused kit button as Space does; Qt does so only inside a QDialog.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Disabled while focused (busy): the focus waits nearby and comes back once enabled.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();
@@ -46,6 +50,7 @@ private:
     bool busy_ = false;
     ProgressRing* ring_ = nullptr;
     static QPointer<KitButton> clickedNow_;
+    QPointer<QWidget> focusParkedOn_;
 };
 
 // Gives a plain QPushButton a variant through the style sheet (no icon handling).

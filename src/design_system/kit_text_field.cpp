@@ -3,8 +3,10 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/kit_main_action.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,16 @@ KitTextField::KitTextField(const QString& label, QWidget* parent)
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         refreshFooter();
         Q_EMIT textChanged(text);
+    });
+    // Qt clears the focus of a field whose parent is disabled; noted here, parked nearby in
+    // changeEvent once the disabling is over.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == edit_ && !now && !edit_->isEnabled())
+            focusLostToDisable_ = true;
+    });
+    connect(edit_, &QLineEdit::returnPressed, this, [this] {
+        if (submitsOnEnter_)
+            KitMainAction::trigger(this);
     });
 }
 
@@ -184,8 +196,28 @@ void KitTextField::refreshIcons() {
     }
 }
 
+bool KitTextField::focusNextPrevChild(bool next) {
+    if ((!isEnabled() || !isVisible()) && edit_->hasFocus()) {
+        QWidget* parked = KitMainAction::parkFocus(this);
+        if (parked) {
+            focusParkedOn_ = isEnabled() ? nullptr : parked;
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void KitTextField::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && focusLostToDisable_) {
+        focusLostToDisable_ = false;
+        if (!QApplication::focusWidget())
+            focusParkedOn_ = KitMainAction::parkFocus(this);
+    } else if (event->type() == QEvent::EnabledChange && isEnabled() && focusParkedOn_) {
+        if (QApplication::focusWidget() == focusParkedOn_ && isVisible())
+            edit_->setFocus(Qt::OtherFocusReason);
+        focusParkedOn_.clear();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         refreshIcons();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -36,6 +37,10 @@ public:
     // Empty clears the error.
     void setErrorText(const QString& error);
     QString errorText() const;
+    // Enter presses the main action of the form around the field (KitMainAction); off for a
+    // field whose Enter does something of its own.
+    void setSubmitsOnEnter(bool submits) { submitsOnEnter_ = submits; }
+    bool submitsOnEnter() const { return submitsOnEnter_; }
 
 Q_SIGNALS:
     void textChanged(const QString& text);
@@ -43,6 +48,9 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Disabled or hidden while its field has the focus: the focus waits nearby (and comes
+    // back once enabled) instead of moving on to the next control.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refreshIcons();
@@ -62,4 +70,7 @@ private:
     QString hideTip_;
     QString error_;
     bool counter_ = false;
+    bool submitsOnEnter_ = true;
+    QPointer<QWidget> focusParkedOn_;
+    bool focusLostToDisable_ = false;
 };

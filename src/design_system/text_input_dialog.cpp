@@ -2,6 +2,7 @@
 
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 
@@ -74,6 +75,8 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
             });
         }
         label->setBuddy(multi_);
+        // Enter is a new line here; Ctrl+Enter submits.
+        KitMainAction::submitOnCtrlEnter(multi_);
         column->addWidget(multi_);
         multiError_ = new QLabel(card());
         multiError_->setProperty("kitRole", QStringLiteral("fieldError"));
@@ -89,7 +92,6 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         line_->setLeftToRight(options.leftToRight);
         if (options.maxLength > 0)
             line_->setMaxLength(options.maxLength);
-        connect(line_->lineEdit(), &QLineEdit::returnPressed, this, &TextInputDialog::submit);
         column->addWidget(line_);
     }
 
@@ -104,6 +106,8 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     submit_ = new KitButton(options.submitText, ButtonVariant::Filled, {}, card());
     buttons->addWidget(submit_);
     connect(submit_, &QPushButton::clicked, this, &TextInputDialog::submit);
+    // Enter in the one-line field submits, as the button does.
+    KitMainAction::set(this, submit_);
     column->addSpacing(4);
     column->addLayout(buttons);
 }
@@ -149,8 +153,9 @@ void TextInputDialog::onDismissed() {
 void TextInputDialog::finish(const std::optional<QString>& answer) {
     if (!answer_.settle(answer))
         return;
-    Q_EMIT answered(answer);
+    // Closed first: the focus is back with the opener when its handler runs.
     closeOverlay();
+    Q_EMIT answered(answer);
 }
 
 TextInputDialog* TextInputDialog::open(QWidget* context, const TextInputOptions& options,

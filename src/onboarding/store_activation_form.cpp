@@ -1,6 +1,7 @@
 #include "onboarding/store_activation_form.h"
 
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "l10n/app_tr.h"
 
@@ -69,6 +70,8 @@ StoreActivationForm::StoreActivationForm(bool busy, std::function<void()> onSend
     activate_->setObjectName(QStringLiteral("StoreActivationSubmit"));
     connect(activate_, &QPushButton::clicked, this, [this] { activate(); });
     column->addWidget(activate_);
+    // Enter in any field activates; the first failing field then takes the focus.
+    KitMainAction::set(this, activate_);
 
     retranslate();
     refreshEnabled();

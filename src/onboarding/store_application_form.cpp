@@ -1,6 +1,7 @@
 #include "onboarding/store_application_form.h"
 
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "l10n/app_tr.h"
 #include "shared/legal_links.h"
@@ -91,6 +92,8 @@ StoreApplicationForm::StoreApplicationForm(bool busy,
     submit_->setObjectName(QStringLiteral("StoreApplicationSubmit"));
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(submit_);
+    // Enter in any field submits; a missing field then takes the focus.
+    KitMainAction::set(this, submit_);
 
     retranslate();
     refreshEnabled();

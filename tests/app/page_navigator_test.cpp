@@ -1,11 +1,17 @@
 // The application's page stack: push, back, pop until, vetoes and results.
 #include "app/page_navigator.h"
+#include "design_system/confirm_dialog.h"
+#include "design_system/kit_motion.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +63,81 @@ TEST(PageNavigator, GuardRefusesBackButNotAForcedPop) {
     navigator.push(again);
     navigator.pop();
     EXPECT_EQ(navigator.depth(), 1);
+}
+
+// A page with a text field, where the keys arrive.
+class FieldPage : public GuardedPage {
+public:
+    FieldPage() {
+        allowBack = true;
+        field = new QLineEdit(this);
+        (new QVBoxLayout(this))->addWidget(field);
+    }
+    QLineEdit* field;
+};
+
+TEST(PageNavigator, EscapeGoesBackAsAltLeftDoesAndIsRefusedAlike) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool allowBack;
+        bool pops;
+    };
+    const Case cases[] = {
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, true, true},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, true, true},
+        {"Escape refused", Qt::Key_Escape, Qt::NoModifier, false, false},
+        {"Alt+Left refused", Qt::Key_Left, Qt::AltModifier, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageNavigator navigator;
+        navigator.resize(400, 300);
+        navigator.setHome(new QLabel("home"));
+        auto* page = new FieldPage;
+        page->allowBack = c.allowBack;
+        navigator.push(page);
+        navigator.show();
+        navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+        page->field->setFocus();
+        QTest::keyClick(page->field, c.key, c.modifiers);
+        EXPECT_EQ(navigator.depth(), c.pops ? 1 : 2);
+        // The home page has nothing to go back to.
+        if (c.pops) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget*>(&navigator),
+                            c.key, c.modifiers);
+            EXPECT_EQ(navigator.depth(), 1);
+        }
+    }
+}
+
+TEST(PageNavigator, EscapeInAnOpenDialogOnlyClosesTheDialog) {
+    KitMotion::setReducedMotion(true);
+    PageNavigator navigator;
+    navigator.resize(400, 300);
+    navigator.setHome(new QLabel("home"));
+    auto* page = new FieldPage;
+    navigator.push(page);
+    navigator.show();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    ConfirmOptions options;
+    options.title = QStringLiteral("Leave?");
+    options.confirmText = QStringLiteral("Leave");
+    options.cancelText = QStringLiteral("Stay");
+    std::optional<bool> answer;
+    QPointer<ConfirmDialog> dialog =
+        ConfirmDialog::open(page, options, [&](bool a) { answer = a; });
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(answer, std::optional<bool>(false));
+    EXPECT_EQ(navigator.depth(), 2) << "the page under the dialog stays";
+    KitMotion::setReducedMotion(std::nullopt);
 }
 
 TEST(PageNavigator, PopUntilClosesOnlyThePagesAbove) {

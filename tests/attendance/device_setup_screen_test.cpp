@@ -18,9 +18,11 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -388,6 +390,32 @@ TEST_F(DeviceSetupTest, RegistrationNames) {
     body()->setName(QStringLiteral("  "));
     runTask(screen->loadStatus());
     EXPECT_EQ(body()->name(), QStringLiteral("Service name"));
+}
+
+// Enter in the name field asks for approval as the main button does; once approved the field
+// and the button are off and Enter sends nothing.
+TEST_F(DeviceSetupTest, EnterInTheNameFieldRequestsApproval) {
+    service.on("GET", kDevicePath, answer({{"enrolled", false}}));
+    service.on("POST", kDevicePath, answer(device("pending", 7, "Till 2")));
+    open();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    QLineEdit* name = body()->nameField()->lineEdit();
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Till 2"));
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    const auto posts = service.requestsTo("POST", kDevicePath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts.front().json()["name"], "Till 2");
+    EXPECT_EQ(QApplication::focusWidget(), body()->mainButton());
+
+    service.on("GET", kDevicePath, answer(device("approved", 7, "Till 2")));
+    runTask(screen->loadStatus());
+    EXPECT_FALSE(body()->mainButton()->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(service.requestsTo("POST", kDevicePath).size(), 1u);
 }
 
 TEST_F(DeviceSetupTest, UnlinkDialogFollowsTheLanguage) {

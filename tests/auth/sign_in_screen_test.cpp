@@ -18,6 +18,7 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,23 @@ protected:
         navigator->setHome(screen);
         navigator->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    }
+
+    // Opens the screen above a home page, as the store flow does, so its bar offers Back, and
+    // makes its window the active one so that keys reach the focused field.
+    void openAbovePage() {
+        navigator = std::make_unique<PageNavigator>();
+        navigator->resize(900, 1000);
+        navigator->setHome(new QLabel(QStringLiteral("below")));
+        screen = new SignInScreen(
+            stores.options(), stores.identityStore(),
+            std::make_shared<SecureEmployeeLocalStore>(stores.options()), [] {}, [] {});
+        navigator->push(screen);
+        navigator->show();
+        navigator->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+        ASSERT_TRUE(screen->appBar()->isBackVisible());
     }
 
     void storeSession(const std::string& answerRole, std::optional<long> cafeId,
@@ -90,6 +108,86 @@ TEST_F(SignInScreenTest, MissingEmailOrPasswordSendsNothing) {
     ASSERT_EQ(service.requestsTo("POST", "/api/v1/auth/login").size(), 1u);
     EXPECT_EQ(service.requestsTo("POST", "/api/v1/auth/login")[0].json(),
               (Json{{"email", "a@b.test"}, {"password", " "}}));
+}
+
+TEST_F(SignInScreenTest, EnterInThePasswordOrCodeFieldSignsIn) {
+    enum class Field { Email, Password, Code };
+    struct Case {
+        const char* name;
+        Field field;
+        const char* email;
+        const char* password;
+        bool sends;
+        Field focusAfter;
+    };
+    const Case cases[] = {
+        {"e-mail: on to the password", Field::Email, "a@b.test", "pw", false, Field::Password},
+        {"password", Field::Password, "a@b.test", "pw", true, Field::Password},
+        {"verification code", Field::Code, "a@b.test", "pw", true, Field::Password},
+        {"password without an e-mail", Field::Password, "", "pw", false, Field::Email},
+        {"code without a password", Field::Code, "a@b.test", "", false, Field::Password},
+    };
+    const auto fieldOf = [&](Field f) {
+        return f == Field::Email      ? screen->emailField()
+               : f == Field::Password ? screen->passwordField()
+                                      : screen->codeField();
+    };
+    service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
+    openAbovePage();
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->emailField()->setText(QString::fromLatin1(c.email));
+        screen->passwordField()->setText(QString::fromLatin1(c.password));
+        KitTextField* field = fieldOf(c.field);
+        field->lineEdit()->setFocus();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        if (c.sends) {
+            ++sent;
+            ASSERT_TRUE(waitUntil([&] {
+                return service.requestsTo("POST", "/api/v1/auth/login").size() == sent &&
+                       !screen->isBusy();
+            }));
+            EXPECT_EQ(
+                service.requestsTo("POST", "/api/v1/auth/login").back().json().value("email", ""),
+                "a@b.test");
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), fieldOf(c.focusAfter)->lineEdit());
+            EXPECT_FALSE(screen->isBusy());
+        }
+        EXPECT_EQ(service.requestsTo("POST", "/api/v1/auth/login").size(), sent);
+    }
+}
+
+TEST_F(SignInScreenTest, RefusedSignInLeavesTheFocusOffBack) {
+    service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
+    openAbovePage();
+    screen->emailField()->setText(QStringLiteral("a@b.test"));
+    screen->passwordField()->setText(QStringLiteral("wrong"));
+    screen->passwordField()->lineEdit()->setFocus();
+    QTest::keyClick(screen->passwordField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy() && !screen->error().isEmpty(); }));
+    EXPECT_EQ(screen->error(), QStringLiteral("بيانات غير صحيحة."));
+
+    // Again and again: neither Enter nor Space leaves the page; each tries once more.
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter};
+    std::size_t sent = 1;
+    for (const Qt::Key key : keys) {
+        SCOPED_TRACE(int(key));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, screen->appBar()->backButton());
+        EXPECT_EQ(focused, shown<KitButton>(screen, QStringLiteral("SignInSubmit")))
+            << "the focus stays on the pressed button";
+        QTest::keyClick(focused, key);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] {
+            return service.requestsTo("POST", "/api/v1/auth/login").size() == sent &&
+                   !screen->isBusy();
+        }));
+        EXPECT_EQ(navigator->depth(), 2);
+        EXPECT_EQ(navigator->top(), screen);
+    }
 }
 
 TEST_F(SignInScreenTest, FailureTextsInEachLanguage) {

@@ -7,6 +7,7 @@
 #include "auth/signed_in_actions.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_test_support.h"
+#include "design_system/kit_icon_view.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "security/security_screen.h"
@@ -139,6 +140,11 @@ TEST(SignedInActions, ManagerEntriesFollowTheExactRole) {
         EXPECT_TRUE(hub.tile("HubEmployee")->isHighlighted());
         EXPECT_FALSE(hub.tile("HubDevice")->isHighlighted());
         EXPECT_FALSE(hub.tile("HubOffline")->hasAction());
+        // Without an action it is inert: no focus, no chevron, the plain cursor.
+        EXPECT_EQ(hub.tile("HubOffline")->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(hub.tile("HubOffline")->chevron()->isVisibleTo(hub.tile("HubOffline")));
+        EXPECT_EQ(hub.tile("HubOffline")->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(hub.tile("HubDevice")->focusPolicy(), Qt::StrongFocus);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "kit_test_support.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -191,6 +193,86 @@ TEST_F(KitDialogsTest, TextInputSubmitsTheTrimmedTextAndRefusesABlankOne) {
     settle();
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_FALSE(cancelled->has_value());
+}
+
+TEST_F(KitDialogsTest, EnterConfirmsAndAMultiLineFieldTakesCtrlEnter) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto enter = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, modifiers);
+    };
+
+    // The confirm dialog opens on its confirm button: Enter confirms; Enter on the cancel
+    // button, reached with Tab, cancels. The focus then goes back to the control that opened
+    // the dialog.
+    auto* opener = new KitButton(QStringLiteral("Delete"), ButtonVariant::Text, {}, screen_);
+    opener->show();
+    const std::pair<int, bool> confirmCases[] = {{0, true}, {1, false}};
+    for (const auto& [tabs, expected] : confirmCases) {
+        SCOPED_TRACE(tabs);
+        opener->setFocus();
+        std::optional<bool> answer;
+        QPointer<ConfirmDialog> dialog =
+            ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) { answer = a; });
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->confirmButton());
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        enter();
+        settle();
+        EXPECT_EQ(answer, std::optional<bool>(expected));
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), opener);
+    }
+
+    // One line: Enter submits the trimmed text; a blank required text stays with its message.
+    TextInputOptions o;
+    o.label = QStringLiteral("Reason");
+    o.submitText = QStringLiteral("Submit Request");
+    o.cancelText = QStringLiteral("Cancel");
+    o.requiredMessage = QStringLiteral("Enter a reason");
+    std::optional<std::optional<QString>> answer;
+    QPointer<TextInputDialog> single =
+        TextInputDialog::open(screen_, o, [&](std::optional<QString> a) { answer = a; });
+    ASSERT_TRUE(single);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        << "the dialog opens in its field";
+    enter();
+    settle();
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->errorText(), QStringLiteral("Enter a reason"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Lost phone "));
+    enter();
+    settle();
+    EXPECT_FALSE(single);
+    EXPECT_EQ(answer, std::optional<std::optional<QString>>(QStringLiteral("Lost phone")));
+
+    // Several lines: Enter makes a new line, Ctrl+Enter submits, Escape still cancels.
+    o.maxLines = 3;
+    for (const bool submit : {true, false}) {
+        SCOPED_TRACE(submit);
+        answer.reset();
+        QPointer<TextInputDialog> multi =
+            TextInputDialog::open(screen_, o, [&](std::optional<QString> a) { answer = a; });
+        ASSERT_TRUE(multi);
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QStringLiteral("first"));
+        enter();
+        QTest::keyClicks(editor, QStringLiteral("second"));
+        settle();
+        ASSERT_TRUE(multi) << "Enter alone must not submit";
+        EXPECT_EQ(multi->text(), QStringLiteral("first\nsecond"));
+        if (submit)
+            enter(Qt::ControlModifier);
+        else
+            QTest::keyClick(editor, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(multi);
+        EXPECT_EQ(answer,
+                  submit ? std::optional<std::optional<QString>>(QStringLiteral("first\nsecond"))
+                         : std::optional<std::optional<QString>>(std::optional<QString>()));
+    }
 }
 
 TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone) {

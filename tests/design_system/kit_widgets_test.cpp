@@ -16,6 +16,7 @@
 #include "design_system/state_view.h"
 #include "kit_test_support.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +182,66 @@ TEST_F(KitWidgetsTest, CardsAndTilesReactOnlyWhenTheyMay) {
     QSignalSpy plainClicked(&plain, &GlassCard::clicked);
     QTest::mouseClick(&plain, Qt::LeftButton);
     EXPECT_EQ(plainClicked.count(), 0) << "a card that is not clickable emits nothing";
+}
+
+// A tile that does nothing neither takes the focus nor looks like a link; a busy one keeps
+// its look and only stops reacting.
+TEST_F(KitWidgetsTest, InertTileIsNoLinkAndTakesNoFocus) {
+    enum class State { Active, Busy, Inert };
+    struct Case {
+        const char* name;
+        State state;
+        Qt::FocusPolicy focus;
+        Qt::CursorShape cursor;
+        bool chevron;
+        bool hoverShows;
+        bool reacts;
+    };
+    const Case cases[] = {
+        {"active", State::Active, Qt::StrongFocus, Qt::PointingHandCursor, true, true, true},
+        {"busy", State::Busy, Qt::NoFocus, Qt::ArrowCursor, true, false, false},
+        {"inert", State::Inert, Qt::NoFocus, Qt::ArrowCursor, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* tile = new GlassListTile(QStringLiteral("qr_scanner"), QStringLiteral("Offline"),
+                                       QStringLiteral("Scan"), &window);
+        auto* after = new KitButton(QStringLiteral("After"), ButtonVariant::Text, {}, &window);
+        auto* before = new KitButton(QStringLiteral("Before"), ButtonVariant::Text, {}, &window);
+        column->addWidget(before);
+        column->addWidget(tile);
+        column->addWidget(after);
+        QWidget::setTabOrder(before, tile);
+        QWidget::setTabOrder(tile, after);
+        if (c.state == State::Busy)
+            tile->setBusy(true);
+        else if (c.state == State::Inert)
+            tile->setClickable(false);
+        kittest::render(&window, QSize(360, 200));
+        EXPECT_EQ(tile->focusPolicy(), c.focus);
+        EXPECT_EQ(tile->cursor().shape(), c.cursor);
+        EXPECT_EQ(tile->chevron()->isVisible(), c.chevron);
+
+        const QImage still = tile->grab().toImage();
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(tile, &enter);
+        const QImage hovered = tile->grab().toImage();
+        EXPECT_EQ(kittest::differingFraction(still, hovered, 2) > 0, c.hoverShows);
+
+        QSignalSpy clicked(tile, &GlassCard::clicked);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        EXPECT_EQ(clicked.count(), c.reacts ? 1 : 0);
+
+        // Tab from the button before passes the tile by unless it can act.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  c.focus == Qt::NoFocus ? static_cast<QWidget*>(after) : tile);
+    }
 }
 
 TEST_F(KitWidgetsTest, TileColoursFollowAThemeChange) {

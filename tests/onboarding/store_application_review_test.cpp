@@ -12,8 +12,10 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 using namespace harness;
 
@@ -172,6 +174,35 @@ TEST_F(ReviewTest, ApprovingSendsOnlyTheDecisionAndTheApplicationLeavesTheList) 
     EXPECT_EQ(ConfirmDialog::lastOptions()->title, "Approve application");
     ASSERT_EQ(screen->applications().size(), 1);
     EXPECT_EQ(screen->applications()[0]["id"], 18);
+}
+
+// From the keyboard alone: Enter confirms the dialog, the decided card goes, and Escape then
+// still leaves the page (the focus is not lost with the card).
+TEST_F(ReviewTest, KeyboardDecisionThenEscapeLeavesThePage) {
+    service.onSequence("GET", kList,
+                       {FakeResponse::json(200, items({application(17, "A")})),
+                        FakeResponse::json(200, items({}))});
+    service.on("POST", "/api/v1/admin/store-applications/17",
+               FakeResponse::json(200, Json::object()));
+    open();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    KitButton* approve = card(0)->approveButton();
+    approve->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(approve, Qt::Key_Return);
+    const auto dialogs = navigator.findChildren<ConfirmDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    ASSERT_TRUE(dialogs.first()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] { return service.requestsTo("GET", kList).size() == 2 && !screen->isBusy(); }));
+    EXPECT_EQ(service.requestsTo("POST", "/api/v1/admin/store-applications/17").size(), 1u);
+    EXPECT_TRUE(screen->cards().isEmpty());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "the focus must not vanish with the card";
+    EXPECT_TRUE(focused == screen || screen->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_EQ(navigator.depth(), 1);
 }
 
 TEST_F(ReviewTest, DecliningNeedsAReasonAndSendsItTrimmed) {

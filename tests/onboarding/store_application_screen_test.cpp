@@ -11,11 +11,14 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace harness;
 
@@ -113,6 +116,42 @@ TEST_F(StoreApplicationScreenTest, RetryAfterANetworkFailureReusesTheValue) {
     EXPECT_EQ(bearerOf(sent[0]), first->toStdString());
     EXPECT_EQ(tracking(), first);
     EXPECT_EQ(screen->message(), "");
+}
+
+TEST_F(StoreApplicationScreenTest, EnterSubmitsAndTheFocusStaysOnTheForm) {
+    open();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    StoreApplicationForm* form = screen->applicationForm();
+    ASSERT_NE(form, nullptr);
+    form->field("email")->setText("sara@cafe.test");
+    form->field("store_name")->setText("Sara's Café");
+    form->field("province")->setText("Baghdad");
+    form->field("address")->setText("Karrada, street 62");
+    form->consentBox()->setChecked(true);
+    QLineEdit* address = form->field("address")->lineEdit();
+
+    // A missing name: nothing is sent and the name field takes the focus.
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(form->field("name")->errorText(), "Required");
+    EXPECT_EQ(QApplication::focusWidget(), form->field("name")->lineEdit());
+    EXPECT_TRUE(service.requestsTo("POST", kSubmit).empty());
+
+    // A refused submit: the focus is on the pressed button, not on Back, and Space there
+    // sends again without leaving the page.
+    form->field("name")->setText("Sara Ali");
+    service.on("POST", kSubmit, FakeResponse::json(500, Json::object()));
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy() && !screen->message().isEmpty(); }));
+    EXPECT_EQ(service.requestsTo("POST", kSubmit).size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), form->submitButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil(
+        [&] { return service.requestsTo("POST", kSubmit).size() == 2u && !screen->isBusy(); }));
+    EXPECT_EQ(navigator.top(), screen.data());
+    EXPECT_EQ(QApplication::focusWidget(), form->submitButton());
 }
 
 TEST_F(StoreApplicationScreenTest, AStorageFailureSendsNothing) {

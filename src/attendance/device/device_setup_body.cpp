@@ -3,6 +3,7 @@
 #include "design_system/inline_banner.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
 #include "l10n/app_tr.h"
@@ -77,6 +78,8 @@ DeviceSetupBody::DeviceSetupBody(QWidget* parent)
     connect(main_, &QPushButton::clicked, this, &DeviceSetupBody::registerRequested);
     connect(unlink_, &QPushButton::clicked, this, &DeviceSetupBody::unlinkRequested);
     connect(reset_, &QPushButton::clicked, this, &DeviceSetupBody::resetRequested);
+    // Enter in the name field asks for approval, as the main button does.
+    KitMainAction::set(this, main_);
     refresh();
 }
 

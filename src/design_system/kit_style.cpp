@@ -1,0 +1,64 @@
+#include "design_system/kit_style.h"
+
+#include "design_system/kavelora_theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+KitStyle::KitStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const {
+    if (element != PE_FrameFocusRect || !widget || !option) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    if (!(option->state & State_KeyboardFocusChange))
+        return;
+    const KaveloraTheme& theme = themeFor(widget);
+    if (qobject_cast<const QPushButton*>(widget)) {
+        // Along the button's own rounded edge, in its text colour: white on a filled button,
+        // the primary colour on the others.
+        const qreal inset = 1.5;
+        const QRectF ring = QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset);
+        const qreal radius = qMax<qreal>(0, qMin(theme.buttonRadius, ring.height() / 2) - inset);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(widget->palette().color(QPalette::ButtonText), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(ring, radius, radius);
+        painter->restore();
+        return;
+    }
+    const bool check = qobject_cast<const QCheckBox*>(widget);
+    if (check || qobject_cast<const QRadioButton*>(widget)) {
+        // Around the indicator only, the shape a person looks at; the label stays unboxed.
+        QStyleOptionButton indicator;
+        indicator.initFrom(widget);
+        const QRect box = widget->style()->subElementRect(
+            check ? SE_CheckBoxIndicator : SE_RadioButtonIndicator, &indicator, widget);
+        // The box includes the margin the theme leaves around the indicator for this ring.
+        const QRectF ring = QRectF(box).adjusted(1, 1, -1, -1);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(theme.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        if (check)
+            painter->drawRoundedRect(ring, 6, 6);
+        else
+            painter->drawEllipse(ring);
+        painter->restore();
+        return;
+    }
+    // A combo box shows its focus in its border, as the text fields do.
+    if (qobject_cast<const QComboBox*>(widget))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
