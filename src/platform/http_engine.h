@@ -19,6 +19,8 @@ struct HttpPolicy {
     // Checked before each chunk is appended; exactly this many bytes are accepted. A larger
     // body aborts the transfer and raises FormatError with an empty message.
     std::optional<qint64> maxBodyBytes;
+    // Follows 301, 302, 303, 307 and 308 up to 50 times, never from https to plain http;
+    // "authorization" and "cookie" go along only to the same scheme, host and port.
     bool followRedirects = false;
     // When set, the body is not read for a status outside this list: the call returns at
     // the head with an empty body (for clients that test the status before the body).

@@ -123,6 +123,89 @@ TEST(HttpEngine, RedirectsAreReturnedUnlessFollowingIsAsked) {
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, "arrived");
     EXPECT_EQ(followed.url.path(), "/target");
+
+    // A redirect loop ends after 50 follow-ups with the last redirect as the answer.
+    FakeResponse loop = FakeResponse::text(307, "again");
+    loop.headers.emplace_back("Location", "/loop");
+    service.on("GET", "/loop", loop);
+    const HttpResponse looped = runTask(httpSend(requestTo(service, "/loop"), follow));
+    EXPECT_EQ(looped.status, 307);
+    EXPECT_EQ(service.requestsTo("GET", "/loop").size(), 51u);
+}
+
+// A followed redirect takes the caller's credentials only to the same scheme, host and
+// port: a redirect to another port of the loopback is another origin.
+TEST(HttpEngine, FollowedRedirectsCarryCredentialsOnlyWithinTheOrigin) {
+    FakeService home;
+    FakeService other;
+    const std::string homeOrigin = home.origin().toString().toStdString();
+    const std::string otherOrigin = other.origin().toString().toStdString();
+    struct Case {
+        const char* name;
+        QByteArray method;
+        int status;
+        std::string location;
+        bool toOther;          // the final hop lands on the other service
+        bool keepsCredentials; // "authorization" and "cookie" arrive there
+        QByteArray finalMethod;
+    };
+    const Case cases[] = {
+        {"another port", "GET", 302, otherOrigin + "/target", true, false, "GET"},
+        {"another port, permanent", "GET", 301, otherOrigin + "/target", true, false, "GET"},
+        {"another port, 307 keeps the method and body", "POST", 307, otherOrigin + "/target", true,
+         false, "POST"},
+        {"another port, 308", "PUT", 308, otherOrigin + "/target", true, false, "PUT"},
+        {"another host name for the same port", "GET", 302,
+         "http://localhost:" + std::to_string(home.port()) + "/target", false, false, "GET"},
+        {"same origin, relative", "GET", 302, "/target", false, true, "GET"},
+        {"same origin, absolute", "GET", 307, homeOrigin + "/target", false, true, "GET"},
+        {"same origin, 303 turns a POST into a GET", "POST", 303, "/target", false, true, "GET"},
+        {"through another origin and back", "GET", 302, otherOrigin + "/back", false, false, "GET"},
+    };
+    FakeResponse back = FakeResponse::text(302, "");
+    back.headers.emplace_back("Location", homeOrigin + "/target");
+    other.on("GET", "/back", back);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.clearRequests();
+        other.clearRequests();
+        FakeResponse moved = FakeResponse::text(c.status, "moved");
+        moved.headers.emplace_back("Location", c.location);
+        moved.headers.emplace_back("Set-Cookie", "sid=from-home; Path=/");
+        home.on(c.method.toStdString(), "/from", moved);
+        for (FakeService* service : {&home, &other})
+            service->on(c.finalMethod.toStdString(), "/target", FakeResponse::text(200, "arrived"));
+
+        HttpRequest request = requestTo(home, "/from", c.method);
+        request.headers = {{"Authorization", "Bearer secret-token"},
+                           {"Cookie", "session=secret"},
+                           {"X-Trace", "kept"}};
+        if (c.method != "GET")
+            request.body = QByteArray("payload");
+        HttpPolicy policy = quickPolicy();
+        policy.followRedirects = true;
+        const HttpResponse response = runTask(httpSend(request, policy));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, "arrived");
+
+        // The request the target received, and nothing that went elsewhere.
+        FakeService& target = c.toOther ? other : home;
+        const auto seen = target.requestsTo(c.finalMethod.toStdString(), "/target");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].header("x-trace"), "kept");
+        EXPECT_EQ(seen[0].headers.count("authorization"), c.keepsCredentials ? 1u : 0u);
+        EXPECT_EQ(seen[0].headers.count("cookie"), c.keepsCredentials ? 1u : 0u);
+        if (c.keepsCredentials) {
+            EXPECT_EQ(seen[0].header("authorization"), "Bearer secret-token");
+            EXPECT_EQ(seen[0].header("cookie"), "session=secret");
+        }
+        EXPECT_EQ(seen[0].body, c.finalMethod == "GET" ? "" : "payload");
+        // No hop to the other origin, the one that redirects back included, carried them.
+        for (const auto& hop : other.requests())
+            EXPECT_EQ(hop.headers.count("authorization") + hop.headers.count("cookie"), 0u)
+                << hop.path;
+        EXPECT_EQ(response.url.port(), target.port());
+    }
 }
 
 // Exactly the cap is accepted, one byte more is refused, across chunk boundaries.
