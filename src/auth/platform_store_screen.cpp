@@ -101,7 +101,6 @@ PlatformStoreScreen::PlatformStoreScreen(MobileAuthApi api, MobileSession sessio
     setObjectName(QStringLiteral("PlatformStoreScreen"));
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    GlassTopBar* bar = frame.bar;
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("PlatformStoreState"));

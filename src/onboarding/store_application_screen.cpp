@@ -69,7 +69,6 @@ StoreApplicationScreen::StoreApplicationScreen(std::shared_ptr<SecureStorage> st
 
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    GlassTopBar* bar = frame.bar;
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -184,7 +184,7 @@ TEST_F(ReviewTest, DecliningNeedsAReasonAndSendsItTrimmed) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(TextInputDialog::lastOptions()->title, "Decline application");
 
-    for (const QString blank : {QString(), QStringLiteral("   \n  ")}) {
+    for (const QString& blank : {QString(), QStringLiteral("   \n  ")}) {
         dialog->setText(blank);
         dialog->submit();
         EXPECT_FALSE(dialog->isClosing());
