@@ -2,12 +2,13 @@
 #include "shared/errors.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
+#include "support/ui_wait.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +50,9 @@ public:
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(filler);
         }
-        ::usleep(50'000); // let the handshakes of the fillers settle into the queue
+        // The queue holds one connection: it is full once the first filler has connected.
+        pollfd first{fillers_.front(), POLLOUT, 0};
+        ::poll(&first, 1, 5000);
     }
     ~BlackholeListener() {
         for (int fd : fillers_)
@@ -310,11 +313,12 @@ TEST(HttpEngine, TimeOutsRaiseTimeoutError) {
 TEST(HttpEngine, HeadLimitDoesNotCutABodyThatIsUnderWay) {
     FakeService service;
     FakeResponse slowHead = FakeResponse::text(200, "late but whole");
-    slowHead.delayMs = 900;
+    slowHead.delayMs = 3000;
     service.on("GET", "/slow", slowHead);
     HttpPolicy policy = quickPolicy();
-    policy.connectTimeout = 500ms; // connected at once; the slow answer is no connect failure
-    policy.headTimeout = 2s;
+    policy.connectTimeout = 2s; // connected at once; the slow answer is no connect failure
+    policy.headTimeout = 8s;
+    policy.overallTimeout = 10s;
     EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy)).body, "late but whole");
 }
 
@@ -358,8 +362,10 @@ TEST(HttpEngine, ConnectionDroppedMidAnswerIsASocketError) {
     FakeResponse headOnly = FakeResponse::text(200, "never");
     headOnly.stallAfterHead = true;
     service.on("GET", "/drop", headOnly);
-    QTimer::singleShot(300ms, [&service] { service.stop(); });
-    EXPECT_THROW(runTask(httpSend(requestTo(service, "/drop"), quickPolicy())), SocketError);
+    QCoro::Task<HttpResponse> call = httpSend(requestTo(service, "/drop"), quickPolicy());
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("GET", "/drop").empty(); }));
+    service.stop();
+    EXPECT_THROW(runTask(std::move(call)), SocketError);
 }
 
 TEST(HttpEngine, ManyCallsAtOnceEachGetTheirOwnAnswer) {
