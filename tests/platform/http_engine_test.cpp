@@ -24,10 +24,12 @@ HttpRequest requestTo(const FakeService& service, const QString& pathAndQuery,
     return request;
 }
 
+// Limits for answers that do come: generous, since a loaded machine can be slow to carry
+// even a loopback body of 10 MiB. Tests of the limits themselves set their own.
 HttpPolicy quickPolicy() {
     HttpPolicy policy;
-    policy.connectTimeout = 2s;
-    policy.overallTimeout = 5s;
+    policy.connectTimeout = 10s;
+    policy.overallTimeout = 15s;
     return policy;
 }
 
@@ -318,7 +320,6 @@ TEST(HttpEngine, HeadLimitDoesNotCutABodyThatIsUnderWay) {
     HttpPolicy policy = quickPolicy();
     policy.connectTimeout = 2s; // connected at once; the slow answer is no connect failure
     policy.headTimeout = 8s;
-    policy.overallTimeout = 10s;
     EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy)).body, "late but whole");
 }
 
