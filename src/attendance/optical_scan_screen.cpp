@@ -129,7 +129,6 @@ OpticalScanScreen::OpticalScanScreen(OpticalScanOptions options, QWidget* parent
 
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    GlassTopBar* bar = frame.bar;
 
     body_ = new OpticalScanBody;
     GlassPage::BodyOptions bodyOptions;
