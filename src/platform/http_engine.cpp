@@ -284,13 +284,11 @@ void HttpCall::onMetaData() {
     if (!statusValue.isValid())
         return;
     const int status = statusValue.toInt();
+    connectTimer_.stop();
     // A redirect that will be followed is not the answer's head yet.
     redirect_ = redirectTarget();
-    if (redirect_) {
-        connectTimer_.stop();
+    if (redirect_)
         return;
-    }
-    connectTimer_.stop();
     headTimer_.stop();
     headSeen_ = true;
     if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status)) {
