@@ -413,6 +413,15 @@ struct CallAwaiter {
 } // namespace
 
 QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy) {
+    // Qt writes header values as given: a line break in one (a token from a stored record,
+    // say) would start headers of its own, so such a request is never sent.
+    for (const auto& [name, value] : request.headers) {
+        const auto breaksLine = [](const QByteArray& text) {
+            return text.contains('\r') || text.contains('\n') || text.contains('\0');
+        };
+        if (name.isEmpty() || name.contains(':') || breaksLine(name) || breaksLine(value))
+            throw ArgumentError(QStringLiteral("Invalid request header."));
+    }
     // The call (and its manager, and with it every connection) goes with deleteLater: the
     // coroutine may still run inside one of its queued calls.
     auto* call = new HttpCall(std::move(request), std::move(policy));

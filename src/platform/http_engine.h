@@ -47,5 +47,7 @@ struct HttpResponse {
 
 // Sends one request. Raises TimeoutError ("Request timed out."), SocketError for connection
 // failures (also a connect that takes longer than connectTimeout), FormatError("") for a body
-// over the cap. Any HTTP status is returned, never raised.
+// over the cap, ArgumentError("Invalid request header.") before sending anything for a header
+// whose name is empty or holds ":", or whose name or value holds CR, LF or NUL. Any HTTP
+// status is returned, never raised.
 QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy);

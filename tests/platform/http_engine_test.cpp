@@ -1,5 +1,6 @@
 #include "platform/http_engine.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -95,6 +96,34 @@ TEST(HttpEngine, SendsMethodHeadersAndBodyAsGiven) {
     EXPECT_EQ(seen[0].header("content-type"), "application/octet-stream");
     EXPECT_EQ(seen[0].header("content-length"), "5");
     EXPECT_EQ(seen[0].body, std::string("\x00\x01\xff\r\n", 5));
+}
+
+// Qt writes header values as given, so a line break would smuggle in headers of its own:
+// such a request is refused before anything is sent.
+TEST(HttpEngine, HeadersThatWouldBreakTheHeadAreRefused) {
+    FakeService service;
+    service.on("GET", "/h", FakeResponse::text(200, "ok"));
+    const std::pair<QByteArray, QByteArray> refused[] = {
+        {"Authorization", "Bearer a\r\nX-Injected: 1"},
+        {"Authorization", "Bearer a\nb"},
+        {"Authorization", "Bearer a\rb"},
+        {"Authorization", QByteArray("Bearer a\0b", 10)},
+        {"X-Bad\r\nX-Injected", "1"},
+        {"X-Bad: 1", "2"},
+        {"", "1"},
+    };
+    for (const auto& [name, value] : refused) {
+        SCOPED_TRACE(name.toStdString() + "=" + value.toStdString());
+        HttpRequest request = requestTo(service, "/h");
+        request.headers = {{name, value}};
+        EXPECT_EQ(errorOf<ArgumentError>([&] { runTask(httpSend(request, quickPolicy())); }),
+                  "Invalid request header.");
+    }
+    EXPECT_TRUE(service.requests().empty());
+    HttpRequest fine = requestTo(service, "/h");
+    fine.headers = {{"Authorization", "Bearer a\tb c"}};
+    EXPECT_EQ(runTask(httpSend(fine, quickPolicy())).body, "ok");
+    EXPECT_EQ(service.requestsTo("GET", "/h").at(0).header("authorization"), "Bearer a\tb c");
 }
 
 // Qt flags 4xx/5xx replies as errors; the engine must hand them back as answers.
