@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +55,12 @@ MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
     const std::optional<QString> answerToken =
         token ? token : json::optionalText(json, "token", kInvalidSessionMember);
     if (!answerToken)
+        throw FormatError(kInvalidSession);
+    // An empty token, or one with a control character, can be neither sent back as a
+    // header nor kept as an identity that a later start accepts.
+    if (answerToken->isEmpty() ||
+        std::any_of(answerToken->cbegin(), answerToken->cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
         throw FormatError(kInvalidSession);
     static const QRegularExpression hex64(QStringLiteral("^[a-f0-9]{64}$"));
     if (!hex64.match(*answerToken).hasMatch() && answerToken->contains(QLatin1Char(' ')))

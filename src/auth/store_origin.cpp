@@ -14,8 +14,10 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-// The four numbers of a dotted-decimal IPv4 literal, or none. Each must be 0 to 255;
-// anything else (10.999.0.1) is a DNS name and gets no plain-http exception.
+// The four numbers of a canonical dotted-decimal IPv4 literal, or none. Each must be 0 to
+// 255 without a leading zero: Qt folds the octal, hex and short forms that the C library
+// reads as addresses into this form, and what it leaves with a leading zero (10.0.09.11) or
+// out of range (10.999.0.1) is a DNS name, whose answer may be public: no plain http.
 std::optional<QList<int>> ipv4Literal(const QString& host) {
     const QStringList parts = host.split(QLatin1Char('.'));
     if (parts.size() != 4)
@@ -23,6 +25,8 @@ std::optional<QList<int>> ipv4Literal(const QString& host) {
     QList<int> numbers;
     for (const QString& part : parts) {
         if (part.isEmpty() || part.size() > 3)
+            return std::nullopt;
+        if (part.size() > 1 && part.front() == QLatin1Char('0'))
             return std::nullopt;
         for (const QChar c : part)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))

@@ -2,7 +2,8 @@
 
 #include <QUrl>
 
-// Accepts https origins, and plain http only for loopback and real private IPv4 literals;
+// Accepts https origins, and plain http only for loopback and private IPv4 literals in
+// canonical dotted decimal (what QUrl leaves with a leading zero is a DNS name);
 // returns the bare origin or raises ArgumentError("A secure store origin is required.").
 QUrl validateStoreOrigin(const QUrl& uri);
 

@@ -79,6 +79,27 @@ bool isHttpStatusError(QNetworkReply::NetworkError code, int status) {
            (value >= 401 && value <= 499);
 }
 
+constexpr int kMaxRedirects = 50; // Qt's own limit when it follows
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int effectivePort(const QUrl& url) {
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(a) == effectivePort(b);
+}
+
+bool isHeader(const QByteArray& name, const char* lowerName) {
+    return name.compare(lowerName, Qt::CaseInsensitive) == 0;
+}
+
 // One request on its own network manager. It drives the reply with signals and wakes the
 // awaiting coroutine from the event loop, never from inside the reply's own signals.
 class HttpCall : public QObject {
@@ -101,6 +122,9 @@ public:
 private:
     enum class Abort { None, ConnectTimeout, HeadTimeout, OverallTimeout, OverCap, HeadOnly };
 
+    void send();
+    std::optional<QUrl> redirectTarget() const;
+    void followRedirect(const QUrl& target);
     void abortWith(Abort reason);
     void onMetaData();
     void onConnected();
@@ -118,6 +142,9 @@ private:
     Abort abort_ = Abort::None;
     bool headSeen_ = false;
     bool done_ = false;
+    // The reply in hand is a redirect that will be followed; its body is dropped.
+    std::optional<QUrl> redirect_;
+    int redirectsLeft_ = kMaxRedirects;
     HttpResponse response_;
     std::exception_ptr error_;
     std::coroutine_handle<> waiter_;
@@ -125,19 +152,8 @@ private:
 
 void HttpCall::start() {
     manager_ = new QNetworkAccessManager(this);
-    manager_->setRedirectPolicy(policy_.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                        : QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkRequest request(request_.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         policy_.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                 : QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& [name, value] : request_.headers)
-        request.setRawHeader(name, value);
-    // Qt's own guard against compression bombs fails large but honest bodies (10 MiB of
-    // repetitive JSON); under a cap ours already bounds what is inflated.
-    if (policy_.maxBodyBytes)
-        request.setDecompressedSafetyCheckThreshold(-1);
+    // Redirects are followed here, not by Qt, which would carry every header to any origin.
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
         timer->setSingleShot(true);
@@ -145,12 +161,30 @@ void HttpCall::start() {
     connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::HeadTimeout); });
     connect(&overallTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::OverallTimeout); });
     // All limits count from the start of the call.
-    if (policy_.connectTimeout.count() > 0)
-        connectTimer_.start(policy_.connectTimeout);
     if (policy_.headTimeout)
         headTimer_.start(*policy_.headTimeout);
     if (policy_.overallTimeout)
         overallTimer_.start(*policy_.overallTimeout);
+    send();
+}
+
+void HttpCall::send() {
+    QNetworkRequest request(request_.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    // No cookie jar: a cookie goes only where the caller's own header sends it.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto& [name, value] : request_.headers)
+        request.setRawHeader(name, value);
+    // Qt's own guard against compression bombs fails large but honest bodies (10 MiB of
+    // repetitive JSON); under a cap ours already bounds what is inflated.
+    if (policy_.maxBodyBytes)
+        request.setDecompressedSafetyCheckThreshold(-1);
+
+    // Each hop of a redirect may connect somewhere new.
+    if (policy_.connectTimeout.count() > 0)
+        connectTimer_.start(policy_.connectTimeout);
 
     // A POST, PUT or PATCH without a body still says "Content-Length: 0": without it some
     // servers wait for a body until the connection times out, others refuse with 411.
@@ -179,6 +213,59 @@ void HttpCall::start() {
         onFinished();
 }
 
+// Where the redirect in hand leads, when it is one to follow: never from https to plain
+// http, never to another scheme, at most kMaxRedirects times. Otherwise the 3xx is the answer.
+std::optional<QUrl> HttpCall::redirectTarget() const {
+    if (!policy_.followRedirects || !reply_ || redirectsLeft_ <= 0)
+        return std::nullopt;
+    const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant location = reply_->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!statusValue.isValid() || !isRedirectStatus(statusValue.toInt()) || !location.isValid())
+        return std::nullopt;
+    const QUrl from = reply_->url();
+    const QUrl target = from.resolved(location.toUrl());
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return std::nullopt;
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+        scheme != QLatin1String("https"))
+        return std::nullopt;
+    return target;
+}
+
+void HttpCall::followRedirect(const QUrl& target) {
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    --redirectsLeft_;
+    // The credentials were meant for one origin: elsewhere they go no further.
+    if (!sameOrigin(request_.url, target)) {
+        request_.headers.removeIf([](const auto& header) {
+            return isHeader(header.first, "authorization") || isHeader(header.first, "cookie");
+        });
+    }
+    // 303 asks for a GET (HEAD stays HEAD), and 301 and 302 turn a POST into one, as every
+    // client does; 307 and 308 repeat the request as it was.
+    if ((status == 303 && request_.method != "HEAD" && request_.method != "GET") ||
+        ((status == 301 || status == 302) && request_.method == "POST")) {
+        request_.method = "GET";
+        request_.body.reset();
+        request_.headers.removeIf([](const auto& header) {
+            return isHeader(header.first, "content-type") ||
+                   isHeader(header.first, "content-length") ||
+                   isHeader(header.first, "content-encoding") ||
+                   isHeader(header.first, "content-language") ||
+                   isHeader(header.first, "content-location");
+        });
+    }
+    request_.url = target;
+    redirect_.reset();
+    response_.body.clear();
+    QNetworkReply* done = reply_;
+    done->disconnect(this);
+    done->deleteLater();
+    send();
+}
+
 void HttpCall::onConnected() {
     connectTimer_.stop();
 }
@@ -197,11 +284,11 @@ void HttpCall::onMetaData() {
     if (!statusValue.isValid())
         return;
     const int status = statusValue.toInt();
-    // A redirect that Qt is about to follow is not the answer's head yet.
-    if (policy_.followRedirects && status >= 300 && status < 400 &&
-        reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
     connectTimer_.stop();
+    // A redirect that will be followed is not the answer's head yet.
+    redirect_ = redirectTarget();
+    if (redirect_)
+        return;
     headTimer_.stop();
     headSeen_ = true;
     if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status)) {
@@ -222,6 +309,8 @@ bool HttpCall::readAvailable() {
         const QByteArray chunk = reply_->read(kChunkBytes);
         if (chunk.isEmpty())
             break;
+        if (redirect_)
+            continue; // the body of a redirect that is followed is not the answer's
         if (policy_.maxBodyBytes && response_.body.size() + chunk.size() > *policy_.maxBodyBytes) {
             abortWith(Abort::OverCap);
             return false;
@@ -239,6 +328,13 @@ void HttpCall::onFinished() {
         readAvailable();
     if (done_)
         return; // the cap aborted while draining; that finish already completed the call
+    // A redirect whose head came without a metaDataChanged of its own.
+    if (abort_ == Abort::None && !headSeen_ && !redirect_)
+        redirect_ = redirectTarget();
+    if (abort_ == Abort::None && redirect_ && reply->error() == QNetworkReply::NoError) {
+        followRedirect(*redirect_);
+        return;
+    }
     done_ = true;
     for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
         timer->stop();
@@ -317,6 +413,15 @@ struct CallAwaiter {
 } // namespace
 
 QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy) {
+    // Qt writes header values as given: a line break in one (a token from a stored record,
+    // say) would start headers of its own, so such a request is never sent.
+    for (const auto& [name, value] : request.headers) {
+        const auto breaksLine = [](const QByteArray& text) {
+            return text.contains('\r') || text.contains('\n') || text.contains('\0');
+        };
+        if (name.isEmpty() || name.contains(':') || breaksLine(name) || breaksLine(value))
+            throw ArgumentError(QStringLiteral("Invalid request header."));
+    }
     // The call (and its manager, and with it every connection) goes with deleteLater: the
     // coroutine may still run inside one of its queued calls.
     auto* call = new HttpCall(std::move(request), std::move(policy));

@@ -19,6 +19,8 @@ struct HttpPolicy {
     // Checked before each chunk is appended; exactly this many bytes are accepted. A larger
     // body aborts the transfer and raises FormatError with an empty message.
     std::optional<qint64> maxBodyBytes;
+    // Follows 301, 302, 303, 307 and 308 up to 50 times, never from https to plain http;
+    // "authorization" and "cookie" go along only to the same scheme, host and port.
     bool followRedirects = false;
     // When set, the body is not read for a status outside this list: the call returns at
     // the head with an empty body (for clients that test the status before the body).
@@ -45,5 +47,7 @@ struct HttpResponse {
 
 // Sends one request. Raises TimeoutError ("Request timed out."), SocketError for connection
 // failures (also a connect that takes longer than connectTimeout), FormatError("") for a body
-// over the cap. Any HTTP status is returned, never raised.
+// over the cap, ArgumentError("Invalid request header.") before sending anything for a header
+// whose name is empty or holds ":", or whose name or value holds CR, LF or NUL. Any HTTP
+// status is returned, never raised.
 QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy);

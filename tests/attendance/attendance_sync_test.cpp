@@ -7,7 +7,9 @@
 #include "shared/codecs.h"
 #include "shared/errors.h"
 #include "support/fake_service.h"
+#include "support/ui_wait.h"
 
+#include <future>
 #include <mutex>
 
 using namespace outboxTest;
@@ -57,13 +59,21 @@ class AttendanceSyncTest : public OutboxFixture {
 protected:
     void SetUp() override {
         outbox = open(owner);
-        AttendanceSyncOptions options;
-        options.now = [c = clock.current] { return *c; };
-        options.limits.uploadOverall = 400ms;
-        options.limits.statusOverall = 400ms;
-        sync = std::make_unique<AttendanceSyncService>(outbox, options);
+        makeSync(false);
         service.on("POST", kPunchPath,
                    [s = script](const RecordedRequest& request) { return s->answer(request); });
+    }
+
+    // The service under test, with the upload's own limits; short ones only for a test whose
+    // answer never comes, since any answer that does may take long on a loaded machine.
+    void makeSync(bool shortLimits) {
+        AttendanceSyncOptions options;
+        options.now = [c = clock.current] { return *c; };
+        if (shortLimits) {
+            options.limits.uploadOverall = 400ms;
+            options.limits.statusOverall = 400ms;
+        }
+        sync = std::make_unique<AttendanceSyncService>(outbox, options);
     }
 
     MobileSession session() const {
@@ -219,6 +229,7 @@ TEST_F(AttendanceSyncTest, AFailedStatusQueryLeavesReviewsHeldAndTheCountStands)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.on("POST", kStatusesPath, c.answer);
+        makeSync(c.answer.stall);
         EXPECT_EQ(syncNow(), expected);
         expected = 0;
         EXPECT_EQ(column("op-1", "receipt"), "review:R1");
@@ -352,11 +363,13 @@ TEST_F(AttendanceSyncTest, FailuresOfTheWholeServiceStopTheRun) {
 TEST_F(AttendanceSyncTest, AStalledServiceEndsInTheTimeOutAndThePunchIsTakenAgain) {
     enqueue({"op-1", "op-2"});
     script->set("op-1", FakeResponse{.stall = true});
+    makeSync(true);
     EXPECT_EQ(syncNow(), 0);
     expectRow("op-1", "failed", 1, kT0 + 5'000);
     expectRow("op-2", "pending", 0, 0);
 
     script->set("op-1", ackOf("op-1", "R1"));
+    makeSync(false);
     EXPECT_EQ(syncNow(), 2);
     EXPECT_EQ(column("op-1", "receipt"), "R1");
     EXPECT_EQ(column("op-2", "status"), "confirmed");
@@ -414,18 +427,31 @@ TEST_F(AttendanceSyncTest, ALongRunNeverTriesAPunchTwice) {
 TEST_F(AttendanceSyncTest, ACallDuringARunJoinsItAndClearsTheLastError) {
     enqueue({"op-1", "op-2"});
     script->set("op-1", FakeResponse::json(422, Json{{"message", "Shift closed."}}));
-    FakeResponse slow = ackOf("op-2", "R2");
-    slow.delayMs = 300;
-    script->set("op-2", slow);
+    // The answer to op-2 waits until the second call has been made, so that call surely
+    // meets the run in flight, however slow the machine.
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool open = false;
+        void release() {
+            if (!std::exchange(open, true))
+                promise.set_value();
+        }
+        // Also when an assertion ends the test early: the server's thread must not hang.
+        ~Gate() { release(); }
+    } gate;
+    script->beforeAnswer = [opened = gate.opened](const std::string& id) {
+        if (id == "op-2")
+            opened.wait();
+    };
 
     QCoro::Task<int> first = sync->syncPending(true, session(), service.origin());
-    for (int i = 0; i < 200 && service.requestsTo("POST", kPunchPath).size() < 2; ++i)
-        spinEventLoop(5ms);
-    ASSERT_EQ(service.requestsTo("POST", kPunchPath).size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo("POST", kPunchPath).size() == 2; }));
     EXPECT_EQ(sync->lastError(), "Shift closed.");
 
     QCoro::Task<int> second = sync->syncPending(true, session(), service.origin());
     EXPECT_EQ(sync->lastError(), std::nullopt);
+    gate.release();
     EXPECT_EQ(runTask(std::move(second)), 1);
     EXPECT_EQ(runTask(std::move(first)), 1);
     EXPECT_EQ(service.requestsTo("POST", kPunchPath).size(), 2u);

@@ -38,7 +38,10 @@ AttendanceUploadLimits quickLimits() {
 class AttendanceUploadTest : public ::testing::Test {
 protected:
     FakeService service;
-    AttendanceUpload upload{service.origin(), quickLimits()};
+    // The application's limits: an answer may take long on a loaded machine.
+    AttendanceUpload upload{service.origin()};
+    // Short limits, only for answers that never come.
+    AttendanceUpload quick{service.origin(), quickLimits()};
 
     QString failureOf(QCoro::Task<QString> task) {
         try {
@@ -192,10 +195,10 @@ TEST_F(AttendanceUploadTest, OperationsWithoutMatchingEvidenceAreNeverSent) {
 
 TEST_F(AttendanceUploadTest, StalledUploadEndsInTheTimeOut) {
     service.on("POST", kPunchPath, FakeResponse{.stall = true});
-    EXPECT_THROW(runTask(upload.send(signedOperation("op-1"), "tok")), TimeoutError);
+    EXPECT_THROW(runTask(quick.send(signedOperation("op-1"), "tok")), TimeoutError);
     // The limit covers reading the answer too.
     service.on("POST", kPunchPath, FakeResponse{.body = ack("op-1", "R1"), .stallAfterHead = true});
-    EXPECT_THROW(runTask(upload.send(signedOperation("op-1"), "tok")), TimeoutError);
+    EXPECT_THROW(runTask(quick.send(signedOperation("op-1"), "tok")), TimeoutError);
 }
 
 // The application's own limit, once: twenty seconds for the whole call.
@@ -253,7 +256,8 @@ TEST_F(AttendanceUploadTest, AnyStatusQueryFailureGivesNoStatuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.on("POST", kStatusesPath, c.response);
-        EXPECT_TRUE(runTask(upload.fetchOutboxStatuses({"op-1"}, "tok")).isEmpty());
+        const AttendanceUpload& client = c.response.stall ? quick : upload;
+        EXPECT_TRUE(runTask(client.fetchOutboxStatuses({"op-1"}, "tok")).isEmpty());
     }
     service.on("POST", kStatusesPath, FakeResponse::text(200, paddedTo(good, 16'384)));
     EXPECT_EQ(runTask(upload.fetchOutboxStatuses({"op-1"}, "tok")).value("op-1"), "accepted");

@@ -76,6 +76,44 @@ TEST(CaptureUtc, IsoReaderNeedsAZoneAndAppliesOffsets) {
     }
 }
 
+// The calendar types hold the years -32767 to 32767; a year beyond them must give none,
+// never a year that wrapped around.
+TEST(CaptureUtc, IsoReaderRefusesYearsBeyondTheCalendar) {
+    const auto dayOf = [](int y, unsigned m, unsigned d) {
+        return UtcInstant(sys_days(year(y) / month(m) / day(d)));
+    };
+    struct Row {
+        const char16_t* text;
+        std::optional<UtcInstant> expected;
+    };
+    const Row rows[] = {
+        {u"+100000-01-01T00:00:00.000Z", std::nullopt},
+        {u"-100000-01-01T00:00:00.000Z", std::nullopt},
+        {u"+999999-12-31T23:59:59Z", std::nullopt},
+        {u"+065536-01-01T00:00:00Z", std::nullopt}, // a whole turn of 16 bits
+        {u"+032768-01-01T00:00:00Z", std::nullopt},
+        {u"-032768-12-31T00:00:00Z", std::nullopt},
+        {u"+032767-12-31T23:59:59.999999Z",
+         dayOf(32767, 12, 31) + hours(23) + minutes(59) + seconds(59) + microseconds(999999)},
+        {u"-032767-01-01T00:00:00Z", dayOf(-32767, 1, 1)},
+        {u"+010000-01-01T00:00:00Z", dayOf(10000, 1, 1)},
+        {u"9999-12-31T23:59:59Z", dayOf(9999, 12, 31) + hours(23) + minutes(59) + seconds(59)},
+        // An offset that moves the instant off either end of the calendar.
+        {u"+032767-12-31T23:30:00-01:00", std::nullopt},
+        {u"-032767-01-01T00:30:00+01:00", std::nullopt},
+        {u"+032767-12-31T22:30:00-01:00", dayOf(32767, 12, 31) + hours(23) + minutes(30)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QString::fromUtf16(row.text).toStdString());
+        const auto parsed = parseIsoInstant(row.text);
+        EXPECT_EQ(parsed, row.expected);
+        if (parsed)
+            EXPECT_EQ(parseIsoInstant(canonicalUtc(*parsed)), parsed);
+    }
+    EXPECT_EQ(errorOf<FormatError>([] { captureUtc(Json("+100000-01-01T00:00:00.000Z")); }),
+              "Invalid capture timestamp.");
+}
+
 TEST(CaptureKeys, MissingAndExtraKeysFailAlike) {
     const Json exact = {{"a", 1}, {"b", 2}};
     EXPECT_NO_THROW(captureKeys(exact, {"a", "b"}));

@@ -58,6 +58,9 @@ struct CameraRig {
     // The stream handler of the last camera, kept after its stop: a platform may still hand
     // over a frame that was in flight.
     std::function<void(const CameraImage&)> lastStream;
+    // The controller whose stream runs: a page closed before the next opened stops its own
+    // camera, which may happen after the next page's camera has started.
+    const void* streamOwner = nullptr;
 
     bool streaming() const { return bool(stream); }
 };
@@ -78,6 +81,7 @@ public:
     void setZoomLevel(double zoom) override { rig_->zooms << zoom; }
     void setAutoFocus() override {}
     void startImageStream(std::function<void(const CameraImage&)> onImage) override {
+        rig_->streamOwner = this;
         rig_->stream = onImage;
         rig_->lastStream = std::move(onImage);
     }
@@ -88,7 +92,10 @@ public:
     }
     QCoro::Task<> dispose() override {
         ++rig_->disposed;
-        rig_->stream = nullptr;
+        if (rig_->streamOwner == this) {
+            rig_->stream = nullptr;
+            rig_->streamOwner = nullptr;
+        }
         co_return;
     }
 

@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 
@@ -293,6 +294,72 @@ TEST_F(SessionControllerTest, SignOutClearsOnlyWhenTheServerAgrees)
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::text(204, ""));
     runTask(controller().signOut(session));
     EXPECT_FALSE(stores.secure->read(PlatformSessionStorage::kTokenKey));
+}
+
+// The token of the sign-in answer is sent back as a header and kept as the identity that
+// the next start reads: an empty one, or one with a control character, is refused before
+// anything is stored.
+TEST_F(SessionControllerTest, SignInTokenTable) {
+    struct Case {
+        const char* name;
+        std::string token;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"carriage return", "abc\rdef", false},
+        {"line feed", "abc\ndef", false},
+        {"trailing line feed", kToken + "\n", false},
+        {"NUL", std::string("abc\0def", 7), false},
+        {"tab", "abc\tdef", false},
+        {"DEL",
+         "abc\x7f"
+         "def",
+         false},
+        {"a space", "has space", false},
+        {"64 lowercase hex", kToken, true},
+        {"64 uppercase hex", std::string(64, 'F'), true},
+        {"other text without a space", "abc.def-123_~", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stores fresh;
+        const SessionController signInController(MobileAuthApi(service.origin()),
+                                                 PlatformSessionStorage(fresh.options()),
+                                                 SecureLocalIdentityStore(fresh.options()));
+        const Json answer = {{"token", c.token}, {"user", {{"id", 3}, {"name", "N"}}}};
+        service.on("POST", "/api/v1/auth/login", FakeResponse::json(200, answer));
+        if (!c.accepted) {
+            EXPECT_EQ(
+                errorOf<FormatError>([&] { runTask(signInController.signIn("", "e@x.iq", "p")); }),
+                "Invalid session response.");
+            EXPECT_TRUE(fresh.secure->keys().isEmpty());
+            continue;
+        }
+        const MobileSession session = runTask(signInController.signIn("", "e@x.iq", "p"));
+        EXPECT_EQ(session.token.toStdString(), c.token);
+        EXPECT_EQ(PlatformSessionStorage(fresh.options()).readToken()->toStdString(), c.token);
+        // The next start takes the stored identity.
+        const auto identity = SecureLocalIdentityStore(fresh.options()).loadCurrent();
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(identity->token.toStdString(), c.token);
+    }
+}
+
+// The token sent on restore becomes the session's; it follows the same rule.
+TEST(MobileSessionFromJson, GivenTokenFollowsTheTokenRule) {
+    const Json answer = Json::parse(R"({"user":{"name":"N"}})");
+    const QUrl origin("https://a.example");
+    for (const QString& token :
+         {QString(), QStringLiteral("a\rb"), QStringLiteral("a\nb"),
+          QString(QChar(u'\0')) + QStringLiteral("ab"), QStringLiteral("a b")}) {
+        SCOPED_TRACE(token.toStdString());
+        EXPECT_EQ(errorOf<FormatError>([&] { MobileSession::fromJson(answer, origin, token); }),
+                  "Invalid session response.");
+    }
+    EXPECT_EQ(
+        MobileSession::fromJson(answer, origin, QString::fromStdString(kToken)).token.toStdString(),
+        kToken);
 }
 
 TEST_F(SessionControllerTest, FailedSignInStoresNothing)

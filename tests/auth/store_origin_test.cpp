@@ -1,5 +1,6 @@
 #include "auth/store_origin.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,64 @@ TEST(ValidateStoreOrigin, AcceptsSecureAndPrivatePlainOriginsOnly) {
             } catch (const ArgumentError& error) {
                 EXPECT_EQ(error.message(), "A secure store origin is required.");
             }
+        }
+    }
+}
+
+// Plain http is granted to a literal only when Qt and the C library read it as that very
+// address. QUrl folds octal, hex, short and fullwidth forms into dotted decimal; a part it
+// leaves with a leading zero is a DNS name, whose answer may be any address. Over https
+// every one of these hosts is fine.
+TEST(ValidateStoreOrigin, PlainHttpOnlyForCanonicalPrivateLiterals) {
+    struct Case {
+        const char* host;
+        const char* plain;  // the result over http, nullptr: refused
+        const char* secure; // the result over https
+    };
+    const Case cases[] = {
+        // Leading zeros that no reader takes as an address.
+        {"10.0.09.11", nullptr, "https://10.0.09.11"},
+        {"172.019.0.1", nullptr, "https://172.019.0.1"},
+        {"192.168.08.1", nullptr, "https://192.168.08.1"},
+        {"10.08.0.1", nullptr, "https://10.08.0.1"},
+        {"10.0.0.09", nullptr, "https://10.0.0.09"},
+        {"192.168.1.099", nullptr, "https://192.168.1.099"},
+        // Fullwidth digits that fold into a leading-zero name.
+        {"\xef\xbc\x91\xef\xbc\x90.\xef\xbc\x90.\xef\xbc\x90\xef\xbc\x99.\xef\xbc\x91", nullptr,
+         "https://10.0.09.1"},
+        // Forms that QUrl folds into the address every reader connects to.
+        {"10.0.011.1", "http://10.0.9.1", "https://10.0.9.1"},
+        {"0x0a.0.0.1", "http://10.0.0.1", "https://10.0.0.1"},
+        {"10.1", "http://10.0.0.1", "https://10.0.0.1"},
+        {"012.0.0.1", "http://10.0.0.1", "https://10.0.0.1"},
+        {"10.00.0.1", "http://10.0.0.1", "https://10.0.0.1"},
+        {"167772161", "http://10.0.0.1", "https://10.0.0.1"},
+        {"0xa000001", "http://10.0.0.1", "https://10.0.0.1"},
+        {"0300.0250.1.1", "http://192.168.1.1", "https://192.168.1.1"},
+        {"0254.0x10.0.1", "http://172.16.0.1", "https://172.16.0.1"},
+        {"\xef\xbc\x91\xef\xbc\x90.\xef\xbc\x90.\xef\xbc\x90.\xef\xbc\x91", "http://10.0.0.1",
+         "https://10.0.0.1"},
+        // Folded into a public address: still refused over http.
+        {"0x0b.0.0.1", nullptr, "https://11.0.0.1"},
+        {"01.2.3.4", nullptr, "https://1.2.3.4"},
+        // Canonical private literals.
+        {"10.0.0.0", "http://10.0.0.0", "https://10.0.0.0"},
+        {"10.200.30.4", "http://10.200.30.4", "https://10.200.30.4"},
+        {"172.16.0.1", "http://172.16.0.1", "https://172.16.0.1"},
+        {"172.31.0.10", "http://172.31.0.10", "https://172.31.0.10"},
+        {"192.168.100.1", "http://192.168.100.1", "https://192.168.100.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const QString host = QString::fromUtf8(c.host);
+        const QUrl secure(QStringLiteral("https://") + host);
+        EXPECT_EQ(validateStoreOrigin(secure).toString(), QString(c.secure));
+        const QUrl plain(QStringLiteral("http://") + host + QStringLiteral("/"));
+        if (c.plain) {
+            EXPECT_EQ(validateStoreOrigin(plain).toString(), QString(c.plain));
+        } else {
+            EXPECT_EQ(errorOf<ArgumentError>([&] { validateStoreOrigin(plain); }),
+                      "A secure store origin is required.");
         }
     }
 }

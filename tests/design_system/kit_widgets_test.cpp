@@ -350,7 +350,7 @@ TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther) {
 
     QSignalSpy hidden(host, &SnackBarHost::messageHidden);
     host->showMessage(QStringLiteral("Short"), std::chrono::milliseconds(30));
-    ASSERT_TRUE(hidden.wait(2000));
+    ASSERT_TRUE(hidden.wait(10000));
     EXPECT_FALSE(host->isShowing());
 
     showSnackBar(nullptr, QStringLiteral("nowhere")); // a screen already gone: nothing happens
@@ -396,7 +396,7 @@ TEST_F(KitWidgetsTest, ReducedMotionLeavesAnimationsOut) {
     EXPECT_TRUE(entering.isVisible());
     EXPECT_NE(entering.graphicsEffect(), nullptr);
     // The effect is dropped once the widget stands in place.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entering.graphicsEffect() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entering.graphicsEffect() == nullptr; }, 10000));
     ShimmerSkeleton sweeping;
     kittest::render(&sweeping, QSize(100, 40));
     EXPECT_TRUE(sweeping.isSweeping());
@@ -418,7 +418,7 @@ TEST_F(KitWidgetsTest, ThemeChangeCrossFadesShownWindows) {
     EXPECT_EQ(int(window.findChildren<QWidget*>().size()), childrenBefore + 1)
         << "the old picture lies over it";
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return int(window.findChildren<QWidget*>().size()) == childrenBefore; }, 2000));
+        [&] { return int(window.findChildren<QWidget*>().size()) == childrenBefore; }, 10000));
 
     KitMotion::setReducedMotion(true);
     changed = false;

@@ -1,13 +1,15 @@
 #include "platform/http_engine.h"
 #include "shared/errors.h"
+#include "support/error_of.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
+#include "support/ui_wait.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +25,12 @@ HttpRequest requestTo(const FakeService& service, const QString& pathAndQuery,
     return request;
 }
 
+// Limits for answers that do come: generous, since a loaded machine can be slow to carry
+// even a loopback body of 10 MiB. Tests of the limits themselves set their own.
 HttpPolicy quickPolicy() {
     HttpPolicy policy;
-    policy.connectTimeout = 2s;
-    policy.overallTimeout = 5s;
+    policy.connectTimeout = 10s;
+    policy.overallTimeout = 15s;
     return policy;
 }
 
@@ -49,7 +53,9 @@ public:
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(filler);
         }
-        ::usleep(50'000); // let the handshakes of the fillers settle into the queue
+        // The queue holds one connection: it is full once the first filler has connected.
+        pollfd first{fillers_.front(), POLLOUT, 0};
+        ::poll(&first, 1, 5000);
     }
     ~BlackholeListener() {
         for (int fd : fillers_)
@@ -92,6 +98,34 @@ TEST(HttpEngine, SendsMethodHeadersAndBodyAsGiven) {
     EXPECT_EQ(seen[0].body, std::string("\x00\x01\xff\r\n", 5));
 }
 
+// Qt writes header values as given, so a line break would smuggle in headers of its own:
+// such a request is refused before anything is sent.
+TEST(HttpEngine, HeadersThatWouldBreakTheHeadAreRefused) {
+    FakeService service;
+    service.on("GET", "/h", FakeResponse::text(200, "ok"));
+    const std::pair<QByteArray, QByteArray> refused[] = {
+        {"Authorization", "Bearer a\r\nX-Injected: 1"},
+        {"Authorization", "Bearer a\nb"},
+        {"Authorization", "Bearer a\rb"},
+        {"Authorization", QByteArray("Bearer a\0b", 10)},
+        {"X-Bad\r\nX-Injected", "1"},
+        {"X-Bad: 1", "2"},
+        {"", "1"},
+    };
+    for (const auto& [name, value] : refused) {
+        SCOPED_TRACE(name.toStdString() + "=" + value.toStdString());
+        HttpRequest request = requestTo(service, "/h");
+        request.headers = {{name, value}};
+        EXPECT_EQ(errorOf<ArgumentError>([&] { runTask(httpSend(request, quickPolicy())); }),
+                  "Invalid request header.");
+    }
+    EXPECT_TRUE(service.requests().empty());
+    HttpRequest fine = requestTo(service, "/h");
+    fine.headers = {{"Authorization", "Bearer a\tb c"}};
+    EXPECT_EQ(runTask(httpSend(fine, quickPolicy())).body, "ok");
+    EXPECT_EQ(service.requestsTo("GET", "/h").at(0).header("authorization"), "Bearer a\tb c");
+}
+
 // Qt flags 4xx/5xx replies as errors; the engine must hand them back as answers.
 TEST(HttpEngine, AnyHttpStatusIsAnAnswerNotAFailure) {
     FakeService service;
@@ -123,6 +157,89 @@ TEST(HttpEngine, RedirectsAreReturnedUnlessFollowingIsAsked) {
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, "arrived");
     EXPECT_EQ(followed.url.path(), "/target");
+
+    // A redirect loop ends after 50 follow-ups with the last redirect as the answer.
+    FakeResponse loop = FakeResponse::text(307, "again");
+    loop.headers.emplace_back("Location", "/loop");
+    service.on("GET", "/loop", loop);
+    const HttpResponse looped = runTask(httpSend(requestTo(service, "/loop"), follow));
+    EXPECT_EQ(looped.status, 307);
+    EXPECT_EQ(service.requestsTo("GET", "/loop").size(), 51u);
+}
+
+// A followed redirect takes the caller's credentials only to the same scheme, host and
+// port: a redirect to another port of the loopback is another origin.
+TEST(HttpEngine, FollowedRedirectsCarryCredentialsOnlyWithinTheOrigin) {
+    FakeService home;
+    FakeService other;
+    const std::string homeOrigin = home.origin().toString().toStdString();
+    const std::string otherOrigin = other.origin().toString().toStdString();
+    struct Case {
+        const char* name;
+        QByteArray method;
+        int status;
+        std::string location;
+        bool toOther;          // the final hop lands on the other service
+        bool keepsCredentials; // "authorization" and "cookie" arrive there
+        QByteArray finalMethod;
+    };
+    const Case cases[] = {
+        {"another port", "GET", 302, otherOrigin + "/target", true, false, "GET"},
+        {"another port, permanent", "GET", 301, otherOrigin + "/target", true, false, "GET"},
+        {"another port, 307 keeps the method and body", "POST", 307, otherOrigin + "/target", true,
+         false, "POST"},
+        {"another port, 308", "PUT", 308, otherOrigin + "/target", true, false, "PUT"},
+        {"another host name for the same port", "GET", 302,
+         "http://localhost:" + std::to_string(home.port()) + "/target", false, false, "GET"},
+        {"same origin, relative", "GET", 302, "/target", false, true, "GET"},
+        {"same origin, absolute", "GET", 307, homeOrigin + "/target", false, true, "GET"},
+        {"same origin, 303 turns a POST into a GET", "POST", 303, "/target", false, true, "GET"},
+        {"through another origin and back", "GET", 302, otherOrigin + "/back", false, false, "GET"},
+    };
+    FakeResponse back = FakeResponse::text(302, "");
+    back.headers.emplace_back("Location", homeOrigin + "/target");
+    other.on("GET", "/back", back);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.clearRequests();
+        other.clearRequests();
+        FakeResponse moved = FakeResponse::text(c.status, "moved");
+        moved.headers.emplace_back("Location", c.location);
+        moved.headers.emplace_back("Set-Cookie", "sid=from-home; Path=/");
+        home.on(c.method.toStdString(), "/from", moved);
+        for (FakeService* service : {&home, &other})
+            service->on(c.finalMethod.toStdString(), "/target", FakeResponse::text(200, "arrived"));
+
+        HttpRequest request = requestTo(home, "/from", c.method);
+        request.headers = {{"Authorization", "Bearer secret-token"},
+                           {"Cookie", "session=secret"},
+                           {"X-Trace", "kept"}};
+        if (c.method != "GET")
+            request.body = QByteArray("payload");
+        HttpPolicy policy = quickPolicy();
+        policy.followRedirects = true;
+        const HttpResponse response = runTask(httpSend(request, policy));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, "arrived");
+
+        // The request the target received, and nothing that went elsewhere.
+        FakeService& target = c.toOther ? other : home;
+        const auto seen = target.requestsTo(c.finalMethod.toStdString(), "/target");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].header("x-trace"), "kept");
+        EXPECT_EQ(seen[0].headers.count("authorization"), c.keepsCredentials ? 1u : 0u);
+        EXPECT_EQ(seen[0].headers.count("cookie"), c.keepsCredentials ? 1u : 0u);
+        if (c.keepsCredentials) {
+            EXPECT_EQ(seen[0].header("authorization"), "Bearer secret-token");
+            EXPECT_EQ(seen[0].header("cookie"), "session=secret");
+        }
+        EXPECT_EQ(seen[0].body, c.finalMethod == "GET" ? "" : "payload");
+        // No hop to the other origin, the one that redirects back included, carried them.
+        for (const auto& hop : other.requests())
+            EXPECT_EQ(hop.headers.count("authorization") + hop.headers.count("cookie"), 0u)
+                << hop.path;
+        EXPECT_EQ(response.url.port(), target.port());
+    }
 }
 
 // Exactly the cap is accepted, one byte more is refused, across chunk boundaries.
@@ -227,11 +344,11 @@ TEST(HttpEngine, TimeOutsRaiseTimeoutError) {
 TEST(HttpEngine, HeadLimitDoesNotCutABodyThatIsUnderWay) {
     FakeService service;
     FakeResponse slowHead = FakeResponse::text(200, "late but whole");
-    slowHead.delayMs = 900;
+    slowHead.delayMs = 3000;
     service.on("GET", "/slow", slowHead);
     HttpPolicy policy = quickPolicy();
-    policy.connectTimeout = 500ms; // connected at once; the slow answer is no connect failure
-    policy.headTimeout = 2s;
+    policy.connectTimeout = 2s; // connected at once; the slow answer is no connect failure
+    policy.headTimeout = 8s;
     EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy)).body, "late but whole");
 }
 
@@ -275,8 +392,10 @@ TEST(HttpEngine, ConnectionDroppedMidAnswerIsASocketError) {
     FakeResponse headOnly = FakeResponse::text(200, "never");
     headOnly.stallAfterHead = true;
     service.on("GET", "/drop", headOnly);
-    QTimer::singleShot(300ms, [&service] { service.stop(); });
-    EXPECT_THROW(runTask(httpSend(requestTo(service, "/drop"), quickPolicy())), SocketError);
+    QCoro::Task<HttpResponse> call = httpSend(requestTo(service, "/drop"), quickPolicy());
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("GET", "/drop").empty(); }));
+    service.stop();
+    EXPECT_THROW(runTask(std::move(call)), SocketError);
 }
 
 TEST(HttpEngine, ManyCallsAtOnceEachGetTheirOwnAnswer) {

@@ -1,6 +1,7 @@
 #include "shared/async.h"
 #include "shared/errors.h"
 #include "support/task_runner.h"
+#include "support/ui_wait.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ TEST(FireAndForget, LogsTheFailureWithComponentAndOperation) {
     fireAndForget(failLater("disk full"), "StationKeyStorage", "secure write");
     fireAndForget(failLater("no network"), "SignIn");
     fireAndForget([]() -> QCoro::Task<> { co_return; }(), "Quiet");
-    spinEventLoop(200ms);
+    // Both failures come from timers: wait for their lines, not for a fixed time.
+    EXPECT_TRUE(waitUntil([&] { return lines.size() >= 2; }));
     qInstallMessageHandler(previous);
     capturedLines = nullptr;
     lines.sort();

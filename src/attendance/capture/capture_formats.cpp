@@ -176,12 +176,23 @@ std::optional<UtcInstant> parseIsoInstant(QStringView text) {
 
     if (*hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    const year_month_day date{year(int(sign * yearValue)), std::chrono::month(unsigned(*month)),
+    // std::chrono::year keeps its value in a short: a six-digit year beyond its range would
+    // wrap to another year instead of failing, so it is checked before the conversion.
+    const qint64 signedYear = sign * yearValue;
+    if (signedYear < int(year::min()) || signedYear > int(year::max()))
+        return std::nullopt;
+    const year_month_day date{year(int(signedYear)), std::chrono::month(unsigned(*month)),
                               std::chrono::day(unsigned(*day))};
     if (!date.ok())
         return std::nullopt;
-    return UtcInstant(sys_days(date)) + hours(*hour) + minutes(minute) + seconds(second) +
-           microseconds(micros) - minutes(offsetMinutes);
+    const UtcInstant instant = UtcInstant(sys_days(date)) + hours(*hour) + minutes(minute) +
+                               seconds(second) + microseconds(micros) - minutes(offsetMinutes);
+    // An offset can push the first or last day of that range out of it; such an instant has
+    // no calendar date that the formatter could write back.
+    if (instant < UtcInstant(sys_days(year::min() / January / 1)) ||
+        instant >= UtcInstant(sys_days(year::max() / December / 31) + days(1)))
+        return std::nullopt;
+    return instant;
 }
 
 UtcInstant captureUtc(const Json& value) {
