@@ -104,8 +104,8 @@ TEST_P(StationCodeFromCamera, ReadsNearlyEveryPictureAndNeverAWrongEnvelope) {
     EXPECT_GE(read, kPictures - 1) << read << " of " << kPictures << " read";
 }
 
-// Code 128 of the proof text is about 670 modules wide: from about 80 % of the frame's width
-// down, a module is thinner than the reader's 1440-pixel picture can hold apart.
+// Code 128 of the proof text is about 670 modules wide: below about 80 % of the frame's width
+// a module is thinner than the reader's picture of at most 1440 pixels can hold apart.
 INSTANTIATE_TEST_SUITE_P(
     Formats, StationCodeFromCamera,
     ::testing::Values(
@@ -113,13 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                    barcode::Kind::Code128,
                    QSize(1280, 720),
                    asBgra,
-                   {0.85, 0.95},
+                   {0.8, 0.9},
                    128720},
         CameraCase{"Code128Yuv1920x1080",
                    barcode::Kind::Code128,
                    QSize(1920, 1080),
                    asYuv,
-                   {0.85, 0.95},
+                   {0.8, 0.9},
                    1281080},
         CameraCase{
             "QrBgra1280x720", barcode::Kind::QrCode, QSize(1280, 720), asBgra, {0.6, 0.9}, 41720},
