@@ -103,28 +103,20 @@ void addScaled(std::uint32_t* __restrict sums, const std::uint8_t* __restrict va
         sums[k] += share * values[k];
 }
 
-// Exact unsigned division of 32-bit numbers by a divisor fixed per frame, with a multiply
-// and shifts (Granlund and Montgomery's method) instead of a hardware division per channel.
+// floor(n / divisor) for the sums of the averaging, n ≤ 255 × divisor + divisor / 2 and
+// divisor ≤ 2^24, as one multiply and a shift instead of a hardware division per channel:
+// with m = ceil(2^56 / divisor) the product n × m stays below 2^64, and n × m / 2^56 exceeds
+// n / divisor by less than n / 2^56 < 1 / divisor, too little to reach the next whole number.
 class Divider {
 public:
-    explicit Divider(std::uint32_t divisor) {
-        int log = 0;
-        while ((std::uint64_t(1) << log) < divisor)
-            ++log;
-        magic_ = std::uint32_t(
-            ((std::uint64_t(1) << 32) * ((std::uint64_t(1) << log) - divisor)) / divisor + 1);
-        shift1_ = std::min(log, 1);
-        shift2_ = std::max(log - 1, 0);
-    }
+    explicit Divider(std::uint32_t divisor)
+        : magic_(((std::uint64_t(1) << 56) + divisor - 1) / divisor) {}
     std::uint32_t operator()(std::uint32_t n) const {
-        const std::uint32_t high = std::uint32_t((std::uint64_t(magic_) * n) >> 32);
-        return (high + ((n - high) >> shift1_)) >> shift2_;
+        return std::uint32_t((std::uint64_t(n) * magic_) >> 56);
     }
 
 private:
-    std::uint32_t magic_ = 0;
-    int shift1_ = 0;
-    int shift2_ = 0;
+    std::uint64_t magic_;
 };
 
 } // namespace
