@@ -194,7 +194,7 @@ inline QImage cameraShot(const QImage& picture, QSize frame, double width, std::
         quad << QPointF(x * std::cos(turn) - y * std::sin(turn),
                         x * std::sin(turn) + y * std::cos(turn));
     }
-    // Aimed at roughly the middle of the view, as the scan screen asks, and all in it.
+    // Roughly in the middle of the view, as a phone is held up to a screen, and all in it.
     const QRectF bounds = quad.boundingRect();
     const auto shift = [&](double side, double low, double high) {
         const double centre = side * uniform(random, 0.42, 0.58);

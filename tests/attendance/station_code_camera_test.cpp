@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 
 namespace {
@@ -105,7 +104,8 @@ TEST_P(StationCodeFromCamera, ReadsNearlyEveryPictureAndNeverAWrongEnvelope) {
 }
 
 // Code 128 of the proof text is about 670 modules wide: below about 80 % of the frame's width
-// a module is thinner than the reader's picture of at most 1440 pixels can hold apart.
+// a module gets thinner than about 1.6 pixels of the reader's picture (at most 1440 wide),
+// too thin to hold the bars apart.
 INSTANTIATE_TEST_SUITE_P(
     Formats, StationCodeFromCamera,
     ::testing::Values(
