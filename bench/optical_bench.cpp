@@ -17,7 +17,7 @@ namespace {
 const OpticalProofEnvelope kEnvelope(2, 41, 7, 3, 1'900'000'000, 0,
                                      QStringLiteral("00112233445566778899aabbccddeeff"));
 
-enum class Content { Ring, Qr, Nothing, Confetti };
+enum class Content { Ring, Qr, Code128, Nothing, Confetti };
 
 QImage sceneOf(QSize size, Content content) {
     QImage scene = optical_scene::scene(size);
@@ -32,6 +32,18 @@ QImage sceneOf(QSize size, Content content) {
                                                  barcode::Kind::QrCode,
                                                  QSize(int(side), int(side))),
                              at);
+    if (content == Content::Code128) {
+        // Painted at 2 pixels a module, seen 90 % of the frame wide: most of the reader's
+        // 1440 pixels for its 671 modules.
+        const barcode::Matrix bars =
+            barcode::write(encodeStandardStationCode(kEnvelope), barcode::Kind::Code128);
+        const QImage painted = CodePainter(bars).toImage(QSize(2 * bars.width, 2 * bars.width / 4));
+        const QRectF to(0.05 * size.width(), 0.35 * size.height(), 0.9 * size.width(),
+                        0.9 * size.width() / 4);
+        optical_scene::place(
+            scene, painted,
+            QPolygonF({to.topLeft(), to.topRight(), to.bottomRight(), to.bottomLeft()}));
+    }
     if (content == Content::Confetti) {
         // Five blobs of every anchor colour: the ring search's worst case, every colour list
         // full and up to 256 quads to try, none of them a code.
@@ -61,8 +73,9 @@ const CameraPixels& frame(bool yuv, Content content) {
 
 void checkResult(benchmark::State& state, const OpticalDecodeResult& result, Content content) {
     const bool found = content == Content::Ring ? result.token.has_value()
-                       : content == Content::Qr ? result.proof.has_value()
-                                                : !(result.token || result.proof);
+                       : content == Content::Qr || content == Content::Code128
+                           ? result.proof.has_value()
+                           : !(result.token || result.proof);
     if (!found)
         state.SkipWithError("the frame was not read as expected");
 }
@@ -82,6 +95,9 @@ void RingPath(benchmark::State& state) {
 }
 void QrPath(benchmark::State& state) {
     Decode(state, Content::Qr, true);
+}
+void Code128Path(benchmark::State& state) {
+    Decode(state, Content::Code128, true);
 }
 // The costliest frame: no ring, barcodes allowed, nothing found in either orientation.
 void EmptyFrameWithBarcodes(benchmark::State& state) {
@@ -105,7 +121,8 @@ void PlainZxing(benchmark::State& state, Content content) {
                                 plane.bytesPerRow, plane.bytesPerPixel);
     const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode |
                                                        ZXing::BarcodeFormat::Code128);
-    if (content == Content::Qr && !ZXing::ReadBarcode(view, hints).isValid())
+    if ((content == Content::Qr || content == Content::Code128) &&
+        !ZXing::ReadBarcode(view, hints).isValid())
         state.SkipWithError("ZXing did not read the frame");
     for (auto _ : state)
         benchmark::DoNotOptimize(ZXing::ReadBarcode(view, hints));
@@ -118,6 +135,9 @@ void PlainZxingReadBarcodeRing(benchmark::State& state) {
 void PlainZxingReadBarcodeQr(benchmark::State& state) {
     PlainZxing(state, Content::Qr);
 }
+void PlainZxingReadBarcodeCode128(benchmark::State& state) {
+    PlainZxing(state, Content::Code128);
+}
 void PlainZxingReadBarcodeEmpty(benchmark::State& state) {
     PlainZxing(state, Content::Nothing);
 }
@@ -128,7 +148,15 @@ void ConvertForRing(benchmark::State& state) {
         benchmark::DoNotOptimize(f.toOpticalImage(CameraPixels::kRingSide));
 }
 
+// As the decoder converts for barcodes: area-averaged; nearest neighbour for comparison.
 void ConvertForBarcodes(benchmark::State& state) {
+    const CameraPixels& f = frame(state.range(0) == 1, Content::Qr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            f.toOpticalImage(CameraPixels::kStandardSide, CameraPixels::Shrink::AreaAverage));
+}
+
+void ConvertForBarcodesNearest(benchmark::State& state) {
     const CameraPixels& f = frame(state.range(0) == 1, Content::Qr);
     for (auto _ : state)
         benchmark::DoNotOptimize(f.toOpticalImage(CameraPixels::kStandardSide));
@@ -141,12 +169,15 @@ OPTICAL_BENCH(RingPath);
 OPTICAL_BENCH(PlainZxingReadBarcodeRing);
 OPTICAL_BENCH(QrPath);
 OPTICAL_BENCH(PlainZxingReadBarcodeQr);
+OPTICAL_BENCH(Code128Path);
+OPTICAL_BENCH(PlainZxingReadBarcodeCode128);
 OPTICAL_BENCH(EmptyFrameRingOnly);
 OPTICAL_BENCH(ConfettiFrameRingOnly);
 OPTICAL_BENCH(EmptyFrameWithBarcodes);
 OPTICAL_BENCH(PlainZxingReadBarcodeEmpty);
 OPTICAL_BENCH(ConvertForRing);
 OPTICAL_BENCH(ConvertForBarcodes);
+OPTICAL_BENCH(ConvertForBarcodesNearest);
 
 int main(int argc, char** argv) {
     // The station painters draw the test scenes; they need a GUI application, not a screen.

@@ -32,9 +32,26 @@ struct CameraPixels {
     QString format;
     std::vector<PixelPlane> planes;
 
-    // Nearest-neighbour scaled so the longer side is at most maxSide. FormatError
-    // "Invalid camera dimensions.", "Unsupported camera format." or "Truncated camera plane."
-    // for a frame that cannot be read; ArgumentError "Invalid optical image." when a side
-    // scales down to nothing (or maxSide allows more than an OpticalImage holds).
-    OpticalImage toOpticalImage(int maxSide = kRingSide) const;
+    // How a frame larger than maxSide is brought down to size.
+    enum class Shrink {
+        // Output pixel (j, i) is frame pixel (j × width div outWidth, i × height div
+        // outHeight): cheapest, and what the ring search is tuned to.
+        Nearest,
+        // Every output pixel is the mean of the frame area it covers, partly covered pixels
+        // weighed by their share, rounded to the nearest with halves up. Bars of one or two
+        // pixels stay bars instead of vanishing or doubling, which barcodes need.
+        AreaAverage,
+    };
+
+    // Scaled so the longer side is at most maxSide. FormatError "Invalid camera dimensions.",
+    // "Unsupported camera format." or "Truncated camera plane." for a frame that cannot be
+    // read; ArgumentError "Invalid optical image." when a side scales down to nothing (or
+    // maxSide allows more than an OpticalImage holds). A frame that fits is copied as it is
+    // either way.
+    OpticalImage toOpticalImage(int maxSide = kRingSide, Shrink shrink = Shrink::Nearest) const;
+
+private:
+    // A validated frame's row y as red, green, blue bytes, width pixels.
+    void convertRow(int y, std::uint8_t* rgb) const;
+    OpticalImage averaged(int outWidth, int outHeight) const;
 };

@@ -10,7 +10,9 @@ OpticalDecodeResult decode(const OpticalDecodeInput& input) {
         return result;
     if (!input.tryStandard)
         return result;
-    StandardCodeReading reading(input.pixels.toOpticalImage(CameraPixels::kStandardSide));
+    // Averaged, not sampled: bars of one or two frame pixels survive the shrink.
+    StandardCodeReading reading(input.pixels.toOpticalImage(CameraPixels::kStandardSide,
+                                                            CameraPixels::Shrink::AreaAverage));
     if ((result.token = reading.token()))
         return result;
     result.proof = reading.proof();

@@ -15,8 +15,8 @@ namespace {
 // ZXing's writer levels run 0..8; 1 is L.
 constexpr int kQrLevelL = 1;
 constexpr int kQrQuietZone = 4;
-// The one-dimensional writers take the quiet zone of both sides together.
-constexpr int kCode128QuietZone = 10;
+// The one-dimensional writers take the quiet zone of both sides together: 10 modules each.
+constexpr int kCode128QuietZone = 20;
 
 const ZXing::DecodeHints& readerHints() {
     static const ZXing::DecodeHints hints =

@@ -24,8 +24,10 @@ struct Matrix {
 };
 
 // QR Code: error correction level L, the smallest version and the mode the writer picks
-// for the text, a quiet zone of 4 modules. Code 128: automatic code sets, 5 quiet modules on
-// each side, one row. ArgumentError when the text does not fit the symbology.
+// for the text, a quiet zone of 4 modules. Code 128: automatic code sets, 10 quiet modules on
+// each side (the symbology's minimum; fewer are not read from a photo of a screen whose
+// surround is darker than the code's background), one row. ArgumentError when the text does
+// not fit the symbology.
 Matrix write(const QString& text, Kind kind);
 
 // An 8-bit luminance picture, rows unpadded.

@@ -8,7 +8,8 @@
 class QPainter;
 
 // Draws a barcode module matrix black on white, stretched over the whole area: a one-row
-// Code 128 matrix becomes full-height bars.
+// Code 128 matrix becomes full-height bars. The whole area is white first, so the matrix's
+// quiet zone is light however dark the card or screen around the area is.
 class CodePainter {
 public:
     explicit CodePainter(barcode::Matrix matrix);

@@ -226,6 +226,130 @@ TEST(CameraPixels, ChromaIsTakenFromTheHalfResolutionSample) {
         }
 }
 
+// ---- Area-averaged shrinking, for the barcode search --------------------------------------
+
+using Shrink = CameraPixels::Shrink;
+
+// The mean of the frame area each output pixel covers, from the frame converted pixel by
+// pixel at full size, worked out for each output pixel on its own in exact integers: frame
+// pixel x spans [x × outWidth, (x + 1) × outWidth) and output pixel j spans
+// [j × width, (j + 1) × width).
+OpticalImage coveredMeans(const OpticalImage& full, int outWidth, int outHeight) {
+    using Int = std::int64_t;
+    const Int w = full.width(), h = full.height();
+    const auto overlap = [](Int pixel, Int out, Int k, Int in) {
+        return std::min((pixel + 1) * out, (k + 1) * in) - std::max(pixel * out, k * in);
+    };
+    std::vector<std::uint8_t> rgba;
+    for (Int i = 0; i < outHeight; ++i)
+        for (Int j = 0; j < outWidth; ++j) {
+            Int sum[3] = {0, 0, 0};
+            for (Int y = i * h / outHeight; y * outHeight < (i + 1) * h; ++y)
+                for (Int x = j * w / outWidth; x * outWidth < (j + 1) * w; ++x) {
+                    const Int weight = overlap(x, outWidth, j, w) * overlap(y, outHeight, i, h);
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += weight * full.pixel(int(x), int(y))[c];
+                }
+            const Int total = w * h;
+            for (int c = 0; c < 3; ++c)
+                rgba.push_back(std::uint8_t((2 * sum[c] + total) / (2 * total)));
+            rgba.push_back(255);
+        }
+    return OpticalImage(outWidth, outHeight, std::move(rgba));
+}
+
+struct ShrinkCase {
+    const char* name;
+    int width;
+    int height;
+    bool yuv;
+    int maxSide;
+    int padding;
+    int chromaStride;
+};
+
+class AreaAverage : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(AreaAverage, EveryOutputPixelIsTheMeanOfTheAreaItCovers) {
+    const ShrinkCase& test = GetParam();
+    std::mt19937 random(std::uint32_t(test.width * 7919 + test.height));
+    CameraPixels frame;
+    if (test.yuv) {
+        // Random bytes in every plane, at the strides and chroma layouts cameras use.
+        const int hw = (test.width + 1) / 2, hh = (test.height + 1) / 2;
+        const int chromaRow = hw * test.chromaStride + test.padding;
+        frame = CameraPixels{test.width, test.height, QStringLiteral("yuv420"), {}};
+        frame.planes.push_back(PixelPlane{
+            std::vector<std::uint8_t>(std::size_t(test.width + test.padding) * test.height),
+            test.width + test.padding, 1});
+        for (int p = 0; p < 2; ++p)
+            frame.planes.push_back(
+                PixelPlane{std::vector<std::uint8_t>(std::size_t(chromaRow) * hh), chromaRow,
+                           test.chromaStride});
+        for (auto& plane : frame.planes)
+            for (auto& b : plane.bytes)
+                b = std::uint8_t(random());
+    } else {
+        frame = solidBgra(test.width, test.height, test.padding);
+        for (auto& b : frame.planes[0].bytes)
+            b = std::uint8_t(random());
+    }
+    const OpticalImage nearest = frame.toOpticalImage(test.maxSide);
+    const OpticalImage averaged = frame.toOpticalImage(test.maxSide, Shrink::AreaAverage);
+    ASSERT_EQ(averaged.width(), nearest.width());
+    ASSERT_EQ(averaged.height(), nearest.height());
+    const OpticalImage full = frame.toOpticalImage(std::max(test.width, test.height));
+    const OpticalImage expected = coveredMeans(full, averaged.width(), averaged.height());
+    for (int y = 0; y < averaged.height(); ++y)
+        for (int x = 0; x < averaged.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(averaged.pixel(x, y)[c], expected.pixel(x, y)[c])
+                    << x << "," << y << " channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraPixels, AreaAverage,
+    ::testing::Values(
+        // 4 : 3, the 1920-pixel frame brought to 1440: shares of 3 and 1 thirds.
+        ShrinkCase{"BgraFourToThree", 1920, 12, false, 1440, 20, 1},
+        ShrinkCase{"YuvFourToThreeInterleaved", 1920, 11, true, 1440, 64, 2},
+        // Coprime sides: every share differs and the totals are at their largest.
+        ShrinkCase{"BgraCoprime", 2047, 5, false, 1440, 0, 1},
+        ShrinkCase{"YuvOddPortrait", 13, 29, true, 6, 3, 1},
+        ShrinkCase{"BgraThirdOfTheSize", 300, 211, false, 100, 8, 1},
+        ShrinkCase{"YuvFitsUnchanged", 640, 360, true, 1440, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraPixels, BarsOfOnePixelSurviveTheAveragedShrink) {
+    // Alternate black and white columns, halved: nearest neighbour keeps only one colour
+    // and the bars are gone; the average is the grey between, 127.5 rounded up.
+    CameraPixels frame = solidBgra(2880, 4);
+    auto& plane = frame.planes[0];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2880; ++x)
+            for (int c = 0; c < 3; ++c)
+                plane.bytes[std::size_t(y) * plane.bytesPerRow + std::size_t(x) * 4 +
+                            std::size_t(c)] = x % 2 ? 255 : 0;
+    const OpticalImage nearest = frame.toOpticalImage(1440);
+    const OpticalImage averaged = frame.toOpticalImage(1440, Shrink::AreaAverage);
+    ASSERT_EQ(averaged.width(), 1440);
+    for (int x = 0; x < 1440; ++x) {
+        EXPECT_EQ(nearest.pixel(x, 1)[1], 0) << x;
+        EXPECT_EQ(averaged.pixel(x, 1)[1], 128) << x;
+    }
+}
+
+TEST(CameraPixels, TheLargestFrameAveragesWithoutOverflow) {
+    // 4093 is prime: the shares do not cancel, so the sums of a white frame are at their
+    // largest.
+    const OpticalImage image =
+        solidYuv(4093, 4093, 235, 128, 128).toOpticalImage(1440, Shrink::AreaAverage);
+    ASSERT_EQ(image.width(), image.height());
+    for (int y = 0; y < image.height(); y += 97)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y)[0], 255) << x << "," << y;
+}
+
 } // namespace
 
 namespace {

@@ -5,13 +5,17 @@
 #include "station/station_code_display.h"
 #include "station/tuvani_station_painter.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTransform>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
+#include <random>
 
 // Camera-like frames of real station drawings for the reader tests: the station's painters
 // draw offscreen, the picture is placed (and warped) in a larger scene and handed over in
@@ -58,6 +62,157 @@ inline void place(QImage& scene, const QImage& picture, const QPolygonF& quad) {
 inline void place(QImage& scene, const QImage& picture, QPointF topLeft) {
     QPainter painter(&scene);
     painter.drawImage(topLeft, picture);
+}
+
+// ---- A camera's view of a station screen ---------------------------------------------------
+// Everything is drawn from the engine's raw output, so a seed gives the same pictures with
+// any standard library.
+
+// Uniform in [low, high).
+inline double uniform(std::mt19937& random, double low, double high) {
+    return low + (high - low) * (double(random()) / 4294967296.0);
+}
+
+// A separable Gaussian blur, edges repeated: a camera slightly out of focus.
+inline QImage blurred(const QImage& source, double sigma) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int radius = int(std::ceil(3 * sigma));
+    std::vector<int> kernel(std::size_t(2 * radius + 1));
+    int total = 0;
+    for (int k = -radius; k <= radius; ++k) {
+        kernel[std::size_t(k + radius)] =
+            int(std::lround(64 * std::exp(-k * k / (2 * sigma * sigma))));
+        total += kernel[std::size_t(k + radius)];
+    }
+    const int w = image.width(), h = image.height();
+    const std::size_t rowValues = std::size_t(w) * 3;
+    std::vector<int> across(rowValues * std::size_t(h));
+    std::vector<int> padded(std::size_t(w + 2 * radius) * 3);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = -radius; x < w + radius; ++x) {
+            const QRgb p = line[std::clamp(x, 0, w - 1)];
+            int* at = &padded[std::size_t(x + radius) * 3];
+            at[0] = qRed(p), at[1] = qGreen(p), at[2] = qBlue(p);
+        }
+        int* out = &across[rowValues * std::size_t(y)];
+        std::fill(out, out + rowValues, 0);
+        for (int k = 0; k <= 2 * radius; ++k) {
+            const int* in = &padded[std::size_t(k) * 3];
+            const int weight = kernel[std::size_t(k)];
+            for (std::size_t i = 0; i < rowValues; ++i)
+                out[i] += weight * in[i];
+        }
+    }
+    QImage result(image.size(), QImage::Format_ARGB32);
+    const int norm = total * total;
+    std::vector<int> sum(rowValues);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        for (int k = -radius; k <= radius; ++k) {
+            const int* in = &across[rowValues * std::size_t(std::clamp(y + k, 0, h - 1))];
+            const int weight = kernel[std::size_t(k + radius)];
+            for (std::size_t i = 0; i < rowValues; ++i)
+                sum[i] += weight * in[i];
+        }
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int* s = &sum[std::size_t(x) * 3];
+            line[x] =
+                qRgb((s[0] + norm / 2) / norm, (s[1] + norm / 2) / norm, (s[2] + norm / 2) / norm);
+        }
+    }
+    return result;
+}
+
+// Sensor noise of about the given deviation on every channel: each sample is the sum of the
+// four bytes of one draw (deviation 147.8 about 510), a close enough bell curve.
+inline QImage noisy(const QImage& source, double deviation, std::mt19937& random) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    std::array<int, 1021> offsets;
+    for (int bytes = 0; bytes <= 1020; ++bytes)
+        offsets[std::size_t(bytes)] = int(std::lround(deviation / 147.8 * (bytes - 510)));
+    const auto noise = [&](int value) {
+        const std::uint32_t draw = random();
+        const unsigned bytes =
+            (draw & 0xFF) + ((draw >> 8) & 0xFF) + ((draw >> 16) & 0xFF) + (draw >> 24);
+        return std::clamp(value + offsets[bytes], 0, 255);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(noise(qRed(line[x])), noise(qGreen(line[x])), noise(qBlue(line[x])));
+    }
+    return image;
+}
+
+// Saved as JPEG at `quality` and loaded again.
+inline QImage throughJpeg(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", quality))
+        return QImage();
+    return QImage::fromData(bytes, "JPG").convertToFormat(QImage::Format_ARGB32);
+}
+
+// How a screen shows up in a photo: black glows, white is not quite white.
+inline QImage asLitScreen(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto level = [](int v) { return 36 + v * 190 / 255; };
+            line[x] = qRgb(level(qRed(line[x])), level(qGreen(line[x])), level(qBlue(line[x])));
+        }
+    }
+    return image;
+}
+
+// What the camera does to a picture, each drawn uniformly from its range per shot.
+struct Camera {
+    double maxDegrees = 3;       // turned either way by up to this
+    double skew = 0.015;         // corners pulled apart by up to this share of the width
+    double blur[2] = {0.2, 0.4}; // Gaussian deviation, pixels
+    double noise[2] = {2, 4};    // per channel, levels
+    int jpegQuality[2] = {70, 86};
+};
+
+// A photo of `picture` on the grey scene, `width` pixels wide and its centre near the
+// frame's, through `camera`.
+inline QImage cameraShot(const QImage& picture, QSize frame, double width, std::mt19937& random,
+                         const Camera& camera = {}) {
+    const double height = width * picture.height() / picture.width();
+    const double turn =
+        uniform(random, -camera.maxDegrees, camera.maxDegrees) * std::numbers::pi / 180;
+    QPolygonF quad;
+    for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
+        const double x =
+            corner.x() * width / 2 + uniform(random, -camera.skew, camera.skew) * width;
+        const double y =
+            corner.y() * height / 2 + uniform(random, -camera.skew, camera.skew) * width;
+        quad << QPointF(x * std::cos(turn) - y * std::sin(turn),
+                        x * std::sin(turn) + y * std::cos(turn));
+    }
+    // Roughly in the middle of the view, as a phone is held up to a screen, and all in it.
+    const QRectF bounds = quad.boundingRect();
+    const auto shift = [&](double side, double low, double high) {
+        const double centre = side * uniform(random, 0.42, 0.58);
+        return std::clamp(centre, -low, std::max(-low, side - high));
+    };
+    quad.translate(shift(frame.width(), bounds.left(), bounds.right()),
+                   shift(frame.height(), bounds.top(), bounds.bottom()));
+
+    // Drawn at twice the size and averaged down, the way a sensor pixel gathers the light
+    // of its whole area, so module edges fall between pixels as they do in a real photo.
+    constexpr int kFine = 2;
+    QImage fine = scene(frame * kFine);
+    place(fine, asLitScreen(picture), QTransform::fromScale(kFine, kFine).map(quad));
+    QImage photo = fine.scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    photo = blurred(photo, uniform(random, camera.blur[0], camera.blur[1]));
+    photo = noisy(photo, uniform(random, camera.noise[0], camera.noise[1]), random);
+    return throughJpeg(photo,
+                       int(uniform(random, camera.jpegQuality[0], camera.jpegQuality[1] + 1)));
 }
 
 // Grey pixels become their negative while the anchors keep their colours: the exposure

@@ -114,7 +114,7 @@ QImage qr(const QString& text, int side = 41 * 8) {
     return optical_scene::code(text, barcode::Kind::QrCode, QSize(side, side));
 }
 
-// 4 : 1 as the station display boxes it; 2 pixels per module for the 661 modules here.
+// 4 : 1 as the station display boxes it; 2 pixels per module for the 671 modules here.
 QImage code128(const QString& text) {
     const barcode::Matrix matrix = barcode::write(text, barcode::Kind::Code128);
     return CodePainter(matrix).toImage(QSize(2 * matrix.width, 2 * matrix.width / 4));

@@ -171,14 +171,16 @@ TEST(BarcodeWriter, QrCodeIsLevelLWithAFourModuleQuietZone) {
     EXPECT_EQ(result.ecLevel(), "L");
 }
 
-TEST(BarcodeWriter, Code128IsOneRowWithFiveQuietModulesEachSide) {
+TEST(BarcodeWriter, Code128IsOneRowWithTenQuietModulesEachSide) {
+    // Ten, as the symbology asks: with five, a camera's blur and a darker surround right
+    // next to the painted area leave too little quiet zone for the reader.
     const barcode::Matrix matrix = barcode::write(kProofText, barcode::Kind::Code128);
     ASSERT_EQ(matrix.height, 1);
-    ASSERT_GT(matrix.width, 10);
-    for (int q = 0; q < 5; ++q)
+    ASSERT_GT(matrix.width, 20);
+    for (int q = 0; q < 10; ++q)
         EXPECT_FALSE(matrix.at(q, 0) || matrix.at(matrix.width - 1 - q, 0)) << q;
-    EXPECT_TRUE(matrix.at(5, 0));
-    EXPECT_TRUE(matrix.at(matrix.width - 6, 0));
+    EXPECT_TRUE(matrix.at(10, 0));
+    EXPECT_TRUE(matrix.at(matrix.width - 11, 0));
 }
 
 TEST(BarcodeWriter, RefusesTextsTheSymbologyCannotHold) {
