@@ -29,6 +29,8 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "support/file_modes.h"
+
 namespace {
 
 const QString kToken(64, QLatin1Char('a'));
@@ -57,16 +59,6 @@ std::map<QString, int> modesBelow(const QString& root) {
     }
     return modes;
 }
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask)
-        : old_(::umask(mask)) {}
-    ~UmaskScope() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 struct SettingsScope {
     Settings saved = appSettings();

@@ -5,27 +5,11 @@
 #ifndef Q_OS_WIN
 
 #include "outbox_fixture.h"
+#include "support/file_modes.h"
 
 #include <sys/stat.h>
 
 namespace {
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask)
-        : old_(::umask(mask)) {}
-    ~UmaskScope() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 const char* const kFiles[] = {"", "-wal", "-shm"};
 
@@ -36,7 +20,7 @@ TEST_F(OutboxFileModes, DatabaseAndCompanionsAreOwnerOnly) {
     auto outbox = open();
     outbox->enqueue(outboxTest::signedOperation());
     for (const char* suffix : kFiles)
-        EXPECT_EQ(modeOf(path() + QLatin1String(suffix)), 0600) << "file" << suffix;
+        EXPECT_EQ(fileMode(path() + QLatin1String(suffix)), 0600) << "file" << suffix;
 }
 
 TEST_F(OutboxFileModes, WiderFilesOfAnOlderVersionAreNarrowedOnOpen) {
@@ -49,7 +33,7 @@ TEST_F(OutboxFileModes, WiderFilesOfAnOlderVersionAreNarrowedOnOpen) {
 
     auto second = open();
     for (const char* suffix : kFiles)
-        EXPECT_EQ(modeOf(path() + QLatin1String(suffix)), 0600) << "file" << suffix;
+        EXPECT_EQ(fileMode(path() + QLatin1String(suffix)), 0600) << "file" << suffix;
     EXPECT_EQ(second->listOperations().operations.size(), 1);
 }
 

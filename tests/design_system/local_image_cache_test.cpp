@@ -15,9 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
+#include "support/file_modes.h"
+
+#include <optional>
 
 namespace {
 
@@ -216,11 +216,8 @@ TEST_F(LocalImageCacheTest, FilesAndFoldersAreOwnerOnly) {
     const QByteArray red = pngOf(Qt::red);
     fake.on("GET", "/media/a.png", imageAnswer(red));
     fake.on("GET", "/api/v1/media/a", imageAnswer(red));
-    const auto modeOf = [](const QString& path) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-    };
-    const mode_t oldMask = ::umask(0022);
+    // Put back also when an assertion ends the test early.
+    std::optional<UmaskScope> mask(std::in_place, 0022);
     const QString images = root.filePath("images");
     const QString publicFolder = LocalImageCache::folder(Partition::Public);
     ASSERT_TRUE(QDir().mkpath(publicFolder));
@@ -235,14 +232,14 @@ TEST_F(LocalImageCacheTest, FilesAndFoldersAreOwnerOnly) {
 
     EXPECT_EQ(load("/media/a.png"), red);
     EXPECT_EQ(load("/api/v1/media/a", QString("tok")), red);
-    ::umask(oldMask);
+    mask.reset();
 
     for (const QString& folder :
          {images, publicFolder, LocalImageCache::folder(Partition::Private)})
-        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+        EXPECT_EQ(fileMode(folder), 0700) << folder.toStdString();
     for (const QString& path :
          {file, fileFor(Partition::Private, QString("tok"), "/api/v1/media/a")})
-        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+        EXPECT_EQ(fileMode(path), 0600) << path.toStdString();
     EXPECT_FALSE(QFile::exists(file + ".tmp"));
 }
 #endif

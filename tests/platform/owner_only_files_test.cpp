@@ -20,16 +20,6 @@
 
 namespace {
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask)
-        : old_(::umask(mask)) {}
-    ~UmaskScope() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 void setMode(const QString& path, int mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 }

@@ -9,17 +9,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-
-// The permission bits of a file, -1 when it does not exist.
-inline int fileMode(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-#endif
+#include "support/file_modes.h"
 
 // Sets or clears an environment variable for one test and puts the old value back after.
 class EnvGuard {

@@ -188,6 +188,38 @@ QCoro::Task<> explainNoSettings(QPointer<QWidget> context) {
     co_await ConfirmDialog::ask(context, std::move(options));
 }
 
+// One of the two dialogs that lead to a settings page: not closed by a tap outside; its action
+// opens the page, and a page this desktop lacks is said so.
+struct SettingsDialog {
+    QString iconName;
+    QString title;
+    QString message;
+    QString actionText;
+    QString actionIconName;
+    bool appSettings = false;
+};
+
+QCoro::Task<> askToOpenSettings(QPointer<QWidget> context, std::shared_ptr<LocationLayer> layer,
+                                SettingsDialog dialog) {
+    if (!isShown(context))
+        co_return;
+    ConfirmOptions options;
+    options.title = dialog.title;
+    options.message = dialog.message;
+    options.iconName = dialog.iconName;
+    options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
+    options.confirmText = dialog.actionText;
+    options.confirmIconName = dialog.actionIconName;
+    options.dismissible = false;
+    options.direction = dialogDirection();
+    if (!co_await ConfirmDialog::ask(context, std::move(options)))
+        co_return;
+    const bool opened = dialog.appSettings ? co_await layer->openAppSettings()
+                                           : co_await layer->openLocationSettings();
+    if (!opened)
+        co_await explainNoSettings(context);
+}
+
 } // namespace
 
 QCoro::Task<bool> CapturePositionSource::ensureLocationReady(QWidget* contextWidget,
@@ -196,26 +228,19 @@ QCoro::Task<bool> CapturePositionSource::ensureLocationReady(QWidget* contextWid
     if (!layer)
         co_return true;
     if (!co_await layer->isServiceEnabled()) {
-        if (isShown(context)) {
-            ConfirmOptions options;
-            options.title = appTr(QStringLiteral("خدمة الموقع (GPS) مغلقة"),
-                                  QStringLiteral("Location Services Disabled"));
-            options.message = appTr(
-                QStringLiteral("لتسجيل حضورك واعتماده فورياً وتفادي تحويل العملية للمراجعة، يرجى "
-                               "تفعيل الموقع (GPS) على هاتفك."),
-                QStringLiteral("To record attendance accurately and prevent manual review, please "
-                               "enable Location Services (GPS) on your phone."));
-            options.iconName = QStringLiteral("location_off");
-            options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-            options.confirmText =
-                appTr(QStringLiteral("تفعيل الموقع الآن"), QStringLiteral("Open Settings"));
-            options.confirmIconName = QStringLiteral("settings");
-            options.dismissible = false;
-            options.direction = dialogDirection();
-            if (co_await ConfirmDialog::ask(context, std::move(options)) &&
-                !co_await layer->openLocationSettings())
-                co_await explainNoSettings(context);
-        }
+        SettingsDialog service;
+        service.iconName = QStringLiteral("location_off");
+        service.title = appTr(QStringLiteral("خدمة الموقع (GPS) مغلقة"),
+                              QStringLiteral("Location Services Disabled"));
+        service.message = appTr(
+            QStringLiteral("لتسجيل حضورك واعتماده فورياً وتفادي تحويل العملية للمراجعة، يرجى "
+                           "تفعيل الموقع (GPS) على هاتفك."),
+            QStringLiteral("To record attendance accurately and prevent manual review, please "
+                           "enable Location Services (GPS) on your phone."));
+        service.actionText =
+            appTr(QStringLiteral("تفعيل الموقع الآن"), QStringLiteral("Open Settings"));
+        service.actionIconName = QStringLiteral("settings");
+        co_await askToOpenSettings(context, layer, std::move(service));
         co_return false;
     }
     LocationPermission permission = co_await layer->checkPermission();
@@ -223,25 +248,19 @@ QCoro::Task<bool> CapturePositionSource::ensureLocationReady(QWidget* contextWid
         permission = co_await layer->requestPermission();
     if (permission != LocationPermission::DeniedForever)
         co_return granted(permission);
-    if (isShown(context)) {
-        ConfirmOptions options;
-        options.title = appTr(QStringLiteral("إذن الموقع مطلوب"),
-                              QStringLiteral("Location Permission Required"));
-        options.message = appTr(
-            QStringLiteral("تم رفض إذن الموقع بشكل دائم. يرجى فتح إعدادات التطبيق وتفعيل إذن "
-                           "الموقع لتسجيل الحضور واعتماده."),
-            QStringLiteral("Location permission was denied. Please open App Settings to grant "
-                           "location access."));
-        options.iconName = QStringLiteral("shield");
-        options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-        options.confirmText =
-            appTr(QStringLiteral("فتح إعدادات التطبيق"), QStringLiteral("App Settings"));
-        options.confirmIconName = QStringLiteral("app_settings");
-        options.dismissible = false;
-        options.direction = dialogDirection();
-        if (co_await ConfirmDialog::ask(context, std::move(options)) &&
-            !co_await layer->openAppSettings())
-            co_await explainNoSettings(context);
-    }
+    SettingsDialog access;
+    access.iconName = QStringLiteral("shield");
+    access.title =
+        appTr(QStringLiteral("إذن الموقع مطلوب"), QStringLiteral("Location Permission Required"));
+    access.message =
+        appTr(QStringLiteral("تم رفض إذن الموقع بشكل دائم. يرجى فتح إعدادات التطبيق وتفعيل إذن "
+                             "الموقع لتسجيل الحضور واعتماده."),
+              QStringLiteral("Location permission was denied. Please open App Settings to grant "
+                             "location access."));
+    access.actionText =
+        appTr(QStringLiteral("فتح إعدادات التطبيق"), QStringLiteral("App Settings"));
+    access.actionIconName = QStringLiteral("app_settings");
+    access.appSettings = true;
+    co_await askToOpenSettings(context, layer, std::move(access));
     co_return false;
 }
