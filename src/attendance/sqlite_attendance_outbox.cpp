@@ -35,7 +35,11 @@ struct SqliteAttendanceOutbox::Statements {
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
                       "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed'") {}
+                     "AND status <> 'confirmed'")
+        // A lease runs while it ends after now and no later than now + 120 s (see dueRows).
+        , cancel(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
+                     "AND status <> 'confirmed' AND NOT (status = 'sending' AND lease_until > ?3 "
+                     "AND lease_until <= ?4)") {}
 
     OutboxStatement findFingerprint;
     OutboxStatement insert;
@@ -48,6 +52,7 @@ struct SqliteAttendanceOutbox::Statements {
     OutboxStatement releaseLeases;
     OutboxStatement allRows;
     OutboxStatement remove;
+    OutboxStatement cancel;
 };
 
 namespace {
@@ -287,4 +292,17 @@ void SqliteAttendanceOutbox::deleteOperation(const QString& operationId) {
     Statements& sql = statements();
     ResetOnExit guard{sql.remove};
     sql.remove.reset().bind(1, scope_.id()).bind(2, operationId).run();
+}
+
+bool SqliteAttendanceOutbox::cancelOperation(const QString& operationId) {
+    const qint64 now = unixMillis(environment_.currentTime());
+    Statements& sql = statements();
+    ResetOnExit guard{sql.cancel};
+    sql.cancel.reset()
+        .bind(1, scope_.id())
+        .bind(2, operationId)
+        .bind(3, now)
+        .bind(4, now + kLeaseMs)
+        .run();
+    return database_.changes() == 1;
 }
