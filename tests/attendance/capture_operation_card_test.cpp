@@ -8,11 +8,11 @@
 #include "outbox_test_support.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
+#include "scoped_time_zone.h"
 #include "support/app_harness.h"
 #include "support/ui_wait.h"
 
 #include <QLabel>
-#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace outboxTest;
@@ -44,28 +44,6 @@ AttendanceOperation withLocation(AttendanceOperation op, const Json& location) {
 Json available(qint64 latitudeE7, qint64 longitudeE7, qint64 accuracyMm) {
     return CaptureLocation::available(latitudeE7, longitudeE7, accuracyMm, at(kT0), false).toJson();
 }
-
-// Sets the process time zone for one test and puts the old one back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : had_(qEnvironmentVariableIsSet("TZ"))
-        , old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 class CaptureCardTest : public ::testing::Test {
 protected:

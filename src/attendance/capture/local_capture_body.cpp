@@ -276,6 +276,7 @@ void LocalCaptureBody::rebuildCards() {
         auto* card = new CaptureOperationCard(op, openSession, std::move(clockOut),
                                               std::move(retry), std::move(cancel));
         list_->addWidget(card);
+        card->show(); // at once, not after the layout's queued show
         cards_ << card;
     }
     for (const DamagedOutboxRow& row : v.damaged) {
@@ -284,6 +285,7 @@ void LocalCaptureBody::rebuildCards() {
             cancel = [onCancel = v.onCancel, id = row.id] { onCancel(id); };
         auto* card = new UnreadableOperationCard(row, std::move(cancel));
         list_->addWidget(card);
+        card->show();
         unreadable_ << card;
     }
 }
