@@ -302,7 +302,8 @@ TEST_F(CaptureCardTest, TimeIsTheDevicesLocalTime) {
         Punch punch;
         punch.occurredAt = QString::fromLatin1(c.occurredAt);
         CaptureOperationCard card(signedOperation(punch), false);
-        EXPECT_EQ(str(card.timeLabel()->text()), c.text);
+        // Marked left to right, so the Arabic mark cannot reorder it.
+        EXPECT_EQ(str(card.timeLabel()->text()), "\u200E" + std::string(c.text));
         EXPECT_EQ(card.timeLabel()->layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(str(card.actionLabel()->text()), c.action);
     }

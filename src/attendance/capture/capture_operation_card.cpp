@@ -245,7 +245,8 @@ CaptureOperationCard::CaptureOperationCard(AttendanceOperation operation, bool o
     indented->addLayout(details, 1);
     column->addLayout(indented);
 
-    timeLabel_ = new QLabel(timeText(operation_.occurredAt));
+    // The left-to-right mark keeps the date and the time in their order under an Arabic mark.
+    timeLabel_ = new QLabel(QChar(0x200E) + timeText(operation_.occurredAt));
     timeLabel_->setObjectName(QStringLiteral("CaptureCardTime"));
     timeLabel_->setLayoutDirection(Qt::LeftToRight);
     timeLabel_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);

@@ -267,7 +267,7 @@ void LocalCaptureBody::rebuildCards() {
             clockOut = v.onClockOut;
         std::function<void()> retry;
         if (op.status == AttendanceSyncStatus::failed)
-            retry = v.onRetryUpload;
+            retry = v.onRetryOperation;
         std::function<void()> cancel;
         // An operation being uploaded may already count at the service: no cancel for it.
         if (v.onCancel && (op.status == AttendanceSyncStatus::pending ||

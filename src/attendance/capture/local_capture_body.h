@@ -31,6 +31,7 @@ struct LocalCaptureView {
     std::function<void()> onEnroll;
     std::function<void()> onRetrySave;
     std::function<void()> onRetryUpload;
+    std::function<void()> onRetryOperation; // a failed card's retry
     std::function<void()> onClockOut;
     std::function<void(const QString& id)> onCancel;
 };

@@ -195,6 +195,10 @@ void LocalCaptureScreen::render() {
         if (self && !self->busy_)
             self->upload(true);
     };
+    view.onRetryOperation = [self] {
+        if (self)
+            self->upload(true);
+    };
     view.onClockOut = [self] {
         if (self)
             self->capture(QStringLiteral("out"));
