@@ -420,6 +420,8 @@ TEST_F(CaptureScreenTest, CaptureEndToEnd) {
     ASSERT_EQ(sheet->choices.size(), 1);
     EXPECT_EQ(str(sheet->choices.front().title), "Done");
     EXPECT_EQ(sheet->direction, Qt::LeftToRight);
+    EXPECT_TRUE(sheet->dragHandle);
+    EXPECT_EQ(sheet->maxWidth, 480);
     EXPECT_FALSE(screen->isRetryTimerRunning());
 
     ASSERT_EQ(body()->cards().size(), 1);

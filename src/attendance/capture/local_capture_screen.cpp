@@ -337,7 +337,7 @@ void LocalCaptureScreen::upload(bool force) {
 }
 
 QCoro::Task<> LocalCaptureScreen::runUpload(QPointer<LocalCaptureScreen> self, bool force) {
-    if (!self || !self->workspace_)
+    if (!shown(self) || !self->workspace_)
         co_return;
     if (self->syncing_) {
         self->rerunRequested_ = true;
@@ -389,6 +389,7 @@ QCoro::Task<> LocalCaptureScreen::showSuccessSheet(QPointer<LocalCaptureScreen> 
     sheet.headerIconName = QStringLiteral("check_circle");
     sheet.headerIconColor = kSuccess;
     sheet.dragHandle = true;
+    sheet.maxWidth = 480;
     sheet.sideBySide = true;
     sheet.direction = arabic() ? Qt::RightToLeft : Qt::LeftToRight;
     sheet.choices = {SheetChoice{QString(), kSuccess,
@@ -441,7 +442,7 @@ LocalCaptureScreen::scan(QPointer<LocalCaptureScreen> self, QString action,
 
 QCoro::Task<> LocalCaptureScreen::runCapture(QPointer<LocalCaptureScreen> self, QString action,
                                              bool retry) {
-    if (!self || self->busy_ || !self->workspace_)
+    if (!shown(self) || self->busy_ || !self->workspace_)
         co_return;
     self->busy_ = true;
     self->saved_ = false;
