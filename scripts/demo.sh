@@ -35,14 +35,7 @@ export KAVELORA_SERVICE_ORIGIN="$origin"
 export KAVELORA_DATA_DIR="$demo_dir/data"
 export KAVELORA_CACHE_DIR="$demo_dir/cache"
 export KAVELORA_SECURE_STORE=keyfile
-
-# Offline attendance: without a camera nothing can be scanned, so the staff account's device
-# and a few signed punches are written into the data folder before the app starts.
-seed="$build/tests/kavelora_demo_seed"
-if [ -x "$seed" ]; then
-  "$seed" || echo "demo: the offline punches could not be seeded" >&2
-fi
-
+bash "$root/scripts/demo-seed.sh" "$build"
 status=0
 bash "$root/scripts/run-app.sh" "$app" "$@" || status=$?
 exit "$status"

@@ -25,6 +25,10 @@ struct SqliteAttendanceOutbox::Statements {
         , fail(db, "UPDATE attendance_outbox SET status = 'failed', retries = retries + 1, "
                    "lease = NULL, lease_until = 0, not_before = ?1 WHERE scope = ?2 AND id = ?3 "
                    "AND lease = ?4 AND status = 'sending'")
+        // A lease runs while it ends after now and no later than now + 120 s (see dueRows).
+        , cancel(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
+                     "AND status <> 'confirmed' AND NOT (status = 'sending' AND lease_until > ?3 "
+                     "AND lease_until <= ?4)")
         , confirmedReceipt(db, "SELECT receipt FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
                                "AND status = 'confirmed'")
         , rewriteReceipt(db, "UPDATE attendance_outbox SET receipt = ?1 WHERE scope = ?2 "
@@ -35,11 +39,7 @@ struct SqliteAttendanceOutbox::Statements {
         , allRows(db, "SELECT id, payload, status, retries, receipt FROM attendance_outbox "
                       "NOT INDEXED WHERE scope = ?1 ORDER BY rowid")
         , remove(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed'")
-        // A lease runs while it ends after now and no later than now + 120 s (see dueRows).
-        , cancel(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
-                     "AND status <> 'confirmed' AND NOT (status = 'sending' AND lease_until > ?3 "
-                     "AND lease_until <= ?4)") {}
+                     "AND status <> 'confirmed'") {}
 
     OutboxStatement findFingerprint;
     OutboxStatement insert;
@@ -47,12 +47,12 @@ struct SqliteAttendanceOutbox::Statements {
     OutboxStatement takeLease;
     OutboxStatement confirm;
     OutboxStatement fail;
+    OutboxStatement cancel;
     OutboxStatement confirmedReceipt;
     OutboxStatement rewriteReceipt;
     OutboxStatement releaseLeases;
     OutboxStatement allRows;
     OutboxStatement remove;
-    OutboxStatement cancel;
 };
 
 namespace {

@@ -10,8 +10,9 @@
 #include <functional>
 #include <memory>
 
-// The camera layer of the scan tests: a scripted rig that records what is done to it and
-// hands frames to the stream, and painted station codes as camera frames.
+// The camera layer of the capture page's tests (as the scan screen's tests have it): a
+// scripted rig that records what is done to it and hands frames to the stream, and painted
+// station codes as camera frames.
 
 // What the test camera layer does and what was done to it.
 struct CameraRig {
@@ -28,6 +29,9 @@ struct CameraRig {
     // The stream handler of the last camera, kept after its stop: a platform may still hand
     // over a frame that was in flight.
     std::function<void(const CameraImage&)> lastStream;
+    // The controller whose stream runs: a page closed before the next opened stops its own
+    // camera, which may happen after the next page's camera has started.
+    const void* streamOwner = nullptr;
 
     bool streaming() const { return bool(stream); }
 };
@@ -48,6 +52,7 @@ public:
     void setZoomLevel(double zoom) override { rig_->zooms << zoom; }
     void setAutoFocus() override {}
     void startImageStream(std::function<void(const CameraImage&)> onImage) override {
+        rig_->streamOwner = this;
         rig_->stream = onImage;
         rig_->lastStream = std::move(onImage);
     }
@@ -58,7 +63,10 @@ public:
     }
     QCoro::Task<> dispose() override {
         ++rig_->disposed;
-        rig_->stream = nullptr;
+        if (rig_->streamOwner == this) {
+            rig_->stream = nullptr;
+            rig_->streamOwner = nullptr;
+        }
         co_return;
     }
 

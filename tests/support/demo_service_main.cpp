@@ -1,7 +1,6 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections and
 // runs until SIGINT or SIGTERM.
-#include "support/demo_attendance.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -14,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/demo_attendance.h"
 
 namespace {
 
