@@ -15,7 +15,7 @@ build: configure
 
 # Only what `run` and `demo` start: the app and the demo service, no tests or benchmarks.
 build-app: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kavelora kavelora_demo_service
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kavelora kavelora_demo_service kavelora_demo_seed
 
 run: build-app
 	@bash scripts/run-app.sh $(BUILD_DIR)

@@ -99,6 +99,8 @@ start_demo_service() {
   export KAVELORA_CACHE_DIR="$data/cache"
   # Throwaway data: its key need not go into the desktop keyring.
   export KAVELORA_SECURE_STORE="${KAVELORA_SECURE_STORE:-keyfile}"
+  # No camera here: the staff account's device and a few offline punches come seeded.
+  bash "$root/scripts/demo-seed.sh" "$build"
 }
 
 # Whether a Secret Service answers on the session bus, asked as the app asks: the name has an

@@ -26,6 +26,10 @@ struct SqliteAttendanceOutbox::Statements {
         , fail(db, "UPDATE attendance_outbox SET status = 'failed', retries = retries + 1, "
                    "lease = NULL, lease_until = 0, not_before = ?1 WHERE scope = ?2 AND id = ?3 "
                    "AND lease = ?4 AND status = 'sending'")
+        // A lease runs while it ends after now and no later than now + 120 s (see dueRows).
+        , cancel(db, "DELETE FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
+                     "AND status <> 'confirmed' AND NOT (status = 'sending' AND lease_until > ?3 "
+                     "AND lease_until <= ?4)")
         , confirmedReceipt(db, "SELECT receipt FROM attendance_outbox WHERE scope = ?1 AND id = ?2 "
                                "AND status = 'confirmed'")
         , rewriteReceipt(db, "UPDATE attendance_outbox SET receipt = ?1 WHERE scope = ?2 "
@@ -49,6 +53,7 @@ struct SqliteAttendanceOutbox::Statements {
     OutboxStatement takeLease;
     OutboxStatement confirm;
     OutboxStatement fail;
+    OutboxStatement cancel;
     OutboxStatement confirmedReceipt;
     OutboxStatement rewriteReceipt;
     OutboxStatement releaseLeases;
@@ -292,4 +297,17 @@ void SqliteAttendanceOutbox::deleteOperation(const QString& operationId) {
     Statements& sql = statements();
     ResetOnExit guard{sql.remove};
     sql.remove.reset().bind(1, scope_.id()).bind(2, operationId).run();
+}
+
+bool SqliteAttendanceOutbox::cancelOperation(const QString& operationId) {
+    const qint64 now = unixMillis(environment_.currentTime());
+    Statements& sql = statements();
+    ResetOnExit guard{sql.cancel};
+    sql.cancel.reset()
+        .bind(1, scope_.id())
+        .bind(2, operationId)
+        .bind(3, now)
+        .bind(4, now + kLeaseMs)
+        .run();
+    return database_.changes() == 1;
 }

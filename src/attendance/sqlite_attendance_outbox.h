@@ -82,6 +82,10 @@ public:
 
     // Removes an unconfirmed row (readable or damaged); a confirmed or missing one stays.
     void deleteOperation(const QString& operationId);
+    // The user's cancel: removes an unconfirmed row (readable or damaged) unless an upload run
+    // holds it under a running lease, since the service may be recording it right then. True
+    // when the row was removed.
+    bool cancelOperation(const QString& operationId);
 
     // Closes the database handle; later calls raise StateError.
     void close();

@@ -61,6 +61,8 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     setObjectName(QStringLiteral("kitChoiceSheet"));
     if (options.direction)
         setLayoutDirection(*options.direction);
+    if (options.maxWidth > 0)
+        setCardMaxWidth(options.maxWidth);
 
     QVBoxLayout* column = cardLayout();
     if (options.dragHandle)

@@ -24,6 +24,7 @@ struct ChoiceSheetOptions {
     // Side by side: equal filled buttons in one row; otherwise one row per choice.
     bool sideBySide = false;
     bool dragHandle = false;
+    int maxWidth = 0; // 0: the sheet's usual width
     std::optional<Qt::LayoutDirection> direction;
 };
 

@@ -1,6 +1,7 @@
 #include "employee/employee_shell.h"
 
 #include "app/page_navigator.h"
+#include "attendance/capture/local_capture_screen.h"
 #include "attendance/device/device_setup_screen.h"
 #include "attendance/optical_scan_screen.h"
 #include "auth/signed_in_actions.h"
@@ -54,6 +55,9 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
         QStringLiteral("مسح رمز الحضور"), QStringLiteral("Scan attendance code"),
         [this] { openPage(scanPage()); }, QStringLiteral("EmployeeShellScan"));
     addAction(
+        QStringLiteral("الحضور أوفلاين"), QStringLiteral("Offline Scan"), [this] { openCapture(); },
+        QStringLiteral("EmployeeShellCapture"));
+    addAction(
         QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
         [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
     addAction(
@@ -85,6 +89,30 @@ QWidget* EmployeeShell::deviceSetupPage() const {
         return new DeviceSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
     } catch (const std::exception& error) {
         qDebug().noquote() << "[EmployeeShell] device setup error:" << error.what();
+        return nullptr;
+    }
+}
+
+void EmployeeShell::openCapture() {
+    if (onCapture_) {
+        onCapture_();
+        return;
+    }
+    openPage(capturePage());
+}
+
+QWidget* EmployeeShell::capturePage() const {
+    // An outbox belongs to one store and one user: without both there is nothing to show.
+    if (!session_.cafeId || *session_.cafeId < 1 || !session_.userId || *session_.userId < 1)
+        return nullptr;
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new LocalCaptureScreen(
+            AttendanceOutboxScope(origin, *session_.cafeId, *session_.userId), session_,
+            storageBehind(localStore_));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] offline capture error:" << error.what();
         return nullptr;
     }
 }

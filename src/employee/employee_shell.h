@@ -43,6 +43,9 @@ private:
     void openPage(QWidget* page);
     QWidget* scanPage() const;
     QWidget* deviceSetupPage() const;
+    // Runs onCapture when given, else opens the offline capture page of this session's outbox.
+    void openCapture();
+    QWidget* capturePage() const;
 
     MobileSession session_;
     std::function<void()> onSignOut_;

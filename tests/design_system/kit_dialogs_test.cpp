@@ -303,6 +303,30 @@ TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone) {
     EXPECT_EQ(runTask(std::move(dismissed)), std::nullopt);
 }
 
+TEST_F(KitDialogsTest, ChoiceSheetKeepsToTheWidthItIsGiven) {
+    kittest::render(window_.get(), QSize(900, 640));
+    struct Case {
+        int maxWidth;
+        int widest;
+    };
+    for (const Case c : {Case{0, 560}, Case{480, 480}}) {
+        SCOPED_TRACE(c.maxWidth);
+        ChoiceSheetOptions o;
+        o.title = QStringLiteral("Attendance synced successfully!");
+        o.choices = {{QString(), QColor(0x10, 0xB9, 0x81), QStringLiteral("Done"), {}}};
+        o.sideBySide = true;
+        o.maxWidth = c.maxWidth;
+        QCoro::Task<std::optional<int>> asked = ChoiceSheet::ask(screen_, o);
+        QList<ChoiceSheet*> sheets = open<ChoiceSheet>();
+        ASSERT_FALSE(sheets.isEmpty());
+        settle();
+        EXPECT_EQ(sheets.last()->card()->width(), c.widest);
+        sheets.last()->dismiss();
+        EXPECT_EQ(runTask(std::move(asked)), std::nullopt);
+        settle();
+    }
+}
+
 TEST_F(KitDialogsTest, ProgressOverlayCannotBeDismissedByTheUser) {
     QPointer<ProgressOverlay> overlay = ProgressOverlay::showFor(screen_);
     QTest::keyClick(overlay, Qt::Key_Escape);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_attendance.h"
+
 namespace {
 
 struct Account {
@@ -67,6 +69,8 @@ public:
         route(service, "POST", "/api/v1/employee/switch-store", &DemoState::switchStore);
         installOnboarding(service);
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
+        installDemoAttendance(service,
+                              [this](const std::string& token) { return attendanceUser(token); });
     }
 
 private:
@@ -280,6 +284,14 @@ private:
                  "description": "ساعة أحد الأجهزة متأخرة دقيقتين.",
                  "detected_at": "2026-12-18T08:00:00Z"}
             ]})"));
+    }
+
+    std::optional<DemoAttendanceUser> attendanceUser(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end() || !it->second.cafeId)
+            return std::nullopt;
+        return DemoAttendanceUser{it->second.account->user.value("id", 0L), *it->second.cafeId};
     }
 
     // The host of the demo origin, under which activated stores get their address.
