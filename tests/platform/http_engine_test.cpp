@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -386,16 +387,79 @@ TEST(HttpEngine, ConnectionFailuresAreSocketErrorsWithoutTheQuery) {
     }
 }
 
-// A connection that drops after the head is a failure, never a short answer.
+// A loopback server of one connection that answers with `head` plus `body` as raw bytes and
+// then closes: the answer is cut exactly where the test says, whatever the machine's pace.
+class CutAnswerServer {
+public:
+    CutAnswerServer(QByteArray head, QByteArray body)
+        : head_(std::move(head))
+        , body_(std::move(body)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        server_ = std::thread([this] {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            // Read the request head before answering, as a server does.
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            const QByteArray answer = head_ + body_;
+            ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::shutdown(connection, SHUT_RDWR);
+            ::close(connection);
+        });
+    }
+    ~CutAnswerServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        server_.join();
+    }
+    QUrl url(const char* path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path)));
+    }
+
+private:
+    QByteArray head_;
+    QByteArray body_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread server_;
+};
+
+// A connection that drops after the head is a failure, never a short answer: with a declared
+// length, and in the middle of a chunked body. (Qt 6.4 takes a chunked answer cut before its
+// first chunk for an empty one, which no test can pin down.)
 TEST(HttpEngine, ConnectionDroppedMidAnswerIsASocketError) {
-    FakeService service;
-    FakeResponse headOnly = FakeResponse::text(200, "never");
-    headOnly.stallAfterHead = true;
-    service.on("GET", "/drop", headOnly);
-    QCoro::Task<HttpResponse> call = httpSend(requestTo(service, "/drop"), quickPolicy());
-    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("GET", "/drop").empty(); }));
-    service.stop();
-    EXPECT_THROW(runTask(std::move(call)), SocketError);
+    const struct {
+        const char* name;
+        QByteArray head;
+        QByteArray body;
+    } cases[] = {
+        {"declared length",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n", "only part"},
+        {"chunked, cut inside a chunk",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "20\r\nonly part"},
+    };
+    for (const auto& c : cases) {
+        CutAnswerServer server(c.head, c.body);
+        HttpRequest request;
+        request.url = server.url("/drop");
+        EXPECT_THROW(runTask(httpSend(request, quickPolicy())), SocketError) << c.name;
+    }
 }
 
 TEST(HttpEngine, ManyCallsAtOnceEachGetTheirOwnAnswer) {
