@@ -109,25 +109,32 @@ SharedPrefsCatalogStore::loadCatalog(qint64 storeId) const {
     }
 }
 
+std::optional<QString> SharedPrefsCatalogStore::resolveImageAddress(const QString& imageUrl,
+                                                                    const QUrl& origin) {
+    if (imageUrl.isEmpty())
+        return std::nullopt;
+    const QUrl reference(imageUrl, QUrl::StrictMode);
+    if (!reference.isValid())
+        return std::nullopt;
+    const QUrl resolved = origin.resolved(reference);
+    if (!resolved.isValid())
+        return std::nullopt;
+    return resolved.toString(QUrl::FullyEncoded);
+}
+
 QStringList SharedPrefsCatalogStore::imageAddresses(const OfflineCatalogData& catalog,
                                                     const QUrl& origin) {
     QStringList addresses;
     QSet<QString> seen;
     for (const CatalogProduct& product : catalog.items) {
-        if (!product.imageUrl || product.imageUrl->isEmpty())
+        if (!product.imageUrl)
             continue;
         // One bad address (a damaged record) must not keep the other images from loading.
-        const QUrl reference(*product.imageUrl, QUrl::StrictMode);
-        if (!reference.isValid())
+        const std::optional<QString> address = resolveImageAddress(*product.imageUrl, origin);
+        if (!address || seen.contains(*address))
             continue;
-        const QUrl resolved = origin.resolved(reference);
-        if (!resolved.isValid())
-            continue;
-        const QString address = resolved.toString(QUrl::FullyEncoded);
-        if (seen.contains(address))
-            continue;
-        seen.insert(address);
-        addresses.append(address);
+        seen.insert(*address);
+        addresses.append(*address);
     }
     return addresses;
 }

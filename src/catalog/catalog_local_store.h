@@ -42,6 +42,9 @@ public:
     // when nothing readable is stored. Never raises for bad stored data.
     QCoro::Task<std::optional<OfflineCatalogData>> loadCatalog(qint64 storeId) const;
 
+    // An "image_url" resolved against the store origin (a path takes the origin's scheme,
+    // host and port; a whole address stays), or none when it does not parse.
+    static std::optional<QString> resolveImageAddress(const QString& imageUrl, const QUrl& origin);
     // The distinct image addresses of the catalog in product order, resolved against the
     // origin. Addresses that do not parse are left out.
     static QStringList imageAddresses(const OfflineCatalogData& catalog, const QUrl& origin);
