@@ -473,6 +473,9 @@ TEST_F(KioskMenuTest, AFailedSaveStillShowsTheDownloadOnlineAndPrewarms) {
 
 TEST_F(KioskMenuTest, TokenGoesToTheStoreOnlyAndCatalogTextsArePlain) {
     FakeService elsewhere;
+    // The default service origin is another host than the session's store: the token must
+    // follow the store, not the default.
+    harness::useServiceOrigin(elsewhere.origin());
     elsewhere.on("GET", "/media/far.png", imageAnswer());
     elsewhere.on("GET", "/api/v1/media/far.png", imageAnswer());
     service.on("GET", "/api/v1/media/own.png", imageAnswer());
