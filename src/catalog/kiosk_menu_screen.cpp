@@ -622,6 +622,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(content);
     cardLayout()->addWidget(scroll);
     refresh();
@@ -729,6 +730,10 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
 
     body_ = new QStackedWidget;
     body_->setObjectName(QStringLiteral("KioskMenuBody"));
+    // The grid takes the page's whole height and scrolls in itself.
+    QSizePolicy bodyPolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    bodyPolicy.setVerticalStretch(1);
+    body_->setSizePolicy(bodyPolicy);
 
     // Loading, no catalog yet.
     loadingPage_ = new QWidget;
@@ -796,6 +801,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         chipScroll->setAttribute(Qt::WA_TranslucentBackground);
         chipScroll->viewport()->setAutoFillBackground(false);
+        chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         chipRow_ = new QWidget;
         chipRow_->setAutoFillBackground(false);
         chipLayout_ = new QHBoxLayout(chipRow_);
@@ -824,6 +830,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setAttribute(Qt::WA_TranslucentBackground);
         scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         grid_ = new KioskMenuGrid;
         grid_->setAutoFillBackground(false);
         scroll->setWidget(grid_);
