@@ -523,3 +523,47 @@ TEST_F(KioskMenuTest, TokenGoesToTheStoreOnlyAndCatalogTextsArePlain) {
     for (QLabel* label : screen->detailsSheet()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
+
+TEST_F(KioskMenuTest, WhileLoadingTheRefreshIsDisabledAndShowsARing) {
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson());
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_EQ(screen->body()->currentIndex(), 0);
+    EXPECT_FALSE(screen->refreshButton()->isEnabled());
+    EXPECT_TRUE(screen->refreshRing()->isVisible());
+    EXPECT_EQ(screen->refreshButton()->toolTip(), QStringLiteral("تحديث المنيو"));
+    gate.open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_TRUE(screen->refreshButton()->isEnabled());
+    EXPECT_FALSE(screen->refreshRing()->isVisible());
+
+    // The refresh runs a load of its own once the first has ended.
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitForLoads(2));
+    EXPECT_EQ(downloads(), 2u);
+}
+
+TEST_F(KioskMenuTest, BackClosesTheScreenAndARunningLoadStillSavesAndPrewarms) {
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson());
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    GlassIconButton* back = screen->findChild<GlassIconButton*>(QStringLiteral("KioskMenuBack"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("العودة لمحطة الحضور"));
+    back->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen; }));
+    EXPECT_EQ(navigator.depth(), 1);
+
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] {
+        return runTask(SharedPrefsCatalogStore(preferences).loadCatalog(1)).has_value() &&
+               !service.requestsTo("GET", "/media/latte.png").empty();
+    }));
+}
