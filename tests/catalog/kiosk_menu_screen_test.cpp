@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -566,4 +567,24 @@ TEST_F(KioskMenuTest, BackClosesTheScreenAndARunningLoadStillSavesAndPrewarms) {
         return runTask(SharedPrefsCatalogStore(preferences).loadCatalog(1)).has_value() &&
                !service.requestsTo("GET", "/media/latte.png").empty();
     }));
+}
+
+TEST_F(KioskMenuTest, ALongDetailsSheetStaysWithinItsBoundsAndScrolls) {
+    Json menu = menuJson();
+    Json variants = Json::array();
+    for (int i = 1; i <= 30; ++i)
+        variants.push_back({{"id", i}, {"name", "حجم " + std::to_string(i)}, {"price", 1000 * i}});
+    menu["items"][2]["variants"] = variants;
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    QPointer<KioskProductSheet> sheet = screen->openDetails(screen->cards()[2]->product());
+    ASSERT_TRUE(waitUntil([&] { return sheet && sheet->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_LE(sheet->card()->height(), int(navigator.window()->height() * 0.85) + 40);
+    EXPECT_LE(sheet->card()->width(), 540);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("1,000 د.ع"));
 }
