@@ -1,6 +1,7 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
+#include "support/demo_catalog_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -71,6 +72,7 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
+        installCatalogDemo(service);
     }
 
 private:

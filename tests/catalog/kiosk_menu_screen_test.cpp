@@ -1,0 +1,590 @@
+// The kiosk menu offscreen over the loopback fake: saved copy first, offline line, first-time
+// failure and retry, filter and search, grid columns, price labels, the details sheet, the
+// administration page, and the mends (joined loads, a failed save, the token's origin).
+#include "app/page_navigator.h"
+#include "catalog/catalog_local_store.h"
+#include "catalog/kiosk_menu_screen.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/local_cached_image.h"
+#include "design_system/local_image_cache.h"
+#include "design_system/progress_ring.h"
+#include "l10n/app_tr.h"
+#include "menu/menu_admin_view.h"
+#include "platform/preferences.h"
+#include "support/app_harness.h"
+#include "support/fake_service.h"
+#include "support/task_runner.h"
+#include "support/ui_wait.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using harness::tap;
+
+namespace {
+
+const char* kDownload = "/api/v1/catalog/download";
+
+// Holds scripted answers until the test lets them go.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait_for(lock, 20s, [&] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+};
+
+QByteArray pngBytes() {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeResponse imageAnswer() {
+    return FakeResponse::text(200, pngBytes().toStdString(), "image/png");
+}
+
+Json menuJson(const std::string& name = "مقهى الواحة") {
+    Json menu = Json::parse(R"({"cafe_id":1,"version":3,"synced_at":"2026-12-01T08:00:00Z",
+      "categories":[{"id":1,"name":"قهوة","slug":"coffee"},{"id":2,"name":"حلويات","slug":"sweets"}],
+      "items":[
+        {"id":10,"category_id":1,"name":"iced latte","price":3500,"image_url":"/media/latte.png"},
+        {"id":11,"category_id":1,"name":"موكا","price":4000,"description":"Double LATTE shot"},
+        {"id":12,"category_id":2,"name":"كيك","price":3000,
+         "variants":[{"id":1,"name":"كبير","price":3000},{"id":2,"name":"وسط","price":2500},
+                     {"id":3,"name":"صغير","price":2500}]}]})");
+    menu["cafe_name"] = name;
+    return menu;
+}
+
+QStringList messages;
+void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+    messages << text;
+}
+
+class KioskMenuTest : public ::testing::Test {
+protected:
+    Gate gate; // outlives the service, whose handlers may wait on it
+    QTemporaryDir root;
+    FakeService service;
+    PageNavigator navigator;
+    std::shared_ptr<Preferences> preferences = Preferences::open(QString());
+    QPointer<KioskMenuScreen> screen;
+    Settings savedSettings;
+    int finished = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        LocalImageCache::configure({root.filePath("images"), {}});
+        savedSettings = appSettings();
+        harness::useServiceOrigin(service.origin());
+        service.on("GET", "/media/latte.png", imageAnswer());
+        navigator.setHome(new QLabel(QStringLiteral("station")));
+        navigator.resize(1000, 800);
+        navigator.show();
+    }
+    void TearDown() override {
+        gate.open();
+        setAppLanguage(QStringLiteral("ar"));
+        setAppSettings(savedSettings);
+        LocalImageCache::configure({});
+    }
+
+    MobileSession session(std::optional<qint64> cafeId = 1) const {
+        MobileSession s;
+        s.token = QStringLiteral("kiosk-token");
+        s.cafeId = cafeId;
+        s.userId = 21;
+        s.isKiosk = true;
+        s.canViewMenu = true;
+        s.origin = service.origin();
+        return s;
+    }
+
+    void saveCatalog(const Json& json) {
+        runTask(
+            SharedPrefsCatalogStore(preferences).saveCatalog(OfflineCatalogData::fromJson(json)));
+    }
+
+    void open(bool canManage = false, std::optional<qint64> cafeId = 1) {
+        screen = new KioskMenuScreen(session(cafeId), preferences, canManage);
+        QObject::connect(screen, &KioskMenuScreen::loadFinished, [this] { ++finished; });
+        navigator.push(screen);
+    }
+    bool waitForLoads(int count = 1) {
+        return waitUntil([&] { return finished >= count && !screen->isLoadRunning(); }, 30s);
+    }
+    void openLoaded(bool canManage = false) {
+        service.on("GET", kDownload, FakeResponse::json(200, menuJson()));
+        open(canManage);
+        ASSERT_TRUE(waitForLoads());
+    }
+
+    QStringList cardNames() const {
+        QStringList names;
+        for (KioskMenuProductCard* card : screen->cards())
+            names << card->product().name;
+        return names;
+    }
+    QStringList chipTexts() const {
+        QStringList texts;
+        for (QAbstractButton* chip : screen->chips())
+            texts << chip->text();
+        return texts;
+    }
+    QRgb subtitleColour() const {
+        screen->subtitleLabel()->ensurePolished();
+        return screen->subtitleLabel()->palette().color(QPalette::WindowText).rgba();
+    }
+    size_t downloads() const { return service.requestsTo("GET", kDownload).size(); }
+};
+
+} // namespace
+
+TEST_F(KioskMenuTest, SavedCatalogShowsAtOnceAndTurnsOfflineInAmber) {
+    setAppLanguage(QStringLiteral("en")); // the screen stays Arabic, right to left
+    saveCatalog(menuJson("نسخة محفوظة"));
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(503, Json{{"message", "down"}});
+    });
+    open();
+    EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+    ASSERT_TRUE(waitUntil([&] { return screen->catalog() && gate.waiting() == 1; }));
+    // Shown before the network answers.
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("نسخة محفوظة"));
+    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("2 أقسام • 3 صنف"));
+    EXPECT_NE(subtitleColour(), 0xFFF59E0Bu);
+    EXPECT_EQ(screen->body()->currentIndex(), 2);
+
+    gate.open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_TRUE(screen->isOffline());
+    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("2 أقسام • 3 صنف (أوفلاين)"));
+    EXPECT_EQ(subtitleColour(), 0xFFF59E0Bu);
+    EXPECT_EQ(cardNames().size(), 3);
+    EXPECT_FALSE(screen->errorText());
+    const auto requests = service.requestsTo("GET", kDownload);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer kiosk-token");
+}
+
+TEST_F(KioskMenuTest, SessionWithoutAStoreShowsTheCatalogSavedLast) {
+    Json other = menuJson("آخر محفوظ");
+    other["cafe_id"] = 5;
+    saveCatalog(other);
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson("من الخادم"));
+    });
+    open(false, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return screen->catalog().has_value(); }));
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("آخر محفوظ"));
+    gate.open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("من الخادم"));
+    EXPECT_FALSE(screen->isOffline());
+}
+
+TEST_F(KioskMenuTest, FirstTimeOfflineShowsTheErrorAndRetryingOnlineShowsTheMenu) {
+    service.stop();
+    open();
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("المنيو الرقمي"));
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_FALSE(screen->catalog());
+    EXPECT_FALSE(screen->subtitleLabel()->isVisible());
+    EXPECT_EQ(screen->body()->currentIndex(), 1);
+    EXPECT_EQ(screen->emptyText()->text(), KioskMenuScreen::offlineFailureText());
+    ASSERT_TRUE(screen->retryButton()->isVisible());
+    EXPECT_EQ(screen->retryButton()->text(), QStringLiteral("إعادة المحاولة"));
+    EXPECT_FALSE(screen->isOffline());
+
+    service.restart();
+    service.on("GET", kDownload, FakeResponse::json(200, menuJson()));
+    screen->retryButton()->click();
+    ASSERT_TRUE(waitForLoads(2));
+    EXPECT_EQ(screen->body()->currentIndex(), 2);
+    EXPECT_FALSE(screen->errorText());
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("مقهى الواحة"));
+    EXPECT_EQ(cardNames().size(), 3);
+    // The download was saved for the next time.
+    EXPECT_TRUE(runTask(SharedPrefsCatalogStore(preferences).loadCatalog(1)));
+}
+
+TEST_F(KioskMenuTest, NoProductsShowsAllWithZeroAndTheNoMatchText) {
+    service.on("GET", kDownload,
+               FakeResponse::json(200, Json{{"cafe_id", 1}, {"items", Json::array()}}));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_TRUE(screen->searchField()->isVisible());
+    EXPECT_EQ(chipTexts(), QStringList{QStringLiteral("الكل (0)")});
+    EXPECT_TRUE(screen->noMatchText()->isVisible());
+    EXPECT_EQ(screen->noMatchText()->text(), QStringLiteral("لا توجد أصناف مطابقة لـ \"\""));
+    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("0 أقسام • 0 صنف"));
+}
+
+TEST_F(KioskMenuTest, SearchAndCategoryChipsFilterTheGrid) {
+    openLoaded();
+    EXPECT_EQ(chipTexts(), (QStringList{QStringLiteral("الكل (3)"), QStringLiteral("قهوة (2)"),
+                                        QStringLiteral("حلويات (1)")}));
+    QLineEdit* edit = screen->searchField()->lineEdit();
+    edit->setText(QStringLiteral(" Latte "));
+    EXPECT_EQ(cardNames(), (QStringList{QStringLiteral("iced latte"), QStringLiteral("موكا")}));
+    // Chip counts ignore the search.
+    EXPECT_EQ(chipTexts()[1], QStringLiteral("قهوة (2)"));
+
+    screen->chips()[2]->click(); // sweets: nothing matches the search there
+    EXPECT_EQ(screen->selectedCategory(), 2);
+    EXPECT_TRUE(cardNames().isEmpty());
+    EXPECT_EQ(screen->noMatchText()->text(), QStringLiteral("لا توجد أصناف مطابقة لـ \" Latte \""));
+    edit->clear();
+    EXPECT_EQ(cardNames(), QStringList{QStringLiteral("كيك")});
+    screen->chips()[2]->click(); // tapping the selected chip keeps it
+    EXPECT_EQ(screen->selectedCategory(), 2);
+    EXPECT_TRUE(screen->chips()[2]->isChecked());
+    screen->chips()[0]->click();
+    EXPECT_FALSE(screen->selectedCategory());
+    EXPECT_EQ(cardNames().size(), 3);
+}
+
+TEST(KioskMenuLayout, GridColumnsByWidth) {
+    const std::pair<int, int> cases[] = {{1400, 5}, {1150, 5}, {1149, 4}, {850, 4}, {849, 3},
+                                         {580, 3},  {579, 2},  {360, 2},  {359, 1}, {0, 1}};
+    for (const auto& [width, columns] : cases)
+        EXPECT_EQ(KioskMenuScreen::gridColumns(width), columns) << width;
+}
+
+TEST_F(KioskMenuTest, GridFollowsItsWidthAndOneColumnPutsTheImageBesideTheText) {
+    openLoaded();
+    ASSERT_TRUE(waitUntil([&] { return screen->grid()->width() > 0; }));
+    EXPECT_EQ(screen->grid()->columns(), KioskMenuScreen::gridColumns(screen->grid()->width()));
+    EXPECT_GT(screen->grid()->columns(), 1);
+    KioskMenuProductCard* card = screen->cards()[0];
+    EXPECT_FALSE(card->isOneColumn());
+    EXPECT_LT(card->imageBox()->geometry().bottom(), card->details()->geometry().top() + 1);
+    EXPECT_NEAR(double(card->width()) / card->height(), 0.92, 0.02);
+
+    navigator.resize(340, 800);
+    ASSERT_TRUE(waitUntil([&] { return screen->grid()->columns() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->cards()[0]->isOneColumn(); }));
+    card = screen->cards()[0];
+    QApplication::processEvents();
+    card->layout()->activate();
+    EXPECT_EQ(card->imageBox()->width(), 104);
+    EXPECT_EQ(card->imageBox()->height(), card->height());
+    // Right to left: the image at the start of the row is at the right.
+    EXPECT_GT(card->imageBox()->geometry().left(), card->details()->geometry().left());
+    EXPECT_NEAR(double(card->width()) / card->height(), 2.6, 0.05);
+}
+
+TEST(KioskMenuPrices, FormatAndLabelsAsATable) {
+    const std::pair<double, const char*> prices[] = {
+        {1500, "1,500 د.ع"},
+        {2500.0004, "2,500 د.ع"},
+        {1234567.5, "1,234,567.50 د.ع"},
+        {0.25, "0.25 د.ع"},
+        {2.998, "3.00 د.ع"},
+        {0, "0 د.ع"},
+        {999.5, "999.50 د.ع"},
+        {1000000, "1,000,000 د.ع"},
+        // Past the 64-bit range: formatted from the rounded real, never via an integer.
+        {1e20, "100,000,000,000,000,000,000 د.ع"},
+        {9.3e18, "9,300,000,000,000,000,000 د.ع"},
+    };
+    for (const auto& [price, text] : prices)
+        EXPECT_EQ(KioskMenuScreen::formatPrice(price), QString::fromUtf8(text)) << price;
+
+    struct Case {
+        std::vector<double> variants;
+        double price;
+        const char* label;
+    };
+    const Case labels[] = {
+        {{3000, 2500, 2500}, 9999, "من 2,500 د.ع"},
+        {{2500, 2500}, 9999, "2,500 د.ع"},
+        {{}, 4250, "4,250 د.ع"},
+        {{1250.5}, 0, "1,250.50 د.ع"},
+    };
+    for (const Case& c : labels) {
+        CatalogProduct product;
+        product.price = c.price;
+        for (double v : c.variants)
+            product.variants.append({1, QStringLiteral("v"), v});
+        EXPECT_EQ(KioskMenuScreen::priceLabel(product), QString::fromUtf8(c.label)) << c.label;
+    }
+}
+
+TEST_F(KioskMenuTest, DetailsSheetSelectsTheFirstVariantAndFollowsTheChoice) {
+    openLoaded();
+    KioskMenuProductCard* cake = screen->cards()[2];
+    ASSERT_EQ(cake->product().name, QStringLiteral("كيك"));
+    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من 2,500 د.ع"));
+    EXPECT_EQ(cake->details()->badgeLabel()->text(), QStringLiteral("3 خيارات"));
+    tap(cake);
+    QPointer<KioskProductSheet> sheet = screen->detailsSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
+    EXPECT_LE(sheet->card()->width(), 540);
+    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("3,000 د.ع"));
+    ASSERT_EQ(sheet->variantRows().size(), 3);
+    EXPECT_TRUE(sheet->isRowMarked(0));
+    EXPECT_FALSE(sheet->isRowMarked(1));
+
+    tap(sheet->variantRows()[1]);
+    EXPECT_FALSE(sheet->isRowMarked(0));
+    EXPECT_TRUE(sheet->isRowMarked(1));
+    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("2,500 د.ع"));
+    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من 2,500 د.ع"));
+    // No image address: tapping the box opens nothing.
+    tap(sheet->imageBox());
+    EXPECT_FALSE(sheet->imageView());
+    sheet->closeOverlay();
+
+    // With an image: the image view, which a tap closes again.
+    tap(screen->cards()[0]);
+    sheet = screen->detailsSheet();
+    ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("3,500 د.ع"));
+    EXPECT_TRUE(sheet->variantRows().isEmpty());
+    tap(sheet->imageBox());
+    QPointer<KioskImageView> view = sheet->imageView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->image()->url(), service.origin().toString() + "/media/latte.png");
+    view->setZoom(10);
+    EXPECT_EQ(view->zoom(), KioskImageView::kMaxZoom);
+    tap(view->image());
+    EXPECT_TRUE(waitUntil([&] { return !view; }));
+}
+
+TEST_F(KioskMenuTest, AdministrationOnlyWithTheRight) {
+    openLoaded(false);
+    EXPECT_FALSE(screen->manageButton());
+    for (GlassIconButton* button : screen->findChildren<GlassIconButton*>())
+        EXPECT_NE(button->toolTip(), QStringLiteral("إدارة المنيو"));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return !screen; }));
+
+    finished = 0;
+    openLoaded(true);
+    ASSERT_TRUE(screen->manageButton());
+    EXPECT_EQ(screen->manageButton()->toolTip(), QStringLiteral("إدارة المنيو"));
+    const size_t before = downloads();
+    screen->manageButton()->click();
+    QWidget* page = navigator.top();
+    ASSERT_NE(page, screen.data());
+    auto* view = page->findChild<MenuAdminView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->api()->origin(), service.origin());
+    EXPECT_EQ(view->api()->session().token, QStringLiteral("kiosk-token"));
+    EXPECT_TRUE(page->findChild<QLabel*>() != nullptr);
+    EXPECT_EQ(page->palette().color(QPalette::Window).rgba(), 0xFF090A0Fu);
+    navigator.maybePop();
+    EXPECT_EQ(navigator.top(), screen.data());
+    EXPECT_EQ(downloads(), before);
+}
+
+TEST_F(KioskMenuTest, ALoadAskedForWhileOneRunsJoinsIt) {
+    saveCatalog(menuJson("محفوظ"));
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson("جديد"));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->catalog() && gate.waiting() == 1; }));
+    ASSERT_TRUE(screen->gridScroll()->isVisible());
+    QTest::keyClick(screen->gridScroll(), Qt::Key_F5);
+    EXPECT_TRUE(screen->pullIndicator()->isVisible());
+    EXPECT_TRUE(screen->pullIndicator()->isSpinning());
+    screen->refreshButton()->click();
+    gate.open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(downloads(), 1u);
+    EXPECT_FALSE(screen->pullIndicator()->isVisible());
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("جديد"));
+
+    // A pull after the load is a load of its own; the indicator spins until it ends.
+    QTest::keyClick(screen->gridScroll(), Qt::Key_F5);
+    EXPECT_TRUE(screen->pullIndicator()->isVisible());
+    ASSERT_TRUE(waitForLoads(2));
+    EXPECT_EQ(downloads(), 2u);
+    EXPECT_FALSE(screen->pullIndicator()->isVisible());
+}
+
+TEST_F(KioskMenuTest, AFailedSaveStillShowsTheDownloadOnlineAndPrewarms) {
+    // Preferences under a plain file: every write fails.
+    QFile blocker(root.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    preferences = Preferences::open(root.filePath("blocker/prefs.json"));
+    EXPECT_ANY_THROW(preferences->setInt("probe", 1));
+
+    service.on("GET", kDownload, FakeResponse::json(200, menuJson()));
+    messages.clear();
+    const auto previous = qInstallMessageHandler(capture);
+    open();
+    const bool loaded = waitForLoads();
+    const bool prewarmed =
+        waitUntil([&] { return !service.requestsTo("GET", "/media/latte.png").empty(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(prewarmed);
+    EXPECT_TRUE(screen->catalog());
+    EXPECT_FALSE(screen->isOffline());
+    EXPECT_FALSE(screen->errorText());
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("مقهى الواحة"));
+    const QStringList saveLines = messages.filter(QStringLiteral("[KioskMenu] save error: "));
+    EXPECT_EQ(saveLines.size(), 1) << messages.join('\n').toStdString();
+}
+
+TEST_F(KioskMenuTest, TokenGoesToTheStoreOnlyAndCatalogTextsArePlain) {
+    FakeService elsewhere;
+    // The default service origin is another host than the session's store: the token must
+    // follow the store, not the default.
+    harness::useServiceOrigin(elsewhere.origin());
+    elsewhere.on("GET", "/media/far.png", imageAnswer());
+    elsewhere.on("GET", "/api/v1/media/far.png", imageAnswer());
+    service.on("GET", "/api/v1/media/own.png", imageAnswer());
+    const std::string other = elsewhere.origin().toString().toStdString();
+    Json menu = menuJson();
+    menu["items"] = Json::array({
+        {{"id", 1},
+         {"name", "<b>bold</b>"},
+         {"description", "<i>x</i>"},
+         {"price", 1000},
+         {"image_url", other + "/media/far.png"}},
+        {{"id", 2},
+         {"name", "private elsewhere"},
+         {"price", 1000},
+         {"image_url", other + "/api/v1/media/far.png"}},
+        {{"id", 3},
+         {"name", "own private"},
+         {"price", 1000},
+         {"image_url", "/api/v1/media/own.png"}},
+        {{"id", 4}, {"name", "bad address"}, {"price", 1000}, {"image_url", "http://[bad"}},
+    });
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    ASSERT_TRUE(waitUntil([&] {
+        return !elsewhere.requestsTo("GET", "/media/far.png").empty() &&
+               !service.requestsTo("GET", "/api/v1/media/own.png").empty();
+    }));
+    for (const RecordedRequest& r : elsewhere.requests())
+        EXPECT_EQ(r.header("authorization"), "") << r.path;
+    EXPECT_TRUE(elsewhere.requestsTo("GET", "/api/v1/media/far.png").empty());
+    EXPECT_EQ(service.requestsTo("GET", "/api/v1/media/own.png")[0].header("authorization"),
+              "Bearer kiosk-token");
+
+    ASSERT_EQ(screen->cards().size(), 4);
+    CardDetails* details = screen->cards()[0]->details();
+    EXPECT_EQ(details->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(details->nameLabel()->text(), QStringLiteral("<b>bold</b>"));
+    EXPECT_EQ(details->descriptionLabel()->textFormat(), Qt::PlainText);
+    // A bad address still shows the product, with the fallback.
+    EXPECT_FALSE(screen->cards()[3]->image());
+    EXPECT_EQ(screen->cards()[3]->imageBox()->objectName(), QStringLiteral("KioskCardImage"));
+    tap(screen->cards()[0]);
+    ASSERT_TRUE(screen->detailsSheet());
+    for (QLabel* label : screen->detailsSheet()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+TEST_F(KioskMenuTest, WhileLoadingTheRefreshIsDisabledAndShowsARing) {
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson());
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_EQ(screen->body()->currentIndex(), 0);
+    EXPECT_FALSE(screen->refreshButton()->isEnabled());
+    EXPECT_TRUE(screen->refreshRing()->isVisible());
+    EXPECT_EQ(screen->refreshButton()->toolTip(), QStringLiteral("تحديث المنيو"));
+    gate.open();
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_TRUE(screen->refreshButton()->isEnabled());
+    EXPECT_FALSE(screen->refreshRing()->isVisible());
+
+    // The refresh runs a load of its own once the first has ended.
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitForLoads(2));
+    EXPECT_EQ(downloads(), 2u);
+}
+
+TEST_F(KioskMenuTest, BackClosesTheScreenAndARunningLoadStillSavesAndPrewarms) {
+    service.on("GET", kDownload, [this](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(200, menuJson());
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    GlassIconButton* back = screen->findChild<GlassIconButton*>(QStringLiteral("KioskMenuBack"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("العودة لمحطة الحضور"));
+    back->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen; }));
+    EXPECT_EQ(navigator.depth(), 1);
+
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] {
+        return runTask(SharedPrefsCatalogStore(preferences).loadCatalog(1)).has_value() &&
+               !service.requestsTo("GET", "/media/latte.png").empty();
+    }));
+}
+
+TEST_F(KioskMenuTest, ALongDetailsSheetStaysWithinItsBoundsAndScrolls) {
+    Json menu = menuJson();
+    Json variants = Json::array();
+    for (int i = 1; i <= 30; ++i)
+        variants.push_back({{"id", i}, {"name", "حجم " + std::to_string(i)}, {"price", 1000 * i}});
+    menu["items"][2]["variants"] = variants;
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    QPointer<KioskProductSheet> sheet = screen->openDetails(screen->cards()[2]->product());
+    ASSERT_TRUE(waitUntil([&] { return sheet && sheet->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_LE(sheet->card()->height(), int(navigator.window()->height() * 0.85) + 40);
+    EXPECT_LE(sheet->card()->width(), 540);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("1,000 د.ع"));
+}
