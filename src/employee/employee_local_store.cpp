@@ -196,6 +196,11 @@ QCoro::Task<> saveTask(Cache cache, qint64 cafeId, EmployeeOverview overview, qi
             cache.memory->insert(keyName, hex);
         else
             safeWrite(cache, keyName, hex, false);
+    } else if (stored.secure == SecureRead::Absent && !stored.fromPlain) {
+        // A key that this run kept only in memory (its secure write failed earlier): secure
+        // storage reads as empty now, so it goes there, or the overview sealed below would
+        // not open in the next run.
+        writeSecure(cache, keyName, codecs::encodeHex(*key));
     }
     const QByteArray sealed = crypto::aesGcmSeal(*key, json::dumpUtf8(overview.toJson()),
                                                  SecureEmployeeLocalStore::aad(cafeId, userId),

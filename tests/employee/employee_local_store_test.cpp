@@ -365,4 +365,14 @@ TEST_F(EmployeeCacheTest, SealedFormOpensWithAnIndependentComputation) {
     EXPECT_FALSE(openIndependently(keyBytes, sealed, R"(["employee-overview-v1",34,12])"));
 }
 
+TEST_F(EmployeeCacheTest, AKeyKeptInMemoryReachesSecureStorageOnceItWorks) {
+    const SecureEmployeeLocalStore store = newRun();
+    secure->failWrites = true;
+    save(store, overview("Sara"));
+    EXPECT_FALSE(secure->inner.read(kKey1234));
+    secure->failWrites = false;
+    save(store, overview("Sara B"));
+    EXPECT_EQ(load(newRun()), cached(overview("Sara B")));
+}
+
 } // namespace
