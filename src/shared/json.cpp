@@ -2,6 +2,9 @@
 
 #include "shared/errors.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace json {
 
 Json parse(const QByteArray& utf8, const QString& errorMessage)
@@ -74,7 +77,12 @@ std::optional<qint64> optionalInteger(const Json& object, const char* key, const
     const Json* value = present(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->is_number_integer())
+    // The parser keeps integers above the signed range as unsigned: no 64-bit integer
+    // either, and get<qint64> would wrap them.
+    const bool tooLarge =
+        value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max());
+    if (!value->is_number_integer() || tooLarge)
         throw TypeError(
             QStringLiteral("%1: \"%2\" is not an integer.").arg(invalid, QLatin1String(key)));
     return value->get<qint64>();
