@@ -16,8 +16,8 @@ struct FakeResponse {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-    int delayMs = 0;     // wait before answering
-    bool stall = false;  // never answer (until the server stops)
+    int delayMs = 0;    // wait before answering
+    bool stall = false; // never answer (until the server stops)
     // Send the head, then stall before the body (for body time-outs).
     bool stallAfterHead = false;
 
@@ -27,8 +27,8 @@ struct FakeResponse {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;   // without the query
-    std::string query;  // raw query text without "?", as sent
+    std::string path;                           // without the query
+    std::string query;                          // raw query text without "?", as sent
     std::map<std::string, std::string> headers; // names lower-cased
     std::string body;
 
@@ -40,7 +40,7 @@ class FakeService {
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
-    FakeService();  // starts listening on a free port
+    FakeService(); // starts listening on a free port
     // Listens on `port` (0: a free one), for the demo service that the app is pointed at.
     explicit FakeService(int port);
     ~FakeService(); // stops
@@ -51,12 +51,17 @@ public:
     // Scripts a full path ("/api/v1/auth/login"); a later call replaces an earlier one.
     void on(const std::string& method, const std::string& path, FakeResponse response);
     void on(const std::string& method, const std::string& path, Handler handler);
+    // Scripts every path that `pattern` (an ECMAScript regular expression) matches as a whole,
+    // for per-id paths ("/api/v1/admin/approvals/device/[0-9]+"); exact paths win. A later
+    // call with the same pattern replaces an earlier one.
+    void onPattern(const std::string& method, const std::string& pattern, Handler handler);
     // Answers in turn, repeating the last one.
     void onSequence(const std::string& method, const std::string& path,
                     std::vector<FakeResponse> responses);
 
     std::vector<RecordedRequest> requests() const;
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
+    std::vector<RecordedRequest> requestsTo(const std::string& method,
+                                            const std::string& path) const;
     void clearRequests();
 
     // Stops the server (connections refused afterwards) and starts it again on the same port.
