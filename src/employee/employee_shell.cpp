@@ -1,6 +1,7 @@
 #include "employee/employee_shell.h"
 
 #include "app/page_navigator.h"
+#include "approvals/attendance_reviews_screen.h"
 #include "attendance/device/device_setup_screen.h"
 #include "attendance/optical_scan_screen.h"
 #include "auth/signed_in_actions.h"
@@ -57,6 +58,9 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
         QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
         [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
     addAction(
+        QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
+        [this] { openPage(attendanceReviewsPage()); }, QStringLiteral("EmployeeShellReviews"));
+    addAction(
         QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"), [this] { signOut(); },
         QStringLiteral("EmployeeShellSignOut"));
 }
@@ -85,6 +89,17 @@ QWidget* EmployeeShell::deviceSetupPage() const {
         return new DeviceSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
     } catch (const std::exception& error) {
         qDebug().noquote() << "[EmployeeShell] device setup error:" << error.what();
+        return nullptr;
+    }
+}
+
+QWidget* EmployeeShell::attendanceReviewsPage() const {
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new AttendanceReviewsScreen(session_, origin);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] attendance reviews error:" << error.what();
         return nullptr;
     }
 }

@@ -43,6 +43,7 @@ private:
     void openPage(QWidget* page);
     QWidget* scanPage() const;
     QWidget* deviceSetupPage() const;
+    QWidget* attendanceReviewsPage() const;
 
     MobileSession session_;
     std::function<void()> onSignOut_;

@@ -225,6 +225,21 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("لا يمكن فتح هذه الإعدادات من هنا. افتحها من إعدادات النظام."),
          QStringLiteral("یہ ترتیبات یہاں سے نہیں کھل سکتیں۔ انہیں سسٹم کی ترتیبات سے کھولیں۔")},
         {QStringLiteral("حسناً"), QStringLiteral("ٹھیک ہے")},
+        // Attendance requests and reviews.
+        {QStringLiteral("مراجعة حضور"), QStringLiteral("حاضری کا جائزہ")},
+        {QStringLiteral("جهاز غير معتمد"), QStringLiteral("غیر تصدیق شدہ ڈیوائس")},
+        {QStringLiteral("الموقع غير متاح"), QStringLiteral("مقام دستیاب نہیں")},
+        {QStringLiteral("اعتماد"), QStringLiteral("منظور کریں")},
+        {QStringLiteral("رفض طلب الحضور"), QStringLiteral("حاضری کی درخواست مسترد کریں")},
+        {QStringLiteral("سبب الرفض (اختياري)"), QStringLiteral("مسترد کرنے کی وجہ (اختیاری)")},
+        {QStringLiteral("تأكيد الرفض"), QStringLiteral("مسترد کرنے کی تصدیق کریں")},
+        {QStringLiteral("مراجعات الحضور"), QStringLiteral("حاضری کے جائزے")},
+        {QStringLiteral("تعذّر تحميل المراجعات. أعد المحاولة"),
+         QStringLiteral("جائزے لوڈ نہیں ہو سکے۔ دوبارہ کوشش کریں")},
+        {QStringLiteral("لا توجد مراجعات حضور معلّقة"),
+         QStringLiteral("حاضری کا کوئی زیر التوا جائزہ نہیں")},
+        {QStringLiteral("السابق"), QStringLiteral("پچھلا")},
+        {QStringLiteral("التالي"), QStringLiteral("اگلا")},
     };
     return table;
 }
