@@ -14,7 +14,7 @@ AttendanceReviewCard::AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHa
     , item_(std::move(item))
     , onReview_(std::move(onReview)) {
     setObjectName(QStringLiteral("AttendanceReviewCard"));
-    step_ = new GuardedStep(this, QStringLiteral("AttendanceReviewCard"));
+    step_ = new GuardedStep(this);
     // The failure's own text goes to a snack bar, shown by the decision itself.
     step_->setUseServerMessage(false);
     auto* layout = new QVBoxLayout(this);

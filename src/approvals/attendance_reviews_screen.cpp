@@ -107,13 +107,18 @@ QCoro::Task<> AttendanceReviewsScreen::loadOf(QPointer<AttendanceReviewsScreen> 
         } catch (...) {
             failed = true;
         }
-        // A newer load has started meanwhile: its answer is the one to show.
-        if (!self || !self->loads_.isLatest(ticket))
+        if (!self)
             co_return;
+        // A newer load has started meanwhile: its answer is the one to show.
+        if (!self->loads_.isLatest(ticket)) {
+            Q_EMIT self->loadEnded(false);
+            co_return;
+        }
         if (failed) {
             self->loading_ = false;
             self->failed_ = true;
             self->render();
+            Q_EMIT self->loadEnded(false);
             co_return;
         }
         if (page > 1 && data->attendanceRequests.isEmpty()) {
@@ -125,6 +130,7 @@ QCoro::Task<> AttendanceReviewsScreen::loadOf(QPointer<AttendanceReviewsScreen> 
         self->loading_ = false;
         self->buildList();
         self->render();
+        Q_EMIT self->loadEnded(true);
         co_return;
     }
 }

@@ -47,6 +47,11 @@ public:
     KitButton* previousButton() const { return previous_; }
     KitButton* nextButton() const { return next_; }
 
+Q_SIGNALS:
+    // Every load that ends says whether its result was shown (false: failed, or overtaken
+    // by a newer load).
+    void loadEnded(bool shown);
+
 protected:
     void changeEvent(QEvent* event) override;
 
