@@ -1,6 +1,7 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
+#include "support/demo_approvals_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -67,6 +68,10 @@ public:
         route(service, "POST", "/api/v1/employee/switch-store", &DemoState::switchStore);
         installOnboarding(service);
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
+        installApprovalsDemo(service, [this](const std::string& token) {
+            std::lock_guard lock(mutex_);
+            return sessions_.count(token) > 0;
+        });
     }
 
 private:
