@@ -358,3 +358,28 @@ TEST_F(ReviewsScreenTest, AFailureIsShownAfterAReloadReplacedItsCard) {
     ASSERT_TRUE(waitUntil([&] { return snackBars()->isShowing(); }));
     EXPECT_EQ(snackBars()->currentText(), QStringLiteral("Decided elsewhere."));
 }
+
+TEST_F(ReviewsScreenTest, AStepBackOvertakenByANewerLoadIsDropped) {
+    store->items = {1, 2, 3, 4, 5};
+    open();
+    runTask(screen->load(3));
+    // Page 3 has emptied; the step back to page 2 waits at the fake while page 1 is asked
+    // for and answered.
+    store->items = {1, 2, 3};
+    auto stepBack = std::make_shared<Gate>();
+    service.on("GET", kReviews, [=, store = store](const RecordedRequest& r) {
+        const Json page = store->page(pageOf(r));
+        if (pageOf(r) == 2)
+            stepBack->wait();
+        return FakeResponse::json(200, page);
+    });
+    QSignalSpy ended(screen.data(), &AttendanceReviewsScreen::loadEnded);
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pagesLoaded().back() == 2; }));
+    runTask(screen->load(1));
+    ASSERT_EQ(screen->page(), 1);
+    stepBack->open();
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(screen->page(), 1) << "the older load's step back does not apply";
+    EXPECT_EQ(shownIds(), (std::vector<long>{1, 2}));
+}
