@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
@@ -382,4 +383,19 @@ TEST_F(ReviewsScreenTest, AStepBackOvertakenByANewerLoadIsDropped) {
     ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }));
     EXPECT_EQ(screen->page(), 1) << "the older load's step back does not apply";
     EXPECT_EQ(shownIds(), (std::vector<long>{1, 2}));
+}
+
+TEST_F(ReviewsScreenTest, F5LoadsTheCurrentPageAgain) {
+    store->items = {1, 2, 3};
+    open();
+    runTask(screen->load(2));
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    screen->setFocus(Qt::ShortcutFocusReason);
+    service.clearRequests();
+    QTest::keyClick(screen.data(), Qt::Key_F5);
+    EXPECT_TRUE(screen->isLoading());
+    QTest::keyClick(screen.data(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(pagesLoaded(), (std::vector<int>{2})) << "F5 while loading does nothing";
 }
