@@ -1,9 +1,9 @@
 #include "design_system/guarded_step.h"
 
 #include "auth/mobile_auth_failure.h"
-#include "design_system/glass_overlay.h"
 #include "design_system/glass_page.h"
 #include "design_system/kit_button.h"
+#include "design_system/glass_overlay.h"
 #include "design_system/kit_main_action.h"
 #include "l10n/app_tr.h"
 
