@@ -5,6 +5,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/glass_overlay.h"
 #include "design_system/kit_main_action.h"
+#include "l10n/app_tr.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -253,4 +254,30 @@ QCoro::Task<bool> GuardedStep::runGuarded(QPointer<GuardedStep> self, Operation 
     if (self && guard)
         self->restoreFocus(bool(failure));
     co_return !failure && guard.alive();
+}
+
+QString generalFailureText() {
+    return appTr(QStringLiteral("تعذّر إكمال الطلب. تحقّق من الاتصال وحاول مجددًا."),
+                 QStringLiteral("The request could not be completed. Check the connection and "
+                                "try again."));
+}
+
+QString ownFailureText(const std::exception& failure) {
+    QString text;
+    if (const auto* service = dynamic_cast<const MobileAuthFailure*>(&failure))
+        text = service->text();
+    else
+        text = QString::fromUtf8(failure.what());
+    return text.trimmed().isEmpty() ? generalFailureText() : text;
+}
+
+QString ownFailureText(const std::exception_ptr& failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return ownFailureText(e);
+    } catch (...) {
+    }
+    return generalFailureText();
 }

@@ -115,3 +115,13 @@ private:
     QList<QPointer<KitButton>> ringed_;
     QPointer<GlassPage> barPage_;
 };
+
+// The failure's own text, as the managers' screens (team attendance, approvals, staff) show
+// it: a MobileAuthFailure's server message, else "MobileAuthFailure(<status>)", else the
+// text of any other error. A text that is empty or blank (an oversized answer carries none)
+// gives the app's general failure text instead, so no snack bar or banner is ever blank.
+QString ownFailureText(const std::exception& failure);
+// The same for a failure caught as an exception_ptr; an unknown kind gives the general text.
+QString ownFailureText(const std::exception_ptr& failure);
+// "The request could not be completed …" in the user's language.
+QString generalFailureText();

@@ -72,12 +72,25 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
                     multi_->setPlainText(t.left(options_.maxLength));
                     multi_->moveCursor(QTextCursor::End);
                 }
+                updateCounter();
             });
         }
         label->setBuddy(multi_);
         // Enter is a new line here; Ctrl+Enter submits.
         KitMainAction::submitOnCtrlEnter(multi_);
         column->addWidget(multi_);
+        if (options.showCounter && options.maxLength > 0) {
+            counter_ = new QLabel(card());
+            counter_->setObjectName(QStringLiteral("kitTextInputCounter"));
+            counter_->setProperty("kitRole", QStringLiteral("caption"));
+            // Digits read left to right; the counter stands at the field's end.
+            counter_->setLayoutDirection(Qt::LeftToRight);
+            counter_->setAlignment(layoutDirection() == Qt::RightToLeft
+                                       ? Qt::AlignLeft | Qt::AlignVCenter
+                                       : Qt::AlignRight | Qt::AlignVCenter);
+            column->addWidget(counter_);
+            updateCounter();
+        }
         multiError_ = new QLabel(card());
         multiError_->setProperty("kitRole", QStringLiteral("fieldError"));
         multiError_->setTextFormat(Qt::PlainText);
@@ -104,6 +117,7 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         connect(cancel_, &QPushButton::clicked, this, &TextInputDialog::cancel);
     }
     submit_ = new KitButton(options.submitText, ButtonVariant::Filled, {}, card());
+    submit_->setDanger(options.dangerSubmit);
     buttons->addWidget(submit_);
     connect(submit_, &QPushButton::clicked, this, &TextInputDialog::submit);
     // Enter in the one-line field submits, as the button does.
@@ -121,6 +135,16 @@ void TextInputDialog::setText(const QString& text) {
         multi_->setPlainText(text);
     else
         line_->setText(text);
+}
+
+void TextInputDialog::updateCounter() {
+    if (counter_ && multi_)
+        counter_->setText(
+            QStringLiteral("%1/%2").arg(multi_->toPlainText().size()).arg(options_.maxLength));
+}
+
+QString TextInputDialog::counterText() const {
+    return counter_ ? counter_->text() : QString();
 }
 
 QString TextInputDialog::errorText() const {

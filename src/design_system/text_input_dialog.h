@@ -20,6 +20,10 @@ struct TextInputOptions {
     QString cancelText;
     int maxLength = 0; // 0: no limit
     int maxLines = 1;  // more than one: a small multi-line field
+    // Under a multi-line field with a maxLength: "<used>/<maxLength>" as the text grows.
+    bool showCounter = false;
+    // The submit button in the error colour (a rejection, a deletion).
+    bool dangerSubmit = false;
     // Submit with a blank text does nothing (the dialog stays open).
     bool requireText = true;
     // Shown under the field when a required text is blank at submit; empty shows nothing.
@@ -51,6 +55,8 @@ public:
     void cancel();
     KitButton* submitButton() const { return submit_; }
     KitButton* cancelButton() const { return cancel_; }
+    // The counter's text, or empty without one.
+    QString counterText() const;
 
 Q_SIGNALS:
     void answered(const std::optional<QString>& answer);
@@ -63,12 +69,14 @@ private:
     TextInputDialog(QWidget* context, const TextInputOptions& options);
     ~TextInputDialog() override = default;
     void finish(const std::optional<QString>& answer);
+    void updateCounter();
 
     TextInputOptions options_;
     KitAnswerPromise<std::optional<QString>> answer_;
     KitTextField* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     QLabel* multiError_ = nullptr;
+    QLabel* counter_ = nullptr;
     KitButton* submit_;
     KitButton* cancel_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/page_navigator.h"
 #include "attendance/capture/local_capture_screen.h"
+#include "approvals/attendance_reviews_screen.h"
 #include "attendance/device/device_setup_screen.h"
 #include "attendance/optical_scan_screen.h"
 #include "auth/signed_in_actions.h"
@@ -61,6 +62,9 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
         QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
         [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
     addAction(
+        QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
+        [this] { openPage(attendanceReviewsPage()); }, QStringLiteral("EmployeeShellReviews"));
+    addAction(
         QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"), [this] { signOut(); },
         QStringLiteral("EmployeeShellSignOut"));
 }
@@ -113,6 +117,17 @@ QWidget* EmployeeShell::capturePage() const {
             storageBehind(localStore_));
     } catch (const std::exception& error) {
         qDebug().noquote() << "[EmployeeShell] offline capture error:" << error.what();
+        return nullptr;
+    }
+}
+
+QWidget* EmployeeShell::attendanceReviewsPage() const {
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new AttendanceReviewsScreen(session_, origin);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] attendance reviews error:" << error.what();
         return nullptr;
     }
 }

@@ -46,6 +46,7 @@ private:
     // Runs onCapture when given, else opens the offline capture page of this session's outbox.
     void openCapture();
     QWidget* capturePage() const;
+    QWidget* attendanceReviewsPage() const;
 
     MobileSession session_;
     std::function<void()> onSignOut_;

@@ -271,6 +271,21 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("جلسة مفتوحة • تحتاج تسجيل انصراف"),
          QStringLiteral("کھلا سیشن • رخصت درج کرنا ضروری ہے")},
         {QStringLiteral("انصراف الآن"), QStringLiteral("ابھی رخصت درج کریں")},
+        // Attendance requests and reviews.
+        {QStringLiteral("مراجعة حضور"), QStringLiteral("حاضری کا جائزہ")},
+        {QStringLiteral("جهاز غير معتمد"), QStringLiteral("غیر تصدیق شدہ ڈیوائس")},
+        {QStringLiteral("الموقع غير متاح"), QStringLiteral("مقام دستیاب نہیں")},
+        {QStringLiteral("اعتماد"), QStringLiteral("منظور کریں")},
+        {QStringLiteral("رفض طلب الحضور"), QStringLiteral("حاضری کی درخواست مسترد کریں")},
+        {QStringLiteral("سبب الرفض (اختياري)"), QStringLiteral("مسترد کرنے کی وجہ (اختیاری)")},
+        {QStringLiteral("تأكيد الرفض"), QStringLiteral("مسترد کرنے کی تصدیق کریں")},
+        {QStringLiteral("مراجعات الحضور"), QStringLiteral("حاضری کے جائزے")},
+        {QStringLiteral("تعذّر تحميل المراجعات. أعد المحاولة"),
+         QStringLiteral("جائزے لوڈ نہیں ہو سکے۔ دوبارہ کوشش کریں")},
+        {QStringLiteral("لا توجد مراجعات حضور معلّقة"),
+         QStringLiteral("حاضری کا کوئی زیر التوا جائزہ نہیں")},
+        {QStringLiteral("السابق"), QStringLiteral("پچھلا")},
+        {QStringLiteral("التالي"), QStringLiteral("اگلا")},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
+#include "l10n/app_tr.h"
 #include "shared/errors.h"
 #include "support/task_runner.h"
 
@@ -313,4 +314,34 @@ TEST(GuardedStep, AWaitWithoutAButtonAndAStepThatGoesMidWait) {
     EXPECT_FALSE(page.isBusy());
     gate.open();
     EXPECT_FALSE(runTask(std::move(running)));
+}
+
+TEST(OwnFailureText, ServerMessageStatusOrErrorTextNeverBlank) {
+    setAppLanguage(QStringLiteral("en"));
+    const QString general = generalFailureText();
+    EXPECT_TRUE(general.startsWith(QStringLiteral("The request could not be completed")));
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"server message", std::make_exception_ptr(MobileAuthFailure(422, QStringLiteral("e1"))),
+         QStringLiteral("e1")},
+        {"no message", std::make_exception_ptr(MobileAuthFailure(500)),
+         QStringLiteral("MobileAuthFailure(500)")},
+        {"blank message", std::make_exception_ptr(MobileAuthFailure(422, QStringLiteral("  "))),
+         general},
+        {"another error", std::make_exception_ptr(TimeoutError("Request timed out.")),
+         QStringLiteral("Request timed out.")},
+        {"an oversized answer", std::make_exception_ptr(FormatError("")), general},
+        {"not a std::exception", std::make_exception_ptr(42), general},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ownFailureText(c.failure), c.expected);
+    }
+    setAppLanguage(QStringLiteral("ar"));
+    EXPECT_EQ(ownFailureText(std::make_exception_ptr(FormatError(" "))),
+              QStringLiteral("تعذّر إكمال الطلب. تحقّق من الاتصال وحاول مجددًا."));
 }

@@ -2,6 +2,7 @@
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
 #include "support/demo_catalog_routes.h"
+#include "support/demo_approvals_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -73,6 +74,10 @@ public:
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
+        installApprovalsDemo(service, [this](const std::string& token) {
+            std::lock_guard lock(mutex_);
+            return sessions_.count(token) > 0;
+        });
     }
 
 private:

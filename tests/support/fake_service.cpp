@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +55,13 @@ struct FakeService::Impl {
     std::condition_variable stopping; // wakes delayed and stalled answers at stop
     bool stopped = true;
     std::map<std::pair<std::string, std::string>, Script> scripts;
+    struct PatternRoute {
+        std::string method;
+        std::string text;
+        std::regex pattern;
+        FakeService::Handler handler;
+    };
+    std::vector<PatternRoute> patterns;
     std::vector<RecordedRequest> recorded;
 
     std::unique_ptr<httplib::Server> server;
@@ -90,8 +98,14 @@ struct FakeService::Impl {
         auto it = scripts.find({request.method, request.path});
         if (it == scripts.end())
             it = scripts.find({request.method, decoded});
-        if (it == scripts.end() || it->second.handlers.empty())
+        if (it == scripts.end() || it->second.handlers.empty()) {
+            for (const PatternRoute& route : patterns)
+                if (route.method == request.method &&
+                    (std::regex_match(request.path, route.pattern) ||
+                     std::regex_match(decoded, route.pattern)))
+                    return route.handler;
             return std::nullopt;
+        }
         Script& script = it->second;
         const size_t index = std::min(script.next, script.handlers.size() - 1);
         if (script.next < script.handlers.size())
@@ -237,6 +251,19 @@ void FakeService::on(const std::string& method, const std::string& path, FakeRes
 void FakeService::on(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(d->mutex);
     d->scripts[{method, path}] = Script{{std::move(handler)}, 0};
+}
+
+void FakeService::onPattern(const std::string& method, const std::string& pattern,
+                            Handler handler) {
+    std::regex compiled(pattern, std::regex::ECMAScript);
+    std::lock_guard lock(d->mutex);
+    for (auto& route : d->patterns) {
+        if (route.method == method && route.text == pattern) {
+            route.handler = std::move(handler);
+            return;
+        }
+    }
+    d->patterns.push_back({method, pattern, std::move(compiled), std::move(handler)});
 }
 
 void FakeService::onSequence(const std::string& method, const std::string& path,

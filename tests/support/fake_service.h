@@ -51,6 +51,10 @@ public:
     // Scripts a full path ("/api/v1/auth/login"); a later call replaces an earlier one.
     void on(const std::string& method, const std::string& path, FakeResponse response);
     void on(const std::string& method, const std::string& path, Handler handler);
+    // Scripts every path that `pattern` (an ECMAScript regular expression) matches as a whole,
+    // for per-id paths ("/api/v1/admin/approvals/device/[0-9]+"); exact paths win. A later
+    // call with the same pattern replaces an earlier one.
+    void onPattern(const std::string& method, const std::string& pattern, Handler handler);
     // Answers in turn, repeating the last one.
     void onSequence(const std::string& method, const std::string& path,
                     std::vector<FakeResponse> responses);

@@ -1,0 +1,330 @@
+#include "approvals/approval_attendance_card.h"
+
+#include "design_system/glass_card.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/text_input_dialog.h"
+#include "design_system/time_format.h"
+#include "l10n/app_tr.h"
+#include "platform/settings.h"
+#include "shared/async.h"
+#include "shared/external_link.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool arabic() {
+    return appLanguage() == QLatin1String("ar");
+}
+
+// The shortest text that reads back as the same real; an integral value keeps ".0".
+QByteArray shortestReal(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QByteArray text(buffer, int(result.ptr - buffer));
+    if (!text.contains('.') && !text.contains('e') && !text.contains("inf") &&
+        !text.contains("nan"))
+        text += ".0";
+    return text;
+}
+
+// application/x-www-form-urlencoded: a space becomes "+".
+QByteArray formEncoded(const QString& value) {
+    return QUrl::toPercentEncoding(value).replace("%20", "+");
+}
+
+QLabel* textLabel(QWidget* parent, const QString& role = {}) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!role.isEmpty())
+        label->setProperty("kitRole", role);
+    alignToReading(label);
+    return label;
+}
+
+} // namespace
+
+ApprovalStatusBadge::ApprovalStatusBadge(const QString& text, const QColor& color,
+                                         const QString& iconName, QWidget* parent)
+    : StatusPill(text, color, iconName, parent) {
+    setObjectName(QStringLiteral("ApprovalStatusBadge"));
+    setCompact(true);
+}
+
+ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool busy,
+                                               std::function<void()> onApprove,
+                                               RejectHandler onReject, QWidget* parent)
+    : QWidget(parent)
+    , item_(std::move(item))
+    , busy_(busy)
+    , onApprove_(std::move(onApprove))
+    , onReject_(std::move(onReject)) {
+    setObjectName(QStringLiteral("ApprovalAttendanceCard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    card_ = new GlassCard(this);
+    card_->setRadius(20);
+    outer->addWidget(card_);
+    QVBoxLayout* column = card_->contentLayout();
+    column->setSpacing(8);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* avatar = new KitIconView(QStringLiteral("clock"), 20, card_);
+    avatar->setBox(40, QColor(0x63, 0x66, 0xF1, 0x26), 20);
+    avatar->setColor(QColor(0x63, 0x66, 0xF1));
+    head->addWidget(avatar, 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    name_ = textLabel(card_, QStringLiteral("heading"));
+    name_->setObjectName(QStringLiteral("ApprovalCardName"));
+    header_ = textLabel(card_, QStringLiteral("caption"));
+    header_->setObjectName(QStringLiteral("ApprovalCardHeader"));
+    names->addWidget(name_);
+    names->addWidget(header_);
+    head->addLayout(names, 1);
+    column->addLayout(head);
+
+    reason_ = textLabel(card_);
+    reason_->setObjectName(QStringLiteral("ApprovalCardReason"));
+    column->addWidget(reason_);
+
+    badgeRow_ = new QWidget(card_);
+    badgeLayout_ = new QHBoxLayout(badgeRow_);
+    badgeLayout_->setContentsMargins(0, 0, 0, 0);
+    badgeLayout_->setSpacing(6);
+    badgeLayout_->addStretch(1);
+    column->addWidget(badgeRow_);
+
+    punch_ = textLabel(card_, QStringLiteral("muted"));
+    punch_->setObjectName(QStringLiteral("ApprovalCardPunch"));
+    column->addWidget(punch_);
+
+    positionRow_ = new GlassCard(card_, GlassSurface::Clear);
+    static_cast<GlassCard*>(positionRow_)->setRadius(12);
+    static_cast<GlassCard*>(positionRow_)->setPadding(8);
+    auto* position = new QHBoxLayout;
+    position->setSpacing(8);
+    static_cast<GlassCard*>(positionRow_)->contentLayout()->addLayout(position);
+    position->addWidget(new KitIconView(QStringLiteral("location"), 16, positionRow_));
+    position_ = new QLabel(positionRow_);
+    position_->setObjectName(QStringLiteral("ApprovalCardPosition"));
+    position_->setTextFormat(Qt::PlainText);
+    // Coordinates read left to right in every language.
+    position_->setLayoutDirection(Qt::LeftToRight);
+    position_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    position_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    position->addWidget(position_, 1);
+    map_ = new KitButton({}, ButtonVariant::Text, QStringLiteral("open_in_new"), positionRow_);
+    map_->setObjectName(QStringLiteral("ApprovalCardMap"));
+    position->addWidget(map_);
+    column->addWidget(positionRow_);
+    connect(map_, &QPushButton::clicked, this, [this] {
+        const QUrl link = mapLink(item_);
+        if (!link.isEmpty())
+            fireAndForget(openExternalLink(this, link), "ApprovalAttendanceCard", "map");
+    });
+
+    auto* decisions = new QHBoxLayout;
+    decisions->setSpacing(8);
+    decisions->addStretch(1);
+    reject_ = new KitButton({}, ButtonVariant::Outlined, QStringLiteral("close"), card_);
+    reject_->setObjectName(QStringLiteral("ApprovalCardReject"));
+    reject_->setDanger(true);
+    approve_ = new KitButton({}, ButtonVariant::Filled, QStringLiteral("check"), card_);
+    approve_->setObjectName(QStringLiteral("ApprovalCardApprove"));
+    decisions->addWidget(reject_);
+    decisions->addWidget(approve_);
+    column->addLayout(decisions);
+    connect(reject_, &QPushButton::clicked, this, [this] { showRejectDialog(); });
+    connect(approve_, &QPushButton::clicked, this, [this] {
+        if (onApprove_ && !busy_)
+            onApprove_();
+    });
+
+    render();
+}
+
+void ApprovalAttendanceCard::setItem(ApprovalAttendanceItem item) {
+    item_ = std::move(item);
+    render();
+}
+
+void ApprovalAttendanceCard::setBusy(bool busy) {
+    busy_ = busy;
+    reject_->setEnabled(!busy_);
+    approve_->setEnabled(!busy_);
+}
+
+QString ApprovalAttendanceCard::nameText() const {
+    return name_->text();
+}
+QString ApprovalAttendanceCard::headerLine() const {
+    return header_->text();
+}
+QString ApprovalAttendanceCard::reasonText() const {
+    return reason_->text();
+}
+QList<ApprovalStatusBadge*> ApprovalAttendanceCard::badges() const {
+    return badges_;
+}
+QString ApprovalAttendanceCard::punchLine() const {
+    return punch_->isHidden() ? QString() : punch_->text();
+}
+QString ApprovalAttendanceCard::positionText() const {
+    return positionRow_->isHidden() ? QString() : position_->text();
+}
+
+std::optional<QString> ApprovalAttendanceCard::roundedMetres(double metres) {
+    if (!std::isfinite(metres))
+        return std::nullopt;
+    const double rounded = std::round(metres); // halves away from zero
+    // Beyond the 64-bit range a conversion to an integer is undefined: write the real.
+    if (std::fabs(rounded) < 9.0e18)
+        return QString::number(static_cast<qint64>(rounded));
+    return QString::number(rounded, 'f', 0);
+}
+
+QUrl ApprovalAttendanceCard::mapLink(const ApprovalAttendanceItem& item) {
+    if (!item.latitude || !item.longitude)
+        return {};
+    QString name = item.userName;
+    if (item.branchName)
+        name += QStringLiteral(" (") + *item.branchName + QLatin1Char(')');
+    const QByteArray link = "https://" + QUrl::toAce(appSettings().mapServiceHost) +
+                            "/location?lat=" + shortestReal(*item.latitude) +
+                            "&lng=" + shortestReal(*item.longitude) + "&name=" + formEncoded(name);
+    return QUrl::fromEncoded(link, QUrl::StrictMode);
+}
+
+void ApprovalAttendanceCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        render();
+    QWidget::changeEvent(event);
+}
+
+void ApprovalAttendanceCard::render() {
+    const bool ar = arabic();
+    name_->setText(item_.userName);
+
+    QStringList header;
+    header << (item_.kind == QLatin1String("location")
+                   ? appTr(QStringLiteral("مراجعة حضور"), QStringLiteral("Attendance review"))
+                   : item_.kindLabel);
+    if (item_.workDate)
+        header << *item_.workDate;
+    else
+        header << (ar ? QStringLiteral("وردية #") : QStringLiteral("Shift #")) +
+                      QString::number(item_.shiftId);
+    if (item_.branchName)
+        header << *item_.branchName;
+    header_->setText(header.join(QStringLiteral(" · ")));
+
+    reason_->setText(item_.reason);
+    renderBadges();
+
+    punch_->setVisible(bool(item_.occurredAt));
+    if (item_.occurredAt) {
+        QStringList punch;
+        if (item_.action == QLatin1String("in"))
+            punch << appTr(QStringLiteral("حضور"), QStringLiteral("Clock in"));
+        else if (item_.action == QLatin1String("out"))
+            punch << appTr(QStringLiteral("انصراف"), QStringLiteral("Clock out"));
+        punch << formatTime12(*item_.occurredAt, ar);
+        punch_->setText(punch.join(QStringLiteral(" · ")));
+    }
+
+    const bool position = item_.latitude && item_.longitude;
+    positionRow_->setVisible(position);
+    if (position)
+        position_->setText(QString::number(*item_.latitude, 'f', 5) + QStringLiteral(", ") +
+                           QString::number(*item_.longitude, 'f', 5));
+    map_->setText(appTr(QStringLiteral("عرض على Mivoro"), QStringLiteral("View on Mivoro")));
+    reject_->setText(appTr(QStringLiteral("رفض"), QStringLiteral("Reject")));
+    approve_->setText(appTr(QStringLiteral("اعتماد"), QStringLiteral("Approve")));
+    setBusy(busy_);
+}
+
+void ApprovalAttendanceCard::renderBadges() {
+    for (ApprovalStatusBadge* badge : badges_)
+        delete badge;
+    badges_.clear();
+    const auto add = [this](const QString& text, const QColor& color, const char* icon) {
+        auto* badge = new ApprovalStatusBadge(text, color, QString::fromLatin1(icon), badgeRow_);
+        badgeLayout_->insertWidget(int(badges_.size()), badge);
+        badges_.append(badge);
+    };
+
+    if (item_.deviceEnrolled == false) {
+        add(appTr(QStringLiteral("جهاز غير معتمد"), QStringLiteral("Unenrolled device")), kRed,
+            "smartphone");
+    } else if (item_.deviceEnrolled == true) {
+        const QString named = item_.deviceName
+                                  ? QStringLiteral(" (") + *item_.deviceName + QLatin1Char(')')
+                                  : QString();
+        add(appTr(QStringLiteral("جهاز معتمد") + named, QStringLiteral("Enrolled device")), kGreen,
+            "shield_check");
+    }
+
+    if (item_.locationDistanceM) {
+        const QString distance = QString::number(*item_.locationDistanceM);
+        if (item_.outsideRadius != true) {
+            add(appTr(QStringLiteral("ضمن النطاق (") + distance + QStringLiteral(" م)"),
+                      QStringLiteral("Within radius (") + distance + QStringLiteral(" m)")),
+                kGreen, "location");
+        } else {
+            const QString allowed = item_.branchRadiusM
+                                        ? QStringLiteral(" (المسموح ") +
+                                              QString::number(*item_.branchRadiusM) +
+                                              QStringLiteral(" م)")
+                                        : QString();
+            add(appTr(QStringLiteral("خارج النطاق بـ ") + distance + QStringLiteral(" م") + allowed,
+                      QStringLiteral("Outside radius: ") + distance + QStringLiteral(" m")),
+                kAmber, "location_off");
+        }
+    } else if (item_.kind == QLatin1String("location") &&
+               item_.locationStatus != QLatin1String("available")) {
+        add(appTr(QStringLiteral("الموقع غير متاح"), QStringLiteral("Location unavailable")), kRed,
+            "location_off");
+    }
+
+    if (item_.locationAccuracy) {
+        if (const std::optional<QString> metres = roundedMetres(*item_.locationAccuracy))
+            add(appTr(QStringLiteral("دقة GPS: ") + *metres + QStringLiteral(" م"),
+                      QStringLiteral("GPS: ") + *metres + QStringLiteral(" m")),
+                kBlue, "info");
+    }
+    badgeRow_->setVisible(!badges_.isEmpty());
+}
+
+TextInputDialog* ApprovalAttendanceCard::showRejectDialog() {
+    if (busy_)
+        return nullptr;
+    TextInputOptions options;
+    options.title =
+        appTr(QStringLiteral("رفض طلب الحضور"), QStringLiteral("Reject Attendance Request"));
+    options.label =
+        appTr(QStringLiteral("سبب الرفض (اختياري)"), QStringLiteral("Rejection Reason (optional)"));
+    options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
+    options.submitText = appTr(QStringLiteral("تأكيد الرفض"), QStringLiteral("Confirm Reject"));
+    options.dangerSubmit = true;
+    options.maxLines = 2;
+    options.maxLength = kMaxNoteLength;
+    options.showCounter = true;
+    options.requireText = false;
+    // The dialog answers only while this card exists.
+    return TextInputDialog::open(this, options, [this](std::optional<QString> answer) {
+        if (!answer || !onReject_)
+            return;
+        onReject_(answer->isEmpty() ? std::nullopt : std::optional<QString>(*answer));
+    });
+}

@@ -1,0 +1,84 @@
+#include "approvals/attendance_review_card.h"
+
+#include "approvals/approval_attendance_card.h"
+#include "design_system/guarded_step.h"
+#include "design_system/snack_bar_host.h"
+#include "shared/async.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+AttendanceReviewCard::AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHandler onReview,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , item_(std::move(item))
+    , onReview_(std::move(onReview)) {
+    setObjectName(QStringLiteral("AttendanceReviewCard"));
+    step_ = new GuardedStep(this);
+    // The failure's own text goes to a snack bar, shown by the decision itself.
+    step_->setUseServerMessage(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    card_ = new ApprovalAttendanceCard(
+        item_, false,
+        [this] {
+            fireAndForget(review(QStringLiteral("approve")), "AttendanceReviewCard", "approve");
+        },
+        [this](std::optional<QString> note) {
+            fireAndForget(review(QStringLiteral("reject"), note.value_or(QString())),
+                          "AttendanceReviewCard", "reject");
+        },
+        this);
+    layout->addWidget(card_);
+    connect(step_, &GuardedStep::busyChanged, card_, &ApprovalAttendanceCard::setBusy);
+}
+
+bool AttendanceReviewCard::isBusy() const {
+    return step_->isBusy();
+}
+
+void AttendanceReviewCard::setItem(ApprovalAttendanceItem item) {
+    const bool another = item.id != item_.id;
+    item_ = std::move(item);
+    if (another) {
+        // A decision still running for the old item no longer reaches this card.
+        step_->invalidate();
+        decided_ = false;
+        show();
+    }
+    card_->setItem(item_);
+}
+
+QCoro::Task<> AttendanceReviewCard::review(QString decision, QString note) {
+    return reviewOf(QPointer<AttendanceReviewCard>(this), std::move(decision), std::move(note));
+}
+
+QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
+                                             QString note) {
+    if (!self || self->decided_ || self->step_->isBusy() || !self->onReview_)
+        co_return;
+    const qint64 id = self->item_.id;
+    const ReviewHandler handler = self->onReview_;
+    // The page's snack bars outlive this card: a reload may replace it while the decision
+    // runs, and its failure must still be seen.
+    const QPointer<SnackBarHost> host(SnackBarHost::forWidget(self));
+    const GuardedStep::Operation operation = [handler, id, decision, note, self,
+                                              host]() -> QCoro::Task<> {
+        try {
+            co_await handler(id, decision, note);
+        } catch (...) {
+            const QString text = ownFailureText(std::current_exception());
+            if (self)
+                showSnackBar(self, text, SnackBarDuration::Standard);
+            else if (host)
+                host->showMessage(text, SnackBarDuration::Standard);
+            throw;
+        }
+    };
+    const bool stored = co_await self->step_->run(
+        operation, [](const std::exception& failure) { return ownFailureText(failure); });
+    if (stored && self) {
+        self->decided_ = true;
+        self->hide();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "approvals/approvals_records.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class ApprovalAttendanceCard;
+class GuardedStep;
+
+// An attendance request card with its decision: approve or reject goes to the owner's
+// review callback; a failure shows in a snack bar, a success hides the card for good. The
+// busy and decided states belong to the item shown: another item starts afresh.
+class AttendanceReviewCard : public QWidget {
+    Q_OBJECT
+public:
+    // (item id, "approve" or "reject", the note or empty); completes when the decision is
+    // stored, fails with the call's failure.
+    using ReviewHandler = std::function<QCoro::Task<>(qint64 id, QString decision, QString note)>;
+
+    AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHandler onReview,
+                         QWidget* parent = nullptr);
+
+    const ApprovalAttendanceItem& item() const { return item_; }
+    void setItem(ApprovalAttendanceItem item);
+    bool isBusy() const;
+    bool isDecided() const { return decided_; }
+    ApprovalAttendanceCard* card() const { return card_; }
+
+    // Ignored while busy or once decided. Completes when the decision has ended.
+    QCoro::Task<> review(QString decision, QString note = {});
+
+private:
+    static QCoro::Task<> reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
+                                  QString note);
+
+    ApprovalAttendanceItem item_;
+    ReviewHandler onReview_;
+    GuardedStep* step_;
+    ApprovalAttendanceCard* card_;
+    bool decided_ = false;
+};

@@ -1,0 +1,145 @@
+#include "support/demo_approvals_routes.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPerPage = 5;
+
+struct Reviews {
+    std::mutex mutex;
+    std::vector<Json> items;
+};
+
+Json review(long id, const std::string& name, const std::string& branch, int distance, int radius,
+            double lat, double lng, double accuracy, const std::string& action,
+            const std::string& at, bool enrolled) {
+    const bool outside = distance > radius;
+    return {{"id", id},
+            {"user_id", 100 + id},
+            {"user_name", name},
+            {"kind", "location"},
+            {"status", "pending"},
+            {"work_date", at.substr(0, 10)},
+            {"branch_name", branch},
+            {"branch_radius_m", radius},
+            {"device_enrolled", enrolled},
+            {"device_name", enrolled ? Json("Galaxy A54") : Json(nullptr)},
+            {"action", action},
+            {"occurred_at", at},
+            {"location_status", "available"},
+            {"latitude", lat},
+            {"longitude", lng},
+            {"location_accuracy", accuracy},
+            {"location_distance_m", distance},
+            {"outside_radius", outside},
+            {"reason", outside ? "الموقع خارج نطاق الفرع" : "مراجعة موقع البصمة"},
+            {"created_at", at}};
+}
+
+std::vector<Json> seeded() {
+    std::vector<Json> items;
+    items.push_back(review(301, "Sara Ali", "Mansour", 35, 100, 33.3152, 44.3661, 7.5, "in",
+                           "2026-12-18T07:58:00+03:00", true));
+    items.push_back(review(302, "أحمد كريم", "Karrada", 240, 100, 33.3025, 44.4211, 12, "in",
+                           "2026-12-18T08:11:00+03:00", false));
+    items.push_back({{"id", 303},
+                     {"user_name", "Zainab Hussein"},
+                     {"kind", "location"},
+                     {"shift_id", 41},
+                     {"branch_name", "Mansour"},
+                     {"device_enrolled", true},
+                     {"action", "out"},
+                     {"occurred_at", "2026-12-18T16:02:00+03:00"},
+                     {"location_status", "denied"},
+                     {"reason", "لم يُلتقط الموقع عند البصمة"}});
+    items.push_back({{"id", 304},
+                     {"user_name", "Omar Saad"},
+                     {"kind", "shift_swap"},
+                     {"kind_label", "طلب تبديل وردية"},
+                     {"shift_id", 42},
+                     {"work_date", "2026-12-20"},
+                     {"branch_name", "Karrada"},
+                     {"reason", "موعد طبي صباح السبت"}});
+    items.push_back(review(305, "Huda Jasim", "Mansour", 60, 100, 33.3149, 44.3655, 4.2, "out",
+                           "2026-12-18T15:30:00+03:00", true));
+    items.push_back(review(306, "علي حسن", "Karrada", 410, 150, 33.2990, 44.4302, 25.5, "in",
+                           "2026-12-17T09:40:00+03:00", true));
+    items.push_back({{"id", 307},
+                     {"user_name", "Mariam Adel"},
+                     {"kind", "leave"},
+                     {"kind_label", "طلب إجازة"},
+                     {"work_date", "2026-12-22"},
+                     {"reason", "إجازة عائلية ليوم واحد"}});
+    items.push_back(review(308, "Yousif Tariq", "Mansour", 15, 100, 33.3154, 44.3660, 3, "in",
+                           "2026-12-17T07:55:00+03:00", true));
+    return items;
+}
+
+std::string bearer(const RecordedRequest& request) {
+    const std::string header = request.header("authorization");
+    const std::string prefix = "Bearer ";
+    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+int pageOf(const RecordedRequest& request) {
+    const std::string key = "page=";
+    const size_t at = request.query.find(key);
+    if (at == std::string::npos)
+        return 1;
+    try {
+        return std::max(1, std::stoi(request.query.substr(at + key.size())));
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+} // namespace
+
+void installApprovalsDemo(FakeService& service, std::function<bool(const std::string&)> signedIn) {
+    auto reviews = std::make_shared<Reviews>();
+    reviews->items = seeded();
+    const auto unauthenticated = [] {
+        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+    };
+
+    service.on("GET", "/api/v1/admin/approvals/attendance-reviews",
+               [=](const RecordedRequest& request) {
+                   if (!signedIn(bearer(request)))
+                       return unauthenticated();
+                   std::lock_guard lock(reviews->mutex);
+                   const size_t from = size_t(pageOf(request) - 1) * kPerPage;
+                   Json page = Json::array();
+                   for (size_t i = from; i < reviews->items.size() && i < from + kPerPage; ++i)
+                       page.push_back(reviews->items[i]);
+                   return FakeResponse::json(
+                       200, {{"attendance_requests", page},
+                             {"counts", {{"pending_attendance", reviews->items.size()}}},
+                             {"has_more", reviews->items.size() > from + kPerPage}});
+               });
+
+    service.onPattern(
+        "POST", "/api/v1/admin/approvals/attendance-request/[0-9]+",
+        [=](const RecordedRequest& request) {
+            if (!signedIn(bearer(request)))
+                return unauthenticated();
+            const Json body = Json::parse(request.body, nullptr, false);
+            const std::string decision = body.is_object() ? body.value("decision", "") : "";
+            if (decision != "approve" && decision != "reject")
+                return FakeResponse::json(
+                    422, {{"message", "The given data was invalid."},
+                          {"errors", {{"decision", {"The decision must be approve or reject."}}}}});
+            const long id = std::stol(request.path.substr(request.path.rfind('/') + 1));
+            std::lock_guard lock(reviews->mutex);
+            for (auto it = reviews->items.begin(); it != reviews->items.end(); ++it) {
+                if ((*it)["id"].get<long>() == id) {
+                    reviews->items.erase(it);
+                    return FakeResponse::json(
+                        200, {{"status", decision == "approve" ? "approved" : "rejected"}});
+                }
+            }
+            return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
+        });
+}

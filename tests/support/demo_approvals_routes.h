@@ -1,0 +1,12 @@
+#pragma once
+
+#include "support/fake_service.h"
+
+#include <functional>
+#include <string>
+
+// The approvals part of the demo service: a store's pending attendance reviews in pages of
+// five (location reviews inside and outside a branch's radius, one without a position,
+// attendance requests) and the decisions, which remove the item. Calls whose bearer token
+// `signedIn` does not know are refused with 401.
+void installApprovalsDemo(FakeService& service, std::function<bool(const std::string&)> signedIn);
