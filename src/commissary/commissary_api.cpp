@@ -9,13 +9,22 @@ namespace {
 
 const QString kInvalidReply = QStringLiteral("Invalid commissary response.");
 
-QCoro::Task<QString> call(QUrl origin, QString token, QString method, QString path,
-                          std::optional<Json> body, int expectedStatus) {
+// Each operation builds its Call as a named value before awaiting: g++ 12 mishandles
+// temporaries made inside a co_await expression.
+struct Call {
+    QString method;
+    QString path;
+    std::optional<Json> body;
+    int expectedStatus = 200;
+};
+
+QCoro::Task<QString> send(QUrl origin, QString token, Call call) {
     MobileJsonOptions options;
-    options.data = std::move(body);
-    options.expectedStatus = expectedStatus;
-    co_return co_await mobileJsonRequest(std::move(origin), std::move(method), std::move(path),
-                                         std::move(token), std::move(options));
+    options.data = std::move(call.body);
+    options.expectedStatus = call.expectedStatus;
+    co_return co_await mobileJsonRequest(std::move(origin), std::move(call.method),
+                                         std::move(call.path), std::move(token),
+                                         std::move(options));
 }
 
 // A read's reply: a JSON object, else FormatError (not JSON) or TypeError (another kind).
@@ -90,8 +99,8 @@ QCoro::Task<CommissaryDashboardData> CommissaryApi::getDashboard(QString date) c
     QString path = QStringLiteral("commissary/dashboard");
     if (!date.isEmpty() && date != QLatin1String("all"))
         path += QStringLiteral("?date=") + queryValue(date);
-    const QString text =
-        co_await call(origin_, session_.token, QStringLiteral("GET"), path, std::nullopt, 200);
+    Call request{QStringLiteral("GET"), path, std::nullopt, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return CommissaryDashboardData::fromJson(readReply(text));
 }
 
@@ -108,8 +117,8 @@ QCoro::Task<Json> CommissaryApi::recordProcurement(qint64 locationId,
     putText(body, "payment_status", paymentStatus);
     putText(body, "notes", notes);
     body["items"] = std::move(items);
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/procurements"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/procurements"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
@@ -125,16 +134,17 @@ QCoro::Task<Json> CommissaryApi::dispatchManifest(qint64 sourceLocationId,
     body["dest_location_id"] = destLocationId;
     putText(body, "dispatch_notes", dispatchNotes);
     body["items"] = std::move(items);
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/dispatch"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/dispatch"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
 QCoro::Task<Json> CommissaryApi::pickupManifest(qint64 manifestId) const {
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/manifests/") + id(manifestId) +
-                                           QStringLiteral("/pickup"),
-                                       Json::object(), 200);
+    Call request{QStringLiteral("POST"),
+                 QStringLiteral("commissary/manifests/") + id(manifestId) +
+                     QStringLiteral("/pickup"),
+                 Json::object(), 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
@@ -143,10 +153,11 @@ QCoro::Task<Json> CommissaryApi::receiveManifest(qint64 manifestId, Json items,
     Json body = Json::object();
     body["items"] = std::move(items);
     putText(body, "notes", notes);
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/manifests/") + id(manifestId) +
-                                           QStringLiteral("/receive"),
-                                       body, 200);
+    Call request{QStringLiteral("POST"),
+                 QStringLiteral("commissary/manifests/") + id(manifestId) +
+                     QStringLiteral("/receive"),
+                 body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
@@ -158,8 +169,8 @@ QCoro::Task<Json> CommissaryApi::submitAudit(QString auditDate, Json items, qint
     body["shift"] = shift.toStdString();
     putText(body, "notes", notes);
     body["items"] = std::move(items);
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/audits"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/audits"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
@@ -169,68 +180,69 @@ QCoro::Task<Json> CommissaryApi::syncOfflineQueue(QList<CommissaryOfflineAction>
         list.push_back(action.toJson());
     Json body = Json::object();
     body["actions"] = std::move(list);
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/offline-sync"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/offline-sync"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return writeReply(text);
 }
 
 QCoro::Task<std::optional<CommissaryPrepBatch>> CommissaryApi::recordPrepBatch(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/prep-batches"), body, 201);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/prep-batches"), body, 201};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryPrepBatch>(text, "prep_batch");
 }
 
 QCoro::Task<std::optional<CommissaryPrepBatch>>
 CommissaryApi::cancelPrepBatch(qint64 batchId) const {
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/prep-batches/") + id(batchId) +
-                                           QStringLiteral("/cancel"),
-                                       Json::object(), 200);
+    Call request{QStringLiteral("POST"),
+                 QStringLiteral("commissary/prep-batches/") + id(batchId) +
+                     QStringLiteral("/cancel"),
+                 Json::object(), 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryPrepBatch>(text, "prep_batch");
 }
 
 QCoro::Task<std::optional<CommissaryPrepTemplate>>
 CommissaryApi::savePrepTemplate(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/prep-templates"), body, 201);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/prep-templates"), body, 201};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryPrepTemplate>(text, "prep_template");
 }
 
 QCoro::Task<CommissaryDeleteResult> CommissaryApi::deletePrepTemplate(qint64 templateId) const {
-    const QString text = co_await call(
-        origin_, session_.token, QStringLiteral("DELETE"),
-        QStringLiteral("commissary/prep-templates/") + id(templateId), std::nullopt, 200);
+    Call request{QStringLiteral("DELETE"),
+                 QStringLiteral("commissary/prep-templates/") + id(templateId), std::nullopt, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return deleteResultOf(text);
 }
 
 QCoro::Task<std::optional<CommissaryConversionRule>>
 CommissaryApi::saveConversionRule(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/conversion-rules"), body, 201);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/conversion-rules"), body, 201};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryConversionRule>(text, "conversion_rule");
 }
 
 QCoro::Task<CommissaryDeleteResult> CommissaryApi::deleteConversionRule(qint64 ruleId) const {
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("DELETE"),
-                                       QStringLiteral("commissary/conversion-rules/") + id(ruleId),
-                                       std::nullopt, 200);
+    Call request{QStringLiteral("DELETE"),
+                 QStringLiteral("commissary/conversion-rules/") + id(ruleId), std::nullopt, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return deleteResultOf(text);
 }
 
 QCoro::Task<std::optional<CommissaryPrepBatch>>
 CommissaryApi::storePrepToFridge(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/prep-fridge"), body, 201);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/prep-fridge"), body, 201};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryPrepBatch>(text, "prep_batch");
 }
 
 QCoro::Task<QList<CommissaryCategory>> CommissaryApi::getCategories() const {
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("GET"),
-                                       QStringLiteral("commissary/categories"), std::nullopt, 200);
+    Call request{QStringLiteral("GET"), QStringLiteral("commissary/categories"), std::nullopt, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     const Json reply = readReply(text);
     QList<CommissaryCategory> categories;
     const Json* list = json::present(reply, "categories");
@@ -245,39 +257,40 @@ QCoro::Task<QList<CommissaryCategory>> CommissaryApi::getCategories() const {
 
 QCoro::Task<std::optional<CommissaryCategory>> CommissaryApi::createCategory(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/categories"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/categories"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryCategory>(text, "category");
 }
 
 QCoro::Task<std::optional<CommissaryCategory>> CommissaryApi::updateCategory(qint64 categoryId,
                                                                              Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text =
-        co_await call(origin_, session_.token, QStringLiteral("PUT"),
-                      QStringLiteral("commissary/categories/") + id(categoryId), body, 200);
+    Call request{QStringLiteral("PUT"), QStringLiteral("commissary/categories/") + id(categoryId),
+                 body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryCategory>(text, "category");
 }
 
 QCoro::Task<CommissaryDeleteResult> CommissaryApi::deleteCategory(qint64 categoryId) const {
-    const QString text =
-        co_await call(origin_, session_.token, QStringLiteral("DELETE"),
-                      QStringLiteral("commissary/categories/") + id(categoryId), std::nullopt, 200);
+    Call request{QStringLiteral("DELETE"),
+                 QStringLiteral("commissary/categories/") + id(categoryId), std::nullopt, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return deleteResultOf(text);
 }
 
 QCoro::Task<std::optional<CommissaryItem>> CommissaryApi::createItem(Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("POST"),
-                                       QStringLiteral("commissary/items"), body, 200);
+    Call request{QStringLiteral("POST"), QStringLiteral("commissary/items"), body, 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryItem>(text, "item");
 }
 
 QCoro::Task<std::optional<CommissaryItem>> CommissaryApi::updateItem(qint64 itemId,
                                                                      Json payload) const {
     Json body = payloadObject(std::move(payload));
-    const QString text = co_await call(origin_, session_.token, QStringLiteral("PUT"),
-                                       QStringLiteral("commissary/items/") + id(itemId), body, 200);
+    Call request{QStringLiteral("PUT"), QStringLiteral("commissary/items/") + id(itemId), body,
+                 200};
+    const QString text = co_await send(origin_, session_.token, std::move(request));
     co_return recordOf<CommissaryItem>(text, "item");
 }
 

@@ -115,6 +115,8 @@ qint64 nowMs(const CommissaryClock& clock) {
 
 } // namespace
 
+// Every operation names its critical section before awaiting the lock: g++ 12 mishandles a
+// temporary lambda made inside a co_await expression.
 struct CommissaryLocalStore::State {
     std::shared_ptr<Preferences> preferences;
     QString owner;
@@ -319,75 +321,81 @@ QCoro::Task<> CommissaryLocalStore::cacheCatalog(QList<CommissaryItem> items,
                                                  QList<CommissaryLocation> locations) const {
     const auto state = state_;
     const auto lock = lock_;
-    co_await lock->run(
-        [state, items = std::move(items), locations = std::move(locations)]() -> QCoro::Task<> {
-            Json locationList = Json::array();
-            for (const CommissaryLocation& location : locations)
-                locationList.push_back(location.toJson());
-            Json itemList = Json::array();
-            for (const CommissaryItem& item : items)
-                itemList.push_back(item.toJson());
-            // The scope goes last: until it is written the lists belong to no store.
-            state->preferences->remove(kScopeKey);
-            state->preferences->setString(kLocationsKey, json::dump(locationList));
-            state->preferences->setString(kItemsKey, json::dump(itemList));
-            state->preferences->setString(kScopeKey, state->scope);
-            co_return;
-        });
+    auto work = [state, items = std::move(items),
+                 locations = std::move(locations)]() -> QCoro::Task<> {
+        Json locationList = Json::array();
+        for (const CommissaryLocation& location : locations)
+            locationList.push_back(location.toJson());
+        Json itemList = Json::array();
+        for (const CommissaryItem& item : items)
+            itemList.push_back(item.toJson());
+        // The scope goes last: until it is written the lists belong to no store.
+        state->preferences->remove(kScopeKey);
+        state->preferences->setString(kLocationsKey, json::dump(locationList));
+        state->preferences->setString(kItemsKey, json::dump(itemList));
+        state->preferences->setString(kScopeKey, state->scope);
+        co_return;
+    };
+    co_await lock->run(std::move(work));
 }
 
 QCoro::Task<CommissaryCachedCatalog> CommissaryLocalStore::getCachedCatalog() const {
     const auto state = state_;
     const auto lock = lock_;
-    co_return co_await lock->run([state]() -> QCoro::Task<CommissaryCachedCatalog> {
+    auto work = [state]() -> QCoro::Task<CommissaryCachedCatalog> {
         CommissaryCachedCatalog catalog;
         if (state->preferences->getString(kScopeKey) != state->scope)
             co_return catalog;
         catalog.items = State::readList<CommissaryItem>(*state->preferences, kItemsKey);
         catalog.locations = State::readList<CommissaryLocation>(*state->preferences, kLocationsKey);
         co_return catalog;
-    });
+    };
+    co_return co_await lock->run(std::move(work));
 }
 
 QCoro::Task<CommissaryOfflineAction>
 CommissaryLocalStore::enqueueAction(CommissaryOfflineAction action) const {
     const auto state = state_;
     const auto lock = lock_;
-    co_return co_await lock->run(
-        [state, action = std::move(action)]() -> QCoro::Task<CommissaryOfflineAction> {
-            co_return state->enqueue(action);
-        });
+    auto work = [state, action = std::move(action)]() -> QCoro::Task<CommissaryOfflineAction> {
+        co_return state->enqueue(action);
+    };
+    co_return co_await lock->run(std::move(work));
 }
 
 QCoro::Task<QList<CommissaryOfflineAction>> CommissaryLocalStore::getPendingActions() const {
     const auto state = state_;
     const auto lock = lock_;
-    co_return co_await lock->run(
-        [state]() -> QCoro::Task<QList<CommissaryOfflineAction>> { co_return state->pending(); });
+    auto work = [state]() -> QCoro::Task<QList<CommissaryOfflineAction>> {
+        co_return state->pending();
+    };
+    co_return co_await lock->run(std::move(work));
 }
 
 QCoro::Task<int> CommissaryLocalStore::getPendingCount() const {
     const auto state = state_;
     const auto lock = lock_;
-    co_return co_await lock->run(
-        [state]() -> QCoro::Task<int> { co_return int(state->pending().size()); });
+    auto work = [state]() -> QCoro::Task<int> { co_return int(state->pending().size()); };
+    co_return co_await lock->run(std::move(work));
 }
 
 QCoro::Task<> CommissaryLocalStore::removePendingActions(QStringList ids) const {
     const auto state = state_;
     const auto lock = lock_;
-    co_await lock->run([state, ids = std::move(ids)]() -> QCoro::Task<> {
+    auto work = [state, ids = std::move(ids)]() -> QCoro::Task<> {
         state->removeOwn(
             [&ids](const CommissaryOfflineAction& action) { return ids.contains(action.id); });
         co_return;
-    });
+    };
+    co_await lock->run(std::move(work));
 }
 
 QCoro::Task<> CommissaryLocalStore::clearPendingActions() const {
     const auto state = state_;
     const auto lock = lock_;
-    co_await lock->run([state]() -> QCoro::Task<> {
+    auto work = [state]() -> QCoro::Task<> {
         state->removeOwn([](const CommissaryOfflineAction&) { return true; });
         co_return;
-    });
+    };
+    co_await lock->run(std::move(work));
 }
