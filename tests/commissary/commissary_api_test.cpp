@@ -61,6 +61,8 @@ TEST(CommissaryApiRequests, EveryOperationSendsItsRequest) {
          "commissary/dashboard", "date=2025-03-07", ""},
         {"dashboard week", [&] { runTask(api.getDashboard("week")); }, "GET",
          "commissary/dashboard", "date=week", ""},
+        {"dashboard odd period", [&] { runTask(api.getDashboard("a&b=c")); }, "GET",
+         "commissary/dashboard", "date=a%26b%3Dc", ""},
         {"procurement bare",
          [&] { runTask(api.recordProcurement(3, "", "", "direct_market", "", "", kLines)); },
          "POST", "commissary/procurements", "",

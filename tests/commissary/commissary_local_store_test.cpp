@@ -49,7 +49,7 @@ QStringList idsOf(const QList<CommissaryOfflineAction>& actions) {
     return ids;
 }
 
-struct Fixture : ::testing::Test {
+struct CommissaryLocalStoreTest : ::testing::Test {
     std::shared_ptr<Preferences> preferences = Preferences::open(QString());
     CommissaryLocalStore store{preferences, kOrigin, session(3, 7), fixedClock()};
 
@@ -102,7 +102,7 @@ TEST(CommissaryOfflineActionForm, CreatedAtAndKinds) {
         EXPECT_THROW(CommissaryOfflineAction::fromJson(Json::parse(bad), kNow), TypeError) << bad;
 }
 
-TEST_F(Fixture, OwnersShareTheKeyButEachSeesOnlyItsOwn) {
+TEST_F(CommissaryLocalStoreTest, OwnersShareTheKeyButEachSeesOnlyItsOwn) {
     // Same store, other user; other store; the same store on another origin; no ids at all.
     const CommissaryLocalStore colleague(preferences, kOrigin, session(3, 8), fixedClock());
     const CommissaryLocalStore otherStore(preferences, kOrigin, session(4, 7), fixedClock());
@@ -156,7 +156,7 @@ TEST_F(Fixture, OwnersShareTheKeyButEachSeesOnlyItsOwn) {
     EXPECT_FALSE(preferences->contains(kOutbox)) << "an outbox left empty is removed";
 }
 
-TEST_F(Fixture, IdsStayUniqueWithinOneMillisecond) {
+TEST_F(CommissaryLocalStoreTest, IdsStayUniqueWithinOneMillisecond) {
     // The fixed clock never moves, so every new action asks for the same id.
     const QString first = "local_" + QString::number(kNow.toMSecsSinceEpoch());
     const QString second = "local_" + QString::number(kNow.toMSecsSinceEpoch() + 1);
@@ -177,7 +177,7 @@ TEST_F(Fixture, IdsStayUniqueWithinOneMillisecond) {
     EXPECT_EQ(stamped.createdAt, kNow);
 }
 
-TEST_F(Fixture, RemovalAfterASyncKeepsWhatWasQueuedMeanwhile) {
+TEST_F(CommissaryLocalStoreTest, RemovalAfterASyncKeepsWhatWasQueuedMeanwhile) {
     FakeService service;
     const CommissaryApi api(service.origin(), session(3, 7));
     std::atomic<bool> arrived = false;
@@ -209,7 +209,7 @@ TEST_F(Fixture, RemovalAfterASyncKeepsWhatWasQueuedMeanwhile) {
     EXPECT_FALSE(body["actions"][0].contains("owner"));
 }
 
-TEST_F(Fixture, UnreadableOutboxTextsAreCountedEmptyAndNeverLost) {
+TEST_F(CommissaryLocalStoreTest, UnreadableOutboxTextsAreCountedEmptyAndNeverLost) {
     struct Case {
         const char* stored; // nullptr: no key
         bool keptAside;
@@ -253,7 +253,7 @@ TEST_F(Fixture, UnreadableOutboxTextsAreCountedEmptyAndNeverLost) {
     EXPECT_EQ(preferences->getString(kDamaged + "." + next), "third");
 }
 
-TEST_F(Fixture, BrokenEntriesStayInPlaceAndAreNeverSent) {
+TEST_F(CommissaryLocalStoreTest, BrokenEntriesStayInPlaceAndAreNeverSent) {
     const std::string owner = store.ownerId().toStdString();
     Json entries = Json::array();
     entries.push_back(Json{
@@ -280,7 +280,7 @@ TEST_F(Fixture, BrokenEntriesStayInPlaceAndAreNeverSent) {
     EXPECT_EQ(afterClear[2], entries[3]);
 }
 
-TEST_F(Fixture, CatalogIsReadOnlyForTheStoreItWasCachedFor) {
+TEST_F(CommissaryLocalStoreTest, CatalogIsReadOnlyForTheStoreItWasCachedFor) {
     const QList<CommissaryItem> items{
         CommissaryItem::fromJson(Json::parse(R"({"id":1,"name":"A","stocks":{"12":"3.5"}})")),
         CommissaryItem::fromJson(Json::parse(R"({"id":2,"name":"B","brand_name":"X"})"))};
@@ -310,7 +310,7 @@ TEST_F(Fixture, CatalogIsReadOnlyForTheStoreItWasCachedFor) {
     EXPECT_TRUE(runTask(store.getCachedCatalog()).items.isEmpty());
 }
 
-TEST_F(Fixture, CatalogReadsUpToTheFirstUnreadableEntry) {
+TEST_F(CommissaryLocalStoreTest, CatalogReadsUpToTheFirstUnreadableEntry) {
     runTask(store.cacheCatalog({}, {}));
     struct Case {
         const char* items;
