@@ -123,6 +123,8 @@ TEST_F(CommissaryLocalStoreTest, OwnersShareTheKeyButEachSeesOnlyItsOwn) {
     enqueue(anonymous, "manifest_dispatch");
 
     EXPECT_EQ(idsOf(runTask(store.getPendingActions())), (QStringList{mine1.id, mine2.id}));
+    // Read back, an action keeps its id, type, payload and creation time.
+    EXPECT_EQ(runTask(store.getPendingActions()).front(), mine1);
     EXPECT_EQ(runTask(store.getPendingCount()), 2);
     EXPECT_EQ(idsOf(runTask(colleague.getPendingActions())), QStringList{theirs.id});
     for (const CommissaryLocalStore* other : {&otherStore, &otherOrigin, &anonymous})
