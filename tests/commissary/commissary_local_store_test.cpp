@@ -10,6 +10,9 @@
 #include "support/ui_wait.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -335,4 +338,29 @@ TEST_F(CommissaryLocalStoreTest, CatalogReadsUpToTheFirstUnreadableEntry) {
     }
     preferences->remove("commissary_cached_items");
     EXPECT_TRUE(runTask(store.getCachedCatalog()).items.isEmpty());
+}
+
+TEST(CommissaryLocalStoreFile, FailedWritesTravelAndLoseNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("sub");
+    std::shared_ptr<Preferences> preferences = Preferences::open(folder + "/preferences.json");
+    const CommissaryLocalStore store(preferences, kOrigin, session(3, 7), fixedClock());
+    const QList<CommissaryItem> items{CommissaryItem::fromJson(Json::parse(R"({"id":1})"))};
+    runTask(store.cacheCatalog(items, {}));
+    const CommissaryOfflineAction queued =
+        runTask(store.enqueueAction(store.newAction("procurement", Json{{"location_id", 1}})));
+
+    // Running as root ignores folder modes, so a plain file takes the folder's place.
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath("moved")));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_THROW(runTask(store.cacheCatalog({}, {})), StorageError);
+    EXPECT_THROW(runTask(store.enqueueAction(store.newAction("daily_audit", Json::object()))),
+                 StorageError);
+    EXPECT_THROW(runTask(store.clearPendingActions()), StorageError);
+    EXPECT_EQ(runTask(store.getCachedCatalog()).items, items);
+    EXPECT_EQ(runTask(store.getPendingActions()), QList<CommissaryOfflineAction>{queued});
 }
