@@ -115,8 +115,6 @@ qint64 nowMs(const CommissaryClock& clock) {
 
 } // namespace
 
-// Every operation names its critical section before awaiting the lock: g++ 12 mishandles a
-// temporary lambda made inside a co_await expression.
 struct CommissaryLocalStore::State {
     std::shared_ptr<Preferences> preferences;
     QString owner;
@@ -317,6 +315,8 @@ CommissaryOfflineAction CommissaryLocalStore::newAction(const QString& type, Jso
     return action;
 }
 
+// Every operation names its critical section before awaiting the lock: g++ 12 mishandles a
+// temporary lambda made inside a co_await expression.
 QCoro::Task<> CommissaryLocalStore::cacheCatalog(QList<CommissaryItem> items,
                                                  QList<CommissaryLocation> locations) const {
     const auto state = state_;
