@@ -271,6 +271,12 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("جلسة مفتوحة • تحتاج تسجيل انصراف"),
          QStringLiteral("کھلا سیشن • رخصت درج کرنا ضروری ہے")},
         {QStringLiteral("انصراف الآن"), QStringLiteral("ابھی رخصت درج کریں")},
+        // The station screen and its code display.
+        {QStringLiteral("شاشة محطة الحضور"), QStringLiteral("حاضری اسٹیشن کی اسکرین")},
+        {QStringLiteral("المنيو"), QStringLiteral("مینو")},
+        {QStringLiteral("فتح المنيو"), QStringLiteral("مینو کھولیں")},
+        {QStringLiteral("رمز متحرك"), QStringLiteral("متحرک کوڈ")},
+        {QStringLiteral("باركود"), QStringLiteral("بارکوڈ")},
     };
     return table;
 }
