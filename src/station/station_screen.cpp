@@ -189,6 +189,9 @@ void StationScreen::redraw() {
     clock_->setValues(formatTime(now_.time()), formatDate(now_.date()), secondsLeft(now_), arabic,
                       wide_);
     display_->setCode(frames_.value(frameIndex_), standardProof_, codeSize());
+    // A barcode that needs more than the column's width for a device pixel a module gets it.
+    if (!wide_)
+        content_->setMaximumWidth(std::max(kNarrowMaxWidth, display_->minimumSizeHint().width()));
     updateTopBar();
 }
 
@@ -258,9 +261,6 @@ void StationScreen::applyLayout() {
             content_->setMaximumWidth(kNarrowMaxWidth);
         }
     }
-    // A barcode that needs more than the column's width for a device pixel a module gets it.
-    if (!wide_)
-        content_->setMaximumWidth(std::max(kNarrowMaxWidth, display_->minimumSizeHint().width()));
     redraw();
 }
 

@@ -475,3 +475,21 @@ TEST_F(StationScreenTest, TheStationKeyNeverLeavesTheSigner) {
     for (QLabel* label : screen->findChildren<QLabel*>())
         EXPECT_FALSE(holds(label->text()));
 }
+
+TEST_F(StationScreenTest, ANarrowColumnMakesRoomForABarcodeOfWholePixelModules) {
+    open(std::nullopt, false, Callbacks{false, false, false}, QSize(800, 800));
+    ASSERT_FALSE(screen->isWide());
+    screen->codeDisplay()->selectFormat(StationCodeFormat::Code128);
+    screen->stepFrame();
+    StationCodeBox* box = screen->codeDisplay()->codeBox();
+    const int modules = screen->codeDisplay()->matrix()->width;
+    // At a ratio of 1 a module is a pixel: the code is wider than the 420 of the column.
+    ASSERT_TRUE(waitUntil([&] { return box->isVisible() && box->width() >= modules; }))
+        << box->width() << " for " << modules;
+    EXPECT_GE(screen->headerCard()->width(), modules);
+    // Back to QR Code, the column narrows again.
+    screen->codeDisplay()->selectFormat(StationCodeFormat::QrCode);
+    screen->stepFrame();
+    ASSERT_TRUE(waitUntil([&] { return screen->headerCard()->width() <= 420; }))
+        << screen->headerCard()->width();
+}
