@@ -8,6 +8,7 @@
 #include "catalog/kiosk_menu_screen.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/linear_progress.h"
 #include "design_system/local_image_cache.h"
@@ -492,4 +493,28 @@ TEST_F(StationScreenTest, ANarrowColumnMakesRoomForABarcodeOfWholePixelModules) 
     screen->stepFrame();
     ASSERT_TRUE(waitUntil([&] { return screen->headerCard()->width() <= 420; }))
         << screen->headerCard()->width();
+}
+
+TEST_F(StationScreenTest, TopBarButtonsRunTheirCallbacksAndTheAppearanceIconNamesTheOtherTheme) {
+    int signOuts = 0, languages = 0, appearances = 0;
+    StationScreenOptions options;
+    options.now = [this] { return clock; };
+    options.startTimers = false;
+    screen = new StationScreen(
+        signer, session(), std::nullopt, preferences, [&] { ++signOuts; }, [&] { ++languages; },
+        [&] { ++appearances; }, options);
+    navigator.setHome(screen);
+    screen->signOutButton()->click();
+    screen->languageButton()->click();
+    screen->appearanceButton()->click();
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(languages, 1);
+    EXPECT_EQ(appearances, 1);
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        screen->setPalette(kaveloraTheme(mode).palette());
+        QApplication::processEvents();
+        EXPECT_EQ(screen->appearanceButton()->iconName(), mode == ThemeMode::Dark
+                                                              ? QStringLiteral("light_mode")
+                                                              : QStringLiteral("dark_mode"));
+    }
 }
