@@ -108,7 +108,20 @@ bool KitMotion::reducedMotion() {
 }
 
 void KitMotion::setReducedMotion(std::optional<bool> reduced) {
+    const bool before = reducedMotion();
     reducedOverride() = reduced;
+    if (reducedMotion() != before)
+        notifyReducedMotionChanged();
+}
+
+KitMotionNotifier* KitMotion::motionNotifier() {
+    // Parented to nothing and never deleted: listeners may outlive any one window.
+    static auto* notifier = new KitMotionNotifier;
+    return notifier;
+}
+
+void KitMotion::notifyReducedMotionChanged() {
+    Q_EMIT motionNotifier()->reducedMotionChanged();
 }
 
 void KitMotion::fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration,

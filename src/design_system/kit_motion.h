@@ -4,7 +4,20 @@
 #include <functional>
 #include <optional>
 
+#include <QObject>
+
 class QWidget;
+
+// Tells what animates that the reduced-motion answer may have changed (the app's setting,
+// or the system's accessibility settings); listeners read KitMotion::reducedMotion() again.
+class KitMotionNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void reducedMotionChanged();
+};
 
 // Motion of the kit: whether to animate at all, and the entry animations.
 namespace KitMotion {
@@ -13,7 +26,12 @@ namespace KitMotion {
 // otherwise the system's accessibility setting.
 bool reducedMotion();
 // Overrides the system's answer for the run (a setting, tests); nullopt goes back to it.
+// Announces the change when the answer of reducedMotion() changes with it.
 void setReducedMotion(std::optional<bool> reduced);
+// The one notifier of the run. Platform layers that learn of a system change call
+// notifyReducedMotionChanged.
+KitMotionNotifier* motionNotifier();
+void notifyReducedMotionChanged();
 
 inline constexpr std::chrono::milliseconds kEntryDuration{350};
 

@@ -286,6 +286,12 @@ const QHash<QString, QString>& urduTable() {
          QStringLiteral("حاضری کا کوئی زیر التوا جائزہ نہیں")},
         {QStringLiteral("السابق"), QStringLiteral("پچھلا")},
         {QStringLiteral("التالي"), QStringLiteral("اگلا")},
+        // The station screen and its code display.
+        {QStringLiteral("شاشة محطة الحضور"), QStringLiteral("حاضری اسٹیشن کی اسکرین")},
+        {QStringLiteral("المنيو"), QStringLiteral("مینو")},
+        {QStringLiteral("فتح المنيو"), QStringLiteral("مینو کھولیں")},
+        {QStringLiteral("رمز متحرك"), QStringLiteral("متحرک کوڈ")},
+        {QStringLiteral("باركود"), QStringLiteral("بارکوڈ")},
     };
     return table;
 }

@@ -1,0 +1,74 @@
+#include "station/station_clock_card.h"
+
+#include "design_system/linear_progress.h"
+#include "station/station_card_style.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+StationClockCard::StationClockCard(const QString& timeText, const QString& dateText,
+                                   int secondsLeft, bool isArabic, bool large, QWidget* parent)
+    : QWidget(parent)
+    , time_(stationCard::label(this, stationCard::kText, 22, true))
+    , date_(stationCard::label(this, stationCard::kMuted, 9))
+    , bar_(new LinearProgress(this))
+    , refresh_(stationCard::label(this, stationCard::kMuted, 9))
+    , countdown_(stationCard::label(this, stationCard::kText, 9, true)) {
+    setObjectName(QStringLiteral("StationClockCard"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    time_->setFont(mono);
+    // Digits and the marks of the clock read left to right in every language.
+    time_->setLayoutDirection(Qt::LeftToRight);
+    date_->setStyleSheet(date_->styleSheet() +
+                         QStringLiteral("QLabel { background: #1A2433; border-radius: 8px; "
+                                        "padding: 3px 8px; }"));
+    bar_->setColor(QColor::fromRgba(stationCard::kGreen));
+    bar_->setFixedHeight(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(time_);
+    top->addStretch(1);
+    top->addWidget(date_);
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(refresh_);
+    foot->addStretch(1);
+    foot->addWidget(countdown_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    column->addLayout(top);
+    column->addWidget(bar_);
+    column->addLayout(foot);
+    setValues(timeText, dateText, secondsLeft, isArabic, large);
+}
+
+qreal StationClockCard::progress() const {
+    return (15 - secondsLeft_) / 15.0;
+}
+
+void StationClockCard::setValues(const QString& timeText, const QString& dateText, int secondsLeft,
+                                 bool isArabic, bool large) {
+    secondsLeft_ = secondsLeft;
+    if (large != large_ || time_->font().pointSize() != (large ? 34 : 22)) {
+        large_ = large;
+        QFont font = time_->font();
+        font.setPointSize(large ? 34 : 22);
+        time_->setFont(font);
+    }
+    // A leading left-to-right mark keeps "12:00:00 ص" in clock order.
+    time_->setText(QChar(0x200E) + timeText);
+    date_->setText(dateText);
+    bar_->setValue(progress());
+    refresh_->setText(QStringLiteral("● ") + (isArabic ? QStringLiteral("تحديث الرمز الحي")
+                                                       : QStringLiteral("Live token refresh")));
+    countdown_->setText(
+        isArabic
+            ? QStringLiteral("يتجدد خلال ") + QString::number(secondsLeft) + QStringLiteral(" ث")
+            : QStringLiteral("Refreshes in ") + QString::number(secondsLeft) + QStringLiteral("s"));
+}
+
+void StationClockCard::paintEvent(QPaintEvent*) {
+    stationCard::paintPanel(this);
+}
