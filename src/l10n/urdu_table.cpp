@@ -271,6 +271,15 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("جلسة مفتوحة • تحتاج تسجيل انصراف"),
          QStringLiteral("کھلا سیشن • رخصت درج کرنا ضروری ہے")},
         {QStringLiteral("انصراف الآن"), QStringLiteral("ابھی رخصت درج کریں")},
+        // The employee workspace's tabs and top bar.
+        {QStringLiteral("الرئيسية"), QStringLiteral("ہوم")},
+        {QStringLiteral("الموظفين"), QStringLiteral("عملہ")},
+        {QStringLiteral("الحضور"), QStringLiteral("حاضری")},
+        {QStringLiteral("المنيو"), QStringLiteral("مینو")},
+        {QStringLiteral("العهدة والتجهيز"), QStringLiteral("کمیساری")},
+        {QStringLiteral("حسابي"), QStringLiteral("میرا اکاؤنٹ")},
+        {QStringLiteral("الملف الشخصي"), QStringLiteral("پروفائل")},
+        {QStringLiteral("لا توجد بيانات"), QStringLiteral("کوئی ڈیٹا نہیں")},
     };
     return table;
 }
