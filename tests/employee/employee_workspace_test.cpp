@@ -290,26 +290,43 @@ TEST_F(WorkspaceTest, UnauthorisedBackgroundLoadSignsOutOnceAndKeepsTheTabs) {
 
 TEST_F(WorkspaceTest, LoadStartedBeforeAStoreSwitchIsDroppedEvenWhenItSucceeds) {
     service.on("GET", kOverview, FakeResponse::json(200, overviewJson(12)));
-    EmployeeShell* shell = open(session());
     auto gate = std::make_shared<Gate>();
+    bool earlyDone = false;
+    std::optional<QString> shownWhenTold;
+    EmployeeShell* shell = nullptr;
+    // The old store's answer arrives while the opener is being told of the switch: no load
+    // for the new session has begun yet, only the session has been replaced.
+    shell = open(session(), [&](MobileSession) -> QCoro::Task<> {
+        gate->release();
+        EXPECT_TRUE(waitUntil([&] { return earlyDone; }));
+        shownWhenTold = shell->overview() ? shell->overview()->store.name : QString();
+        co_return;
+    });
     std::atomic<int> calls{0};
     service.on("GET", kOverview, [gate, &calls](const RecordedRequest&) {
         if (calls++ == 0) {
             gate->opened.wait_for(std::chrono::seconds(30));
-            return FakeResponse::json(200, overviewJson(12));
+            Json late = overviewJson(12);
+            late["store"]["name"] = "late";
+            return FakeResponse::json(200, late);
         }
         return FakeResponse::json(200, overviewJson(9));
     });
-    service.on("POST", kSwitch,
-               FakeResponse::json(200, {{"token", "tok-9"}, {"cafe_id", 9}}));
-    QCoro::Task<> early = shell->loadData(true);
+    service.on("POST", kSwitch, FakeResponse::json(200, {{"token", "tok-9"}, {"cafe_id", 9}}));
+    // Arguments, not captures: a coroutine's frame keeps its parameters, not the lambda.
+    auto early = [](EmployeeShell* target, bool* done) -> QCoro::Task<> {
+        co_await target->loadData(true);
+        *done = true;
+    }(shell, &earlyDone);
     ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     runTask(shell->handleSwitchStore(9));
-    ASSERT_EQ(shell->overview()->store.id, 9);
-    gate->release();
     runTask(std::move(early));
-    EXPECT_EQ(shell->overview()->store.id, 9) << "the old store's answer came too late";
+    EXPECT_EQ(shownWhenTold, "Store 12") << "the old store's answer came too late";
+    ASSERT_TRUE(shell->overview().has_value());
+    EXPECT_EQ(shell->overview()->store.id, 9);
     EXPECT_EQ(shell->session().cafeId, 9);
+    EXPECT_EQ(cache->entries.count({12, 7}), 1u);
+    EXPECT_NE(cache->entries.at({12, 7}).store.name, "late");
 }
 
 TEST_F(WorkspaceTest, LatestLoadGuardCountsAReplacedSubjectAsAnother) {
