@@ -46,9 +46,9 @@ EmployeeAppBar::EmployeeAppBar(QWidget* parent)
     avatar_->setObjectName(QStringLiteral("EmployeeAppBarAvatar"));
     avatar_->setFixedSize(kAvatar + 4, kAvatar + 4);
     avatar_->setCursor(Qt::PointingHandCursor);
-    avatar_->setStyleSheet(QStringLiteral(
-        "#EmployeeAppBarAvatar { border: 2px solid #8C7AFF; border-radius: %1px; }")
-                               .arg((kAvatar + 4) / 2));
+    avatar_->setStyleSheet(
+        QStringLiteral("#EmployeeAppBarAvatar { border: 2px solid #8C7AFF; border-radius: %1px; }")
+            .arg((kAvatar + 4) / 2));
     auto* ring = new QHBoxLayout(avatar_);
     ring->setContentsMargins(2, 2, 2, 2);
     image_ = new LocalCachedImage;
@@ -102,7 +102,8 @@ QString EmployeeAppBar::initials(const QString& name) {
 bool EmployeeAppBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == avatar_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && avatar_->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            avatar_->rect().contains(mouse->position().toPoint())) {
             if (args_.onProfileTap)
                 args_.onProfileTap();
             return true;

@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 EmployeeErrorCard::EmployeeErrorCard(QString message, std::function<void()> onRetry,
-                                     std::function<void()> onSignOut, bool arabic,
-                                     QWidget* parent)
+                                     std::function<void()> onSignOut, bool arabic, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("EmployeeErrorCard"));
     auto* outer = new QVBoxLayout(this);

@@ -49,7 +49,9 @@ QString describe(const MobileSession& session) {
     return text;
 }
 
-QString failureText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString failureText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 // The cache write is not waited for and its failure changes nothing.
 QCoro::Task<> saveQuietly(std::shared_ptr<EmployeeLocalStore> store, qint64 storeId,
@@ -106,8 +108,8 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     body_->addWidget(views_);
     columnLayout->addWidget(body_, 1);
 
-    entries_ = new PlaceholderPage(QStringLiteral("لوحة الموظف"),
-                                   QStringLiteral("Employee dashboard"));
+    entries_ =
+        new PlaceholderPage(QStringLiteral("لوحة الموظف"), QStringLiteral("Employee dashboard"));
     entries_->setObjectName(QStringLiteral("EmployeeShellEntries"));
     entries_->setDetail([this] { return describe(session_); });
     if (onChangeLanguage_)
@@ -157,9 +159,8 @@ void EmployeeShell::showEvent(QShowEvent* event) {
 
 void EmployeeShell::start() {
     lifecycle_ = new AppLifecycleWatcher(this);
-    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this, [this](AppLifecycleState s) {
-        inForeground_ = s == AppLifecycleState::Resumed;
-    });
+    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this,
+            [this](AppLifecycleState s) { inForeground_ = s == AppLifecycleState::Resumed; });
     fireAndForget(loadData(), "EmployeeShell", "load");
     fireAndForget(askNotificationPermissions(), "EmployeeShell", "permissions");
 }
@@ -209,8 +210,7 @@ QCoro::Task<> EmployeeShell::loadData(bool background) {
 
     if (fetched) {
         if (cache)
-            fireAndForget(saveQuietly(cache, storeId, *fetched, userId), "EmployeeShell",
-                          "cache");
+            fireAndForget(saveQuietly(cache, storeId, *fetched, userId), "EmployeeShell", "cache");
         overview_ = std::move(fetched);
         offline_ = false;
         loading_ = false;
@@ -273,8 +273,7 @@ void EmployeeShell::selectTab(int index) {
     const int before = shownIndex();
     selectedIndex_ = index;
     if (index == 0 && before != 0 && overview_ &&
-        (overview_->pending_attendance_reviews || overview_->can_view_team_attendance) &&
-        !loading_)
+        (overview_->pending_attendance_reviews || overview_->can_view_team_attendance) && !loading_)
         fireAndForget(loadData(true), "EmployeeShell", "load");
     render();
 }

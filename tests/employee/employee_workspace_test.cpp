@@ -1,24 +1,26 @@
 // The employee workspace against the loopback fake service: overview load with its cache
 // fallback and stale-load guard, role tabs and chrome, store switch and profile requests.
+#include "app/page_navigator.h"
+#include "auth/mobile_auth_failure.h"
 #include "commissary/commissary_screen.h"
 #include "design_system/count_badge.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_page.h"
+#include "design_system/kit_button.h"
+#include "design_system/local_cached_image.h"
 #include "design_system/snack_bar_host.h"
 #include "employee/employee_app_bar.h"
 #include "employee/employee_error_card.h"
 #include "employee/employee_shell.h"
 #include "employee/employee_tab_bar.h"
 #include "employee/employee_views_stack.h"
-#include "design_system/kit_button.h"
-#include "design_system/local_cached_image.h"
-#include "shared/errors.h"
-#include "design_system/glass_page.h"
-#include "app/page_navigator.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "shared/async.h"
+#include "shared/errors.h"
 #include "shared/latest_load_guard.h"
 #include "support/app_harness.h"
+#include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -66,7 +68,9 @@ Json overviewJson(qint64 storeId, Json extra = Json::object()) {
     return body;
 }
 
-EmployeeOverview overviewOf(const Json& json) { return EmployeeOverview::fromJson(json); }
+EmployeeOverview overviewOf(const Json& json) {
+    return EmployeeOverview::fromJson(json);
+}
 
 // A handler that holds its answer until the test lets it go.
 struct Gate {
@@ -252,8 +256,7 @@ TEST_F(WorkspaceTest, FailedLoadsFallBackToWhatCanBeShown) {
     service.on("GET", kOverview, FakeResponse::json(503, Json::object()));
     runTask(other->loadData());
     EXPECT_FALSE(other->overview().has_value());
-    EXPECT_EQ(other->error().value_or(QString()),
-              "تعذّر تحميل البيانات. اتصل بالإنترنت أول مرة.");
+    EXPECT_EQ(other->error().value_or(QString()), "تعذّر تحميل البيانات. اتصل بالإنترنت أول مرة.");
 }
 
 TEST_F(WorkspaceTest, NothingToShowGivesTheErrorCardWithRetryAndSignOut) {
@@ -401,8 +404,8 @@ TEST(EmployeeTabBarBadge, NumberBelowAHundredElseCapped) {
         int badge;
         const char* text;
     };
-    for (const Case& c : {Case{0, 0, ""}, Case{99, 99, "99"}, Case{100, 100, "99+"},
-                          Case{250, 250, "99+"}}) {
+    for (const Case& c :
+         {Case{0, 0, ""}, Case{99, 99, "99"}, Case{100, 100, "99+"}, Case{250, 250, "99+"}}) {
         SCOPED_TRACE(c.count);
         EmployeeTabBar bar;
         EmployeeTabBar::Args args;
@@ -461,28 +464,58 @@ TEST_F(WorkspaceTest, StoreSwitchAnswers) {
     };
     const std::string otherOrigin = other.origin().toString().toStdString();
     const Case cases[] = {
-        {"cafe_id", {{"token", "tok-9"}, {"cafe_id", 9}, {"store", {{"id", 5}, {"name", "Nine"}}}},
-         true, 9, "تم الانتقال إلى Nine"},
-        {"store object", {{"token", "tok-9"}, {"store", {{"id", 9}, {"name", "Mansour"}}}}, true,
-         9, "تم الانتقال إلى Mansour"},
-        {"empty name", {{"token", "tok-9"}, {"store", {{"id", 9}, {"name", ""}}}}, true, 9,
+        {"cafe_id",
+         {{"token", "tok-9"}, {"cafe_id", 9}, {"store", {{"id", 5}, {"name", "Nine"}}}},
+         true,
+         9,
+         "تم الانتقال إلى Nine"},
+        {"store object",
+         {{"token", "tok-9"}, {"store", {{"id", 9}, {"name", "Mansour"}}}},
+         true,
+         9,
+         "تم الانتقال إلى Mansour"},
+        {"empty name",
+         {{"token", "tok-9"}, {"store", {{"id", 9}, {"name", ""}}}},
+         true,
+         9,
          "تم تغيير المتجر بنجاح"},
         {"no name", {{"token", "tok-9"}, {"cafe_id", 9}}, true, 9, "تم تغيير المتجر بنجاح"},
         {"no token", {{"cafe_id", 9}}, false, std::nullopt, "تعذّر الانتقال إلى المتجر."},
-        {"no store id", {{"token", "tok-9"}, {"store", "x"}}, false, std::nullopt,
+        {"no store id",
+         {{"token", "tok-9"}, {"store", "x"}},
+         false,
+         std::nullopt,
          "تعذّر الانتقال إلى المتجر."},
-        {"token not text", {{"token", 5}, {"cafe_id", 9}}, false, std::nullopt,
+        {"token not text",
+         {{"token", 5}, {"cafe_id", 9}},
+         false,
+         std::nullopt,
          "تعذّر الانتقال إلى المتجر."},
-        {"refused origin", {{"token", "tok-9"}, {"cafe_id", 9}, {"origin", "http://shop.example"}},
-         false, std::nullopt, "تعذّر الانتقال إلى المتجر."},
-        {"role not text", {{"token", "tok-9"}, {"cafe_id", 9}, {"role", 3}}, false, std::nullopt,
+        {"refused origin",
+         {{"token", "tok-9"}, {"cafe_id", 9}, {"origin", "http://shop.example"}},
+         false,
+         std::nullopt,
          "تعذّر الانتقال إلى المتجر."},
-        {"session change fails", {{"token", "tok-9"}, {"cafe_id", 9}}, true, 9,
-         "تعذّر الانتقال إلى المتجر.", true},
+        {"role not text",
+         {{"token", "tok-9"}, {"cafe_id", 9}, {"role", 3}},
+         false,
+         std::nullopt,
+         "تعذّر الانتقال إلى المتجر."},
+        {"session change fails",
+         {{"token", "tok-9"}, {"cafe_id", 9}},
+         true,
+         9,
+         "تعذّر الانتقال إلى المتجر.",
+         true},
         {"new origin and role",
-         {{"token", "tok-9"}, {"cafe_id", 9}, {"origin", otherOrigin}, {"role", "manager"},
+         {{"token", "tok-9"},
+          {"cafe_id", 9},
+          {"origin", otherOrigin},
+          {"role", "manager"},
           {"is_platform_admin", true}},
-         true, 9, "تم تغيير المتجر بنجاح"},
+         true,
+         9,
+         "تم تغيير المتجر بنجاح"},
     };
     for (const char* language : {"en", "ur"}) {
         for (const Case& c : cases) {
@@ -647,9 +680,12 @@ TEST(EmployeeAppBarInitials, FirstLettersOfTheFirstTwoParts) {
         const char* initials;
     };
     const Case cases[] = {
-        {"en", "  Sara Noor Ali  ", "SN"}, {"ar", " سارة نور علي ", "سن"},
-        {"en", "Sara", "S"},               {"en", "Sara  Ali", "S"},
-        {"en", "   ", "U"},                {"ar", "", "أ"},
+        {"en", "  Sara Noor Ali  ", "SN"},
+        {"ar", " سارة نور علي ", "سن"},
+        {"en", "Sara", "S"},
+        {"en", "Sara  Ali", "S"},
+        {"en", "   ", "U"},
+        {"ar", "", "أ"},
         {"ur", "", "ا"},
     };
     for (const Case& c : cases) {
@@ -708,11 +744,12 @@ TEST_F(WorkspaceTest, RefreshDisabledWhileLoadingAvatarStillOpensMyAccount) {
 }
 
 TEST_F(WorkspaceTest, AvatarTokenOriginAndRelativePortrait) {
-    service.on("GET", kOverview,
-               FakeResponse::json(200, overviewJson(12, {{"user",
-                                                          {{"id", 7},
-                                                           {"name", "Sara"},
-                                                           {"portrait_url", "/media/p.png"}}}})));
+    service.on(
+        "GET", kOverview,
+        FakeResponse::json(
+            200,
+            overviewJson(
+                12, {{"user", {{"id", 7}, {"name", "Sara"}, {"portrait_url", "/media/p.png"}}}})));
     EmployeeShell* shell = open(session());
     EXPECT_EQ(shell->appBar()->avatarImage()->url(),
               service.origin().toString() + QStringLiteral("/media/p.png"));
@@ -755,6 +792,42 @@ TEST_F(WorkspaceTest, MenuAndCommissaryAreBuiltAnewEachTime) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->session().cafeId, 9);
     EXPECT_EQ(shell->views()->body(EmployeeTab::Staff), staff);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EmployeeDemoRoutes, ProfileRequestIsListedByTheNextOverview) {
+    FakeService service;
+    DemoEmployee owner;
+    owner.userId = 13;
+    owner.name = "Layla";
+    owner.role = "owner";
+    owner.storeId = 1;
+    owner.stores = {{1, "Cafe"}, {2, "Kitchen"}};
+    installEmployeeDemo(service, [owner](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token != "t")
+            return std::nullopt;
+        return owner;
+    });
+    const EmployeeApi api(service.origin());
+    EmployeeOverview before = runTask(api.fetchOverview("t"));
+    ASSERT_TRUE(before.profile.has_value());
+    EXPECT_EQ(before.profile->pending_requests, 0);
+    EXPECT_TRUE(before.can_view_menu_admin);
+    EXPECT_EQ(before.stores.size(), 2u);
+    EXPECT_TRUE(before.stores[0].is_current);
+    EmployeeProfileChange change;
+    change.phone = QStringLiteral("0791112222");
+    EXPECT_TRUE(runTask(api.requestProfileChange("t", change)));
+    const EmployeeOverview after = runTask(api.fetchOverview("t"));
+    ASSERT_TRUE(after.profile.has_value());
+    EXPECT_EQ(after.profile->pending_requests, 1);
+    ASSERT_FALSE(after.profile->requests.empty());
+    EXPECT_EQ(after.profile->requests[0].status, "pending");
+    EXPECT_EQ(after.profile->requests[0].phone, "0791112222");
+    EXPECT_THROW(runTask(api.fetchOverview("other")), MobileAuthFailure);
 }
 
 } // namespace
