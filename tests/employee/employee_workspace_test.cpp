@@ -438,14 +438,21 @@ TEST_F(WorkspaceTest, SelectingHomeWithReviewsStartsOneBackgroundLoad) {
         SCOPED_TRACE(c.name);
         service.on("GET", kOverview, FakeResponse::json(200, overviewJson(12, c.extra)));
         EmployeeShell* shell = open(session());
+        Json reloaded = overviewJson(12, c.extra);
+        reloaded["store"]["name"] = "reloaded";
+        service.on("GET", kOverview, FakeResponse::json(200, reloaded));
         service.clearRequests();
-        shell->selectTab(0);
+        shell->selectTab(0); // already on Home: nothing
         shell->selectTab(1);
         shell->selectTab(0);
-        if (c.reloads)
-            ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("GET", kOverview).empty(); }));
-        runTask(shell->loadData(true)); // lets any load started above end first
-        service.clearRequests();
+        if (c.reloads) {
+            ASSERT_TRUE(waitUntil([&] { return shell->overview()->store.name == "reloaded"; }));
+            EXPECT_EQ(service.requestsTo("GET", kOverview).size(), 1u);
+            EXPECT_EQ(shell->bodyContent(), shell->views()) << "a background load, no skeleton";
+        } else {
+            runTask(shell->loadData());
+            EXPECT_EQ(service.requestsTo("GET", kOverview).size(), 1u) << "only the one asked";
+        }
         EXPECT_EQ(shell->selectedIndex(), 0);
     }
 }
