@@ -110,7 +110,7 @@ QCoro::Task<> AttendanceReviewsScreen::loadOf(QPointer<AttendanceReviewsScreen> 
         if (!self)
             co_return;
         // A newer load has started meanwhile: its answer is the one to show.
-        if (!self->loads_.isLatest(ticket)) {
+        if (!self->loads_.isCurrent(ticket)) {
             Q_EMIT self->loadEnded(false);
             co_return;
         }

@@ -3,7 +3,7 @@
 #include "approvals/approvals_api.h"
 #include "auth/mobile_auth_api.h"
 #include "design_system/kit_button.h"
-#include "shared/latest_load.h"
+#include "shared/latest_load_guard.h"
 
 #include <QLabel>
 #include <QList>

@@ -1,19 +1,31 @@
 #pragma once
 
-#include "app/placeholder_page.h"
 #include "auth/local_identity_store.h"
 #include "auth/mobile_auth_api.h"
 #include "employee/employee_api.h"
 #include "employee/employee_local_store.h"
+#include "shared/latest_load_guard.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// The signed-in workspace of a store user. Until the workspace lands this page shows the
-// session it was given and offers the sign-out that its opener owns.
-class EmployeeShell : public PlaceholderPage {
+class AppLifecycleWatcher;
+class EmployeeAppBar;
+class EmployeeTabBar;
+class EmployeeViewsStack;
+class GlassPage;
+class PlaceholderPage;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The signed-in workspace of a store user: the employee overview (online, else from the
+// encrypted cache), the role tabs with their bars, the store switch and profile-change
+// requests. Sign-out belongs to whoever opened it.
+class EmployeeShell : public QWidget {
     Q_OBJECT
 public:
     // Awaited after a store switch; a failure it raises reports the switch as failed.
@@ -25,6 +37,7 @@ public:
                   SessionChanged onSessionChanged = {}, std::function<void()> onChangeLanguage = {},
                   std::function<void()> onChangeAppearance = {},
                   std::function<void()> onCapture = {}, QWidget* parent = nullptr);
+    ~EmployeeShell() override;
 
     const MobileSession& session() const { return session_; }
     const std::optional<EmployeeApi>& api() const { return api_; }
@@ -35,15 +48,55 @@ public:
     bool hasCapture() const { return bool(onCapture_); }
     // What the account view's sign-out runs.
     void signOut();
-    // A store switch has produced `session`: saved and handed to the opener, as the
-    // workspace will do after its switch call.
+    // Saves a switched session as the current identity, then hands it to the opener.
     QCoro::Task<> adoptSwitchedSession(MobileSession session);
 
+    // Loads the overview; a background load shows no skeleton and is skipped while a
+    // foreground load or a store switch runs.
+    QCoro::Task<> loadData(bool background = false);
+    QCoro::Task<> handleSwitchStore(qint64 storeId);
+    QCoro::Task<> handleProfileUpdate(std::optional<QString> phone, QString docType = {},
+                                      std::optional<QString> docData = std::nullopt);
+    // Opens the offline capture page of this session's outbox and reloads when it closes.
+    QCoro::Task<> capture();
+    void snack(const QString& text);
+
+    // The tab bar's selection and the avatar's tap.
+    void selectTab(int index);
+    void openAccount();
+    // The pending count the team attendance board reports; it wins over the overview's.
+    void reportPendingCount(std::optional<qint64> count);
+
+    const std::optional<EmployeeOverview>& overview() const { return overview_; }
+    bool isLoading() const { return loading_; }
+    bool isOffline() const { return offline_; }
+    bool isSwitchingStore() const { return switchingStore_; }
+    const std::optional<QString>& error() const { return error_; }
+    int selectedIndex() const { return selectedIndex_; }
+    int shownIndex() const;
+    QStringList tabLabels() const;
+    int attendanceBadge() const;
+    QUrl origin() const;
+
+    GlassPage* page() const { return page_; }
+    EmployeeAppBar* appBar() const { return appBar_; }
+    EmployeeTabBar* tabBar() const { return tabBar_; }
+    EmployeeViewsStack* views() const { return views_; }
+    // The skeleton, the error card or the views, whichever the body shows.
+    QWidget* bodyContent() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    EmployeeApi currentApi() const;
+    void start();
+    void render();
     void openPage(QWidget* page);
     QWidget* scanPage() const;
     QWidget* deviceSetupPage() const;
-    // Runs onCapture when given, else opens the offline capture page of this session's outbox.
+    // Runs onCapture when given, else the shell's own capture.
     void openCapture();
     QWidget* capturePage() const;
     QWidget* attendanceReviewsPage() const;
@@ -57,4 +110,27 @@ private:
     std::function<void()> onChangeLanguage_;
     std::function<void()> onChangeAppearance_;
     std::function<void()> onCapture_;
+
+    int selectedIndex_ = 0;
+    LatestLoadGuard loads_;
+    std::optional<EmployeeOverview> overview_;
+    bool loading_ = true;
+    bool offline_ = false;
+    bool switchingStore_ = false;
+    std::optional<QString> error_;
+    std::optional<qint64> pendingCountOverride_;
+    bool inForeground_ = true;
+    bool started_ = false;
+
+    GlassPage* page_ = nullptr;
+    EmployeeAppBar* appBar_ = nullptr;
+    EmployeeTabBar* tabBar_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* skeleton_ = nullptr;
+    QPointer<QWidget> errorCard_;
+    EmployeeViewsStack* views_ = nullptr;
+    // Today's entries, kept within reach while there is no overview to draw the tabs from:
+    // the offline capture works without the service, and sign-out must never be lost.
+    PlaceholderPage* entries_ = nullptr;
+    AppLifecycleWatcher* lifecycle_ = nullptr;
 };

@@ -292,6 +292,14 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("فتح المنيو"), QStringLiteral("مینو کھولیں")},
         {QStringLiteral("رمز متحرك"), QStringLiteral("متحرک کوڈ")},
         {QStringLiteral("باركود"), QStringLiteral("بارکوڈ")},
+        // The employee workspace's tabs and top bar.
+        {QStringLiteral("الرئيسية"), QStringLiteral("ہوم")},
+        {QStringLiteral("الموظفين"), QStringLiteral("عملہ")},
+        {QStringLiteral("الحضور"), QStringLiteral("حاضری")},
+        {QStringLiteral("العهدة والتجهيز"), QStringLiteral("کمیساری")},
+        {QStringLiteral("حسابي"), QStringLiteral("میرا اکاؤنٹ")},
+        {QStringLiteral("الملف الشخصي"), QStringLiteral("پروفائل")},
+        {QStringLiteral("لا توجد بيانات"), QStringLiteral("کوئی ڈیٹا نہیں")},
     };
     return table;
 }

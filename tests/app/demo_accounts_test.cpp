@@ -89,6 +89,7 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
         {"manager@demo.kavlora.test", "demo-manager-2026", First::Hub, false},
         {"admin@demo.kavlora.test", "demo-admin-2026", First::Dashboard, false},
         {"kiosk@demo.kavlora.test", "demo-kiosk-2026", First::Workspace, true},
+        {"owner@demo.kavlora.test", "demo-owner-2026", First::Workspace, false},
     };
     for (const Account& account : accounts) {
         SCOPED_TRACE(account.email);
@@ -112,6 +113,13 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
             case First::Workspace:
                 ASSERT_TRUE(waitUntil([&] { return shown<EmployeeShell>(&root) != nullptr; }));
                 EXPECT_EQ(shown<EmployeeShell>(&root)->session().cafeId, 1);
+                // The demo serves every store session's overview, so the tabs show.
+                ASSERT_TRUE(waitUntil([&] {
+                    auto* shell = shown<EmployeeShell>(&root);
+                    return shell && shell->overview().has_value() && !shell->isLoading();
+                }));
+                EXPECT_EQ(shown<EmployeeShell>(&root)->tabLabels().contains("Staff"),
+                          name == "owner");
                 break;
             case First::Hub:
                 ASSERT_NE(shown<SignedInActions>(&root), nullptr);

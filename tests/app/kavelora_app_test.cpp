@@ -370,7 +370,8 @@ TEST_F(RootTest, RootSignOutIsBestEffortAndAlwaysEndsAtSignIn) {
         EXPECT_EQ(store.requestsTo("DELETE", "/api/v1/auth/session").size(), c.serverCalls);
         EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
         EXPECT_FALSE(stores.identityStore().loadCurrent().has_value());
-        EXPECT_TRUE(service.requests().empty());
+        // The workspace loads its overview from the default origin; no sign-out goes there.
+        EXPECT_TRUE(service.requestsTo("DELETE", "/api/v1/auth/session").empty());
     }
 }
 

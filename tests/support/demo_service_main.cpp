@@ -3,6 +3,7 @@
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
 #include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -25,6 +26,7 @@ struct Account {
     std::string password;
     Json user;                  // the answer's "user" object
     std::optional<long> cafeId; // the store the session starts in
+    std::vector<long> memberOf; // stores besides cafeId that it may switch to
 };
 
 struct SessionEntry {
@@ -38,19 +40,28 @@ const std::vector<Account>& accounts() {
         {"staff@demo.kavlora.test",
          "demo-staff-2026",
          {{"id", 11}, {"name", "سلمى الموظفة"}, {"role", "staff"}, {"can_view_menu", true}},
-         1},
+         1,
+         {}},
         {"manager@demo.kavlora.test",
          "demo-manager-2026",
          {{"id", 12}, {"name", "Omar Manager"}, {"role", "manager"}},
-         std::nullopt},
+         std::nullopt,
+         {}},
         {"admin@demo.kavlora.test",
          "demo-admin-2026",
          {{"id", 1}, {"name", "Platform Admin"}, {"role", "owner"}, {"is_platform_admin", true}},
-         std::nullopt},
+         std::nullopt,
+         {}},
         {"kiosk@demo.kavlora.test",
          "demo-kiosk-2026",
          {{"id", 21}, {"name", "Front counter kiosk"}, {"role", "kiosk"}, {"is_kiosk", true}},
-         1},
+         1,
+         {}},
+        {"owner@demo.kavlora.test",
+         "demo-owner-2026",
+         {{"id", 13}, {"name", "ليلى المالكة"}, {"role", "owner"}},
+         1,
+         {2}},
     };
     return list;
 }
@@ -78,6 +89,7 @@ public:
             std::lock_guard lock(mutex_);
             return sessions_.count(token) > 0;
         });
+        installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
     }
 
 private:
@@ -368,7 +380,7 @@ private:
         bool known = false;
         for (const Json& store : kStores)
             known = known || store["id"].get<long>() == storeId;
-        if (!known || (!isPlatformAdmin(*base->account) && base->cafeId != storeId))
+        if (!known || (!isPlatformAdmin(*base->account) && !belongsTo(*base, storeId)))
             return FakeResponse::json(403, {{"message", "Store not available."}});
         const std::string role = isPlatformAdmin(*base->account) ? "owner" : base->role;
         const std::string token = issue(SessionEntry{base->account, storeId, role});
@@ -377,6 +389,37 @@ private:
                                         {"cafe_id", storeId},
                                         {"role", role},
                                         {"is_platform_admin", isPlatformAdmin(*base->account)}});
+    }
+
+    static bool belongsTo(const SessionEntry& entry, long storeId) {
+        if (entry.cafeId == storeId || entry.account->cafeId == storeId)
+            return true;
+        for (long id : entry.account->memberOf)
+            if (id == storeId)
+                return true;
+        return false;
+    }
+
+    // The workspace's view of a store session; none without a store.
+    std::optional<DemoEmployee> employee(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end() || !it->second.cafeId)
+            return std::nullopt;
+        const SessionEntry& entry = it->second;
+        DemoEmployee who;
+        who.userId = entry.account->user.value("id", 0L);
+        who.name = entry.account->user.value("name", std::string());
+        who.email = entry.account->email;
+        who.role = entry.role;
+        who.storeId = *entry.cafeId;
+        who.platformAdmin = isPlatformAdmin(*entry.account);
+        for (const Json& store : kStores) {
+            const long id = store["id"].get<long>();
+            if (who.platformAdmin || belongsTo(entry, id))
+                who.stores.emplace_back(id, store["name"].get<std::string>());
+        }
+        return who;
     }
 
     static bool isPlatformAdmin(const Account& account) {

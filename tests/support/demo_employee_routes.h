@@ -1,0 +1,27 @@
+#pragma once
+
+#include "support/fake_service.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Who a demo bearer token belongs to, as the workspace's routes need it.
+struct DemoEmployee {
+    long userId = 0;
+    std::string name;
+    std::string email;
+    std::string role;
+    long storeId = 0;
+    bool platformAdmin = false;
+    std::vector<std::pair<long, std::string>> stores; // memberships: id and name
+};
+
+using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;
+
+// The employee workspace for `make demo`: "employee/overview" for every store session
+// (shifts, requests, a profile with documents and its requests, stores, counts, the three
+// flags by role) and "employee/profile-request", whose pending request the next overview
+// lists. Sessions without a store are refused with 401.
+void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup);
