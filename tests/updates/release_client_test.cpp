@@ -1,5 +1,6 @@
 #include "updates/release_client.h"
 
+#include "platform/settings.h"
 #include "release_signer.h"
 #include "shared/errors.h"
 #include "support/error_of.h"
@@ -57,6 +58,22 @@ TEST_F(ReleaseClientTest, ManifestUrlIsTheFeedOnTheReleaseHost) {
     EXPECT_EQ(ReleaseClient{}.manifestUrl(),
               QUrl(QStringLiteral("https://127.0.0.1/releases/kavelora.json")));
     EXPECT_EQ(ReleaseClient{}.platform(), ReleasePlatform::windows);
+
+    // The feed and the trusted installer host follow the release host setting.
+    const Settings saved = appSettings();
+    Settings moved = saved;
+    moved.releaseFeedHost = QStringLiteral("releases.example.test");
+    setAppSettings(moved);
+    const QUrl feed = ReleaseClient{}.manifestUrl();
+    const bool movedTrusted = AppRelease::isTrustedReleaseUrl(
+        QUrl(QStringLiteral("https://releases.example.test/releases/windows/a.exe")),
+        ReleasePlatform::windows);
+    const bool loopbackTrusted = AppRelease::isTrustedReleaseUrl(
+        QUrl(QStringLiteral("https://127.0.0.1/releases/windows/a.exe")), ReleasePlatform::windows);
+    setAppSettings(saved);
+    EXPECT_EQ(feed, QUrl(QStringLiteral("https://releases.example.test/releases/kavelora.json")));
+    EXPECT_TRUE(movedTrusted);
+    EXPECT_FALSE(loopbackTrusted);
 }
 
 TEST_F(ReleaseClientTest, FetchSendsOnePlainGetWithTheFeedHeaders) {
