@@ -35,7 +35,8 @@ std::mutex& currentMutex() {
 Settings Settings::defaults() {
     Settings s;
     s.serviceOrigin = QUrl(QStringLiteral("https://app.kavlora.com"));
-    s.releaseFeedHost = QStringLiteral("kavlora.com");
+    // The feed and the installers lie on the host of the default service origin.
+    s.releaseFeedHost = s.serviceOrigin.host();
     s.legalSite = QUrl(QStringLiteral("https://kavlora.com"));
     s.mapServiceHost = QStringLiteral("mivoro.com");
     s.dataDir = perUserFolder(QStandardPaths::GenericDataLocation);
@@ -48,6 +49,9 @@ Settings Settings::fromEnvironment() {
     Settings s = defaults();
     if (auto v = envOverride("KAVELORA_SERVICE_ORIGIN"))
         s.serviceOrigin = QUrl(*v);
+    // Follows the origin in effect (a run against the demo asks the loopback host); the
+    // variable still overrides this build-time rule at run time.
+    s.releaseFeedHost = s.serviceOrigin.host();
     if (auto v = envOverride("KAVELORA_RELEASE_HOST"))
         s.releaseFeedHost = *v;
     if (auto v = envOverride("KAVELORA_LEGAL_SITE"))

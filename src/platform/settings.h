@@ -12,7 +12,7 @@ enum class SecureStoreKind {
 // The small configuration of the client. Compiled-in defaults, each overridable by an
 // environment variable so tests and local trials can point the app at a loopback service:
 //   KAVELORA_SERVICE_ORIGIN  default service origin (also the platform origin)
-//   KAVELORA_RELEASE_HOST    host of the release feed
+//   KAVELORA_RELEASE_HOST    host of the release feed (default: the service origin's host)
 //   KAVELORA_LEGAL_SITE      site of the legal pages
 //   KAVELORA_MAP_HOST        host of the map service
 //   KAVELORA_DATA_DIR        application-support folder

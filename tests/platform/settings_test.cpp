@@ -30,7 +30,7 @@ TEST(Settings, Defaults) {
     CleanEnvironment clean;
     for (const Settings& s : {Settings::defaults(), Settings::fromEnvironment()}) {
         EXPECT_EQ(s.serviceOrigin, QUrl(QStringLiteral("https://app.kavlora.com")));
-        EXPECT_EQ(s.releaseFeedHost, QStringLiteral("kavlora.com"));
+        EXPECT_EQ(s.releaseFeedHost, QStringLiteral("app.kavlora.com"));
         EXPECT_EQ(s.legalSite, QUrl(QStringLiteral("https://kavlora.com")));
         EXPECT_EQ(s.mapServiceHost, QStringLiteral("mivoro.com"));
         EXPECT_EQ(s.dataDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -72,6 +72,31 @@ TEST(Settings, EnvironmentOverrides) {
     EXPECT_EQ(blank.serviceOrigin, Settings::defaults().serviceOrigin);
     EXPECT_EQ(blank.dataDir, Settings::defaults().dataDir);
     EXPECT_EQ(blank.secureStore, SecureStoreKind::Platform);
+}
+
+TEST(Settings, ReleaseHostFollowsTheServiceOriginInEffect) {
+    CleanEnvironment clean;
+    const struct {
+        const char* origin; // nullptr: unset
+        const char* releaseHost;
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, "app.kavlora.com"},
+        {"http://127.0.0.1:8123", nullptr, "127.0.0.1"},
+        {"https://staging.example.test", nullptr, "staging.example.test"},
+        {"http://127.0.0.1:8123", "releases.example.test", "releases.example.test"},
+        {nullptr, "releases.example.test", "releases.example.test"},
+    };
+    for (const auto& c : cases) {
+        qunsetenv("KAVELORA_SERVICE_ORIGIN");
+        qunsetenv("KAVELORA_RELEASE_HOST");
+        if (c.origin)
+            qputenv("KAVELORA_SERVICE_ORIGIN", c.origin);
+        if (c.releaseHost)
+            qputenv("KAVELORA_RELEASE_HOST", c.releaseHost);
+        EXPECT_EQ(Settings::fromEnvironment().releaseFeedHost, QString::fromLatin1(c.expected))
+            << (c.origin ? c.origin : "-") << " " << (c.releaseHost ? c.releaseHost : "-");
+    }
 }
 
 TEST(Settings, SecureStoreChoice) {
