@@ -99,8 +99,8 @@ StationSetupScreen::StationSetupScreen(MobileAuthApi api, MobileSession session,
     bar->setTransparent(true);
     bar->setBackVisible(!onSignOut_);
     connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (canGoBack()) {
-            Q_EMIT backRequested();
+        if (PageNavigator* navigator = PageNavigator::of(this)) {
+            navigator->maybePop();
         }
     });
     const auto addAction = [bar](const QString& name, const QString& text, const QString& tip,
