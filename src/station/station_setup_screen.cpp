@@ -606,6 +606,8 @@ QWidget* StationSetupScreen::kioskBody() {
                       QStringLiteral(
                           "This station will be linked to your assigned restaurant & branch.")));
             if (status_ && !status_->branches.isEmpty()) {
+                addLabel(QStringLiteral("StationBranchLabel"),
+                         appTr(QStringLiteral("الفرع المرتبط"), QStringLiteral("Branch")));
                 auto* branches = new QComboBox(card);
                 branches->setObjectName(QStringLiteral("StationBranchField"));
                 for (const BranchOption& option : status_->branches) {
