@@ -1,8 +1,9 @@
 #include "employee/employee_shell.h"
+#include "station/station_setup_screen.h"
 
 #include "app/page_navigator.h"
-#include "attendance/capture/local_capture_screen.h"
 #include "approvals/attendance_reviews_screen.h"
+#include "attendance/capture/local_capture_screen.h"
 #include "attendance/device/device_setup_screen.h"
 #include "attendance/optical_scan_screen.h"
 #include "auth/signed_in_actions.h"
@@ -61,6 +62,10 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     addAction(
         QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
         [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
+    if (hasStationAccess(session_))
+        addAction(
+            QStringLiteral("محطة الحضور"), QStringLiteral("Station Key"),
+            [this] { openPage(stationSetupPage()); }, QStringLiteral("EmployeeShellStation"));
     addAction(
         QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
         [this] { openPage(attendanceReviewsPage()); }, QStringLiteral("EmployeeShellReviews"));
@@ -84,6 +89,22 @@ QWidget* EmployeeShell::scanPage() const {
     OpticalScanOptions options;
     options.session = session_;
     return new OpticalScanScreen(std::move(options));
+}
+
+bool EmployeeShell::hasStationAccess(const MobileSession& session) {
+    return SignedInActions::hasManagerRights(session) || session.isKiosk ||
+           session.role == QStringLiteral("kiosk");
+}
+
+QWidget* EmployeeShell::stationSetupPage() const {
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new StationSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] station setup error:" << error.what();
+        return nullptr;
+    }
 }
 
 QWidget* EmployeeShell::deviceSetupPage() const {

@@ -43,6 +43,9 @@ private:
     void openPage(QWidget* page);
     QWidget* scanPage() const;
     QWidget* deviceSetupPage() const;
+    QWidget* stationSetupPage() const;
+    // Managers, platform administrators and kiosks may set up a station.
+    static bool hasStationAccess(const MobileSession& session);
     // Runs onCapture when given, else opens the offline capture page of this session's outbox.
     void openCapture();
     QWidget* capturePage() const;
