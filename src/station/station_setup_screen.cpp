@@ -549,6 +549,16 @@ QWidget* StationSetupScreen::managerBody() {
             appTr(QStringLiteral("معاينة عرض الرمز"), QStringLiteral("Preview display")),
             ButtonVariant::Outlined, QString(), body);
         preview->setObjectName(QStringLiteral("StationPreview"));
+        connect(preview, &QAbstractButton::clicked, this, [this] {
+            PageNavigator* navigator = PageNavigator::of(this);
+            if (!navigator || !signer_) {
+                return;
+            }
+            // A preview only: no session, web client or sign-out, so it shows a back button.
+            navigator->push(new StationScreen(*signer_, std::nullopt, std::nullopt,
+                                              storageOptions_.preferences, {}, onChangeLanguage_,
+                                              onChangeAppearance_));
+        });
         layout->addWidget(preview);
     }
     if (busy_) {

@@ -1,12 +1,16 @@
 // The station setup screen against the loopback fake service: the manager's approved
 // stations and prepare, and the kiosk's status, key and registration.
+#include "app/page_navigator.h"
 #include "l10n/app_tr.h"
 #include "shared/errors.h"
 #include "station/station_key_storage.h"
+#include "station/station_screen.h"
 #include "station/station_setup_screen.h"
+
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +281,53 @@ TEST(StationSetupKiosk, WithoutSignOutNeverTurnsIntoTheDisplay) {
     auto screen = f.kiosk({});
     EXPECT_TRUE(screen->signer());
     EXPECT_FALSE(screen->stationDisplay());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StationSetupKiosk, RegistrationSecretIsKeptAndSentButNeverShown) {
+    Fixture f;
+    Json status{{"has_station", false}, {"branches", {{{"id", 4}, {"name", "Main"}}}}};
+    std::vector<std::string> queries;
+    f.service.on("GET", kStatus, [&](const RecordedRequest& request) {
+        queries.push_back(request.query);
+        return FakeResponse::json(200, status);
+    });
+    f.service.onSequence("POST", "/api/v1/attendance/station/register",
+                         {FakeResponse::json(200, Json{{"secret", "s3cret"}}),
+                          FakeResponse::json(200, Json::object())});
+    auto screen = f.kiosk();
+    runTask(screen->registerKioskStation());
+    EXPECT_EQ(loadKioskSecret(f.stores, 42), QStringLiteral("s3cret"));
+    runTask(screen->registerKioskStation()); // an answer without a secret keeps it
+    EXPECT_EQ(loadKioskSecret(f.stores, 42), QStringLiteral("s3cret"));
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[2].find("s3cret") != std::string::npos, true);
+    EXPECT_FALSE(f.stores.preferences->contains(kioskSecretKey(42)));
+
+    // A failing status call: neither the secret nor the query reaches the text shown.
+    f.service.on("GET", kStatus, FakeResponse::json(500, Json::object()));
+    runTask(screen->loadKioskStatus());
+    EXPECT_FALSE(screen->error().isEmpty());
+    EXPECT_FALSE(screen->error().contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(screen->status()); // the previous status stays
+}
+
+TEST(StationSetupManager, PreviewPushesTheDisplay) {
+    Fixture f;
+    f.storage().save(key(7));
+    f.service.on("GET", kStations, FakeResponse::json(200, stationList({7})));
+    PageNavigator navigator;
+    navigator.setHome(new QWidget);
+    auto* screen = new StationSetupScreen(MobileAuthApi(f.service.origin()), f.session(), f.stores);
+    navigator.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->isSaved() && !screen->isLoading(); }));
+    auto* preview = screen->findChild<QAbstractButton*>(QStringLiteral("StationPreview"));
+    ASSERT_TRUE(preview);
+    preview->click();
+    EXPECT_NE(qobject_cast<StationScreen*>(navigator.top()), nullptr);
 }
 
 } // namespace
