@@ -201,7 +201,7 @@ QWidget* KaveloraApp::buildHome(Route route, const std::optional<MobileSession>&
         try {
             return new StationSetupScreen(
                 MobileAuthApi(session->origin.value_or(appSettings().serviceOrigin)), *session,
-                signOutAction(), languageAction(), appearanceAction());
+                storage_, signOutAction(), languageAction(), appearanceAction());
         } catch (const std::exception& error) {
             // Only a default service origin that breaks the origin rules gets here.
             return new StartupErrorPage(QString::fromUtf8(error.what()));

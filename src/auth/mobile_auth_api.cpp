@@ -17,28 +17,27 @@ const QString kInvalidSessionMember = QStringLiteral("Invalid session response")
 
 // Options are built as named values: g++ 12 mis-destroys a braced temporary handed to a
 // coroutine inside a co_await expression.
-MobileJsonOptions withBody(Json body, int expectedStatus = 200)
-{
+MobileJsonOptions withBody(Json body, int expectedStatus = 200) {
     MobileJsonOptions options;
     options.data = std::move(body);
     options.expectedStatus = expectedStatus;
     return options;
 }
 
-MobileJsonOptions expecting(int expectedStatus)
-{
+MobileJsonOptions expecting(int expectedStatus) {
     MobileJsonOptions options;
     options.expectedStatus = expectedStatus;
     return options;
 }
 
-Json decode(const QString& text) { return json::parse(text, QStringLiteral("Invalid JSON response.")); }
+Json decode(const QString& text) {
+    return json::parse(text, QStringLiteral("Invalid JSON response."));
+}
 
 } // namespace
 
 MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
-                                      const std::optional<QString>& token)
-{
+                                      const std::optional<QString>& token) {
     if (!json.is_object())
         throw FormatError(kInvalidSession);
     const auto userIt = json.find("user");
@@ -81,13 +80,15 @@ MobileSession MobileSession::fromJson(const Json& json, const QUrl& origin,
     return session;
 }
 
-MobileAuthApi::MobileAuthApi(const QUrl& origin) : origin_(validateStoreOrigin(origin)) {}
+MobileAuthApi::MobileAuthApi(const QUrl& origin)
+    : origin_(validateStoreOrigin(origin)) {}
 
-MobileAuthApi MobileAuthApi::configured() { return MobileAuthApi(appSettings().serviceOrigin); }
+MobileAuthApi MobileAuthApi::configured() {
+    return MobileAuthApi(appSettings().serviceOrigin);
+}
 
 QCoro::Task<MobileSession> MobileAuthApi::signIn(QString code, QString email,
-                                                 QString password) const
-{
+                                                 QString password) const {
     Json body = Json::object();
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
@@ -95,9 +96,9 @@ QCoro::Task<MobileSession> MobileAuthApi::signIn(QString code, QString email,
         body["code"] = code.toStdString();
     const QUrl clientOrigin = origin_;
     MobileJsonOptions options = withBody(std::move(body));
-    const QString text = co_await mobileJsonRequest(clientOrigin, QStringLiteral("POST"),
-                                                    QStringLiteral("auth/login"), std::nullopt,
-                                                    std::move(options));
+    const QString text =
+        co_await mobileJsonRequest(clientOrigin, QStringLiteral("POST"),
+                                   QStringLiteral("auth/login"), std::nullopt, std::move(options));
     const Json answer = decode(text);
     QUrl sessionOrigin = clientOrigin;
     if (answer.is_object()) {
@@ -112,16 +113,14 @@ QCoro::Task<MobileSession> MobileAuthApi::signIn(QString code, QString email,
     co_return MobileSession::fromJson(answer, sessionOrigin);
 }
 
-QCoro::Task<MobileSession> MobileAuthApi::restoreSession(QString token) const
-{
+QCoro::Task<MobileSession> MobileAuthApi::restoreSession(QString token) const {
     const QUrl clientOrigin = origin_;
     const QString text = co_await mobileJsonRequest(clientOrigin, QStringLiteral("GET"),
                                                     QStringLiteral("auth/session"), token);
     co_return MobileSession::fromJson(decode(text), clientOrigin, token);
 }
 
-QCoro::Task<> MobileAuthApi::signOut(MobileSession session) const
-{
+QCoro::Task<> MobileAuthApi::signOut(MobileSession session) const {
     try {
         MobileJsonOptions options = expecting(204);
         co_await mobileJsonRequest(origin_, QStringLiteral("DELETE"),
@@ -133,8 +132,7 @@ QCoro::Task<> MobileAuthApi::signOut(MobileSession session) const
     }
 }
 
-QCoro::Task<QList<PlatformStore>> MobileAuthApi::platformStores(QString token) const
-{
+QCoro::Task<QList<PlatformStore>> MobileAuthApi::platformStores(QString token) const {
     const QString text = co_await mobileJsonRequest(origin_, QStringLiteral("GET"),
                                                     QStringLiteral("auth/stores"), token);
     const QString invalid = QStringLiteral("Invalid platform stores response.");
@@ -153,26 +151,29 @@ QCoro::Task<QList<PlatformStore>> MobileAuthApi::platformStores(QString token) c
     co_return stores;
 }
 
-QCoro::Task<QList<Json>> MobileAuthApi::fetchApprovedStations(MobileSession session) const
-{
-    QList<Json> stations;
+QCoro::Task<QList<Json>> MobileAuthApi::fetchApprovedStations(MobileSession session) const {
     try {
-        const QString text = co_await mobileJsonRequest(
-            origin_, QStringLiteral("GET"), QStringLiteral("attendance/stations"), session.token);
-        const Json answer = decode(text);
-        if (answer.is_object() && answer.contains("stations") && answer["stations"].is_array()) {
-            for (const Json& entry : answer["stations"])
-                if (entry.is_object())
-                    stations.append(entry);
-        }
+        co_return co_await fetchApprovedStationsOrFail(std::move(session));
     } catch (const std::exception&) {
-        stations.clear();
+        co_return QList<Json>();
+    }
+}
+
+QCoro::Task<QList<Json>> MobileAuthApi::fetchApprovedStationsOrFail(MobileSession session) const {
+    QList<Json> stations;
+    const QString text = co_await mobileJsonRequest(
+        origin_, QStringLiteral("GET"), QStringLiteral("attendance/stations"), session.token);
+    const Json answer = decode(text);
+    if (answer.is_object() && answer.contains("stations") && answer["stations"].is_array()) {
+        for (const Json& entry : answer["stations"])
+            if (entry.is_object())
+                stations.append(entry);
     }
     co_return stations;
 }
 
-QCoro::Task<Json> MobileAuthApi::provisionStationKey(qint64 stationId, MobileSession session) const
-{
+QCoro::Task<Json> MobileAuthApi::provisionStationKey(qint64 stationId,
+                                                     MobileSession session) const {
     if (stationId < 1 || stationId > 4294967295LL)
         throw RangeError(QStringLiteral("Invalid value: stationId must be between 1 and "
                                         "4294967295, was %1.")
@@ -180,14 +181,13 @@ QCoro::Task<Json> MobileAuthApi::provisionStationKey(qint64 stationId, MobileSes
     MobileJsonOptions options = expecting(201);
     const QString text = co_await mobileJsonRequest(
         origin_, QStringLiteral("POST"),
-        QStringLiteral("attendance/stations/%1/offline-key?force=1").arg(stationId),
-        session.token, std::move(options));
+        QStringLiteral("attendance/stations/%1/offline-key?force=1").arg(stationId), session.token,
+        std::move(options));
     co_return decode(text);
 }
 
 QCoro::Task<Json> MobileAuthApi::registerAttendanceDevice(QString name, QString secret,
-                                                          MobileSession session) const
-{
+                                                          MobileSession session) const {
     Json body = Json::object();
     body["name"] = name.toStdString();
     body["secret"] = secret.toStdString();
@@ -199,14 +199,13 @@ QCoro::Task<Json> MobileAuthApi::registerAttendanceDevice(QString name, QString 
 }
 
 QCoro::Task<std::optional<Json>> MobileAuthApi::fetchDeviceStatus(QString secret,
-                                                                  QString token) const
-{
+                                                                  QString token) const {
     std::optional<Json> status;
     try {
         // The secret is 64 lowercase hex digits and goes into the query unchanged.
-        const QString text = co_await mobileJsonRequest(
-            origin_, QStringLiteral("GET"), QStringLiteral("attendance/device?secret=") + secret,
-            token);
+        const QString text =
+            co_await mobileJsonRequest(origin_, QStringLiteral("GET"),
+                                       QStringLiteral("attendance/device?secret=") + secret, token);
         Json answer = decode(text);
         if (answer.is_object())
             status = std::move(answer);
@@ -216,8 +215,7 @@ QCoro::Task<std::optional<Json>> MobileAuthApi::fetchDeviceStatus(QString secret
     co_return status;
 }
 
-QCoro::Task<Json> MobileAuthApi::requestDeviceUnlink(QString reason, MobileSession session) const
-{
+QCoro::Task<Json> MobileAuthApi::requestDeviceUnlink(QString reason, MobileSession session) const {
     Json body = Json::object();
     body["reason"] = reason.toStdString();
     MobileJsonOptions options = withBody(std::move(body));

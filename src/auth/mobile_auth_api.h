@@ -50,6 +50,9 @@ public:
     QCoro::Task<QList<PlatformStore>> platformStores(QString token) const;
     // Never raises: any failure gives an empty list.
     QCoro::Task<QList<Json>> fetchApprovedStations(MobileSession session) const;
+    // The same list, but a failed call raises, so a caller that keeps a copy can tell it from
+    // an empty answer.
+    QCoro::Task<QList<Json>> fetchApprovedStationsOrFail(MobileSession session) const;
     QCoro::Task<Json> provisionStationKey(qint64 stationId, MobileSession session) const;
     QCoro::Task<Json> registerAttendanceDevice(QString name, QString secret,
                                                MobileSession session) const;

@@ -170,9 +170,10 @@ SignedInActions::SignedInActions(MobileAuthApi api, MobileSession session, bool 
          }),
          false, false, "HubDevice"},
         {"storefront", "إعداد محطة الحضور", "Station Setup", "توليد مفتاح المحطة وعرض الرمز",
-         "Provision station key & visual",
-         open([api, session] { return new StationSetupScreen(api, session); }), false, false,
-         "HubStation"},
+         "Provision station key & visual", open([api, session, localStore] {
+             return new StationSetupScreen(api, session, storageBehind(localStore));
+         }),
+         false, false, "HubStation"},
         {"badge", "دليل وإدارة الموظفين", "Staff Directory", "عرض كادر الفروع وتحديث الرتب",
          "Browse staff, roles & affiliations",
          open([session, origin] { return new StaffDirectoryScreen(session, origin, false); }),

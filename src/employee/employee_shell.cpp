@@ -1,4 +1,5 @@
 #include "employee/employee_shell.h"
+#include "station/station_setup_screen.h"
 
 #include "app/page_navigator.h"
 #include "app/placeholder_page.h"
@@ -128,6 +129,10 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     entries_->addAction(
         QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
         [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
+    if (hasStationAccess(session_))
+        entries_->addAction(
+            QStringLiteral("محطة الحضور"), QStringLiteral("Station Key"),
+            [this] { openPage(stationSetupPage()); }, QStringLiteral("EmployeeShellStation"));
     entries_->addAction(
         QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
         [this] { openPage(attendanceReviewsPage()); }, QStringLiteral("EmployeeShellReviews"));
@@ -379,6 +384,8 @@ void EmployeeShell::render() {
         views.onScan = [this] { openPage(scanPage()); };
         views.onDeviceSetup = [this] { openPage(deviceSetupPage()); };
         views.onAttendanceReviews = [this] { openPage(attendanceReviewsPage()); };
+        if (hasStationAccess(session_))
+            views.onStationSetup = [this] { openPage(stationSetupPage()); };
         views.describeSession = [this] { return describe(session_); };
         views_->update(std::move(views));
         if (errorCard_) {
@@ -509,6 +516,22 @@ QWidget* EmployeeShell::scanPage() const {
     OpticalScanOptions options;
     options.session = session_;
     return new OpticalScanScreen(std::move(options));
+}
+
+bool EmployeeShell::hasStationAccess(const MobileSession& session) {
+    return SignedInActions::hasManagerRights(session) || session.isKiosk ||
+           session.role == QStringLiteral("kiosk");
+}
+
+QWidget* EmployeeShell::stationSetupPage() const {
+    try {
+        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
+                                            : MobileAuthApi::configured().origin();
+        return new StationSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[EmployeeShell] station setup error:" << error.what();
+        return nullptr;
+    }
 }
 
 QWidget* EmployeeShell::deviceSetupPage() const {

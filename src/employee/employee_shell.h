@@ -96,6 +96,9 @@ private:
     void openPage(QWidget* page);
     QWidget* scanPage() const;
     QWidget* deviceSetupPage() const;
+    QWidget* stationSetupPage() const;
+    // Managers, platform administrators and kiosks may set up a station.
+    static bool hasStationAccess(const MobileSession& session);
     // Runs onCapture when given, else the shell's own capture.
     void openCapture();
     QWidget* capturePage() const;

@@ -191,6 +191,14 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
                     args_.onAttendanceReviews();
             },
             QStringLiteral("EmployeeShellReviews"));
+        if (args_.onStationSetup)
+            home->addAction(
+                QStringLiteral("محطة الحضور"), QStringLiteral("Station Key"),
+                [this] {
+                    if (args_.onStationSetup)
+                        args_.onStationSetup();
+                },
+                QStringLiteral("EmployeeShellStation"));
         return home;
     }
     case EmployeeTab::Staff:

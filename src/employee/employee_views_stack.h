@@ -56,6 +56,8 @@ public:
         std::function<void()> onScan;
         std::function<void()> onDeviceSetup;
         std::function<void()> onAttendanceReviews;
+        // Only for accounts with station access.
+        std::function<void()> onStationSetup;
         std::function<QString()> describeSession;
     };
 

@@ -1,27 +1,109 @@
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "app/page_navigator.h"
+#include "attendance/station/mobile_station_api.h"
 #include "auth/mobile_auth_api.h"
+#include "platform/storage_options.h"
+#include "shared/json.h"
+#include "station/optical_proof_signer.h"
+#include "station/station_api.h"
 
+#include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
-// Turns this machine into an attendance station. Until the station screens land this page
-// shows its title and, in kiosk mode, the root's sign-out.
-class StationSetupScreen : public PlaceholderPage {
+class GlassPage;
+class QStackedLayout;
+class StationKeyStorage;
+
+// Turns this machine into an attendance station: gets the station's key onto the machine and
+// then shows the station display. Kiosk mode registers the kiosk's own station and waits for
+// its approval; manager mode prepares an approved station by its number.
+class StationSetupScreen : public QWidget, public BackGuard {
     Q_OBJECT
 public:
-    StationSetupScreen(MobileAuthApi api, MobileSession session,
+    StationSetupScreen(MobileAuthApi api, MobileSession session, StorageOptions storage = {},
                        std::function<void()> onSignOut = {},
                        std::function<void()> onChangeLanguage = {},
                        std::function<void()> onChangeAppearance = {}, QWidget* parent = nullptr);
+    StationSetupScreen(MobileAuthApi api, MobileSession session, std::function<void()> onSignOut,
+                       std::function<void()> onChangeLanguage = {},
+                       std::function<void()> onChangeAppearance = {}, QWidget* parent = nullptr);
+    ~StationSetupScreen() override;
 
     const MobileAuthApi& api() const { return api_; }
     const MobileSession& session() const { return session_; }
     // Kiosk mode: a kiosk session, or a sign-out callback was given.
     bool isKioskMode() const { return session_.isKiosk || bool(onSignOut_); }
+    bool canGoBack() const override { return !busy_ && !pendingCredentials_; }
+
+    // The screen's steps; each finishes without touching a closed screen.
+    QCoro::Task<> initStation();
+    QCoro::Task<> loadApprovedStations(bool silent = false);
+    QCoro::Task<> prepare();
+    QCoro::Task<> loadKioskStatus();
+    QCoro::Task<> registerKioskStation();
+    void chooseBranch(qint64 branchId);
+
+    static QString mapError(std::optional<int> statusCode);
+
+    QString stationNumber() const { return stationNumber_; }
+    void setStationNumber(const QString& text);
+    QString stationName() const { return stationName_; }
+    void setStationName(const QString& text);
+    bool isInitializing() const { return initializing_; }
+    bool isBusy() const { return busy_; }
+    bool isLoading() const { return loading_; }
+    bool isSaved() const { return saved_; }
+    bool hasPendingCredentials() const { return pendingCredentials_.has_value(); }
+    const std::optional<OpticalProofSigner>& signer() const { return signer_; }
+    QString error() const { return error_; }
+    const QList<StationItem>& stations() const { return stations_; }
+    const std::optional<StationStatusResult>& status() const { return status_; }
+    std::optional<qint64> selectedBranch() const { return selectedBranch_; }
+    bool isCreatingNew() const { return creatingNew_; }
+    void setCreatingNew(bool creatingNew);
+    // The station display, once a kiosk's key is ready.
+    QWidget* stationDisplay() const { return display_; }
+
+Q_SIGNALS:
+    void stateChanged();
 
 private:
+    StationKeyStorage* keyStorage();
+    // Stores an issued key and reads it back; keeps it held when it does not read back and
+    // drops it when it is refused as invalid.
+    std::optional<OpticalProofSigner> storeIssued(const Json& credentials);
+    void becomeActive(const OpticalProofSigner& signer);
+    void render();
+    QWidget* managerBody();
+    QWidget* kioskBody();
+
     MobileAuthApi api_;
     MobileSession session_;
+    StorageOptions storageOptions_;
     std::function<void()> onSignOut_;
+    std::function<void()> onChangeLanguage_;
+    std::function<void()> onChangeAppearance_;
+    std::unique_ptr<StationKeyStorage> storage_;
+
+    QString stationNumber_;
+    QString stationName_;
+    bool initializing_ = true;
+    bool busy_ = false;
+    bool loading_ = false;
+    bool saved_ = false;
+    std::optional<OpticalProofSigner> signer_;
+    std::optional<Json> pendingCredentials_;
+    QString error_;
+    QList<StationItem> stations_;
+    std::optional<StationStatusResult> status_;
+    std::optional<qint64> selectedBranch_;
+    bool creatingNew_ = false;
+
+    QStackedLayout* stack_ = nullptr;
+    GlassPage* page_ = nullptr;
+    QWidget* display_ = nullptr;
 };

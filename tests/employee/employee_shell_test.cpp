@@ -74,3 +74,33 @@ TEST_F(EmployeeShellTest, DetailFollowsALanguageChange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EmployeeShellTest, StationEntryOnlyForStationAccess) {
+    struct Case {
+        std::optional<QString> role;
+        bool platformAdmin;
+        bool kiosk;
+        bool shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("owner"), false, false, true},
+        {QStringLiteral("manager"), false, false, true},
+        {QStringLiteral("staff"), true, false, true},
+        {QStringLiteral("cashier"), false, true, true},
+        {QStringLiteral("kiosk"), false, false, true},
+        {QStringLiteral("cashier"), false, false, false},
+        {std::nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role.value_or("-").toStdString() + (c.kiosk ? " kiosk" : ""));
+        MobileSession s = session(c.role, c.platformAdmin);
+        s.isKiosk = c.kiosk;
+        const EmployeeShell shell(s, {}, std::nullopt, nullptr);
+        EXPECT_EQ(shell.findChild<QWidget*>(QStringLiteral("EmployeeShellStation")) != nullptr,
+                  c.shown);
+    }
+}
+
+} // namespace
