@@ -11,7 +11,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
 
 namespace {
 
@@ -32,6 +32,14 @@ QCoro::Task<> cancelReminder(AttendanceNotificationService* service) {
 }
 
 } // namespace
+
+// Resumed, from the event loop, when the check under way has ended.
+struct EmployeeShell::CheckEnd {
+    EmployeeShell* shell;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { shell->checkWaiters_.push_back(handle); }
+    void await_resume() const noexcept {}
+};
 
 void EmployeeShell::setOutboxWatchOptions(OutboxWatchOptions options) {
     watchOptions_ = std::move(options);
@@ -55,7 +63,7 @@ QCoro::Task<> EmployeeShell::checkPendingOutbox(OutboxCheckCause cause) {
         outboxRerunQueued_ = true;
         // Returns once the re-run has ended (or found nothing to do).
         while (self && (checkingOutbox_ || outboxRerunQueued_))
-            co_await qCoro(this, &EmployeeShell::outboxCheckEnded);
+            co_await CheckEnd{this};
         co_return;
     }
     const MobileSession s = session_;
@@ -149,6 +157,9 @@ QCoro::Task<> EmployeeShell::checkPendingOutbox(OutboxCheckCause cause) {
         co_return;
     if (std::exchange(outboxRerunQueued_, false))
         fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
+    for (std::coroutine_handle<> waiter : std::exchange(checkWaiters_, {}))
+        QMetaObject::invokeMethod(
+            this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     Q_EMIT outboxCheckEnded();
 }
 

@@ -9,10 +9,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class AppLifecycleWatcher;
 class EmployeeAppBar;
@@ -156,6 +158,8 @@ private:
     quint64 sessionSerial_ = 0;
     OutboxWatchOptions watchOptions_;
     QTimer* outboxTimer_ = nullptr;
+    struct CheckEnd;
+    std::vector<std::coroutine_handle<>> checkWaiters_;
     PendingUploadBanner* banner_ = nullptr;
 
     GlassPage* page_ = nullptr;
