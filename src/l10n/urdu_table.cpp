@@ -300,6 +300,14 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("حسابي"), QStringLiteral("میرا اکاؤنٹ")},
         {QStringLiteral("الملف الشخصي"), QStringLiteral("پروفائل")},
         {QStringLiteral("لا توجد بيانات"), QStringLiteral("کوئی ڈیٹا نہیں")},
+        // The pending upload banner (the count or hours stand in for %1).
+        {QStringLiteral("لديك %1 عملية حضور بانتظار الرفع للسيرفر"),
+         QStringLiteral("آپ کے %1 حاضری ریکارڈ سرور پر اپ لوڈ کے منتظر ہیں")},
+        {QStringLiteral("تنبيه: مرّ %1 ساعات على الحضور ولم يُرفع للسيرفر"),
+         QStringLiteral("انتباہ: حاضری کو %1 گھنٹے گزر گئے اور سرور پر اپ لوڈ نہیں ہوئی")},
+        {QStringLiteral("سيتم الرفع تلقائياً عند توفر الإنترنت، أو اضغط للمزامنة الآن"),
+         QStringLiteral(
+             "انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے دبائیں")},
     };
     return table;
 }

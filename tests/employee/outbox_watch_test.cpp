@@ -446,6 +446,14 @@ TEST(PendingUploadBanner, FormsByAgeErrorAndTap) {
          QStringLiteral("انتهت صلاحية الكود")},
         {"en", 4, std::nullopt, QString(), false,
          QStringLiteral("4 attendance record(s) awaiting upload"), autoEn},
+        {"ur", 2, milliseconds(7h), std::nullopt, true,
+         QStringLiteral("انتباہ: حاضری کو 7 گھنٹے گزر گئے اور سرور پر اپ لوڈ نہیں ہوئی"),
+         QStringLiteral("انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے "
+                        "دبائیں")},
+        {"ur", 1, std::nullopt, std::nullopt, false,
+         QStringLiteral("آپ کے 1 حاضری ریکارڈ سرور پر اپ لوڈ کے منتظر ہیں"),
+         QStringLiteral("انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے "
+                        "دبائیں")},
         {"en", 3, std::nullopt, QStringLiteral("No connection"), false,
          QStringLiteral("3 attendance record(s) awaiting upload"), QStringLiteral("No connection")},
     };
