@@ -178,6 +178,12 @@ void EmployeeShell::updateOutboxTimer() {
     }
 }
 
+void EmployeeShell::lifecycleChanged(AppLifecycleState state) {
+    inForeground_ = state == AppLifecycleState::Resumed;
+    if (inForeground_)
+        fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
+}
+
 void EmployeeShell::outboxTick() {
     if (isVisible() && inForeground_ && pendingOutboxCount_ > 0)
         fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");

@@ -172,11 +172,7 @@ void EmployeeShell::showEvent(QShowEvent* event) {
 
 void EmployeeShell::start() {
     lifecycle_ = new AppLifecycleWatcher(this);
-    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this, [this](AppLifecycleState s) {
-        inForeground_ = s == AppLifecycleState::Resumed;
-        if (inForeground_)
-            fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
-    });
+    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this, &EmployeeShell::lifecycleChanged);
     fireAndForget(loadData(), "EmployeeShell", "load");
     fireAndForget(askNotificationPermissions(), "EmployeeShell", "permissions");
     fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");

@@ -5,6 +5,7 @@
 #include "employee/employee_api.h"
 #include "employee/employee_local_store.h"
 #include "employee/employee_outbox_watch.h"
+#include "platform/app_lifecycle.h"
 #include "shared/latest_load_guard.h"
 
 #include <QPointer>
@@ -74,6 +75,9 @@ public:
     void updateOutboxTimer();
     // What the periodic timer runs.
     void outboxTick();
+    // What the lifecycle watcher reports: a resume checks the outbox at once.
+    void lifecycleChanged(AppLifecycleState state);
+    bool isInForeground() const { return inForeground_; }
     qint64 pendingOutboxCount() const { return pendingOutboxCount_; }
     const std::optional<std::chrono::milliseconds>& oldestPendingAge() const {
         return oldestPendingAge_;

@@ -421,6 +421,34 @@ TEST_F(OutboxWatchTest, ReplacedSessionStartsWithoutFigures) {
     EXPECT_EQ(shell->outboxTimer(), nullptr);
 }
 
+TEST_F(OutboxWatchTest, PausedTicksDoNothingAndResumeChecksAtOnce) {
+    enrol();
+    plant({{"op-1", agoText(1h)}});
+    refuse("op-1", "Try later");
+    EmployeeShell* shell = open();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isCheckingOutbox(); }));
+    deliverPostedEvents();
+    ASSERT_NE(shell->outboxTimer(), nullptr);
+    const int before = checksEnded;
+    const size_t posts = service.requestsTo("POST", kPunch).size();
+
+    shell->lifecycleChanged(AppLifecycleState::Paused);
+    shell->outboxTick();
+    deliverPostedEvents();
+    EXPECT_FALSE(shell->isCheckingOutbox());
+    EXPECT_EQ(checksEnded, before);
+    EXPECT_EQ(service.requestsTo("POST", kPunch).size(), posts);
+
+    shell->lifecycleChanged(AppLifecycleState::Resumed);
+    EXPECT_TRUE(shell->isCheckingOutbox()) << "a resume checks at once";
+    ASSERT_TRUE(waitUntil([&] { return checksEnded == before + 1; }));
+    EXPECT_EQ(service.requestsTo("POST", kPunch).size(), posts + 1);
+
+    // In the foreground a tick while something is pending checks again.
+    shell->outboxTick();
+    ASSERT_TRUE(waitUntil([&] { return checksEnded == before + 2; }));
+}
+
 TEST(PendingUploadBanner, FormsByAgeErrorAndTap) {
     struct Case {
         const char* language;
