@@ -129,7 +129,8 @@ QCoro::Task<> EmployeeShell::checkPendingOutbox(OutboxCheckCause cause) {
             }
 
             // A check begun for another session must not write its figures into this one.
-            if (self && self->isVisible() && serial == sessionSerial_) {
+            // The shell stays alive under pages pushed over it; it need not be on screen.
+            if (self && serial == sessionSerial_) {
                 pendingOutboxCount_ = pending.size();
                 oldestPendingAge_ = oldestAge;
                 pendingSyncError_ = pending.isEmpty() ? std::nullopt : syncError;
@@ -185,6 +186,6 @@ void EmployeeShell::lifecycleChanged(AppLifecycleState state) {
 }
 
 void EmployeeShell::outboxTick() {
-    if (isVisible() && inForeground_ && pendingOutboxCount_ > 0)
+    if (inForeground_ && pendingOutboxCount_ > 0)
         fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
 }

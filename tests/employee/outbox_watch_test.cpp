@@ -449,6 +449,39 @@ TEST_F(OutboxWatchTest, PausedTicksDoNothingAndResumeChecksAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return checksEnded == before + 2; }));
 }
 
+// Leaving the capture screen checks the outbox first, then reloads in the background; a
+// check already running when it closes is followed by one of its own.
+TEST_F(OutboxWatchTest, CaptureCloseChecksBeforeTheBackgroundLoad) {
+    enrol();
+    plant({{"op-1", agoText(1h)}});
+    refuse("op-1", "Try later");
+    EmployeeShell* shell = open();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isCheckingOutbox(); }));
+    deliverPostedEvents();
+    const int depth = navigator->depth();
+    bool closed = false;
+    auto run = [](EmployeeShell* shell, bool* done) -> QCoro::Task<> {
+        co_await shell->capture();
+        *done = true;
+    };
+    fireAndForget(run(shell, &closed), "test", "capture");
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth + 1; }));
+    // Both uploads now wait: the check of the close must come after this one.
+    gate = std::make_shared<UploadGate>();
+    const int before = checksEnded;
+    const size_t loads = service.requestsTo("GET", kOverview).size();
+    shell->outboxTick();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting >= 1; }));
+    navigator->pop();
+    deliverPostedEvents();
+    EXPECT_FALSE(closed);
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(checksEnded, before + 2);
+    EXPECT_TRUE(
+        waitUntil([&] { return service.requestsTo("GET", kOverview).size() == loads + 1; }));
+}
+
 TEST(PendingUploadBanner, FormsByAgeErrorAndTap) {
     struct Case {
         const char* language;
