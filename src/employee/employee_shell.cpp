@@ -18,6 +18,7 @@
 #include "employee/employee_overview_skeleton.h"
 #include "employee/employee_tab_bar.h"
 #include "employee/employee_views_stack.h"
+#include "employee/pending_upload_banner.h"
 #include "l10n/app_tr.h"
 #include "platform/app_lifecycle.h"
 #include "shared/async.h"
@@ -28,6 +29,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -103,6 +105,9 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
+    banner_ = new PendingUploadBanner;
+    banner_->setVisible(false);
+    columnLayout->addWidget(banner_);
     body_ = new QStackedWidget;
     skeleton_ = new EmployeeOverviewSkeleton;
     views_ = new EmployeeViewsStack;
@@ -148,7 +153,11 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     render();
 }
 
-EmployeeShell::~EmployeeShell() = default;
+EmployeeShell::~EmployeeShell() {
+    // The timer dies with the shell; checks in flight see it gone.
+    if (outboxTimer_)
+        outboxTimer_->stop();
+}
 
 QUrl EmployeeShell::origin() const {
     return session_.origin ? *session_.origin : MobileAuthApi::configured().origin();
@@ -168,10 +177,10 @@ void EmployeeShell::showEvent(QShowEvent* event) {
 
 void EmployeeShell::start() {
     lifecycle_ = new AppLifecycleWatcher(this);
-    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this,
-            [this](AppLifecycleState s) { inForeground_ = s == AppLifecycleState::Resumed; });
+    connect(lifecycle_, &AppLifecycleWatcher::stateChanged, this, &EmployeeShell::lifecycleChanged);
     fireAndForget(loadData(), "EmployeeShell", "load");
     fireAndForget(askNotificationPermissions(), "EmployeeShell", "permissions");
+    fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
 }
 
 void EmployeeShell::changeEvent(QEvent* event) {
@@ -226,6 +235,8 @@ QCoro::Task<> EmployeeShell::loadData(bool background) {
         error_.reset();
         pendingCountOverride_.reset();
         render();
+        if (pendingOutboxCount_ > 0)
+            fireAndForget(checkPendingOutbox(), "EmployeeShell", "outbox");
         co_return;
     }
     if (signedOut) {
@@ -396,6 +407,10 @@ void EmployeeShell::render() {
         body_->setCurrentWidget(views_);
     }
     entries_->setVisible(!overview_ || loading_);
+
+    banner_->update(
+        pendingOutboxCount_, oldestPendingAge_, [this] { openCapture(); }, pendingSyncError_);
+    banner_->setVisible(pendingOutboxCount_ > 0);
 }
 
 void EmployeeShell::snack(const QString& text) {
@@ -446,12 +461,16 @@ QCoro::Task<> EmployeeShell::handleSwitchStore(qint64 storeId) {
 
         session_ = next;
         loads_.replaceSubject();
+        ++sessionSerial_;
+        resetOutboxFigures();
         co_await adoptSwitchedSession(next);
         if (!self)
             co_return;
         co_await loadData();
         if (!self)
             co_return;
+        fireAndForget(checkPendingOutbox(OutboxCheckCause::AfterCurrent), "EmployeeShell",
+                      "outbox");
         const std::optional<QString> name =
             store ? json::optionalText(*store, "name", kInvalidSwitch) : std::nullopt;
         const QString shownName = name.value_or(QString());
@@ -564,6 +583,9 @@ QCoro::Task<> EmployeeShell::capture() {
         co_return;
     }
     co_await navigator->pushForResult(page);
+    if (!self)
+        co_return;
+    co_await checkPendingOutbox(OutboxCheckCause::AfterCurrent);
     if (self)
         fireAndForget(loadData(true), "EmployeeShell", "load");
 }

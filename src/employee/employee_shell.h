@@ -4,21 +4,27 @@
 #include "auth/mobile_auth_api.h"
 #include "employee/employee_api.h"
 #include "employee/employee_local_store.h"
+#include "employee/employee_outbox_watch.h"
+#include "platform/app_lifecycle.h"
 #include "shared/latest_load_guard.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class AppLifecycleWatcher;
 class EmployeeAppBar;
 class EmployeeTabBar;
 class EmployeeViewsStack;
 class GlassPage;
+class PendingUploadBanner;
 class PlaceholderPage;
+class QTimer;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -61,6 +67,30 @@ public:
     QCoro::Task<> capture();
     void snack(const QString& text);
 
+    // The outbox watch. Set the options before the shell is first shown.
+    void setOutboxWatchOptions(OutboxWatchOptions options);
+    // One check; returns when it has ended, its workspace closed.
+    QCoro::Task<> checkPendingOutbox(OutboxCheckCause cause = OutboxCheckCause::Droppable);
+    // Runs the periodic check exactly while operations are pending.
+    void updateOutboxTimer();
+    // What the periodic timer runs.
+    void outboxTick();
+    // What the lifecycle watcher reports: a resume checks the outbox at once.
+    void lifecycleChanged(AppLifecycleState state);
+    bool isInForeground() const { return inForeground_; }
+    qint64 pendingOutboxCount() const { return pendingOutboxCount_; }
+    const std::optional<std::chrono::milliseconds>& oldestPendingAge() const {
+        return oldestPendingAge_;
+    }
+    const std::optional<QString>& pendingSyncError() const { return pendingSyncError_; }
+    bool isCheckingOutbox() const { return checkingOutbox_; }
+    QTimer* outboxTimer() const { return outboxTimer_; }
+    PendingUploadBanner* pendingBanner() const { return banner_; }
+
+Q_SIGNALS:
+    void outboxCheckEnded();
+
+public:
     // The tab bar's selection and the avatar's tap.
     void selectTab(int index);
     void openAccount();
@@ -101,6 +131,8 @@ private:
     static bool hasStationAccess(const MobileSession& session);
     // Runs onCapture when given, else the shell's own capture.
     void openCapture();
+    // A replaced session starts with no outbox figures and no timer.
+    void resetOutboxFigures();
     QWidget* capturePage() const;
     QWidget* attendanceReviewsPage() const;
 
@@ -124,6 +156,18 @@ private:
     std::optional<qint64> pendingCountOverride_;
     bool inForeground_ = true;
     bool started_ = false;
+    qint64 pendingOutboxCount_ = 0;
+    std::optional<std::chrono::milliseconds> oldestPendingAge_;
+    std::optional<QString> pendingSyncError_;
+    bool checkingOutbox_ = false;
+    bool outboxRerunQueued_ = false;
+    // Bumped at every session replacement; a check applies its results only under its own.
+    quint64 sessionSerial_ = 0;
+    OutboxWatchOptions watchOptions_;
+    QTimer* outboxTimer_ = nullptr;
+    struct CheckEnd;
+    std::vector<std::coroutine_handle<>> checkWaiters_;
+    PendingUploadBanner* banner_ = nullptr;
 
     GlassPage* page_ = nullptr;
     EmployeeAppBar* appBar_ = nullptr;

@@ -328,6 +328,14 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("انتهت صلاحية رمز الربط، يمكنك إنشاء طلب جديد."), QStringLiteral("جوڑنے کے کوڈ کی میعاد ختم ہو گئی، آپ نئی درخواست بنا سکتے ہیں۔")},
         {QStringLiteral("تحديث حالة الاعتماد"), QStringLiteral("منظوری کی حالت تازہ کریں")},
         {QStringLiteral("إنشاء محطة جديدة"), QStringLiteral("نیا اسٹیشن بنائیں")},
+        // The pending upload banner (the count or hours stand in for %1).
+        {QStringLiteral("لديك %1 عملية حضور بانتظار الرفع للسيرفر"),
+         QStringLiteral("آپ کے %1 حاضری ریکارڈ سرور پر اپ لوڈ کے منتظر ہیں")},
+        {QStringLiteral("تنبيه: مرّ %1 ساعات على الحضور ولم يُرفع للسيرفر"),
+         QStringLiteral("انتباہ: حاضری کو %1 گھنٹے گزر گئے اور سرور پر اپ لوڈ نہیں ہوئی")},
+        {QStringLiteral("سيتم الرفع تلقائياً عند توفر الإنترنت، أو اضغط للمزامنة الآن"),
+         QStringLiteral(
+             "انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے دبائیں")},
     };
     return table;
 }
