@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-// The camera layer of the capture page's tests (as the scan screen's tests have it): a
+// The camera layer of the scan and capture pages' tests: a
 // scripted rig that records what is done to it and hands frames to the stream, and painted
 // station codes as camera frames.
 
