@@ -7,6 +7,7 @@
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
 #include "l10n/app_tr.h"
+#include "menu/category_delete_dialogs.h"
 #include "menu/menu_category_editor.h"
 #include "menu/menu_fields.h"
 #include "menu/menu_products_tab.h"
@@ -232,6 +233,8 @@ QWidget* MenuAdminView::categoryList() {
                 menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
             remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
             remove->setEnabled(!loading_);
+            connect(remove, &QToolButton::clicked, this,
+                    [this, row] { fireAndForget(deleteCategory(row), "MenuAdmin", "delete"); });
             line->addWidget(remove);
             auto* pencil = new QLabel(QStringLiteral("✎"), card);
             line->addWidget(pencil);
@@ -257,5 +260,12 @@ QCoro::Task<> MenuAdminView::category(std::optional<Json> row) {
     QPointer<MenuAdminView> self(this);
     const QVariant result = co_await navigator->pushForResult(new MenuCategoryEditor(api_, row));
     if (self && result == QVariant(true))
+        co_await self->load();
+}
+
+QCoro::Task<> MenuAdminView::deleteCategory(Json row) {
+    QPointer<MenuAdminView> self(this);
+    const std::optional<bool> deleted = co_await showDeleteCategoryDialog(this, api_, row);
+    if (self && deleted.value_or(false))
         co_await self->load();
 }

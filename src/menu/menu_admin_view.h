@@ -31,6 +31,7 @@ public:
 
     QWidget* categoryList();
     QCoro::Task<> category(std::optional<Json> row = std::nullopt);
+    QCoro::Task<> deleteCategory(Json row);
 
     GlassTabBar* tabBar() const { return tabs_; }
 

@@ -1,6 +1,13 @@
 #include "menu/menu_category_editor.h"
 
+#include "app/page_navigator.h"
+#include "design_system/glass_top_bar.h"
+#include "menu/category_delete_dialogs.h"
 #include "menu/menu_fields.h"
+#include "shared/async.h"
+
+#include <QPointer>
+#include <QToolButton>
 
 namespace {
 
@@ -59,4 +66,25 @@ MenuCategoryEditor::MenuCategoryEditor(const MenuAdminApi* api, std::shared_ptr<
     addChild(new MenuSwitch(d, QStringLiteral("published"),
                             menuText(QStringLiteral("ظاهر في المنيو"), QStringLiteral("Published")),
                             [] {}));
+    if (json::integer(d, "id")) {
+        auto* remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("MenuEditorDeleteCategory"));
+        remove->setText(QStringLiteral("✕"));
+        remove->setToolTip(
+            menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
+        remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+        connect(remove, &QToolButton::clicked, this,
+                [this, api] { fireAndForget(confirmDelete(api), "MenuCategoryEditor", "delete"); });
+        addAction(remove);
+    }
+}
+
+QCoro::Task<> MenuCategoryEditor::confirmDelete(const MenuAdminApi* api) {
+    QPointer<MenuCategoryEditor> self(this);
+    const std::optional<bool> deleted = co_await showDeleteCategoryDialog(this, api, *data_);
+    if (!self || !deleted.value_or(false))
+        co_return;
+    if (PageNavigator* navigator = PageNavigator::of(self))
+        if (navigator->top() == self)
+            navigator->pop(QVariant(true));
 }

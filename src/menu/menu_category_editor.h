@@ -16,6 +16,7 @@ public:
                        QWidget* parent = nullptr);
 
     const Json& data() const { return *data_; }
+    QCoro::Task<> confirmDelete(const MenuAdminApi* api);
 
 private:
     MenuCategoryEditor(const MenuAdminApi* api, std::shared_ptr<Json> data, QWidget* parent);
