@@ -1,19 +1,271 @@
 #include "menu/menu_admin_view.h"
 
+#include "app/page_navigator.h"
+#include "auth/mobile_auth_failure.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/kit_button.h"
+#include "design_system/linear_progress.h"
+#include "design_system/progress_ring.h"
+#include "l10n/app_tr.h"
+#include "menu/category_delete_dialogs.h"
+#include "menu/menu_category_editor.h"
+#include "menu/menu_fields.h"
+#include "menu/menu_products_tab.h"
+#include "shared/async.h"
+
+#include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+QString failureText(const std::exception& failure, const QString& fallback) {
+    if (const auto* refused = dynamic_cast<const MobileAuthFailure*>(&failure))
+        if (refused->serverMessage() && !refused->serverMessage()->trimmed().isEmpty())
+            return *refused->serverMessage();
+    return fallback;
+}
+
+// A category card; tapping it edits the category when that is allowed.
+class CategoryCard : public QFrame {
+public:
+    explicit CategoryCard(std::function<void()> tapped)
+        : tapped_(std::move(tapped)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (tapped_ && event->button() == Qt::LeftButton)
+            tapped_();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> tapped_;
+};
+
+} // namespace
 
 MenuAdminView::MenuAdminView(const MenuAdminApi* api, QWidget* parent)
     : QWidget(parent)
-    , api_(api) {
+    , api_(api)
+    , layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("MenuAdminView"));
-    auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(QStringLiteral("إدارة المنيو قيد التجهيز."), this);
-    text->setObjectName(QStringLiteral("MenuAdminPlaceholder"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7);"));
-    layout->addStretch(1);
-    layout->addWidget(text);
-    layout->addStretch(1);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    render();
+}
+
+void MenuAdminView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        fireAndForget(load(), "MenuAdmin", "load");
+    }
+}
+
+QSet<QString> MenuAdminView::permissions() const {
+    QSet<QString> granted;
+    if (!setup_)
+        return granted;
+    const auto it = setup_->find("permissions");
+    if (it != setup_->end() && it->is_array())
+        for (const Json& value : *it)
+            if (value.is_string())
+                granted.insert(QString::fromStdString(value.get<std::string>()));
+    return granted;
+}
+
+QCoro::Task<> MenuAdminView::load() {
+    if (loading_)
+        co_return;
+    loading_ = true;
+    error_.reset();
+    render();
+    QPointer<MenuAdminView> self(this);
+    const MenuAdminApi api = *api_;
+    try {
+        Json setup = co_await api.get(QStringLiteral("setup"));
+        if (!self)
+            co_return;
+        setup_ = std::move(setup);
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return;
+        error_ = failureText(failure, menuText(QStringLiteral("تعذّر تحميل المنيو."),
+                                               QStringLiteral("Could not load the menu.")));
+    }
+    loading_ = false;
+    render();
+}
+
+void MenuAdminView::render() {
+    const int previousTab = tabs_ ? tabs_->currentIndex() : 0;
+    if (content_)
+        content_->deleteLater();
+    tabs_ = nullptr;
+    auto* content = new QWidget(this);
+    content_ = content;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(content);
+
+    if (!setup_ || error_) {
+        column->addStretch(1);
+        if (loading_) {
+            column->addWidget(new ProgressRing(32, content), 0, Qt::AlignCenter);
+        } else {
+            if (error_) {
+                auto* text = new QLabel(*error_, content);
+                text->setObjectName(QStringLiteral("MenuAdminError"));
+                text->setTextFormat(Qt::PlainText);
+                text->setAlignment(Qt::AlignCenter);
+                text->setWordWrap(true);
+                column->addWidget(text);
+            }
+            auto* retry =
+                new KitButton(menuText(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")),
+                              ButtonVariant::Text, {}, content);
+            retry->setObjectName(QStringLiteral("MenuAdminRetry"));
+            connect(retry, &QPushButton::clicked, this,
+                    [this] { fireAndForget(load(), "MenuAdmin", "retry"); });
+            column->addWidget(retry, 0, Qt::AlignCenter);
+        }
+        column->addStretch(1);
+        Q_EMIT rendered();
+        return;
+    }
+    const QSet<QString> granted = permissions();
+    const bool products = granted.contains(QStringLiteral("products.view"));
+    const bool categories = granted.contains(QStringLiteral("categories.view"));
+    if (!products && !categories) {
+        column->addStretch(1);
+        Q_EMIT rendered();
+        return;
+    }
+    QList<GlassTab> tabList;
+    auto* pages = new QStackedWidget(content);
+    if (products) {
+        tabList.append({QStringLiteral("restaurant_menu"),
+                        {},
+                        menuText(QStringLiteral("الأصناف"), QStringLiteral("Products"))});
+        pages->addWidget(new MenuProductsTab(api_, *setup_, granted));
+    }
+    if (categories) {
+        tabList.append({QStringLiteral("category"),
+                        {},
+                        menuText(QStringLiteral("التصنيفات"), QStringLiteral("Categories"))});
+        pages->addWidget(categoryList());
+    }
+    tabs_ = new GlassTabBar(content);
+    tabs_->setObjectName(QStringLiteral("MenuAdminTabs"));
+    tabs_->setTabs(tabList);
+    const int index = previousTab < tabList.size() ? previousTab : 0;
+    tabs_->setCurrentIndex(index);
+    pages->setCurrentIndex(index);
+    connect(tabs_, &GlassTabBar::tabClicked, pages, [tabs = tabs_, pages](int i) {
+        tabs->setCurrentIndex(i);
+        pages->setCurrentIndex(i);
+    });
+    column->addWidget(tabs_);
+    if (loading_) {
+        auto* bar = new LinearProgress(content);
+        bar->setObjectName(QStringLiteral("MenuAdminReloading"));
+        column->addWidget(bar);
+    }
+    column->addWidget(pages, 1);
+    Q_EMIT rendered();
+}
+
+QWidget* MenuAdminView::categoryList() {
+    const bool manage = permissions().contains(QStringLiteral("categories.manage"));
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("MenuCategoryList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    if (manage) {
+        auto* add =
+            new KitButton(menuText(QStringLiteral("إضافة تصنيف"), QStringLiteral("Add category")),
+                          ButtonVariant::Outlined, QStringLiteral("add"), list);
+        add->setObjectName(QStringLiteral("MenuAddCategory"));
+        add->setEnabled(!loading_);
+        connect(add, &QPushButton::clicked, this,
+                [this] { fireAndForget(category(), "MenuAdmin", "category"); });
+        column->addWidget(add);
+    }
+    const QList<Json> rows = menuRows(setup_ ? setup_->value("categories", Json()) : Json());
+    const bool arabic = appLanguage() == QStringLiteral("ar");
+    for (const Json& row : rows) {
+        std::function<void()> tapped;
+        if (manage && !loading_)
+            tapped = [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); };
+        auto* card = new CategoryCard(tapped);
+        card->setObjectName(QStringLiteral("MenuCategoryCard"));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto* line = new QHBoxLayout(card);
+        auto* texts = new QVBoxLayout;
+        auto* title = new QLabel(json::text(row, "name").value_or(QString()), card);
+        title->setObjectName(QStringLiteral("MenuCategoryTitle"));
+        title->setTextFormat(Qt::PlainText);
+        const auto subtitleIt = row.find("subtitle");
+        const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
+                                 ? QString::fromStdString(subtitleIt->get<std::string>())
+                                 : json::text(row, "slug").value_or(QString());
+        const qint64 count = json::integer(row, "products_count").value_or(0);
+        auto* subtitle =
+            new QLabel(lead + QStringLiteral(" · ") + QString::number(count) +
+                           (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products")),
+                       card);
+        subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
+        subtitle->setTextFormat(Qt::PlainText);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        line->addLayout(texts, 1);
+        if (manage) {
+            auto* remove = new QToolButton(card);
+            remove->setObjectName(QStringLiteral("MenuDeleteCategory"));
+            remove->setText(QStringLiteral("✕"));
+            remove->setToolTip(
+                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
+            remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+            remove->setEnabled(!loading_);
+            connect(remove, &QToolButton::clicked, this,
+                    [this, row] { fireAndForget(deleteCategory(row), "MenuAdmin", "delete"); });
+            line->addWidget(remove);
+            auto* pencil = new QLabel(QStringLiteral("✎"), card);
+            line->addWidget(pencil);
+        }
+        column->addWidget(card);
+    }
+    if (rows.isEmpty()) {
+        auto* none = new QLabel(
+            menuText(QStringLiteral("لا توجد تصنيفات."), QStringLiteral("No categories yet.")),
+            list);
+        none->setObjectName(QStringLiteral("MenuNoCategories"));
+        column->addWidget(none);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QCoro::Task<> MenuAdminView::category(std::optional<Json> row) {
+    PageNavigator* navigator = PageNavigator::of(this);
+    if (!navigator)
+        co_return;
+    QPointer<MenuAdminView> self(this);
+    const QVariant result = co_await navigator->pushForResult(new MenuCategoryEditor(api_, row));
+    if (self && result == QVariant(true))
+        co_await self->load();
+}
+
+QCoro::Task<> MenuAdminView::deleteCategory(Json row) {
+    QPointer<MenuAdminView> self(this);
+    const std::optional<bool> deleted = co_await showDeleteCategoryDialog(this, api_, row);
+    if (self && deleted.value_or(false))
+        co_await self->load();
 }

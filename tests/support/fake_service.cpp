@@ -113,8 +113,10 @@ struct FakeService::Impl {
         return script.handlers[index];
     }
 
-    void answer(const httplib::Request& req, httplib::Response& res, std::string body) {
-        const RecordedRequest request = record(req, std::move(body));
+    void answer(const httplib::Request& req, httplib::Response& res, std::string body,
+                std::vector<RecordedPart> parts = {}) {
+        RecordedRequest request = record(req, std::move(body));
+        request.parts = std::move(parts);
         const auto handler = handlerFor(request, req.path);
         FakeResponse response =
             handler ? (*handler)(request) : FakeResponse::json(404, Json{{"message", "Not found"}});
@@ -156,6 +158,22 @@ struct FakeService::Impl {
         const auto withBody = [this](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader) {
             std::string body;
+            if (req.is_multipart_form_data()) {
+                // The library only hands a multipart body over part by part.
+                std::vector<RecordedPart> parts;
+                reader(
+                    [&](const httplib::MultipartFormData& header) {
+                        parts.push_back(
+                            {header.name, header.filename, header.content_type, std::string()});
+                        return true;
+                    },
+                    [&](const char* data, size_t length) {
+                        parts.back().content.append(data, length);
+                        return true;
+                    });
+                answer(req, res, std::string(), std::move(parts));
+                return;
+            }
             reader([&](const char* data, size_t length) {
                 body.append(data, length);
                 return true;

@@ -16,8 +16,8 @@ struct FakeResponse {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-    int delayMs = 0;     // wait before answering
-    bool stall = false;  // never answer (until the server stops)
+    int delayMs = 0;    // wait before answering
+    bool stall = false; // never answer (until the server stops)
     // Send the head, then stall before the body (for body time-outs).
     bool stallAfterHead = false;
 
@@ -25,12 +25,21 @@ struct FakeResponse {
     static FakeResponse text(int status, std::string body, std::string contentType = "text/plain");
 };
 
+// One part of a multipart/form-data body, as the server's parser split it.
+struct RecordedPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
-    std::string path;   // without the query
-    std::string query;  // raw query text without "?", as sent
+    std::string path;                           // without the query
+    std::string query;                          // raw query text without "?", as sent
     std::map<std::string, std::string> headers; // names lower-cased
-    std::string body;
+    std::string body; // empty for a multipart body, whose parts are in `parts`
+    std::vector<RecordedPart> parts;
 
     std::string header(const std::string& lowerName) const;
     Json json() const; // the body parsed as ordered JSON
@@ -40,7 +49,7 @@ class FakeService {
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
-    FakeService();  // starts listening on a free port
+    FakeService(); // starts listening on a free port
     // Listens on `port` (0: a free one), for the demo service that the app is pointed at.
     explicit FakeService(int port);
     ~FakeService(); // stops
@@ -60,7 +69,8 @@ public:
                     std::vector<FakeResponse> responses);
 
     std::vector<RecordedRequest> requests() const;
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
+    std::vector<RecordedRequest> requestsTo(const std::string& method,
+                                            const std::string& path) const;
     void clearRequests();
 
     // Stops the server (connections refused afterwards) and starts it again on the same port.

@@ -1,0 +1,536 @@
+#include "menu/category_delete_dialogs.h"
+
+#include "auth/mobile_auth_failure.h"
+#include "design_system/glass_card.h"
+#include "design_system/kit_button.h"
+#include "design_system/progress_ring.h"
+#include "menu/menu_fields.h"
+#include "shared/async.h"
+
+#include "shared/one_shot_promise.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+const QString kErrorStyle = QStringLiteral("color: #FF6B6B; font-size: 13px;");
+
+QString failureText(const std::exception& failure, const QString& fallback) {
+    if (const auto* refused = dynamic_cast<const MobileAuthFailure*>(&failure))
+        if (refused->serverMessage() && !refused->serverMessage()->trimmed().isEmpty())
+            return *refused->serverMessage();
+    return fallback;
+}
+
+QString deleteFallback() {
+    return menuText(QStringLiteral("تعذّر حذف القسم."),
+                    QStringLiteral("Could not delete category."));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ModeOptionTile::ModeOptionTile(bool selected, bool enabled, const QString& title,
+                               const QString& subtitle, std::function<void()> tapped,
+                               bool destructive, QWidget* parent)
+    : QFrame(parent)
+    , selected_(selected)
+    , enabled_(enabled)
+    , tapped_(std::move(tapped)) {
+    setObjectName(QStringLiteral("ModeOptionTile"));
+    const QString accent = destructive ? QStringLiteral("#FF6B6B") : QStringLiteral("#7C9CFF");
+    setStyleSheet(QStringLiteral("#ModeOptionTile { border: 1px solid %1; border-radius: 10px; }")
+                      .arg(selected ? accent : QStringLiteral("rgba(255,255,255,0.25)")));
+    auto* row = new QHBoxLayout(this);
+    auto* radio = new QLabel(selected ? QStringLiteral("◉") : QStringLiteral("○"), this);
+    row->addWidget(radio, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = plainLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("ModeOptionTitle"));
+    titleLabel->setStyleSheet(
+        QStringLiteral("font-size: 13px; font-weight: 600;") +
+        (destructive && selected ? QStringLiteral(" color: #FF6B6B;") : QString()));
+    auto* subtitleLabel = plainLabel(subtitle, this);
+    subtitleLabel->setStyleSheet(QStringLiteral("font-size: 11.5px;"));
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    row->addLayout(texts, 1);
+    if (!enabled)
+        setWindowOpacity(0.45);
+    setEnabled(enabled);
+}
+
+void ModeOptionTile::tap() {
+    if (enabled_ && tapped_)
+        tapped_();
+}
+
+void ModeOptionTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        tap();
+    QFrame::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const MenuAdminApi* api,
+                                                     qint64 id, QString name)
+    : GlassOverlay(context)
+    , api_(api)
+    , id_(id) {
+    setObjectName(QStringLiteral("EmptyCategoryDeleteDialog"));
+    setDismissible(true);
+    QVBoxLayout* layout = cardLayout();
+    layout->addWidget(plainLabel(
+        menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), card()));
+    layout->addWidget(plainLabel(
+        menuText(QStringLiteral("هل أنت متأكد من حذف قسم «") + name + QStringLiteral("»؟"),
+                 QStringLiteral("Are you sure you want to delete category \"") + name +
+                     QStringLiteral("\"?")),
+        card()));
+    error_ = plainLabel(QString(), card());
+    error_->setObjectName(QStringLiteral("CategoryDeleteError"));
+    error_->setStyleSheet(kErrorStyle);
+    error_->hide();
+    layout->addWidget(error_);
+    auto* actions = new QHBoxLayout;
+    cancel_ = new KitButton(menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                            ButtonVariant::Text, {}, card());
+    delete_ = new KitButton(menuText(QStringLiteral("حذف"), QStringLiteral("Delete")),
+                            ButtonVariant::Filled, {}, card());
+    delete_->setDanger(true);
+    actions->addWidget(cancel_);
+    actions->addWidget(delete_);
+    layout->addLayout(actions);
+    connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+    connect(delete_, &QPushButton::clicked, this,
+            [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
+}
+
+QString EmptyCategoryDeleteDialog::errorText() const {
+    return error_->text();
+}
+
+void EmptyCategoryDeleteDialog::refresh() {
+    cancel_->setEnabled(!busy_);
+    delete_->setEnabled(!busy_);
+    delete_->setBusy(busy_);
+    error_->setVisible(!error_->text().isEmpty());
+}
+
+QCoro::Task<> EmptyCategoryDeleteDialog::submit() {
+    if (busy_)
+        co_return;
+    busy_ = true;
+    error_->clear();
+    refresh();
+    QPointer<EmptyCategoryDeleteDialog> self(this);
+    const MenuAdminApi api = *api_;
+    try {
+        co_await api.del(QStringLiteral("categories/") + QString::number(id_));
+        if (self)
+            self->finish(true);
+    } catch (const std::exception& failure) {
+        if (!self || self->done_)
+            co_return;
+        self->busy_ = false;
+        self->error_->setText(failureText(failure, deleteFallback()));
+        self->refresh();
+    }
+}
+
+void EmptyCategoryDeleteDialog::onDismissed() {
+    if (!done_) {
+        done_ = true;
+        Q_EMIT finished(QVariant());
+    }
+}
+
+void EmptyCategoryDeleteDialog::finish(const QVariant& result) {
+    if (done_)
+        return;
+    done_ = true;
+    Q_EMIT finished(result);
+    closeOverlay();
+}
+
+// ---------------------------------------------------------------------------------------
+
+LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const MenuAdminApi* api,
+                                                       qint64 id, QString name, qint64 count)
+    : GlassOverlay(context)
+    , api_(api)
+    , id_(id)
+    , name_(std::move(name)) {
+    Q_UNUSED(count);
+    setObjectName(QStringLiteral("LinkedCategoryDeleteDialog"));
+    setDismissible(false);
+    setCardMaxWidth(460);
+    QVBoxLayout* layout = cardLayout();
+    layout->addWidget(
+        plainLabel(menuText(QStringLiteral("حذف قسم «") + name_ + QStringLiteral("»"),
+                            QStringLiteral("Delete \"") + name_ + QStringLiteral("\"")),
+                   card()));
+    content_ = new QWidget(card());
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+    auto* actions = new QHBoxLayout;
+    cancel_ = new KitButton(menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                            ButtonVariant::Text, {}, card());
+    confirm_ = new KitButton(
+        menuText(QStringLiteral("تنفيذ وحذف القسم"), QStringLiteral("Confirm & delete")),
+        ButtonVariant::Filled, {}, card());
+    confirm_->setDanger(true);
+    actions->addWidget(cancel_);
+    actions->addWidget(confirm_);
+    layout->addLayout(actions);
+    connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+    connect(confirm_, &QPushButton::clicked, this,
+            [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
+    render();
+    fireAndForget(fetchDetails(), "CategoryDelete", "fetch");
+}
+
+void LinkedCategoryDeleteDialog::onDismissed() {
+    if (!done_) {
+        done_ = true;
+        Q_EMIT finished(QVariant());
+    }
+}
+
+void LinkedCategoryDeleteDialog::finish(const QVariant& result) {
+    if (done_)
+        return;
+    done_ = true;
+    Q_EMIT finished(result);
+    closeOverlay();
+}
+
+QCoro::Task<> LinkedCategoryDeleteDialog::fetchDetails() {
+    loading_ = true;
+    fetchError_.reset();
+    render();
+    QPointer<LinkedCategoryDeleteDialog> self(this);
+    const MenuAdminApi api = *api_;
+    try {
+        const Json answer = co_await api.get(QStringLiteral("categories/") + QString::number(id_) +
+                                             QStringLiteral("/products"));
+        if (!self || self->done_)
+            co_return;
+        QList<Json> products = menuRows(answer.value("products", Json()));
+        QList<Json> others = menuRows(answer.value("other_categories", Json()));
+        std::optional<qint64> target;
+        if (!others.isEmpty())
+            target = json::integer(others.first(), "id");
+        QMap<qint64, QString> choices;
+        for (const Json& product : products)
+            if (const auto id = json::integer(product, "id"))
+                choices[*id] = target ? QStringLiteral("move:") + QString::number(*target)
+                                      : QStringLiteral("delete");
+        self->products_ = std::move(products);
+        self->others_ = std::move(others);
+        self->target_ = target;
+        self->mode_ =
+            self->others_.isEmpty() ? QStringLiteral("delete_all") : QStringLiteral("move_all");
+        self->choices_ = std::move(choices);
+        self->loading_ = false;
+        self->render();
+    } catch (const std::exception& failure) {
+        if (!self || self->done_)
+            co_return;
+        self->loading_ = false;
+        self->fetchError_ =
+            failureText(failure, menuText(QStringLiteral("تعذّر تحميل منتجات القسم."),
+                                          QStringLiteral("Could not load category products.")));
+        self->render();
+    }
+}
+
+void LinkedCategoryDeleteDialog::setMode(const QString& mode) {
+    mode_ = mode;
+    render();
+}
+
+void LinkedCategoryDeleteDialog::setTarget(std::optional<qint64> target) {
+    target_ = target;
+    render();
+}
+
+void LinkedCategoryDeleteDialog::applyQuickChoice(const QString& value) {
+    if (value.isEmpty())
+        return;
+    for (const Json& product : products_)
+        if (const auto id = json::integer(product, "id"))
+            choices_[*id] = value;
+    render();
+}
+
+void LinkedCategoryDeleteDialog::setChoice(qint64 productId, const QString& value) {
+    choices_[productId] = value;
+    render();
+}
+
+std::optional<Json> LinkedCategoryDeleteDialog::body(QString* refusal) const {
+    Json body = Json::object();
+    if (products_.isEmpty())
+        return body;
+    body["mode"] = mode_.toStdString();
+    if (mode_ == QStringLiteral("move_all")) {
+        if (!target_) {
+            if (refusal)
+                *refusal = menuText(QStringLiteral("يرجى اختيار تصنيف بديل."),
+                                    QStringLiteral("Please select a target category."));
+            return std::nullopt;
+        }
+        body["target_category_id"] = *target_;
+    } else if (mode_ == QStringLiteral("per_product")) {
+        Json assignments = Json::object();
+        for (const Json& product : products_) {
+            const auto id = json::integer(product, "id");
+            if (!id)
+                continue;
+            const QString choice = choices_.value(*id, QStringLiteral("delete"));
+            bool ok = false;
+            const qint64 target =
+                choice.startsWith(QStringLiteral("move:")) ? choice.mid(5).toLongLong(&ok) : 0;
+            assignments[std::to_string(*id)] =
+                ok ? Json{{"action", "move"}, {"target_category_id", target}}
+                   : Json{{"action", "delete"}};
+        }
+        body["assignments"] = std::move(assignments);
+    }
+    return body;
+}
+
+QCoro::Task<> LinkedCategoryDeleteDialog::submit() {
+    if (submitting_ || loading_ || fetchError_)
+        co_return;
+    QString refusal;
+    const std::optional<Json> payload = body(&refusal);
+    if (!payload) {
+        submitError_ = refusal;
+        render();
+        co_return;
+    }
+    submitting_ = true;
+    submitError_.reset();
+    render();
+    QPointer<LinkedCategoryDeleteDialog> self(this);
+    const MenuAdminApi api = *api_;
+    try {
+        const QString path = QStringLiteral("categories/") + QString::number(id_);
+        if (payload->empty())
+            co_await api.del(path);
+        else
+            co_await api.del(path, *payload);
+        if (self)
+            self->finish(true);
+    } catch (const std::exception& failure) {
+        if (!self || self->done_)
+            co_return;
+        self->submitting_ = false;
+        self->submitError_ = failureText(failure, deleteFallback());
+        self->render();
+    }
+}
+
+void LinkedCategoryDeleteDialog::render() {
+    tiles_.clear();
+    const QList<QWidget*> old = content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : old)
+        child->deleteLater();
+    QWidget* inner = new QWidget(content_);
+    contentLayout_->addWidget(inner);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    cancel_->setEnabled(!submitting_);
+    confirm_->setEnabled(!loading_ && !fetchError_ && !submitting_);
+    confirm_->setBusy(submitting_);
+    if (loading_) {
+        column->addSpacing(28);
+        column->addWidget(new ProgressRing(32, inner), 0, Qt::AlignCenter);
+        column->addSpacing(28);
+        Q_EMIT rendered();
+        return;
+    }
+    if (fetchError_) {
+        auto* error = plainLabel(*fetchError_, inner);
+        error->setObjectName(QStringLiteral("CategoryFetchError"));
+        error->setStyleSheet(kErrorStyle);
+        column->addWidget(error);
+        column->addSpacing(12);
+        auto* retry =
+            new KitButton(menuText(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")),
+                          ButtonVariant::Outlined, {}, inner);
+        retry->setObjectName(QStringLiteral("CategoryFetchRetry"));
+        connect(retry, &QPushButton::clicked, this,
+                [this] { fireAndForget(fetchDetails(), "CategoryDelete", "fetch"); });
+        column->addWidget(retry);
+        Q_EMIT rendered();
+        return;
+    }
+    const qsizetype n = products_.size();
+    if (n == 0) {
+        column->addWidget(plainLabel(
+            menuText(
+                QStringLiteral("لا توجد منتجات مرتبطة حالياً بهذا القسم. يمكنك حذفه الآن."),
+                QStringLiteral("No linked products remain. You can delete this category now.")),
+            inner));
+    } else {
+        column->addWidget(plainLabel(
+            menuText(QStringLiteral("يحتوي القسم على ") + QString::number(n) +
+                         QStringLiteral(" منتج مرتبط به. اختر كيف تريد معالجة هذه المنتجات:"),
+                     QStringLiteral("This category has ") + QString::number(n) +
+                         QStringLiteral(" linked products. Choose how to handle them:")),
+            inner));
+        column->addSpacing(12);
+        const auto addTile = [&](const QString& mode, const QString& title, const QString& subtitle,
+                                 bool enabled, bool destructive) {
+            auto* tile = new ModeOptionTile(
+                mode_ == mode, enabled, title, subtitle, [this, mode] { setMode(mode); },
+                destructive, inner);
+            tile->setProperty("mode", mode);
+            tiles_.append(tile);
+            column->addWidget(tile);
+            column->addSpacing(8);
+        };
+        const auto moveChoices = [&](QComboBox* box, const QString& movePrefix,
+                                     const QString& deleteText) {
+            for (const Json& other : others_)
+                if (const auto id = json::integer(other, "id"))
+                    box->addItem(movePrefix + json::text(other, "name").value_or(QString()),
+                                 QStringLiteral("move:") + QString::number(*id));
+            box->addItem(deleteText, QStringLiteral("delete"));
+            box->setEnabled(!submitting_);
+        };
+        addTile(QStringLiteral("move_all"),
+                menuText(QStringLiteral("إعادة ربط جميع المنتجات بتصنيف آخر"),
+                         QStringLiteral("Move all products to another category")),
+                menuText(QStringLiteral("نقل كل المنتجات دفعة واحدة ثم حذف القسم."),
+                         QStringLiteral("Bulk move all products then delete category.")),
+                !others_.isEmpty() && !submitting_, false);
+        if (mode_ == QStringLiteral("move_all")) {
+            auto* target = new QComboBox(inner);
+            target->setObjectName(QStringLiteral("CategoryTarget"));
+            target->setToolTip(
+                menuText(QStringLiteral("التصنيف البديل"), QStringLiteral("Target category")));
+            for (const Json& other : others_)
+                if (const auto id = json::integer(other, "id"))
+                    target->addItem(json::text(other, "name").value_or(QString()), *id);
+            target->setCurrentIndex(target_ ? target->findData(*target_) : -1);
+            target->setEnabled(!submitting_);
+            connect(target, &QComboBox::activated, this,
+                    [this, target](int index) { setTarget(target->itemData(index).toLongLong()); });
+            column->addWidget(target);
+            column->addSpacing(8);
+        }
+        addTile(QStringLiteral("per_product"),
+                menuText(QStringLiteral("تحديد كل منتج على حدة (واحد واحد)"),
+                         QStringLiteral("Choose per product (one by one)")),
+                menuText(QStringLiteral("انقل كل منتج لتصنيف محدد أو احذفه بشكل مستقل."),
+                         QStringLiteral("Move each product individually or delete it.")),
+                !submitting_, false);
+        if (mode_ == QStringLiteral("per_product")) {
+            auto* quick = new QComboBox(inner);
+            quick->setObjectName(QStringLiteral("CategoryQuickApply"));
+            quick->setToolTip(menuText(QStringLiteral("تطبيق سريع على الكل"),
+                                       QStringLiteral("Quick apply to all")));
+            moveChoices(quick,
+                        menuText(QStringLiteral("نقل الكل إلى: "), QStringLiteral("Move all to: ")),
+                        menuText(QStringLiteral("حذف جميع المنتجات"),
+                                 QStringLiteral("Delete all products")));
+            quick->setCurrentIndex(-1);
+            connect(quick, &QComboBox::activated, this, [this, quick](int index) {
+                applyQuickChoice(quick->itemData(index).toString());
+            });
+            column->addWidget(quick);
+            column->addSpacing(8);
+            auto* box = new QScrollArea(inner);
+            box->setMaximumHeight(220);
+            box->setWidgetResizable(true);
+            auto* rows = new QWidget;
+            auto* rowsLayout = new QVBoxLayout(rows);
+            for (const Json& product : products_) {
+                const auto id = json::integer(product, "id");
+                if (!id)
+                    continue;
+                auto* name = plainLabel(json::text(product, "name").value_or(QString()), rows);
+                name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+                rowsLayout->addWidget(name);
+                auto* choice = new QComboBox(rows);
+                choice->setObjectName(QStringLiteral("CategoryProductChoice"));
+                choice->setProperty("productId", *id);
+                moveChoices(choice,
+                            menuText(QStringLiteral("نقل إلى: "), QStringLiteral("Move to: ")),
+                            menuText(QStringLiteral("حذف المنتج نهائياً"),
+                                     QStringLiteral("Delete permanently")));
+                choice->setCurrentIndex(
+                    choice->findData(choices_.value(*id, QStringLiteral("delete"))));
+                const qint64 productId = *id;
+                connect(choice, &QComboBox::activated, this, [this, choice, productId](int index) {
+                    setChoice(productId, choice->itemData(index).toString());
+                });
+                rowsLayout->addWidget(choice);
+            }
+            box->setWidget(rows);
+            column->addWidget(box);
+        }
+        addTile(QStringLiteral("delete_all"),
+                menuText(QStringLiteral("حذف القسم وجميع منتجاته نهائياً"),
+                         QStringLiteral("Delete category and all products")),
+                menuText(QStringLiteral("سيتم حذف جميع المنتجات المرتبطة بهذا القسم نهائياً."),
+                         QStringLiteral("All linked products will be permanently deleted.")),
+                !submitting_, true);
+    }
+    if (submitError_) {
+        column->addSpacing(10);
+        auto* error = plainLabel(*submitError_, inner);
+        error->setObjectName(QStringLiteral("CategorySubmitError"));
+        error->setStyleSheet(kErrorStyle);
+        column->addWidget(error);
+    }
+    Q_EMIT rendered();
+}
+
+// ---------------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<bool>> showDeleteCategoryDialog(QWidget* context, const MenuAdminApi* api,
+                                                          Json category) {
+    const qint64 id = json::integer(category, "id").value_or(0);
+    const QString name = json::text(category, "name").value_or(QString());
+    const qint64 count = json::integer(category, "products_count").value_or(0);
+    // Settled by the dialog's answer, or with no answer when the dialog goes without one.
+    auto promise = std::make_shared<OneShotPromise<QVariant>>();
+    const auto settle = [promise](const QVariant& value) { promise->settle(value); };
+    if (count < 1) {
+        auto* dialog = new EmptyCategoryDeleteDialog(context, api, id, name);
+        QObject::connect(dialog, &EmptyCategoryDeleteDialog::finished, dialog, settle);
+        QObject::connect(dialog, &QObject::destroyed, [promise] { promise->settle(QVariant()); });
+        dialog->open();
+    } else {
+        auto* dialog = new LinkedCategoryDeleteDialog(context, api, id, name, count);
+        QObject::connect(dialog, &LinkedCategoryDeleteDialog::finished, dialog, settle);
+        QObject::connect(dialog, &QObject::destroyed, [promise] { promise->settle(QVariant()); });
+        dialog->open();
+    }
+    const QVariant result = co_await promise->future();
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toBool();
+}

@@ -1,0 +1,175 @@
+#include "menu/menu_fields.h"
+
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/local_cached_image.h"
+#include "l10n/app_tr.h"
+#include "shared/errors.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <limits>
+
+QString menuText(const QString& arabic, const QString& english) {
+    return appLanguage() == QStringLiteral("ar") ? arabic : english;
+}
+
+QList<Json> menuRows(const Json& value) {
+    QList<Json> rows;
+    if (value.is_null())
+        return rows;
+    if (!value.is_array())
+        throw TypeError(QStringLiteral("A menu list is not a list."));
+    for (const Json& element : value) {
+        if (!element.is_object())
+            throw TypeError(QStringLiteral("A menu row is not an object."));
+        rows.append(element);
+    }
+    return rows;
+}
+
+namespace {
+
+QString textOf(const Json& value) {
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+MenuField::MenuField(Json& data, QString key, const QString& label, MenuFieldOptions options,
+                     QWidget* parent)
+    : QWidget(parent)
+    , data_(&data)
+    , key_(key.toStdString())
+    , options_(options)
+    , input_(new KitTextField(label, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(input_);
+    input_->setCounterVisible(false);
+    if (!isNumber())
+        input_->setMaxLength(options_.maxLength);
+    else
+        input_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    if (options_.lines > 1)
+        input_->setMinimumHeight(input_->sizeHint().height() + 22 * (options_.lines - 1));
+    if (data_->is_object() && data_->contains(key_))
+        input_->setText(textOf((*data_)[key_]));
+    connect(input_, &KitTextField::textChanged, this, [this](const QString& text) { store(text); });
+}
+
+std::optional<qint64> MenuField::parseInteger(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    if (i == t.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9')
+            return std::nullopt;
+        const int digit = t[i].unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+void MenuField::store(const QString& text) {
+    if (!isNumber()) {
+        (*data_)[key_] = text.toStdString();
+        return;
+    }
+    const std::optional<qint64> value = parseInteger(text);
+    (*data_)[key_] = value ? Json(*value) : Json(nullptr);
+}
+
+std::optional<QString> MenuField::validate() {
+    std::optional<QString> error;
+    const QString text = input_->text().trimmed();
+    if (text.isEmpty()) {
+        if (options_.required)
+            error = menuText(QStringLiteral("هذا الحقل مطلوب"), QStringLiteral("Required"));
+    } else if (isNumber()) {
+        const std::optional<qint64> n = parseInteger(text);
+        if (!n || *n < options_.minimum || *n > *options_.maximum)
+            error = menuText(QStringLiteral("أدخل رقمًا بين ") + QString::number(options_.minimum) +
+                                 QStringLiteral(" و") + QString::number(*options_.maximum),
+                             QStringLiteral("Enter ") + QString::number(options_.minimum) +
+                                 QStringLiteral("–") + QString::number(*options_.maximum));
+    }
+    input_->setErrorText(error.value_or(QString()));
+    return error;
+}
+
+bool MenuSwitch::isOn(const Json& data, const std::string& key) {
+    if (!data.is_object() || !data.contains(key))
+        return false;
+    const Json& value = data[key];
+    return (value.is_boolean() && value.get<bool>()) ||
+           (value.is_number_integer() && value.get<qint64>() == 1);
+}
+
+MenuSwitch::MenuSwitch(Json& data, QString key, const QString& label, std::function<void()> changed,
+                       QWidget* parent)
+    : QWidget(parent)
+    , data_(&data)
+    , key_(key.toStdString())
+    , changed_(std::move(changed))
+    , box_(new QCheckBox(label, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box_);
+    box_->setChecked(isOn(*data_, key_));
+    box_->setEnabled(static_cast<bool>(changed_));
+    connect(box_, &QCheckBox::toggled, this, [this](bool on) {
+        (*data_)[key_] = on;
+        if (changed_)
+            changed_();
+    });
+}
+
+MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget* parent)
+    : QWidget(parent) {
+    const std::optional<QString> path = row.is_object() ? json::text(row, "path") : std::nullopt;
+    address_ = api.imageUrl(path.value_or(QString())).toString();
+    image_ = new LocalCachedImage(address_, std::nullopt, this);
+    image_->setFit(LocalCachedImage::Fit::Cover);
+    image_->setViewSize(size, size);
+    if (row.is_object())
+        image_->setSemanticLabel(json::text(row, "alt").value_or(QString()));
+    setFixedSize(size, size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(image_);
+}
+
+MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent)
+    : QFrame(parent)
+    , body_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("MenuEditorSection"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new KitIconView(iconName, 20, this));
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setObjectName(QStringLiteral("MenuEditorSectionTitle"));
+    header->addWidget(titleLabel, 1);
+    body_->addLayout(header);
+}
+
+void MenuEditorSection::addWidget(QWidget* child) {
+    body_->addWidget(child);
+}

@@ -1,0 +1,165 @@
+// Category deletion against the loopback fake service.
+#include "design_system/kit_button.h"
+#include "l10n/app_tr.h"
+#include "menu/category_delete_dialogs.h"
+#include "shared/async.h"
+#include "support/fake_service.h"
+#include "support/ui_wait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kDelete = "/api/v1/admin/menu/categories/5";
+const std::string kLinked = "/api/v1/admin/menu/categories/5/products";
+
+struct DialogFixture {
+    DialogFixture() {
+        setAppLanguage(QStringLiteral("en"));
+        host.resize(800, 600);
+        host.show();
+        api = std::make_unique<MenuAdminApi>(service.origin(),
+                                             MobileSession{.token = QStringLiteral("t")});
+    }
+    ~DialogFixture() { setAppLanguage(QStringLiteral("ar")); }
+
+    void start(Json category) {
+        fireAndForget(
+            [](DialogFixture* f, Json c) -> QCoro::Task<> {
+                f->result = co_await showDeleteCategoryDialog(&f->host, f->api.get(), c);
+                f->done = true;
+            }(this, std::move(category)),
+            "test");
+    }
+    template <class T> T* dialog() {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<T*>(widget))
+                return found;
+        return nullptr;
+    }
+
+    FakeService service;
+    QWidget host;
+    std::unique_ptr<MenuAdminApi> api;
+    std::optional<bool> result;
+    bool done = false;
+};
+
+const Json kAnswer =
+    Json::parse(R"({"products":[{"id":12,"name":"A"},{"id":13,"name":"B"}],)"
+                R"("other_categories":[{"id":7,"name":"Seven"},{"id":9,"name":"Nine"}]})");
+
+TEST(CategoryDelete, EmptyCategorySendsDeleteWithoutBody) {
+    for (const Json& category : {Json{{"id", 5}, {"name", "Tea"}, {"products_count", 0}},
+                                 Json{{"id", 5}, {"name", "Tea"}}}) {
+        DialogFixture f;
+        f.service.on("DELETE", kDelete, FakeResponse::text(200, "{}"));
+        f.start(category);
+        ASSERT_TRUE(waitUntil([&] { return f.dialog<EmptyCategoryDeleteDialog>(); }));
+        f.dialog<EmptyCategoryDeleteDialog>()->deleteButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !f.service.requests().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !f.dialog<EmptyCategoryDeleteDialog>(); }));
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(true));
+        ASSERT_EQ(f.service.requestsTo("DELETE", kDelete).size(), 1u);
+        EXPECT_EQ(f.service.requestsTo("DELETE", kDelete)[0].body, "");
+        EXPECT_TRUE(f.service.requestsTo("GET", kLinked).empty());
+    }
+}
+
+TEST(CategoryDelete, LinkedBodies) {
+    const struct {
+        const char* name;
+        std::function<void(LinkedCategoryDeleteDialog*)> choose;
+        std::string body;
+    } cases[] = {
+        {"move all", [](LinkedCategoryDeleteDialog*) {},
+         R"({"mode":"move_all","target_category_id":7})"},
+        {"delete all", [](auto* d) { d->setMode(QStringLiteral("delete_all")); },
+         R"({"mode":"delete_all"})"},
+        {"per product",
+         [](auto* d) {
+             d->setMode(QStringLiteral("per_product"));
+             d->setChoice(13, QStringLiteral("delete"));
+         },
+         R"({"mode":"per_product","assignments":{"12":{"action":"move","target_category_id":7},"13":{"action":"delete"}}})"},
+        {"quick apply then one row",
+         [](auto* d) {
+             d->setMode(QStringLiteral("per_product"));
+             d->applyQuickChoice(QStringLiteral("move:9"));
+             d->setChoice(12, QStringLiteral("delete"));
+         },
+         R"({"mode":"per_product","assignments":{"12":{"action":"delete"},"13":{"action":"move","target_category_id":9}}})"},
+    };
+    for (const auto& c : cases) {
+        DialogFixture f;
+        f.service.on("GET", kLinked, FakeResponse::json(200, kAnswer));
+        f.service.on("DELETE", kDelete, FakeResponse::text(200, "{}"));
+        f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 2}});
+        ASSERT_TRUE(waitUntil([&] {
+            auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+            return d && !d->isLoading();
+        }));
+        auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+        c.choose(d);
+        d->confirmButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return f.done; })) << c.name;
+        EXPECT_EQ(f.result, std::optional<bool>(true)) << c.name;
+        ASSERT_EQ(f.service.requestsTo("DELETE", kDelete).size(), 1u) << c.name;
+        EXPECT_EQ(f.service.requestsTo("DELETE", kDelete)[0].body, c.body) << c.name;
+    }
+}
+
+TEST(CategoryDelete, NoOtherCategoryNoProductsAndFailures) {
+    {
+        DialogFixture f;
+        f.service.on(
+            "GET", kLinked,
+            FakeResponse::json(
+                200, Json::parse(R"({"products":[{"id":1,"name":"A"}],"other_categories":[]})")));
+        f.start(Json{{"id", 5}, {"products_count", 1}});
+        ASSERT_TRUE(waitUntil([&] {
+            auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+            return d && !d->isLoading();
+        }));
+        auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+        EXPECT_EQ(d->mode(), QStringLiteral("delete_all"));
+        ASSERT_EQ(d->tiles().size(), 3);
+        EXPECT_FALSE(d->tiles()[0]->isTileEnabled());
+        // move_all without a target is refused before anything is sent
+        d->setMode(QStringLiteral("move_all"));
+        d->confirmButton()->click();
+        deliverPostedEvents();
+        EXPECT_EQ(d->submitError().value_or(QString()),
+                  QStringLiteral("Please select a target category."));
+        EXPECT_TRUE(f.service.requestsTo("DELETE", kDelete).empty());
+        // a failed submit keeps the dialog and its mode
+        d->setMode(QStringLiteral("delete_all"));
+        f.service.on("DELETE", kDelete, FakeResponse::text(500, "{}"));
+        d->confirmButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return d->submitError() && !d->isSubmitting(); }));
+        EXPECT_EQ(*d->submitError(), QStringLiteral("Could not delete category."));
+        EXPECT_EQ(d->mode(), QStringLiteral("delete_all"));
+        EXPECT_FALSE(f.done);
+        d->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(false));
+    }
+    {
+        DialogFixture f;
+        f.service.on("GET", kLinked, FakeResponse::json(200, Json::object()));
+        f.service.on("DELETE", kDelete, FakeResponse::text(200, "{}"));
+        f.start(Json{{"id", 5}, {"products_count", 1}});
+        ASSERT_TRUE(waitUntil([&] {
+            auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+            return d && !d->isLoading();
+        }));
+        f.dialog<LinkedCategoryDeleteDialog>()->confirmButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.service.requestsTo("DELETE", kDelete).at(0).body, "");
+    }
+}
+
+} // namespace
