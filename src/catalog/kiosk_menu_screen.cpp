@@ -56,6 +56,22 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
     return label;
 }
 
+// A centred message page: a faint icon over a wrapped dim line. Returns the page's column so a
+// caller can add a button under the line; the closing stretch is the caller's.
+QVBoxLayout* messagePage(QWidget* page, const QString& iconName, int iconSize, int iconAlpha,
+                         QLabel* line) {
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* icon = new KitIconView(iconName, iconSize);
+    icon->setColor(QColor(255, 255, 255, iconAlpha));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    setTextColor(line, dimWhite());
+    layout->addWidget(line);
+    return layout;
+}
+
 void setPixelSize(QWidget* widget, int size, bool bold = false) {
     QFont font = widget->font();
     font.setPixelSize(size);
@@ -754,17 +770,10 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
     // No catalog, not loading.
     emptyPage_ = new QWidget;
     {
-        auto* layout = new QVBoxLayout(emptyPage_);
-        layout->addStretch(1);
-        auto* icon = new KitIconView(QStringLiteral("restaurant_menu"), 64);
-        icon->setColor(QColor(255, 255, 255, 120));
-        layout->addWidget(icon, 0, Qt::AlignHCenter);
         emptyText_ = plainLabel(QString());
         emptyText_->setObjectName(QStringLiteral("KioskMenuEmptyText"));
-        emptyText_->setAlignment(Qt::AlignCenter);
-        emptyText_->setWordWrap(true);
-        setTextColor(emptyText_, dimWhite());
-        layout->addWidget(emptyText_);
+        QVBoxLayout* layout =
+            messagePage(emptyPage_, QStringLiteral("restaurant_menu"), 64, 120, emptyText_);
         auto* retry = new KitButton(QStringLiteral("إعادة المحاولة"), ButtonVariant::Filled,
                                     QStringLiteral("refresh"));
         retry->setObjectName(QStringLiteral("KioskMenuRetry"));
@@ -840,18 +849,9 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         results_->addWidget(gridPage);
 
         noMatchPage_ = new QWidget;
-        auto* noMatchLayout = new QVBoxLayout(noMatchPage_);
-        noMatchLayout->addStretch(1);
-        auto* icon = new KitIconView(QStringLiteral("search"), 48);
-        icon->setColor(QColor(255, 255, 255, 110));
-        noMatchLayout->addWidget(icon, 0, Qt::AlignHCenter);
         noMatch_ = plainLabel(QString());
         noMatch_->setObjectName(QStringLiteral("KioskMenuNoMatch"));
-        noMatch_->setAlignment(Qt::AlignCenter);
-        noMatch_->setWordWrap(true);
-        setTextColor(noMatch_, dimWhite());
-        noMatchLayout->addWidget(noMatch_);
-        noMatchLayout->addStretch(1);
+        messagePage(noMatchPage_, QStringLiteral("search"), 48, 110, noMatch_)->addStretch(1);
         results_->addWidget(noMatchPage_);
         layout->addWidget(results_, 1);
     }
