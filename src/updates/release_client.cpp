@@ -2,6 +2,7 @@
 
 #include "platform/crypto.h"
 #include "platform/http_engine.h"
+#include "platform/installed_version.h"
 #include "platform/settings.h"
 #include "shared/codecs.h"
 #include "shared/errors.h"
@@ -81,8 +82,10 @@ QString builtInReleaseKey() {
 }
 
 std::optional<QString> builtInInstalledVersion() {
-    // The text the host's version resource carries as its product version.
-    return QStringLiteral("1.1.0+47");
+    const std::optional<InstalledVersionInfo> info = readInstalledVersion();
+    if (!info)
+        return std::nullopt;
+    return QString::fromStdString(info->productVersion);
 }
 
 QCoro::Task<std::optional<AppRelease>> verifyWindowsRelease(Json entry, QString publicKeyBase64) {

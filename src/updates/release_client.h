@@ -15,7 +15,7 @@
 QString builtInReleaseKey();
 
 // The installed version information, "version+build" (for example "1.1.0+47"), or none when
-// the build carries none. The default is this build's own.
+// the build carries none. The default reads the running program's (platform/installed_version).
 using InstalledVersionSource = std::function<std::optional<QString>()>;
 std::optional<QString> builtInInstalledVersion();
 
