@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(qt6-base-dev qt6-svg-dev qcoro-qt6-dev libzxing-dev libcpp-httplib-dev
   libssl-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev googletest libbenchmark-dev
   cmake ninja-build g++ make pkg-config xvfb xauth fonts-noto-core libsecret-1-dev dbus-daemon
-  qt6-positioning-dev libqt6positioning6-plugins libharfbuzz-dev)
+  qt6-positioning-dev libqt6positioning6-plugins libharfbuzz-dev
+  g++-mingw-w64-x86-64-posix wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
