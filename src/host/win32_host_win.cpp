@@ -73,7 +73,8 @@ std::array<HRESULT, 3> ApplyWindowTheme(HWND window, bool dark) {
 
 LSTATUS ReadAppsUseLightTheme(HKEY root, const wchar_t* subKey, DWORD* value) {
     DWORD size = sizeof *value;
-    return RegGetValueW(root, subKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, value, &size);
+    return RegGetValueW(root, subKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, value,
+                        &size);
 }
 
 std::optional<bool> ReadSystemDark(HKEY root, const wchar_t* subKey) {
@@ -99,7 +100,8 @@ int MonitorDpiNearest(POINT point) {
     UINT dpiX = 0;
     UINT dpiY = 0;
     HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
-    if (monitor && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX > 0)
+    if (monitor && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) &&
+        dpiX > 0)
         return static_cast<int>(dpiX);
     // Before Windows 8.1: the system DPI.
     if (HDC screen = GetDC(nullptr)) {

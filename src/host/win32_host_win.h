@@ -39,7 +39,8 @@ inline constexpr const wchar_t* kPersonalizeKey =
 // "AppsUseLightTheme" as a double word only; the system error code when it cannot be read.
 LSTATUS ReadAppsUseLightTheme(HKEY root, const wchar_t* subKey, DWORD* value);
 // Whether the system theme is dark; none when it cannot be read.
-std::optional<bool> ReadSystemDark(HKEY root = HKEY_CURRENT_USER, const wchar_t* subKey = kPersonalizeKey);
+std::optional<bool> ReadSystemDark(HKEY root = HKEY_CURRENT_USER,
+                                   const wchar_t* subKey = kPersonalizeKey);
 void ApplySystemTheme(HWND window);
 
 // The primary monitor's work area in physical pixels; none when it cannot be read.

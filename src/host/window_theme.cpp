@@ -10,7 +10,8 @@ constexpr std::uint32_t kTextColor = 36;
 
 std::array<WindowThemeAttribute, 3> windowThemeAttributes(bool dark) {
     if (dark)
-        return {{{kUseImmersiveDarkMode, 1}, {kCaptionColor, 0x0020130E}, {kTextColor, 0x00FCFAF8}}};
+        return {
+            {{kUseImmersiveDarkMode, 1}, {kCaptionColor, 0x0020130E}, {kTextColor, 0x00FCFAF8}}};
     return {{{kUseImmersiveDarkMode, 0}, {kCaptionColor, 0x00FEFEFE}, {kTextColor, 0x00271811}}};
 }
 

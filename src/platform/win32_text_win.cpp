@@ -10,8 +10,8 @@ std::string ToUtf8(const wchar_t* text) {
     const int length = static_cast<int>(wcsnlen(text, 32767));
     if (length == 0)
         return {};
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0,
+                                          nullptr, nullptr);
     if (bytes == 0)
         return {};
     std::string out(static_cast<size_t>(bytes), '\0');

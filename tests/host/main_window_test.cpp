@@ -20,8 +20,11 @@ struct FakeSystem {
     WindowThemeBackend backend() {
         WindowThemeBackend b;
         b.apply = [this](bool dark) {
-            applyWindowThemeWith([this](std::uint32_t a, std::uint32_t v) { set.push_back({a, v}); },
-                                 dark);
+            applyWindowThemeWith(
+                [this](std::uint32_t a, std::uint32_t v) {
+                    set.push_back({a, v});
+                },
+                dark);
         };
         b.systemDark = [this]() -> std::optional<bool> {
             if (!appsUseLightTheme)

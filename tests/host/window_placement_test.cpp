@@ -17,16 +17,27 @@ TEST(WindowPlacement, FrameAndMinimumFollowTheMonitor) {
         {"150 % on 1920x1040", 144, PixelRect{0, 0, 1920, 1040}, {0, 0, 1920, 1040}, {1350, 930}},
         {"100 % on 1920x1080", 96, PixelRect{0, 0, 1920, 1080}, {320, 180, 1280, 720}, {900, 620}},
         // An odd leftover is split with integer division, from the area's own left edge.
-        {"odd width from x = 48", 96, PixelRect{48, 0, 1921, 1080}, {368, 180, 1280, 720}, {900, 620}},
+        {"odd width from x = 48",
+         96,
+         PixelRect{48, 0, 1921, 1080},
+         {368, 180, 1280, 720},
+         {900, 620}},
         {"125 % on a small area", 120, PixelRect{0, 0, 1366, 728}, {0, 0, 1366, 728}, {1125, 775}},
-        {"work area elsewhere", 120, PixelRect{-1366, 40, 1366, 728}, {-1366, 40, 1366, 728},
+        {"work area elsewhere",
+         120,
+         PixelRect{-1366, 40, 1366, 728},
+         {-1366, 40, 1366, 728},
          {1125, 775}},
         // Without a work area the requested origin and size are scaled.
         {"no work area at 150 %", 144, std::nullopt, {15, 15, 1920, 1080}, {1350, 930}},
         {"no work area at 100 %", 96, std::nullopt, {10, 10, 1280, 720}, {900, 620}},
         // 720 × 100 ÷ 96 is exactly 750; floating-point scaling could give 749.
         {"100 dpi is exact", 100, std::nullopt, {10, 10, 1333, 750}, {937, 645}},
-        {"wine's screen at 144 dpi", 144, PixelRect{0, 0, 1024, 768}, {0, 0, 1024, 768}, {1350, 930}},
+        {"wine's screen at 144 dpi",
+         144,
+         PixelRect{0, 0, 1024, 768},
+         {0, 0, 1024, 768},
+         {1350, 930}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,7 +104,8 @@ TEST(VersionResource, ManifestAndIconAreEmbedded) {
     // Icon 101 holds the seven sizes in 32-bit colour (a width byte of 0 means 256).
     HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));
     ASSERT_NE(group, nullptr);
-    const auto* header = static_cast<const GroupIconHeader*>(LockResource(LoadResource(self, group)));
+    const auto* header =
+        static_cast<const GroupIconHeader*>(LockResource(LoadResource(self, group)));
     ASSERT_EQ(header->count, 7);
     const auto* entries = reinterpret_cast<const GroupIconEntry*>(header + 1);
     std::vector<int> sizes;
@@ -167,7 +168,9 @@ TEST(Text, ToUtf8RefusesBrokenTextAndCapsTheLength) {
     EXPECT_EQ(ToUtf8(L""), "");
     EXPECT_EQ(ToUtf8(L"\u0643\u0627\u0641\u0644\u0648\u0631\u0627"),
               "\xD9\x83\xD8\xA7\xD9\x81\xD9\x84\xD9\x88\xD8\xB1\xD8\xA7");
-    EXPECT_EQ(ToUtf8(L"a\xD800" L"b"), ""); // an unpaired surrogate
+    EXPECT_EQ(ToUtf8(L"a\xD800"
+                     L"b"),
+              ""); // an unpaired surrogate
     EXPECT_EQ(ToUtf8(L"\xDC00"), "");
     EXPECT_EQ(ToUtf8(L"\U0001F600"), "\xF0\x9F\x98\x80"); // a paired one is fine
     const std::wstring longText(40000, L'x');
