@@ -4,6 +4,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
@@ -126,6 +127,12 @@ StationSetupScreen::StationSetupScreen(MobileAuthApi api, MobileSession session,
         addAction(QStringLiteral("StationSetupSignOut"), tip, tip, onSignOut_);
     }
     page_->setTopBar(bar);
+    step_ = new GuardedStep(this);
+    // Manager mode shows only its own texts for a failed prepare; a registration shows the
+    // service's message.
+    step_->setUseServerMessage(isKioskMode());
+    connect(step_, &GuardedStep::busyChanged, this, [this] { render(); });
+    connect(step_, &GuardedStep::errorChanged, this, [this] { render(); });
     render();
     QTimer::singleShot(0, this, [self = QPointer<StationSetupScreen>(this)] {
         if (self) {
@@ -146,6 +153,18 @@ StationSetupScreen::StationSetupScreen(MobileAuthApi api, MobileSession session,
                          std::move(onChangeLanguage), std::move(onChangeAppearance), parent) {}
 
 StationSetupScreen::~StationSetupScreen() = default;
+
+bool StationSetupScreen::canGoBack() const {
+    return !step_->isBusy() && !pendingCredentials_;
+}
+
+bool StationSetupScreen::isBusy() const {
+    return step_->isBusy();
+}
+
+QString StationSetupScreen::error() const {
+    return step_->error();
+}
 
 StationKeyStorage* StationSetupScreen::keyStorage() {
     if (!storage_) {
@@ -291,59 +310,56 @@ QCoro::Task<> StationSetupScreen::loadApprovedStations(bool silent) {
 }
 
 QCoro::Task<> StationSetupScreen::prepare() {
-    const QPointer<StationSetupScreen> self(this);
     const auto number = parseStationNumber(stationNumber_);
     if (!number) {
-        error_ =
-            appTr(QStringLiteral("رقم المحطة غير صحيح."), QStringLiteral("Invalid station id."));
-        render();
+        step_->setError(
+            appTr(QStringLiteral("رقم المحطة غير صحيح."), QStringLiteral("Invalid station id.")));
         co_return;
     }
-    if (busy_) {
-        co_return;
-    }
-    if (QWidget* focused = focusWidget()) {
-        focused->clearFocus();
-    }
-    busy_ = true;
-    error_.clear();
-    render();
-    try {
-        auto signer = keyStorage()->load(*number);
-        if (!signer) {
-            Json answer;
-            if (pendingCredentials_) {
-                answer = *pendingCredentials_;
-            } else {
-                const MobileAuthApi api = api_;
-                answer = co_await api.provisionStationKey(*number, session_);
-                if (!self) {
-                    co_return;
+    const QPointer<StationSetupScreen> self(this);
+    const qint64 stationId = *number;
+    // Named first: a temporary handed to a coroutine inside co_await is destroyed too early.
+    GuardedStep::Operation operation = [self, stationId]() -> QCoro::Task<> {
+        try {
+            auto signer = self->keyStorage()->load(stationId);
+            if (!signer) {
+                Json answer;
+                if (self->pendingCredentials_) {
+                    answer = *self->pendingCredentials_;
+                } else {
+                    const MobileAuthApi api = self->api_;
+                    const MobileSession session = self->session_;
+                    answer = co_await api.provisionStationKey(stationId, session);
+                    if (!self) {
+                        co_return;
+                    }
+                }
+                if (!answerIsFor(answer, stationId)) {
+                    throw FormatError(QStringLiteral("Station identity mismatch."));
+                }
+                signer = self->storeIssued(answer);
+                if (!signer) {
+                    throw FormatError(QStringLiteral("Station key was not saved."));
                 }
             }
-            if (!answerIsFor(answer, *number)) {
-                throw FormatError(QStringLiteral("Station identity mismatch."));
-            }
-            signer = storeIssued(answer);
-            if (!signer) {
-                throw FormatError(QStringLiteral("Station key was not saved."));
-            }
+            self->keyStorage()->saveActiveId(stationId);
+            self->signer_ = signer;
+            self->saved_ = true;
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[StationSetup] error:" << error.what();
+            throw;
         }
-        keyStorage()->saveActiveId(*number);
-        signer_ = signer;
-        saved_ = true;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[StationSetup] error:" << error.what();
-        error_ = mapError(statusOf(error));
-    }
-    busy_ = false;
-    render();
+    };
+    GuardedStep::Fallback fallback = [](const std::exception& error) {
+        return mapError(statusOf(error));
+    };
+    co_await step_->run(std::move(operation), std::move(fallback));
 }
 
 QCoro::Task<> StationSetupScreen::loadKioskStatus() {
     const QPointer<StationSetupScreen> self(this);
     loading_ = true;
-    error_.clear();
+    step_->clearError();
     render();
     try {
         const auto secret = loadKioskSecret(storageOptions_, session_.userId);
@@ -380,7 +396,7 @@ QCoro::Task<> StationSetupScreen::loadKioskStatus() {
         }
         if (keyIssuedButNotStored) {
             // Shown like a failed load: the previous status stays and a retry is offered.
-            error_ = saveFailedText();
+            step_->setError(saveFailedText());
         } else {
             status_ = answer;
             if (!selectedBranch_ && !answer.branches.isEmpty()) {
@@ -403,10 +419,10 @@ QCoro::Task<> StationSetupScreen::loadKioskStatus() {
         }
         if (dynamic_cast<const FormatError*>(&error) &&
             QString::fromUtf8(error.what()) == kInvalidCredentials) {
-            error_ = saveFailedText();
+            step_->setError(saveFailedText());
         } else {
-            error_ = serverMessageOf(error).value_or(QStringLiteral(
-                "تعذّر الاتصال بالسيرفر. تأكد من توفر الإنترنت عند التجهيز لأول مرة."));
+            step_->setError(serverMessageOf(error).value_or(QStringLiteral(
+                "تعذّر الاتصال بالسيرفر. تأكد من توفر الإنترنت عند التجهيز لأول مرة.")));
         }
     }
     if (!self) {
@@ -429,51 +445,43 @@ void StationSetupScreen::chooseBranch(qint64 branchId) {
 }
 
 QCoro::Task<> StationSetupScreen::registerKioskStation() {
-    const QPointer<StationSetupScreen> self(this);
     if (!selectedBranch_) {
-        error_ =
-            appTr(QStringLiteral("يرجى اختيار الفرع."), QStringLiteral("Please select a branch."));
-        render();
+        step_->setError(
+            appTr(QStringLiteral("يرجى اختيار الفرع."), QStringLiteral("Please select a branch.")));
         co_return;
     }
     if (stationName_.trimmed().isEmpty()) {
-        error_ = appTr(QStringLiteral("يرجى إدخال اسم المحطة."),
-                       QStringLiteral("Please enter a station name."));
-        render();
+        step_->setError(appTr(QStringLiteral("يرجى إدخال اسم المحطة."),
+                              QStringLiteral("Please enter a station name.")));
         co_return;
     }
-    if (busy_) {
-        co_return;
-    }
-    busy_ = true;
-    error_.clear();
-    render();
-    try {
-        const MobileStationApi stationApi(api_.origin(), session_);
-        const Json answer =
-            co_await stationApi.registerStation(*selectedBranch_, stationName_.trimmed());
-        if (!self) {
-            co_return;
+    const QPointer<StationSetupScreen> self(this);
+    const qint64 branchId = *selectedBranch_;
+    const QString name = stationName_.trimmed();
+    GuardedStep::Operation operation = [self, branchId, name]() -> QCoro::Task<> {
+        try {
+            const MobileStationApi stationApi(self->api_.origin(), self->session_);
+            const Json answer = co_await stationApi.registerStation(branchId, name);
+            if (!self) {
+                co_return;
+            }
+            if (const auto secret =
+                    json::optionalText(answer, "secret", QStringLiteral("Invalid registration"))) {
+                saveKioskSecret(self->storageOptions_, self->session_.userId, *secret);
+            }
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[StationSetup] register error:" << error.what();
+            throw;
         }
-        if (const auto secret =
-                json::optionalText(answer, "secret", QStringLiteral("Invalid registration"))) {
-            saveKioskSecret(storageOptions_, session_.userId, *secret);
-        }
-        creatingNew_ = false;
-        busy_ = false;
-        co_await loadKioskStatus();
-        co_return;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[StationSetup] register error:" << error.what();
-        if (!self) {
-            co_return;
-        }
-        error_ =
-            serverMessageOf(error).value_or(appTr(QStringLiteral("تعذّر إنشاء طلب المحطة."),
-                                                  QStringLiteral("Failed to register station.")));
-    }
-    busy_ = false;
-    render();
+        self->creatingNew_ = false;
+        // Still busy meanwhile, so the registration cannot be sent twice.
+        co_await self->loadKioskStatus();
+    };
+    GuardedStep::Fallback fallback = [](const std::exception&) {
+        return appTr(QStringLiteral("تعذّر إنشاء طلب المحطة."),
+                     QStringLiteral("Failed to register station."));
+    };
+    co_await step_->run(std::move(operation), std::move(fallback));
 }
 
 void StationSetupScreen::render() {
@@ -518,7 +526,7 @@ QWidget* StationSetupScreen::managerBody() {
         appTr(QStringLiteral("رقم المحطة المعتمدة"), QStringLiteral("Station number")), body);
     field->setObjectName(QStringLiteral("StationNumberField"));
     field->setText(stationNumber_);
-    field->setEnabled(!busy_ && !saved_ && !pendingCredentials_);
+    field->setEnabled(!isBusy() && !saved_ && !pendingCredentials_);
     connect(field, &KitTextField::textChanged, this,
             [this](const QString& text) { stationNumber_ = text; });
     layout->addWidget(field);
@@ -533,7 +541,7 @@ QWidget* StationSetupScreen::managerBody() {
             new KitButton(appTr(QStringLiteral("تجهيز المحطة"), QStringLiteral("Prepare station")),
                           ButtonVariant::Filled, QString(), body);
         button->setObjectName(QStringLiteral("StationPrepare"));
-        button->setEnabled(!busy_);
+        button->setEnabled(!isBusy());
         connect(button, &QAbstractButton::clicked, this,
                 [self = QPointer<StationSetupScreen>(this)] {
                     [](QPointer<StationSetupScreen> screen) -> QCoro::Task<> {
@@ -561,11 +569,11 @@ QWidget* StationSetupScreen::managerBody() {
         });
         layout->addWidget(preview);
     }
-    if (busy_) {
+    if (isBusy()) {
         layout->addWidget(new LinearProgress(body));
     }
-    if (!error_.isEmpty()) {
-        auto* label = new QLabel(error_, body);
+    if (!error().isEmpty()) {
+        auto* label = new QLabel(error(), body);
         label->setObjectName(QStringLiteral("StationSetupError"));
         label->setWordWrap(true);
         layout->addWidget(label);
@@ -626,7 +634,7 @@ QWidget* StationSetupScreen::kioskBody() {
                         branches->setCurrentIndex(branches->count() - 1);
                     }
                 }
-                branches->setEnabled(!busy_);
+                branches->setEnabled(!isBusy());
                 connect(branches, &QComboBox::activated, this, [this, branches](int index) {
                     chooseBranch(branches->itemData(index).toLongLong());
                 });
@@ -637,14 +645,14 @@ QWidget* StationSetupScreen::kioskBody() {
                                      card);
                 name->setObjectName(QStringLiteral("StationNameField"));
                 name->setText(stationName_);
-                name->setEnabled(!busy_);
+                name->setEnabled(!isBusy());
                 connect(name, &KitTextField::textChanged, this,
                         [this](const QString& text) { stationName_ = text; });
                 layout->addWidget(name);
                 addButton(QStringLiteral("StationRegister"),
                           appTr(QStringLiteral("إنشاء وطلب اعتماد المحطة"),
                                 QStringLiteral("Create & Request Approval")),
-                          !busy_, [self] {
+                          !isBusy(), [self] {
                               [](QPointer<StationSetupScreen> screen) -> QCoro::Task<> {
                                   if (screen) {
                                       co_await screen->registerKioskStation();
@@ -672,7 +680,7 @@ QWidget* StationSetupScreen::kioskBody() {
                               }
                           });
             }
-            if (busy_ || loading_) {
+            if (isBusy() || loading_) {
                 layout->addWidget(new LinearProgress(card));
             }
         } else {
@@ -711,8 +719,8 @@ QWidget* StationSetupScreen::kioskBody() {
                 });
         }
     }
-    if (!error_.isEmpty()) {
-        addLabel(QStringLiteral("StationSetupError"), error_)->setAlignment(Qt::AlignCenter);
+    if (!error().isEmpty()) {
+        addLabel(QStringLiteral("StationSetupError"), error())->setAlignment(Qt::AlignCenter);
     }
     return card;
 }
