@@ -14,7 +14,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class GlassIconButton;
 class GlassPage;
+class GlassTopBar;
 class GuardedStep;
 class QStackedLayout;
 class StationKeyStorage;
@@ -74,7 +76,12 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
+    void updateAppearanceIcon();
     StationKeyStorage* keyStorage();
     // Stores an issued key and reads it back; keeps it held when it does not read back and
     // drops it when it is refused as invalid.
@@ -108,5 +115,9 @@ private:
     GuardedStep* step_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     GlassPage* page_ = nullptr;
+    GlassTopBar* bar_ = nullptr;
+    GlassIconButton* languageButton_ = nullptr;
+    GlassIconButton* appearanceButton_ = nullptr;
+    GlassIconButton* signOutButton_ = nullptr;
     QWidget* display_ = nullptr;
 };
