@@ -2,13 +2,13 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
-#include "design_system/progress_ring.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/progress_ring.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPixmap>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -40,6 +40,11 @@ void setButtonVariant(QPushButton* button, ButtonVariant variant, bool danger) {
     button->style()->unpolish(button);
     button->style()->polish(button);
     button->update();
+}
+
+QString KitButton::literalText(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 KitButton::KitButton(const QString& text, ButtonVariant variant, const QString& iconName,

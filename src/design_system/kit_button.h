@@ -27,6 +27,10 @@ public:
     bool isBusy() const { return busy_; }
     ProgressRing* busyRing() const { return ring_; }
 
+    // `text` shown as it is: a button reads "&" as the mark of a keyboard mnemonic, so
+    // "Create & Request" would show as "Create _Request"; the kit uses no mnemonics.
+    static QString literalText(const QString& text);
+
     // The kit button whose click is being handled now (until the event loop turns), so that
     // the wait it starts can be shown on it.
     static KitButton* clickedNow();

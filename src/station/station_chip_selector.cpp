@@ -9,8 +9,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kColumns = 2;
-}
+// One chip a row: a station name with its branch needs the width of the form.
+constexpr int kColumns = 1;
+} // namespace
 
 StationChipSelector::StationChipSelector(QList<StationItem> stations, QString selectedId,
                                          std::function<void(qint64)> onSelected, QWidget* parent)
@@ -32,7 +33,7 @@ StationChipSelector::StationChipSelector(QList<StationItem> stations, QString se
         const StationItem& station = stations_[i];
         auto* chip = new ChoiceChip(chipLabel(station), QString(), this);
         chip->setObjectName(QStringLiteral("StationChip%1").arg(station.id));
-        grid->addWidget(chip, i / kColumns, i % kColumns);
+        grid->addWidget(chip, i / kColumns, i % kColumns, Qt::AlignLeading);
         group_->addButton(chip, i);
         connect(chip, &QAbstractButton::clicked, this,
                 [onSelected, id = station.id] { onSelected(id); });

@@ -1,12 +1,20 @@
 #include "station/station_setup_screen.h"
 
+#include "app/screen_frame.h"
 #include "auth/mobile_auth_failure.h"
 #include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/guarded_step.h"
+#include "design_system/inline_banner.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
+#include "design_system/progress_ring.h"
 #include "l10n/app_tr.h"
 #include "shared/errors.h"
 #include "station/station_chip_selector.h"
@@ -15,7 +23,9 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -92,40 +102,41 @@ StationSetupScreen::StationSetupScreen(MobileAuthApi api, MobileSession session,
     , onChangeAppearance_(std::move(onChangeAppearance)) {
     setObjectName(QStringLiteral("StationSetupScreen"));
     stack_ = new QStackedLayout(this);
-    page_ = new GlassPage(this);
-    stack_->addWidget(page_);
-    auto* bar = new GlassTopBar(
-        appTr(QStringLiteral("إعداد محطة الحضور"), QStringLiteral("Station setup")), page_);
-    bar->setTransparent(true);
-    bar->setBackVisible(!onSignOut_);
-    connect(bar, &GlassTopBar::backRequested, this, [this] {
-        if (PageNavigator* navigator = PageNavigator::of(this)) {
-            navigator->maybePop();
-        }
-    });
-    const auto addAction = [bar](const QString& name, const QString& text, const QString& tip,
-                                 std::function<void()> action) {
-        auto* button = new KitButton(text, ButtonVariant::Text, QString(), bar);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        QObject::connect(button, &QAbstractButton::clicked, bar, [action] { action(); });
-        bar->addAction(button);
-    };
+    // The setup page and, once a kiosk's key is ready, the station display in its place.
+    auto* pane = new QWidget(this);
+    const ScreenFrame frame = addScreenFrame(pane);
+    page_ = frame.page;
+    bar_ = frame.bar;
+    stack_->addWidget(pane);
+    bar_->setTransparent(true);
+    bar_->setBackVisible(!onSignOut_);
     if (onChangeLanguage_) {
-        addAction(QStringLiteral("StationSetupLanguage"),
-                  appTr(QStringLiteral("English"), QStringLiteral("العربية")),
-                  appTr(QStringLiteral("English"), QStringLiteral("العربية")), onChangeLanguage_);
+        languageButton_ = new GlassIconButton(QStringLiteral("language"), {}, bar_);
+        languageButton_->setObjectName(QStringLiteral("StationSetupLanguage"));
+        connect(languageButton_, &QAbstractButton::clicked, this, [this] { onChangeLanguage_(); });
+        bar_->addAction(languageButton_);
     }
     if (onChangeAppearance_) {
-        const QString tip =
-            appTr(QStringLiteral("تغيير المظهر"), QStringLiteral("Change appearance"));
-        addAction(QStringLiteral("StationSetupAppearance"), tip, tip, onChangeAppearance_);
+        appearanceButton_ = new GlassIconButton(QStringLiteral("dark_mode"), {}, bar_);
+        appearanceButton_->setObjectName(QStringLiteral("StationSetupAppearance"));
+        connect(appearanceButton_, &QAbstractButton::clicked, this,
+                [this] { onChangeAppearance_(); });
+        bar_->addAction(appearanceButton_);
     }
     if (onSignOut_) {
-        const QString tip = appTr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"));
-        addAction(QStringLiteral("StationSetupSignOut"), tip, tip, onSignOut_);
+        signOutButton_ = new GlassIconButton(QStringLiteral("logout"), {}, bar_);
+        signOutButton_->setObjectName(QStringLiteral("StationSetupSignOut"));
+        signOutButton_->setIconColor(QColor::fromRgba(KitColors::red));
+        connect(signOutButton_, &QAbstractButton::clicked, this, [this] { onSignOut_(); });
+        bar_->addAction(signOutButton_);
     }
-    page_->setTopBar(bar);
+    step_ = new GuardedStep(this);
+    // Manager mode shows only its own texts for a failed prepare; a registration shows the
+    // service's message.
+    step_->setUseServerMessage(isKioskMode());
+    connect(step_, &GuardedStep::busyChanged, this, [this] { render(); });
+    connect(step_, &GuardedStep::errorChanged, this, [this] { render(); });
+    retranslate();
     render();
     QTimer::singleShot(0, this, [self = QPointer<StationSetupScreen>(this)] {
         if (self) {
@@ -146,6 +157,18 @@ StationSetupScreen::StationSetupScreen(MobileAuthApi api, MobileSession session,
                          std::move(onChangeLanguage), std::move(onChangeAppearance), parent) {}
 
 StationSetupScreen::~StationSetupScreen() = default;
+
+bool StationSetupScreen::canGoBack() const {
+    return !step_->isBusy() && !pendingCredentials_;
+}
+
+bool StationSetupScreen::isBusy() const {
+    return step_->isBusy();
+}
+
+QString StationSetupScreen::error() const {
+    return step_->error();
+}
 
 StationKeyStorage* StationSetupScreen::keyStorage() {
     if (!storage_) {
@@ -291,59 +314,56 @@ QCoro::Task<> StationSetupScreen::loadApprovedStations(bool silent) {
 }
 
 QCoro::Task<> StationSetupScreen::prepare() {
-    const QPointer<StationSetupScreen> self(this);
     const auto number = parseStationNumber(stationNumber_);
     if (!number) {
-        error_ =
-            appTr(QStringLiteral("رقم المحطة غير صحيح."), QStringLiteral("Invalid station id."));
-        render();
+        step_->setError(
+            appTr(QStringLiteral("رقم المحطة غير صحيح."), QStringLiteral("Invalid station id.")));
         co_return;
     }
-    if (busy_) {
-        co_return;
-    }
-    if (QWidget* focused = focusWidget()) {
-        focused->clearFocus();
-    }
-    busy_ = true;
-    error_.clear();
-    render();
-    try {
-        auto signer = keyStorage()->load(*number);
-        if (!signer) {
-            Json answer;
-            if (pendingCredentials_) {
-                answer = *pendingCredentials_;
-            } else {
-                const MobileAuthApi api = api_;
-                answer = co_await api.provisionStationKey(*number, session_);
-                if (!self) {
-                    co_return;
+    const QPointer<StationSetupScreen> self(this);
+    const qint64 stationId = *number;
+    // Named first: a temporary handed to a coroutine inside co_await is destroyed too early.
+    GuardedStep::Operation operation = [self, stationId]() -> QCoro::Task<> {
+        try {
+            auto signer = self->keyStorage()->load(stationId);
+            if (!signer) {
+                Json answer;
+                if (self->pendingCredentials_) {
+                    answer = *self->pendingCredentials_;
+                } else {
+                    const MobileAuthApi api = self->api_;
+                    const MobileSession session = self->session_;
+                    answer = co_await api.provisionStationKey(stationId, session);
+                    if (!self) {
+                        co_return;
+                    }
+                }
+                if (!answerIsFor(answer, stationId)) {
+                    throw FormatError(QStringLiteral("Station identity mismatch."));
+                }
+                signer = self->storeIssued(answer);
+                if (!signer) {
+                    throw FormatError(QStringLiteral("Station key was not saved."));
                 }
             }
-            if (!answerIsFor(answer, *number)) {
-                throw FormatError(QStringLiteral("Station identity mismatch."));
-            }
-            signer = storeIssued(answer);
-            if (!signer) {
-                throw FormatError(QStringLiteral("Station key was not saved."));
-            }
+            self->keyStorage()->saveActiveId(stationId);
+            self->signer_ = signer;
+            self->saved_ = true;
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[StationSetup] error:" << error.what();
+            throw;
         }
-        keyStorage()->saveActiveId(*number);
-        signer_ = signer;
-        saved_ = true;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[StationSetup] error:" << error.what();
-        error_ = mapError(statusOf(error));
-    }
-    busy_ = false;
-    render();
+    };
+    GuardedStep::Fallback fallback = [](const std::exception& error) {
+        return mapError(statusOf(error));
+    };
+    co_await step_->run(std::move(operation), std::move(fallback));
 }
 
 QCoro::Task<> StationSetupScreen::loadKioskStatus() {
     const QPointer<StationSetupScreen> self(this);
     loading_ = true;
-    error_.clear();
+    step_->clearError();
     render();
     try {
         const auto secret = loadKioskSecret(storageOptions_, session_.userId);
@@ -380,7 +400,7 @@ QCoro::Task<> StationSetupScreen::loadKioskStatus() {
         }
         if (keyIssuedButNotStored) {
             // Shown like a failed load: the previous status stays and a retry is offered.
-            error_ = saveFailedText();
+            step_->setError(saveFailedText());
         } else {
             status_ = answer;
             if (!selectedBranch_ && !answer.branches.isEmpty()) {
@@ -403,10 +423,10 @@ QCoro::Task<> StationSetupScreen::loadKioskStatus() {
         }
         if (dynamic_cast<const FormatError*>(&error) &&
             QString::fromUtf8(error.what()) == kInvalidCredentials) {
-            error_ = saveFailedText();
+            step_->setError(saveFailedText());
         } else {
-            error_ = serverMessageOf(error).value_or(QStringLiteral(
-                "تعذّر الاتصال بالسيرفر. تأكد من توفر الإنترنت عند التجهيز لأول مرة."));
+            step_->setError(serverMessageOf(error).value_or(QStringLiteral(
+                "تعذّر الاتصال بالسيرفر. تأكد من توفر الإنترنت عند التجهيز لأول مرة.")));
         }
     }
     if (!self) {
@@ -429,51 +449,80 @@ void StationSetupScreen::chooseBranch(qint64 branchId) {
 }
 
 QCoro::Task<> StationSetupScreen::registerKioskStation() {
-    const QPointer<StationSetupScreen> self(this);
     if (!selectedBranch_) {
-        error_ =
-            appTr(QStringLiteral("يرجى اختيار الفرع."), QStringLiteral("Please select a branch."));
-        render();
+        step_->setError(
+            appTr(QStringLiteral("يرجى اختيار الفرع."), QStringLiteral("Please select a branch.")));
         co_return;
     }
     if (stationName_.trimmed().isEmpty()) {
-        error_ = appTr(QStringLiteral("يرجى إدخال اسم المحطة."),
-                       QStringLiteral("Please enter a station name."));
+        step_->setError(appTr(QStringLiteral("يرجى إدخال اسم المحطة."),
+                              QStringLiteral("Please enter a station name.")));
+        co_return;
+    }
+    const QPointer<StationSetupScreen> self(this);
+    const qint64 branchId = *selectedBranch_;
+    const QString name = stationName_.trimmed();
+    GuardedStep::Operation operation = [self, branchId, name]() -> QCoro::Task<> {
+        try {
+            const MobileStationApi stationApi(self->api_.origin(), self->session_);
+            const Json answer = co_await stationApi.registerStation(branchId, name);
+            if (!self) {
+                co_return;
+            }
+            if (const auto secret =
+                    json::optionalText(answer, "secret", QStringLiteral("Invalid registration"))) {
+                saveKioskSecret(self->storageOptions_, self->session_.userId, *secret);
+            }
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[StationSetup] register error:" << error.what();
+            throw;
+        }
+        self->creatingNew_ = false;
+        // Still busy meanwhile, so the registration cannot be sent twice.
+        co_await self->loadKioskStatus();
+    };
+    GuardedStep::Fallback fallback = [](const std::exception&) {
+        return appTr(QStringLiteral("تعذّر إنشاء طلب المحطة."),
+                     QStringLiteral("Failed to register station."));
+    };
+    co_await step_->run(std::move(operation), std::move(fallback));
+}
+
+void StationSetupScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (!bar_) {
+        return;
+    }
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
         render();
-        co_return;
+    } else if (event->type() == QEvent::PaletteChange) {
+        updateAppearanceIcon();
     }
-    if (busy_) {
-        co_return;
+}
+
+void StationSetupScreen::retranslate() {
+    bar_->setTitle(appTr(QStringLiteral("إعداد محطة الحضور"), QStringLiteral("Station setup")));
+    if (languageButton_) {
+        languageButton_->setToolTip(appTr(QStringLiteral("English"), QStringLiteral("العربية")));
     }
-    busy_ = true;
-    error_.clear();
-    render();
-    try {
-        const MobileStationApi stationApi(api_.origin(), session_);
-        const Json answer =
-            co_await stationApi.registerStation(*selectedBranch_, stationName_.trimmed());
-        if (!self) {
-            co_return;
-        }
-        if (const auto secret =
-                json::optionalText(answer, "secret", QStringLiteral("Invalid registration"))) {
-            saveKioskSecret(storageOptions_, session_.userId, *secret);
-        }
-        creatingNew_ = false;
-        busy_ = false;
-        co_await loadKioskStatus();
-        co_return;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[StationSetup] register error:" << error.what();
-        if (!self) {
-            co_return;
-        }
-        error_ =
-            serverMessageOf(error).value_or(appTr(QStringLiteral("تعذّر إنشاء طلب المحطة."),
-                                                  QStringLiteral("Failed to register station.")));
+    if (appearanceButton_) {
+        appearanceButton_->setToolTip(
+            appTr(QStringLiteral("تغيير المظهر"), QStringLiteral("Change appearance")));
     }
-    busy_ = false;
-    render();
+    if (signOutButton_) {
+        signOutButton_->setToolTip(
+            appTr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")));
+    }
+    updateAppearanceIcon();
+}
+
+void StationSetupScreen::updateAppearanceIcon() {
+    // The mode a press would switch to.
+    if (appearanceButton_) {
+        appearanceButton_->setIconName(isDarkPalette(palette()) ? QStringLiteral("light_mode")
+                                                                : QStringLiteral("dark_mode"));
+    }
 }
 
 void StationSetupScreen::render() {
@@ -487,23 +536,56 @@ void StationSetupScreen::render() {
         Q_EMIT stateChanged();
         return;
     }
-    QWidget* body = nullptr;
+    GlassPage::BodyOptions options;
+    options.centreVertically = true;
     if (initializing_) {
-        body = new QWidget;
+        // Only the wait, without a top bar, until the first look for a key has ended.
+        bar_->setVisible(false);
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("StationSetupStarting"));
         auto* layout = new QVBoxLayout(body);
-        layout->addWidget(new LinearProgress(body));
+        layout->addWidget(new ProgressRing(36, body), 0, Qt::AlignCenter);
+        options.scrollable = false;
+        setPageBody(page_, body, PageKind::Form, options);
     } else {
-        body = isKioskMode() ? kioskBody() : managerBody();
+        bar_->setVisible(true);
+        setPageBody(page_, isKioskMode() ? kioskBody() : managerBody(), PageKind::Form, options);
     }
-    page_->setBody(body);
     Q_EMIT stateChanged();
 }
 
+namespace {
+
+QLabel* textLabel(const QString& name, const QString& text, const char* role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (role) {
+        label->setProperty("kitRole", QString::fromLatin1(role));
+    }
+    return label;
+}
+
+// The icon that heads a card, in a soft box of its accent.
+KitIconView* headIcon(const QString& name, const QColor& accent, QWidget* parent) {
+    auto* icon = new KitIconView(name, 28, parent);
+    icon->setColor(accent);
+    icon->setBox(56, KaveloraTheme::withOpacity(accent, 0.14), 16);
+    return icon;
+}
+
+} // namespace
+
 QWidget* StationSetupScreen::managerBody() {
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
+    auto* card = new GlassCard;
+    card->setObjectName(QStringLiteral("StationSetupCard"));
+    QVBoxLayout* layout = card->contentLayout();
+    layout->setSpacing(14);
     if (loading_) {
-        layout->addWidget(new LinearProgress(body));
+        auto* progress = new LinearProgress(card);
+        progress->setObjectName(QStringLiteral("StationListProgress"));
+        layout->addWidget(progress);
     } else if (!stations_.isEmpty()) {
         layout->addWidget(new StationChipSelector(
             stations_, stationNumber_,
@@ -512,28 +594,32 @@ QWidget* StationSetupScreen::managerBody() {
                     self->setStationNumber(QString::number(id));
                 }
             },
-            body));
+            card));
     }
     auto* field = new KitTextField(
-        appTr(QStringLiteral("رقم المحطة المعتمدة"), QStringLiteral("Station number")), body);
+        appTr(QStringLiteral("رقم المحطة المعتمدة"), QStringLiteral("Station number")), card);
     field->setObjectName(QStringLiteral("StationNumberField"));
+    field->setLeftToRight(true);
+    field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setText(stationNumber_);
-    field->setEnabled(!busy_ && !saved_ && !pendingCredentials_);
+    field->setEnabled(!isBusy() && !saved_ && !pendingCredentials_);
     connect(field, &KitTextField::textChanged, this,
             [this](const QString& text) { stationNumber_ = text; });
     layout->addWidget(field);
     if (saved_) {
-        auto* notice = new QLabel(appTr(QStringLiteral("تم حفظ إعداد المحطة"),
-                                        QStringLiteral("Station configuration saved")),
-                                  body);
+        auto* notice = new InlineBanner(BannerKind::Success,
+                                        appTr(QStringLiteral("تم حفظ إعداد المحطة"),
+                                              QStringLiteral("Station configuration saved")),
+                                        card);
         notice->setObjectName(QStringLiteral("StationSavedNotice"));
+        notice->setIconName(QStringLiteral("check_circle"));
         layout->addWidget(notice);
     } else {
         auto* button =
             new KitButton(appTr(QStringLiteral("تجهيز المحطة"), QStringLiteral("Prepare station")),
-                          ButtonVariant::Filled, QString(), body);
+                          ButtonVariant::Filled, QStringLiteral("download"), card);
         button->setObjectName(QStringLiteral("StationPrepare"));
-        button->setEnabled(!busy_);
+        button->setEnabled(!isBusy());
         connect(button, &QAbstractButton::clicked, this,
                 [self = QPointer<StationSetupScreen>(this)] {
                     [](QPointer<StationSetupScreen> screen) -> QCoro::Task<> {
@@ -543,11 +629,13 @@ QWidget* StationSetupScreen::managerBody() {
                     }(self);
                 });
         layout->addWidget(button);
+        // Enter in the number field prepares, as the button does.
+        KitMainAction::set(card, button);
     }
     if (signer_) {
         auto* preview = new KitButton(
             appTr(QStringLiteral("معاينة عرض الرمز"), QStringLiteral("Preview display")),
-            ButtonVariant::Outlined, QString(), body);
+            ButtonVariant::Outlined, QStringLiteral("qr_code"), card);
         preview->setObjectName(QStringLiteral("StationPreview"));
         connect(preview, &QAbstractButton::clicked, this, [this] {
             PageNavigator* navigator = PageNavigator::of(this);
@@ -561,35 +649,36 @@ QWidget* StationSetupScreen::managerBody() {
         });
         layout->addWidget(preview);
     }
-    if (busy_) {
-        layout->addWidget(new LinearProgress(body));
-    }
-    if (!error_.isEmpty()) {
-        auto* label = new QLabel(error_, body);
-        label->setObjectName(QStringLiteral("StationSetupError"));
-        label->setWordWrap(true);
+    if (!error().isEmpty()) {
+        auto* label = textLabel(QStringLiteral("StationSetupError"), error(), "error", card);
         layout->addWidget(label);
     }
-    return body;
+    return card;
 }
 
 QWidget* StationSetupScreen::kioskBody() {
+    const KaveloraTheme& theme = themeFor(this);
     auto* card = new GlassCard;
-    auto* layout = new QVBoxLayout(card);
-    const auto addLabel = [&](const QString& name, const QString& text) {
-        auto* label = new QLabel(text, card);
-        label->setObjectName(name);
-        label->setWordWrap(true);
+    card->setObjectName(QStringLiteral("StationSetupCard"));
+    QVBoxLayout* layout = card->contentLayout();
+    layout->setSpacing(12);
+    const auto addLabel = [&](const QString& name, const QString& text, const char* role,
+                              bool centred = true) {
+        QLabel* label = textLabel(name, text, role, card);
+        if (centred) {
+            label->setAlignment(Qt::AlignCenter);
+        }
         layout->addWidget(label);
         return label;
     };
-    const auto addButton = [&](const QString& name, const QString& text, bool enabled,
-                               std::function<void()> action) {
-        auto* button = new KitButton(text, ButtonVariant::Filled, QString(), card);
+    const auto addButton = [&](const QString& name, const QString& text, const QString& icon,
+                               ButtonVariant variant, bool enabled, std::function<void()> action) {
+        auto* button = new KitButton(KitButton::literalText(text), variant, icon, card);
         button->setObjectName(name);
         button->setEnabled(enabled);
         connect(button, &QAbstractButton::clicked, this, [action] { action(); });
         layout->addWidget(button);
+        return button;
     };
     const QPointer<StationSetupScreen> self(this);
     const auto reload = [self] {
@@ -600,24 +689,30 @@ QWidget* StationSetupScreen::kioskBody() {
         }(self);
     };
     if (loading_ && !status_) {
-        layout->addWidget(new LinearProgress(card));
+        layout->addWidget(new ProgressRing(36, card), 0, Qt::AlignHCenter);
         addLabel(QStringLiteral("StationKioskPreparing"),
-                 QStringLiteral("جاري تجهيز محطة الحضور الخاصة بك..."));
+                 QStringLiteral("جاري تجهيز محطة الحضور الخاصة بك..."), "muted");
     } else {
         const bool hasStation = status_ && status_->station;
         const bool approved = hasStation && status_->station->isApproved;
         if (creatingNew_ || !hasStation || approved) {
+            layout->addWidget(headIcon(QStringLiteral("storefront"), theme.primary, card), 0,
+                              Qt::AlignHCenter);
             addLabel(QStringLiteral("StationRegisterTitle"),
                      appTr(QStringLiteral("إنشاء محطة حضور جديدة"),
-                           QStringLiteral("Register Attendance Station")));
+                           QStringLiteral("Register Attendance Station")),
+                     "title");
             addLabel(
                 QStringLiteral("StationRegisterLine"),
                 appTr(QStringLiteral("سيتم ربط هذه المحطة بالمطعم والفرع الخاص بحسابك تلقائياً."),
                       QStringLiteral(
-                          "This station will be linked to your assigned restaurant & branch.")));
+                          "This station will be linked to your assigned restaurant & branch.")),
+                "muted");
             if (status_ && !status_->branches.isEmpty()) {
-                addLabel(QStringLiteral("StationBranchLabel"),
-                         appTr(QStringLiteral("الفرع المرتبط"), QStringLiteral("Branch")));
+                QLabel* branchLabel =
+                    addLabel(QStringLiteral("StationBranchLabel"),
+                             appTr(QStringLiteral("الفرع المرتبط"), QStringLiteral("Branch")),
+                             "fieldLabel", false);
                 auto* branches = new QComboBox(card);
                 branches->setObjectName(QStringLiteral("StationBranchField"));
                 for (const BranchOption& option : status_->branches) {
@@ -626,7 +721,8 @@ QWidget* StationSetupScreen::kioskBody() {
                         branches->setCurrentIndex(branches->count() - 1);
                     }
                 }
-                branches->setEnabled(!busy_);
+                branches->setEnabled(!isBusy());
+                branchLabel->setBuddy(branches);
                 connect(branches, &QComboBox::activated, this, [this, branches](int index) {
                     chooseBranch(branches->itemData(index).toLongLong());
                 });
@@ -637,82 +733,114 @@ QWidget* StationSetupScreen::kioskBody() {
                                      card);
                 name->setObjectName(QStringLiteral("StationNameField"));
                 name->setText(stationName_);
-                name->setEnabled(!busy_);
+                name->setEnabled(!isBusy());
                 connect(name, &KitTextField::textChanged, this,
                         [this](const QString& text) { stationName_ = text; });
                 layout->addWidget(name);
-                addButton(QStringLiteral("StationRegister"),
-                          appTr(QStringLiteral("إنشاء وطلب اعتماد المحطة"),
-                                QStringLiteral("Create & Request Approval")),
-                          !busy_, [self] {
-                              [](QPointer<StationSetupScreen> screen) -> QCoro::Task<> {
-                                  if (screen) {
-                                      co_await screen->registerKioskStation();
-                                  }
-                              }(self);
-                          });
+                KitButton* create =
+                    addButton(QStringLiteral("StationRegister"),
+                              appTr(QStringLiteral("إنشاء وطلب اعتماد المحطة"),
+                                    QStringLiteral("Create & Request Approval")),
+                              QStringLiteral("add"), ButtonVariant::Filled, !isBusy(), [self] {
+                                  [](QPointer<StationSetupScreen> screen) -> QCoro::Task<> {
+                                      if (screen) {
+                                          co_await screen->registerKioskStation();
+                                      }
+                                  }(self);
+                              });
+                // Enter in the name field registers, as the button does.
+                KitMainAction::set(card, create);
             } else {
                 if (status_) {
-                    addLabel(QStringLiteral("StationNoBranches"),
-                             appTr(QStringLiteral("لا توجد فروع حضور مفعّلة لهذا المتجر حالياً."),
-                                   QStringLiteral(
-                                       "No active attendance branches found for this store.")));
+                    auto* none = new InlineBanner(
+                        BannerKind::Warning,
+                        appTr(
+                            QStringLiteral("لا توجد فروع حضور مفعّلة لهذا المتجر حالياً."),
+                            QStringLiteral("No active attendance branches found for this store.")),
+                        card);
+                    none->setObjectName(QStringLiteral("StationNoBranches"));
+                    layout->addWidget(none);
                 }
                 addButton(QStringLiteral("StationRetryBranches"),
                           appTr(QStringLiteral("إعادة تحميل الفروع"),
                                 QStringLiteral("Retry loading branches")),
-                          !loading_, reload);
+                          QStringLiteral("refresh"), ButtonVariant::Filled, !loading_, reload);
             }
             if (creatingNew_ && hasStation) {
                 addButton(QStringLiteral("StationBackToCurrent"),
                           appTr(QStringLiteral("العودة للمحطة الحالية"), QStringLiteral("Back")),
-                          true, [self] {
+                          QStringLiteral("arrow_back"), ButtonVariant::Text, true, [self] {
                               if (self) {
                                   self->setCreatingNew(false);
                               }
                           });
             }
-            if (busy_ || loading_) {
-                layout->addWidget(new LinearProgress(card));
-            }
         } else {
             const StationInfo& station = *status_->station;
+            layout->addWidget(
+                headIcon(QStringLiteral("shield"), QColor::fromRgba(KitColors::amber), card), 0,
+                Qt::AlignHCenter);
             addLabel(QStringLiteral("StationPendingTitle"),
                      appTr(QStringLiteral("بانتظار اعتماد المحطة"),
-                           QStringLiteral("Pending Station Approval")));
+                           QStringLiteral("Pending Station Approval")),
+                     "title");
             addLabel(QStringLiteral("StationPendingLine"),
-                     station.name + QStringLiteral(" • ") + station.branchName.value_or(QString()));
+                     station.name + QStringLiteral(" • ") + station.branchName.value_or(QString()),
+                     "muted");
             if (station.pairCode && !station.pairExpired) {
                 addLabel(QStringLiteral("StationPairCaption"),
                          appTr(QStringLiteral("رمز الربط والاعتماد (صالح لـ 10 دقائق):"),
-                               QStringLiteral("Pairing Code:")));
-                QLabel* code = addLabel(QStringLiteral("StationPairCode"), *station.pairCode);
-                code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                               QStringLiteral("Pairing Code:")),
+                         "fieldLabel");
+                auto* codeBox = new GlassCard(card, GlassSurface::Tinted);
+                codeBox->setTint(theme.primary);
+                codeBox->setPadding(12);
+                QLabel* code = textLabel(QStringLiteral("StationPairCode"), *station.pairCode,
+                                         nullptr, codeBox);
+                // A code reads left to right in every language, in large spaced letters.
+                code->setLayoutDirection(Qt::LeftToRight);
+                code->setAlignment(Qt::AlignCenter);
+                code->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                              Qt::TextSelectableByKeyboard);
+                QFont font = code->font();
+                font.setPixelSize(34);
+                font.setBold(true);
+                font.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+                code->setFont(font);
+                codeBox->contentLayout()->addWidget(code);
+                layout->addWidget(codeBox);
                 addLabel(QStringLiteral("StationPairHint"),
                          appTr(QStringLiteral("أعطِ هذا الرمز للمشرف لاعتماد المحطة من لوحة التحكم، "
                                               "ثم اضغط تحديث الحالة."),
-                               QStringLiteral("Provide this code to your supervisor to approve.")));
+                               QStringLiteral("Provide this code to your supervisor to approve.")),
+                         "muted");
             } else {
                 addLabel(QStringLiteral("StationPairExpired"),
                          appTr(QStringLiteral("انتهت صلاحية رمز الربط، يمكنك إنشاء طلب جديد."),
-                               QStringLiteral("Pairing code expired.")));
+                               QStringLiteral("Pairing code expired.")),
+                         "error");
             }
             addButton(
                 QStringLiteral("StationRefreshStatus"),
                 appTr(QStringLiteral("تحديث حالة الاعتماد"), QStringLiteral("Refresh Status")),
-                !loading_, reload);
+                QStringLiteral("refresh"), ButtonVariant::Filled, !loading_, reload);
             addButton(
                 QStringLiteral("StationCreateNew"),
                 appTr(QStringLiteral("إنشاء محطة جديدة"), QStringLiteral("Create New Station")),
-                true, [self] {
+                QStringLiteral("add"), ButtonVariant::Outlined, true, [self] {
                     if (self) {
                         self->setCreatingNew(true);
                     }
                 });
         }
+        if (loading_) {
+            auto* progress = new LinearProgress(card);
+            progress->setObjectName(QStringLiteral("StationStatusProgress"));
+            layout->addWidget(progress);
+        }
     }
-    if (!error_.isEmpty()) {
-        addLabel(QStringLiteral("StationSetupError"), error_)->setAlignment(Qt::AlignCenter);
+    if (!error().isEmpty()) {
+        addLabel(QStringLiteral("StationSetupError"), error(), "error");
     }
     return card;
 }

@@ -14,7 +14,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class GlassIconButton;
 class GlassPage;
+class GlassTopBar;
+class GuardedStep;
 class QStackedLayout;
 class StationKeyStorage;
 
@@ -37,7 +40,8 @@ public:
     const MobileSession& session() const { return session_; }
     // Kiosk mode: a kiosk session, or a sign-out callback was given.
     bool isKioskMode() const { return session_.isKiosk || bool(onSignOut_); }
-    bool canGoBack() const override { return !busy_ && !pendingCredentials_; }
+    // Refused while a prepare or registration runs, and while an issued key is not stored.
+    bool canGoBack() const override;
 
     // The screen's steps; each finishes without touching a closed screen.
     QCoro::Task<> initStation();
@@ -54,12 +58,13 @@ public:
     QString stationName() const { return stationName_; }
     void setStationName(const QString& text);
     bool isInitializing() const { return initializing_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const;
     bool isLoading() const { return loading_; }
     bool isSaved() const { return saved_; }
     bool hasPendingCredentials() const { return pendingCredentials_.has_value(); }
     const std::optional<OpticalProofSigner>& signer() const { return signer_; }
-    QString error() const { return error_; }
+    QString error() const;
+    GuardedStep* step() const { return step_; }
     const QList<StationItem>& stations() const { return stations_; }
     const std::optional<StationStatusResult>& status() const { return status_; }
     std::optional<qint64> selectedBranch() const { return selectedBranch_; }
@@ -71,7 +76,12 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
+    void updateAppearanceIcon();
     StationKeyStorage* keyStorage();
     // Stores an issued key and reads it back; keeps it held when it does not read back and
     // drops it when it is refused as invalid.
@@ -92,18 +102,22 @@ private:
     QString stationNumber_;
     QString stationName_;
     bool initializing_ = true;
-    bool busy_ = false;
     bool loading_ = false;
     bool saved_ = false;
     std::optional<OpticalProofSigner> signer_;
     std::optional<Json> pendingCredentials_;
-    QString error_;
     QList<StationItem> stations_;
     std::optional<StationStatusResult> status_;
     std::optional<qint64> selectedBranch_;
     bool creatingNew_ = false;
 
+    // Runs prepare and registration: busy, the error shown and the wait on the page.
+    GuardedStep* step_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     GlassPage* page_ = nullptr;
+    GlassTopBar* bar_ = nullptr;
+    GlassIconButton* languageButton_ = nullptr;
+    GlassIconButton* appearanceButton_ = nullptr;
+    GlassIconButton* signOutButton_ = nullptr;
     QWidget* display_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "auth/platform_store_screen.h"
 #include "auth/sign_in_screen.h"
 #include "auth/signed_in_actions.h"
+#include "catalog/kiosk_menu_screen.h"
 #include "design_system/glass_list_tile.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/state_view.h"
@@ -14,9 +15,11 @@
 #include "support/app_harness.h"
 #include "support/ui_wait.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -151,8 +154,36 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
         if (account.stationNextStart) {
             // A kiosk identity opens station setup from the next start on.
             KaveloraApp again(stores.preferences, stores.secure, nullptr);
+            again.resize(1280, 720);
+            again.show();
             ASSERT_TRUE(waitUntil([&] { return again.identityChecked(); }));
             EXPECT_EQ(again.route(), KaveloraApp::Route::StationSetup);
+            // It registers, shows its pairing code, refreshes into the station display and
+            // opens the menu.
+            auto* station = qobject_cast<StationSetupScreen*>(again.navigator()->home());
+            ASSERT_NE(station, nullptr);
+            ASSERT_TRUE(waitUntil([&] {
+                return !station->isInitializing() && !station->isLoading() &&
+                       shown<QAbstractButton>(station, "StationRegister");
+            }));
+            ASSERT_TRUE(clickShown(station, "StationRegister"));
+            ASSERT_TRUE(waitUntil([&] {
+                return !station->isBusy() && shown<QLabel>(station, "StationPairCode");
+            })) << station->error().toStdString();
+            saveShot(&again, "demo-kiosk-station-code");
+            ASSERT_TRUE(clickShown(station, "StationRefreshStatus"));
+            ASSERT_TRUE(waitUntil([&] { return station->stationDisplay() != nullptr; }))
+                << station->error().toStdString();
+            QWidget* display = station->stationDisplay();
+            ASSERT_TRUE(waitUntil([&] {
+                return clickShown(display, "StationMenuButton") ||
+                       clickShown(display, "StationMenuIconButton");
+            }));
+            auto* menu = qobject_cast<KioskMenuScreen*>(again.navigator()->top());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return !menu->isLoading(); }));
+            EXPECT_TRUE(menu->catalog().has_value());
+            saveShot(&again, "demo-kiosk-menu");
         }
     }
 }

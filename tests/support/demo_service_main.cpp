@@ -1,9 +1,10 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
+#include "support/demo_station_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -52,11 +53,7 @@ const std::vector<Account>& accounts() {
          {{"id", 1}, {"name", "Platform Admin"}, {"role", "owner"}, {"is_platform_admin", true}},
          std::nullopt,
          {}},
-        {"kiosk@demo.kavlora.test",
-         "demo-kiosk-2026",
-         {{"id", 21}, {"name", "Front counter kiosk"}, {"role", "kiosk"}, {"is_kiosk", true}},
-         1,
-         {}},
+        {"kiosk@demo.kavlora.test", "demo-kiosk-2026", demoKioskUser(), 1, {}},
         {"owner@demo.kavlora.test",
          "demo-owner-2026",
          {{"id", 13}, {"name", "ليلى المالكة"}, {"role", "owner"}},
@@ -85,6 +82,7 @@ public:
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
+        installStationDemo(service);
         installApprovalsDemo(service, [this](const std::string& token) {
             std::lock_guard lock(mutex_);
             return sessions_.count(token) > 0;
