@@ -1,8 +1,8 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
 
@@ -85,9 +85,12 @@ public:
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
-        installApprovalsDemo(service, [this](const std::string& token) {
+        installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
             std::lock_guard lock(mutex_);
-            return sessions_.count(token) > 0;
+            const auto it = sessions_.find(token);
+            if (it == sessions_.end())
+                return std::nullopt;
+            return it->second.account->user.value("id", 0L);
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
     }
