@@ -28,8 +28,10 @@ ApprovalsListView::ApprovalsListView(int section, std::optional<ApprovalsData> d
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    // The backdrop shows through, as under the page's own scrolling body.
+    scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     layout->addWidget(scroll_);
     rebuild(false);
 }
@@ -88,7 +90,6 @@ QString ApprovalsListView::emptyText() const {
 void ApprovalsListView::rebuild(bool keepPlace) {
     const int scrolled = keepPlace ? scroll_->verticalScrollBar()->value() : 0;
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(12);
@@ -172,6 +173,8 @@ void ApprovalsListView::rebuild(bool keepPlace) {
     // either.
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(content);
+    // setWidget turns the fill on; the backdrop is to show through.
+    content->setAutoFillBackground(false);
     content_ = content;
     if (old)
         old->deleteLater();

@@ -47,6 +47,8 @@ ApprovalsScreen::ApprovalsScreen(MobileSession session, QUrl baseAddress, QWidge
     connect(f5, &QShortcut::activated, this, [this] { reload(); });
 
     auto* body = new QWidget;
+    // The list fills the page under the chips.
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
