@@ -9,6 +9,7 @@
 #include "approvals/approvals_list_view.h"
 #include "approvals/approvals_screen.h"
 #include "design_system/choice_chip.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_test_support.h"
 #include "l10n/app_tr.h"
@@ -92,6 +93,28 @@ TEST_P(ApprovalsShots, EverySectionFitsTheWindow) {
             EXPECT_GT(QFileInfo(path).size(), 2000);
         }
     }
+}
+
+TEST_P(ApprovalsShots, AFailedLoadShowsItsTextUnderTheChips) {
+    service.on("GET", "/api/v1/admin/approvals",
+               FakeResponse::json(403, {{"message", "This action is unauthorized."}}));
+    PageNavigator navigator;
+    navigator.setHome(new QLabel(QStringLiteral("home")));
+    MobileSession session;
+    session.token = QStringLiteral("demo");
+    QPointer<ApprovalsScreen> screen = new ApprovalsScreen(session, service.origin());
+    navigator.push(screen);
+    navigator.resize(kSizes[1]);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(screen->errorText(), QStringLiteral("This action is unauthorized."));
+    EXPECT_TRUE(screen->refreshButton()->isVisible());
+    const QString path =
+        kittest::outputDir(QStringLiteral("screens")) +
+        QStringLiteral("/approvals-failed-%1-900x620.png").arg(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(navigator.grab().toImage().save(path)) << path.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ApprovalsShots, ::testing::Values("ar", "en", "ur"),
