@@ -201,6 +201,8 @@ void AttendanceReviewsScreen::buildList() {
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the fill on; the backdrop is to show through.
+    content->setAutoFillBackground(false);
     list_ = scroll;
     state_->setContent(scroll);
     retranslate();

@@ -29,9 +29,22 @@ void ChoiceChip::setSelectedIconColor(const QColor& color) {
     update();
 }
 
+void ChoiceChip::setBoldWhenChecked(bool bold) {
+    boldWhenChecked_ = bold;
+    updateGeometry();
+    update();
+}
+
+QFont::Weight ChoiceChip::labelWeight() const {
+    if (!boldWhenChecked_)
+        return QFont::DemiBold;
+    return isChecked() ? QFont::Bold : QFont::Normal;
+}
+
 QSize ChoiceChip::sizeHint() const {
     QFont f = font();
-    f.setWeight(QFont::DemiBold);
+    // The widest weight it may take, so choosing another chip never shifts the row.
+    f.setWeight(boldWhenChecked_ ? QFont::Bold : QFont::DemiBold);
     const QFontMetrics fm(f);
     const int icon = iconName_.isEmpty() ? 0 : 18 + 6;
     return {14 * 2 + icon + fm.horizontalAdvance(text()), qMax(34, fm.height() + 14)};
@@ -83,7 +96,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
                                                        layoutDirection(), devicePixelRatioF()));
     }
     QFont f = font();
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(labelWeight());
     painter.setFont(f);
     painter.setPen(textColor);
     const QRect tr = QStyle::visualRect(

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 
 // A selectable chip (formats, stations, categories, zoom presets). Checkable; a group of
 // chips in a QButtonGroup gives one choice. Tapping the selected chip keeps it selected.
@@ -15,6 +16,12 @@ public:
     QString iconName() const { return iconName_; }
     // The icon's colour while selected; invalid follows the primary colour.
     void setSelectedIconColor(const QColor& color);
+    // The chosen chip's label in bold and the others in the regular weight (section
+    // selectors); off, every label is semi-bold.
+    void setBoldWhenChecked(bool bold);
+    bool isBoldWhenChecked() const { return boldWhenChecked_; }
+    // The weight the label is painted in now.
+    QFont::Weight labelWeight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -30,6 +37,7 @@ protected:
 private:
     QString iconName_;
     QColor selectedIconColor_;
+    bool boldWhenChecked_ = false;
     bool hovered_ = false;
     bool keyboardFocus_ = false;
 };

@@ -1,12 +1,19 @@
-// The approvals routes of the demo service, through the attendance reviews page.
+// The approvals routes of the demo service, through the attendance reviews page and the
+// approvals center.
 #include "app/page_navigator.h"
 #include "approvals/approval_attendance_card.h"
+#include "approvals/approval_device_card.h"
+#include "approvals/approval_profile_card.h"
+#include "approvals/approvals_list_view.h"
+#include "approvals/approvals_screen.h"
 #include "approvals/attendance_review_card.h"
 #include "approvals/attendance_reviews_screen.h"
+#include "design_system/choice_chip.h"
 #include "design_system/kit_button.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
 #include "support/demo_approvals_routes.h"
+#include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include <QLabel>
@@ -23,7 +30,14 @@ protected:
 
     void SetUp() override {
         setAppLanguage(QStringLiteral("en"));
-        installApprovalsDemo(service, [](const std::string& token) { return token == "demo"; });
+        // "demo" is the demo manager (user 12), "admin" the administrator.
+        installApprovalsDemo(service, [](const std::string& token) -> std::optional<long> {
+            if (token == "demo")
+                return 12;
+            if (token == "admin")
+                return 1;
+            return std::nullopt;
+        });
         navigator.setHome(new QLabel(QStringLiteral("home")));
         navigator.resize(600, 900);
         navigator.show();
@@ -36,6 +50,24 @@ protected:
         screen = new AttendanceReviewsScreen(session, service.origin());
         navigator.push(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    }
+
+    QPointer<ApprovalsScreen> center;
+    void openCenter(const QString& token) {
+        MobileSession session;
+        session.token = token;
+        center = new ApprovalsScreen(session, service.origin());
+        navigator.push(center);
+        settleCenter();
+    }
+    void settleCenter() {
+        ASSERT_TRUE(waitUntil([&] { return !center->isLoading() && !center->isBusy(); }));
+    }
+    QStringList chipTexts() const {
+        QStringList texts;
+        for (int i = 0; i < 3; ++i)
+            texts << center->sectionChip(i)->text();
+        return texts;
     }
 
     QStringList badgeTexts() const {
@@ -78,4 +110,72 @@ TEST_F(DemoApprovalsTest, PagesOfBelievableReviewsThatDecisionsRemove) {
 TEST_F(DemoApprovalsTest, UnknownSessionIsRefused) {
     open(QStringLiteral("stranger"));
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Error);
+}
+
+TEST_F(DemoApprovalsTest, TheCenterServesEverySectionAndDecisionsChangeIt) {
+    openCenter(QStringLiteral("demo"));
+    ASSERT_EQ(center->stateView()->state(), StateView::State::Content);
+    EXPECT_EQ(chipTexts(),
+              (QStringList{QStringLiteral("Devices (3)"), QStringLiteral("Profiles (3)"),
+                           QStringLiteral("Shifts (2)")}));
+    ApprovalsListView* list = center->listView();
+    QStringList statuses;
+    QStringList unlinks;
+    for (ApprovalDeviceCard* card : list->deviceCards()) {
+        statuses << card->statusPill()->text();
+        unlinks << card->unlinkText();
+    }
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Pending"), QStringLiteral("Pending"),
+                                     QStringLiteral("Approved"), QStringLiteral("Revoked")}));
+    EXPECT_TRUE(unlinks[2].startsWith(QStringLiteral("Unlink requested: ")) &&
+                unlinks[2].size() > QStringLiteral("Unlink requested: ").size())
+        << "the unlink request carries a reason";
+
+    // Approving a pending device takes it off the list; revoking the unlinked one keeps it.
+    list->deviceCards()[0]->actionButton()->click();
+    settleCenter();
+    EXPECT_EQ(list->deviceCards().size(), 3);
+    EXPECT_EQ(center->sectionChip(0)->text(), QStringLiteral("Devices (2)"));
+    ApprovalDeviceCard* unlinked = list->deviceCards()[1];
+    ASSERT_EQ(unlinked->action(), QStringLiteral("revoke"));
+    unlinked->actionButton()->click();
+    settleCenter();
+    EXPECT_EQ(list->deviceCards()[1]->statusPill()->text(), QStringLiteral("Revoked"));
+    EXPECT_EQ(list->deviceCards()[1]->unlinkText(), QString());
+    EXPECT_EQ(center->sectionChip(0)->text(), QStringLiteral("Devices (1)"));
+
+    // The manager's own profile request is shown without buttons; another one is rejected.
+    center->sectionChip(1)->click();
+    ASSERT_EQ(list->profileCards().size(), 3);
+    int own = 0;
+    for (ApprovalProfileCard* card : list->profileCards())
+        own += card->item().isSelf ? 1 : 0;
+    EXPECT_EQ(own, 1);
+    runTask(center->handleProfile(61, QStringLiteral("reject"), QStringLiteral("blurred")));
+    EXPECT_EQ(list->profileCards().size(), 2);
+    EXPECT_EQ(center->sectionChip(1)->text(), QStringLiteral("Profiles (2)"));
+
+    // An attendance request decided here leaves the reviews page too.
+    center->sectionChip(2)->click();
+    ASSERT_EQ(list->attendanceCards().size(), 2);
+    list->attendanceCards()[0]->approveButton()->click();
+    settleCenter();
+    EXPECT_EQ(list->attendanceCards().size(), 1);
+    EXPECT_EQ(center->sectionChip(2)->text(), QStringLiteral("Shifts (1)"));
+    open(QStringLiteral("demo"));
+    EXPECT_EQ(screen->storeLine()->text(), QStringLiteral("Current store · 7"));
+}
+
+TEST_F(DemoApprovalsTest, OnlyTheManagersOwnRequestIsHisOwn) {
+    openCenter(QStringLiteral("admin"));
+    int own = 0;
+    for (const ApprovalProfileItem& item : center->data()->profileRequests)
+        own += item.isSelf ? 1 : 0;
+    EXPECT_EQ(own, 0) << "the administrator may review every request";
+    runTask(center->handleProfile(62, QStringLiteral("approve")));
+    EXPECT_EQ(center->data()->profileRequests.size(), 2);
+
+    openCenter(QStringLiteral("stranger"));
+    EXPECT_EQ(center->stateView()->state(), StateView::State::Error);
+    EXPECT_EQ(center->stateView()->message(), QStringLiteral("Unauthenticated."));
 }

@@ -11,6 +11,8 @@ constexpr size_t kPerPage = 5;
 struct Reviews {
     std::mutex mutex;
     std::vector<Json> items;
+    std::vector<Json> devices;
+    std::vector<Json> profiles;
 };
 
 Json review(long id, const std::string& name, const std::string& branch, int distance, int radius,
@@ -78,6 +80,74 @@ std::vector<Json> seeded() {
     return items;
 }
 
+// The store's attendance devices. Listed are those that wait for a decision (pending, an
+// unlink request) and revoked ones, which may be approved again.
+std::vector<Json> seededDevices() {
+    return {
+        {{"id", 51},
+         {"user_id", 111},
+         {"name", "Galaxy A54"},
+         {"user_name", "Sara Ali"},
+         {"status", "pending"},
+         {"created_at", "2026-12-18T07:40:00Z"}},
+        {{"id", 52},
+         {"user_id", 112},
+         {"name", "iPhone 13"},
+         {"user_name", "أحمد كريم"},
+         {"status", "pending"},
+         {"created_at", "2026-12-18T08:05:00Z"}},
+        {{"id", 53},
+         {"user_id", 113},
+         {"name", "Pixel 7"},
+         {"user_name", "Zainab Hussein"},
+         {"status", "approved"},
+         {"unlink_requested", true},
+         {"unlink_reason", "تغيّر هاتفي، أرجو إلغاء ربط الجهاز القديم"},
+         {"approved_at", "2026-11-02T09:00:00Z"}},
+        {{"id", 54},
+         {"user_id", 114},
+         {"name", "Redmi Note 12"},
+         {"user_name", "Omar Saad"},
+         {"status", "revoked"},
+         {"revoked_at", "2026-12-10T12:00:00Z"}},
+    };
+}
+
+// Profile-change requests; user 12 is the demo manager.
+std::vector<Json> seededProfiles() {
+    return {
+        {{"id", 61},
+         {"user_id", 115},
+         {"user_name", "Huda Jasim"},
+         {"status", "pending"},
+         {"phone", "+964 770 555 0142"},
+         {"has_portrait", true},
+         {"created_at", "2026-12-18T10:15:00Z"}},
+        {{"id", 62},
+         {"user_id", 12},
+         {"user_name", "Omar Manager"},
+         {"status", "pending"},
+         {"phone", "+964 750 222 0199"},
+         {"created_at", "2026-12-18T11:00:00Z"}},
+        {{"id", 63},
+         {"user_id", 116},
+         {"user_name", "علي حسن"},
+         {"status", "pending"},
+         {"has_id_front", true},
+         {"has_id_back", true},
+         {"created_at", "2026-12-17T16:20:00Z"}},
+    };
+}
+
+bool awaitsDecision(const Json& device) {
+    return device.value("status", "pending") == "pending" ||
+           device.value("unlink_requested", false) == true;
+}
+
+long idOf(const RecordedRequest& request) {
+    return std::stol(request.path.substr(request.path.rfind('/') + 1));
+}
+
 std::string bearer(const RecordedRequest& request) {
     const std::string header = request.header("authorization");
     const std::string prefix = "Bearer ";
@@ -98,9 +168,13 @@ int pageOf(const RecordedRequest& request) {
 
 } // namespace
 
-void installApprovalsDemo(FakeService& service, std::function<bool(const std::string&)> signedIn) {
+void installApprovalsDemo(FakeService& service,
+                          std::function<std::optional<long>(const std::string&)> userOf) {
     auto reviews = std::make_shared<Reviews>();
     reviews->items = seeded();
+    reviews->devices = seededDevices();
+    reviews->profiles = seededProfiles();
+    const auto signedIn = [userOf](const std::string& token) { return userOf(token).has_value(); };
     const auto unauthenticated = [] {
         return FakeResponse::json(401, {{"message", "Unauthenticated."}});
     };
@@ -131,7 +205,7 @@ void installApprovalsDemo(FakeService& service, std::function<bool(const std::st
                 return FakeResponse::json(
                     422, {{"message", "The given data was invalid."},
                           {"errors", {{"decision", {"The decision must be approve or reject."}}}}});
-            const long id = std::stol(request.path.substr(request.path.rfind('/') + 1));
+            const long id = idOf(request);
             std::lock_guard lock(reviews->mutex);
             for (auto it = reviews->items.begin(); it != reviews->items.end(); ++it) {
                 if ((*it)["id"].get<long>() == id) {
@@ -139,6 +213,93 @@ void installApprovalsDemo(FakeService& service, std::function<bool(const std::st
                     return FakeResponse::json(
                         200, {{"status", decision == "approve" ? "approved" : "rejected"}});
                 }
+            }
+            return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
+        });
+
+    service.on("GET", "/api/v1/admin/approvals", [=](const RecordedRequest& request) {
+        const std::optional<long> user = userOf(bearer(request));
+        if (!user)
+            return unauthenticated();
+        std::lock_guard lock(reviews->mutex);
+        Json devices = Json::array();
+        long pendingDevices = 0;
+        for (const Json& device : reviews->devices) {
+            devices.push_back(device);
+            pendingDevices += awaitsDecision(device) ? 1 : 0;
+        }
+        Json profiles = Json::array();
+        for (Json profile : reviews->profiles) {
+            profile["is_self"] = profile.value("user_id", 0L) == *user;
+            profiles.push_back(std::move(profile));
+        }
+        // The center lists the attendance requests; location reviews have a page of their own.
+        Json requests = Json::array();
+        for (const Json& item : reviews->items)
+            if (item.value("kind", "") != "location")
+                requests.push_back(item);
+        return FakeResponse::json(200, {{"devices", devices},
+                                        {"profile_requests", profiles},
+                                        {"attendance_requests", requests},
+                                        {"counts",
+                                         {{"pending_devices", pendingDevices},
+                                          {"pending_profiles", profiles.size()},
+                                          {"pending_attendance", requests.size()}}}});
+    });
+
+    service.onPattern(
+        "POST", "/api/v1/admin/approvals/device/[0-9]+", [=](const RecordedRequest& request) {
+            if (!signedIn(bearer(request)))
+                return unauthenticated();
+            const Json body = Json::parse(request.body, nullptr, false);
+            const std::string action = body.is_object() ? body.value("action", "") : "";
+            if (action != "approve" && action != "revoke")
+                return FakeResponse::json(
+                    422, {{"message", "The given data was invalid."},
+                          {"errors", {{"action", {"The action must be approve or revoke."}}}}});
+            const long id = idOf(request);
+            std::lock_guard lock(reviews->mutex);
+            for (auto it = reviews->devices.begin(); it != reviews->devices.end(); ++it) {
+                if ((*it)["id"].get<long>() != id)
+                    continue;
+                if (action == "approve") {
+                    // Approved and nothing asked: it leaves the list.
+                    reviews->devices.erase(it);
+                    return FakeResponse::json(200, {{"status", "approved"}});
+                }
+                if (it->value("status", "") != "approved")
+                    return FakeResponse::json(409, {{"message", "The device is not approved."}});
+                (*it)["status"] = "revoked";
+                (*it)["unlink_requested"] = false;
+                it->erase("unlink_reason");
+                return FakeResponse::json(200, {{"status", "revoked"}});
+            }
+            return FakeResponse::json(404, {{"message", "This device is no longer listed."}});
+        });
+
+    service.onPattern(
+        "POST", "/api/v1/admin/approvals/profile-request/[0-9]+",
+        [=](const RecordedRequest& request) {
+            const std::optional<long> user = userOf(bearer(request));
+            if (!user)
+                return unauthenticated();
+            const Json body = Json::parse(request.body, nullptr, false);
+            const std::string decision = body.is_object() ? body.value("decision", "") : "";
+            if (decision != "approve" && decision != "reject")
+                return FakeResponse::json(
+                    422, {{"message", "The given data was invalid."},
+                          {"errors", {{"decision", {"The decision must be approve or reject."}}}}});
+            const long id = idOf(request);
+            std::lock_guard lock(reviews->mutex);
+            for (auto it = reviews->profiles.begin(); it != reviews->profiles.end(); ++it) {
+                if ((*it)["id"].get<long>() != id)
+                    continue;
+                if (it->value("user_id", 0L) == *user)
+                    return FakeResponse::json(403,
+                                              {{"message", "You cannot review your own request."}});
+                reviews->profiles.erase(it);
+                return FakeResponse::json(
+                    200, {{"status", decision == "approve" ? "approved" : "rejected"}});
             }
             return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
         });

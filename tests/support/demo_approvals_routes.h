@@ -3,10 +3,20 @@
 #include "support/fake_service.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
-// The approvals part of the demo service: a store's pending attendance reviews in pages of
-// five (location reviews inside and outside a branch's radius, one without a position,
-// attendance requests) and the decisions, which remove the item. Calls whose bearer token
-// `signedIn` does not know are refused with 401.
-void installApprovalsDemo(FakeService& service, std::function<bool(const std::string&)> signedIn);
+// The approvals part of the demo service, for every signed-in session (the demo manager and
+// the administrator among them):
+// - the store's attendance reviews in pages of five (location reviews inside and outside a
+//   branch's radius, one without a position, attendance requests); each decision removes
+//   its item;
+// - the approvals center: attendance devices (pending ones, an approved one whose employee
+//   asked for its unlinking, a revoked one), profile-change requests (one of them the demo
+//   manager's own) and the attendance requests among the reviews. Approving a device lets it
+//   leave the list unless it is revoked again, revoking keeps it as revoked, and a decided
+//   profile or attendance request leaves its list; the counts follow.
+// `userOf` names the user id of a bearer token it knows; calls with any other token are
+// refused with 401.
+void installApprovalsDemo(FakeService& service,
+                          std::function<std::optional<long>(const std::string&)> userOf);

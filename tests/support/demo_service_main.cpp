@@ -83,9 +83,12 @@ public:
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
         installStationDemo(service);
-        installApprovalsDemo(service, [this](const std::string& token) {
+        installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
             std::lock_guard lock(mutex_);
-            return sessions_.count(token) > 0;
+            const auto it = sessions_.find(token);
+            if (it == sessions_.end())
+                return std::nullopt;
+            return it->second.account->user.value("id", 0L);
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
     }
