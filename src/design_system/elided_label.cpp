@@ -27,7 +27,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return {metrics.horizontalAdvance(full_) + m.left() + m.right() + 2 * margin(),
+    // One pixel more: a text measured to its exact width may still be cut.
+    return {metrics.horizontalAdvance(full_) + 1 + m.left() + m.right() + 2 * margin(),
             QLabel::sizeHint().height()};
 }
 
@@ -38,8 +39,10 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         refit();
+        updateGeometry();
+    }
 }
 
 void ElidedLabel::refit() {
