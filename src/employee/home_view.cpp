@@ -68,6 +68,10 @@ HomeView::HomeView(Args args, QWidget* parent)
     build();
 }
 
+QSize HomeView::sizeHint() const {
+    return {QScrollArea::sizeHint().width(), 320};
+}
+
 bool HomeView::statisticsFirst(const EmployeeOverview& overview, const MobileSession& session) {
     return session.isPlatformAdmin || overview.user.is_platform_admin ||
            isRole(session.role, "owner", "admin") || overview.user.role == QLatin1String("owner") ||
@@ -154,7 +158,8 @@ void HomeView::build() {
     HomeProfileCard::Args profile;
     profile.overview = overview;
     profile.session = args_.session;
-    profile.onSwitchStore = args_.onSwitchStore;
+    // Actions go through the latest arguments: a redraw is skipped when only they changed.
+    profile.onSwitchStore = [this](qint64 id) { switchStore(id); };
     profile.switchingStore = args_.switchingStore;
     if (args_.api)
         profile.tokenOrigin = args_.api->origin();
@@ -164,7 +169,10 @@ void HomeView::build() {
     QuickActionsBar::Args actions;
     actions.session = args_.session;
     actions.api = args_.api;
-    actions.onCapture = args_.onCapture;
+    actions.onCapture = [this] {
+        if (args_.onCapture)
+            args_.onCapture();
+    };
     actions.onStaff = [this] { openStaff(); };
     actions.onApprovals = [this] { openApprovals(); };
     actions.onAttendanceReviews = [this] { openAttendanceReviews(); };
@@ -293,7 +301,13 @@ void HomeView::openStorePicker() {
         return;
     // Neither option: this sheet is Arabic and its rows stay open while a switch runs (the
     // workspace ignores a second switch).
-    showStorePickerSheet(this, args_.onSwitchStore, args_.overview.stores);
+    showStorePickerSheet(
+        this, [this](qint64 id) { switchStore(id); }, args_.overview.stores);
+}
+
+void HomeView::switchStore(qint64 id) {
+    if (args_.onSwitchStore)
+        args_.onSwitchStore(id);
 }
 
 QCoro::Task<> HomeView::openPage(QWidget* page) {

@@ -58,6 +58,9 @@ public:
     QuickActionsBar* quickActions() const { return actions_; }
     PermissionSetupCard* permissionCard() const { return permissions_; }
     HomeRoleStatsView* statistics() const { return stats_; }
+    // The tab scrolls: it asks for no more room than a small window has, whatever its length.
+    QSize sizeHint() const override;
+
     // How many times the blocks were drawn.
     int builds() const { return builds_; }
 
@@ -76,6 +79,7 @@ private:
     static QCoro::Task<> openPageOf(QPointer<HomeView> self, QWidget* page);
     void build();
     void scheduleBuild();
+    void switchStore(qint64 id);
     QString buildKey() const;
     QWidget* buildOfflineBanner();
     QWidget* buildNoShiftCard();
