@@ -41,8 +41,13 @@ void GlassPage::scrollToTop() {
 }
 
 void GlassPage::setCentredVertically(bool centred) {
-    if (column_ && column_->count() > 0)
+    if (column_ && column_->count() > 0) {
         column_->setStretch(0, centred ? 1 : 0);
+        if (!scroll_ && column_->count() > 2) {
+            column_->setStretch(1, centred ? 0 : 1);
+            column_->setStretch(2, centred ? 1 : 0);
+        }
+    }
 }
 
 bool GlassPage::isCentredVertically() const {
@@ -178,7 +183,9 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     // Always there, so that the centring can be switched later; without stretch it takes no
     // room.
     vertical->addStretch(options.centreVertically ? 1 : 0);
-    vertical->addWidget(body);
+    // A body that does not scroll fills the page's height unless it is centred: the empty
+    // stretches around it would otherwise share the spare room with it.
+    vertical->addWidget(body, !options.scrollable && !options.centreVertically ? 1 : 0);
     vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
     row->addStretch(0);
     row->addLayout(vertical, 1);
