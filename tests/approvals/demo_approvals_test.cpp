@@ -20,10 +20,12 @@ protected:
     FakeService service;
     PageNavigator navigator;
     QPointer<AttendanceReviewsScreen> screen;
+    std::function<long()> pending; // what the managers' overviews report
 
     void SetUp() override {
         setAppLanguage(QStringLiteral("en"));
-        installApprovalsDemo(service, [](const std::string& token) { return token == "demo"; });
+        pending =
+            installApprovalsDemo(service, [](const std::string& token) { return token == "demo"; });
         navigator.setHome(new QLabel(QStringLiteral("home")));
         navigator.resize(600, 900);
         navigator.show();
@@ -64,6 +66,7 @@ TEST_F(DemoApprovalsTest, PagesOfBelievableReviewsThatDecisionsRemove) {
     EXPECT_TRUE(request) << "an attendance request among the reviews";
     const QString before = screen->storeLine()->text();
     EXPECT_EQ(before, QStringLiteral("Current store · 8"));
+    EXPECT_EQ(pending(), 8);
 
     const qint64 decided = screen->cards().front()->item().id;
     screen->cards().front()->card()->approveButton()->click();
@@ -73,6 +76,7 @@ TEST_F(DemoApprovalsTest, PagesOfBelievableReviewsThatDecisionsRemove) {
     }));
     for (AttendanceReviewCard* card : screen->cards())
         EXPECT_NE(card->item().id, decided);
+    EXPECT_EQ(pending(), 7) << "the Home tab's count follows the decisions";
 }
 
 TEST_F(DemoApprovalsTest, UnknownSessionIsRefused) {

@@ -98,7 +98,8 @@ int pageOf(const RecordedRequest& request) {
 
 } // namespace
 
-void installApprovalsDemo(FakeService& service, std::function<bool(const std::string&)> signedIn) {
+std::function<long()> installApprovalsDemo(FakeService& service,
+                                           std::function<bool(const std::string&)> signedIn) {
     auto reviews = std::make_shared<Reviews>();
     reviews->items = seeded();
     const auto unauthenticated = [] {
@@ -142,4 +143,8 @@ void installApprovalsDemo(FakeService& service, std::function<bool(const std::st
             }
             return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
         });
+    return [reviews] {
+        std::lock_guard lock(reviews->mutex);
+        return long(reviews->items.size());
+    };
 }

@@ -85,7 +85,7 @@ public:
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
-        installApprovalsDemo(service, [this](const std::string& token) {
+        pendingReviews_ = installApprovalsDemo(service, [this](const std::string& token) {
             std::lock_guard lock(mutex_);
             return sessions_.count(token) > 0;
         });
@@ -414,6 +414,8 @@ private:
         who.role = entry.role;
         who.storeId = *entry.cafeId;
         who.platformAdmin = isPlatformAdmin(*entry.account);
+        if (pendingReviews_)
+            who.pendingReviews = pendingReviews_();
         for (const Json& store : kStores) {
             const long id = store["id"].get<long>();
             if (who.platformAdmin || belongsTo(entry, id))
@@ -469,6 +471,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, SessionEntry> sessions_;
     std::mt19937_64 random_{std::random_device{}()};
+    // How many attendance reviews still wait, for the managers' overviews.
+    std::function<long()> pendingReviews_;
 };
 
 } // namespace
