@@ -16,6 +16,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/local_cached_image.h"
 #include "design_system/status_pill.h"
+#include "employee/employee_shell.h"
 #include "employee/employee_views_stack.h"
 #include "employee/home_profile_card.h"
 #include "employee/home_role_stats_view.h"
@@ -33,6 +34,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -497,6 +499,47 @@ TEST_F(HomeTest, ActiveStoresSheetIsArabicAndStaysOpenDuringASwitch) {
         tap(sheet->choiceWidgets()[1]);
         EXPECT_EQ(switched, QList<qint64>{13});
     }
+}
+
+TEST_F(HomeTest, ActiveStoresTapDuringARunningSwitchChangesNothing) {
+    const std::string overviewPath = "/api/v1/employee/overview";
+    const std::string switchPath = "/api/v1/employee/switch-store";
+    Json body = {{"store", {{"id", 12}, {"name", "Mansour"}}},
+                 {"user", {{"id", 7}, {"name", "Sara"}, {"is_platform_admin", true}}},
+                 {"stores", storesJson(2)}};
+    service.on("GET", overviewPath, FakeResponse::json(200, body));
+    auto opened = std::make_shared<std::promise<void>>();
+    std::shared_future<void> gate = opened->get_future().share();
+    service.on("POST", switchPath, [gate](const RecordedRequest&) {
+        gate.wait_for(std::chrono::seconds(30));
+        return FakeResponse::json(200, {{"token", "tok-13"}, {"cafe_id", 13}});
+    });
+    auto* shell = new EmployeeShell(
+        session(QStringLiteral("staff"), true), [] {}, EmployeeApi(service.origin()), nullptr);
+    navigator->setHome(shell);
+    navigator->show();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isLoading(); }));
+    const auto home = [&] {
+        return qobject_cast<HomeView*>(shell->views()->body(EmployeeTab::Home));
+    };
+    const auto chooseSecondStore = [&] {
+        tap(home()->statistics()->tiles().first());
+        ChoiceSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        tap(sheet->choiceWidgets()[1]);
+    };
+    chooseSecondStore();
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo("POST", switchPath).size() == 1; }));
+    ASSERT_TRUE(shell->isSwitchingStore());
+    EXPECT_TRUE(home()->args().switchingStore) << "Home is drawn anew for the running switch";
+
+    chooseSecondStore();
+    deliverPostedEvents();
+    EXPECT_TRUE(shell->isSwitchingStore());
+    opened->set_value();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isSwitchingStore(); }));
+    EXPECT_EQ(service.requestsTo("POST", switchPath).size(), 1u);
+    EXPECT_EQ(shell->session().cafeId, 13);
 }
 
 // ---- Statistics --------------------------------------------------------------------------
