@@ -39,7 +39,7 @@ QCoro::Task<> NativeOpticalCameraFeed::start(FrameHandler onFrame) {
     if (selectedIndex_ >= cameras_.size())
         selectedIndex_ = 0;
 
-    controller_ = layer_->controllerFor(cameras_[selectedIndex_]);
+    controller_ = layer_->controllerFor(cameras_[selectedIndex_], CameraResolutionPreset::High);
     initialised_ = false;
     CameraController* controller = controller_.get();
     co_await controller->initialize();

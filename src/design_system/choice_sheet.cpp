@@ -6,6 +6,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"
+#include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
 
 #include <QHBoxLayout>
@@ -83,7 +84,19 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
     alignToReading(title,
                    options.sideBySide ? Qt::AlignCenter : (Qt::AlignLeading | Qt::AlignVCenter));
     title->setVisible(!options.title.isEmpty());
-    column->addWidget(title);
+    if (options.busy) {
+        auto* header = new QHBoxLayout;
+        header->setContentsMargins(0, 0, 0, 0);
+        header->addWidget(title, 1);
+        auto* ring = new ProgressRing(18, card());
+        ring->setStrokeWidth(2);
+        ring->setObjectName(QStringLiteral("kitChoiceSheetBusy"));
+        header->addWidget(ring, 0, Qt::AlignVCenter);
+        busyIndicator_ = ring;
+        column->addLayout(header);
+    } else {
+        column->addWidget(title);
+    }
     auto* message = new QLabel(options.message, card());
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
@@ -109,8 +122,11 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
                                    "min-height: 28px; }")
                         .arg(cssColor(choice.color)));
             row->addWidget(button, 1);
+            const bool enabled = !options.inertChoices.contains(i);
+            button->setEnabled(enabled);
             connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
             choiceWidgets_ << button;
+            enabled_ << enabled;
         }
         column->addSpacing(4);
         column->addLayout(row);
@@ -121,15 +137,35 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceSheetOptions& options)
             tile->setChevronVisible(false);
             if (choice.color.isValid())
                 tile->setIconColor(choice.color);
+            const bool marked = options.markedChoice == i;
+            if (options.markedChoice && !marked) {
+                QFont font = tile->titleLabel()->font();
+                font.setBold(false);
+                tile->titleLabel()->setFont(font);
+            }
+            if (marked && !options.markedText.isEmpty()) {
+                auto* trailing = new QLabel(options.markedText, tile);
+                trailing->setTextFormat(Qt::PlainText);
+                trailing->setObjectName(QStringLiteral("kitChoiceTrailing"));
+                QFont small = trailing->font();
+                small.setPixelSize(12);
+                small.setBold(true);
+                trailing->setFont(small);
+                setTextColor(trailing, themeFor(this).primary);
+                tile->setTrailing(trailing);
+            }
+            const bool enabled = !options.inertChoices.contains(i);
+            tile->setClickable(enabled);
             column->addWidget(tile);
             connect(tile, &GlassCard::clicked, this, [this, i] { choose(i); });
             choiceWidgets_ << tile;
+            enabled_ << enabled;
         }
     }
 }
 
 void ChoiceSheet::choose(int index) {
-    if (index >= 0 && index < count_)
+    if (index >= 0 && index < count_ && enabled_.value(index, true))
         finish(index);
 }
 

@@ -24,6 +24,14 @@ struct ChoiceSheetOptions {
     // Side by side: equal filled buttons in one row; otherwise one row per choice.
     bool sideBySide = false;
     bool dragHandle = false;
+    // A small spinner at the other end of the title while the choice's work runs elsewhere.
+    bool busy = false;
+    // Rows (by index) that show as usual but cannot be chosen.
+    QList<int> inertChoices;
+    // The row set apart in a list (the current entry): its title bold and the others' plain,
+    // with `markedText` small at its end in the primary colour.
+    std::optional<int> markedChoice;
+    QString markedText;
     int maxWidth = 0; // 0: the sheet's usual width
     std::optional<Qt::LayoutDirection> direction;
 };
@@ -44,6 +52,8 @@ public:
     QFuture<std::optional<int>> answer() const { return answer_.future(); }
     void choose(int index);
     QList<QWidget*> choiceWidgets() const { return choiceWidgets_; }
+    // The title's spinner; none unless the options asked for it.
+    QWidget* busyIndicator() const { return busyIndicator_; }
 
 Q_SIGNALS:
     void answered(std::optional<int> answer);
@@ -60,4 +70,6 @@ private:
     int count_;
     KitAnswerPromise<std::optional<int>> answer_;
     QList<QWidget*> choiceWidgets_;
+    QList<bool> enabled_;
+    QWidget* busyIndicator_ = nullptr;
 };

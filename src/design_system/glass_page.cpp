@@ -41,10 +41,13 @@ void GlassPage::scrollToTop() {
 }
 
 void GlassPage::setCentredVertically(bool centred) {
-    if (!column_ || column_->count() < 2)
-        return;
-    column_->setStretch(0, centred ? 1 : 0);
-    column_->setStretch(1, !scroll_ && !centred ? 1 : 0);
+    if (column_ && column_->count() > 0) {
+        column_->setStretch(0, centred ? 1 : 0);
+        if (!scroll_ && column_->count() > 2) {
+            column_->setStretch(1, centred ? 0 : 1);
+            column_->setStretch(2, centred ? 1 : 0);
+        }
+    }
 }
 
 bool GlassPage::isCentredVertically() const {

@@ -2,6 +2,7 @@
 
 #include "app/placeholder_page.h"
 #include "commissary/commissary_screen.h"
+#include "employee/home_view.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "staff/staff_directory_screen.h"
@@ -37,6 +38,22 @@ private:
     std::unique_ptr<MenuAdminApi> api_;
     MenuAdminView* view_;
 };
+
+HomeView::Args homeArgs(const EmployeeViewsStack::Args& args) {
+    HomeView::Args home;
+    if (args.overview)
+        home.overview = *args.overview;
+    home.session = args.session;
+    home.api = args.api;
+    home.offline = args.offline;
+    home.onCapture = args.onCapture;
+    home.onRefresh = args.onRefresh;
+    home.onSwitchStore = args.onSwitchStore;
+    home.switchingStore = args.switchingStore;
+    home.storage = args.storage;
+    home.permissions.preferences = args.storage.preferences;
+    return home;
+}
 
 QString tabKey(EmployeeTab tab, const MobileSession& session) {
     const QString id = QString::number(session.cafeId.value_or(0));
@@ -145,6 +162,9 @@ void EmployeeViewsStack::update(Args args) {
             keys_[tab] = key;
         }
     }
+    // Home is drawn from the state of the moment; built just now, it already is.
+    if (auto* home = qobject_cast<HomeView*>(bodies_.value(EmployeeTab::Home).data()))
+        home->update(homeArgs(args_));
     // Children in the tab order.
     for (int i = 0; i < tabs.size(); ++i) {
         QWidget* widget = bodies_.value(tabs[i]);
@@ -158,49 +178,8 @@ void EmployeeViewsStack::update(Args args) {
 
 QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     switch (tab) {
-    case EmployeeTab::Home: {
-        auto* home = new PlaceholderPage(QStringLiteral("الرئيسية"), QStringLiteral("Home"));
-        home->setObjectName(QStringLiteral("EmployeeHomeTab"));
-        if (args_.describeSession)
-            home->setDetail(args_.describeSession);
-        home->addAction(
-            QStringLiteral("مسح رمز الحضور"), QStringLiteral("Scan attendance code"),
-            [this] {
-                if (args_.onScan)
-                    args_.onScan();
-            },
-            QStringLiteral("EmployeeShellScan"));
-        home->addAction(
-            QStringLiteral("الحضور أوفلاين"), QStringLiteral("Offline Scan"),
-            [this] {
-                if (args_.onCapture)
-                    args_.onCapture();
-            },
-            QStringLiteral("EmployeeShellCapture"));
-        home->addAction(
-            QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
-            [this] {
-                if (args_.onDeviceSetup)
-                    args_.onDeviceSetup();
-            },
-            QStringLiteral("EmployeeShellDevice"));
-        home->addAction(
-            QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
-            [this] {
-                if (args_.onAttendanceReviews)
-                    args_.onAttendanceReviews();
-            },
-            QStringLiteral("EmployeeShellReviews"));
-        if (args_.onStationSetup)
-            home->addAction(
-                QStringLiteral("محطة الحضور"), QStringLiteral("Station Key"),
-                [this] {
-                    if (args_.onStationSetup)
-                        args_.onStationSetup();
-                },
-                QStringLiteral("EmployeeShellStation"));
-        return home;
-    }
+    case EmployeeTab::Home:
+        return new HomeView(homeArgs(args_));
     case EmployeeTab::Staff:
         return new StaffDirectoryScreen(args_.session, origin(), true);
     case EmployeeTab::Attendance: {

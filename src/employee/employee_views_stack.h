@@ -2,6 +2,7 @@
 
 #include "auth/mobile_auth_api.h"
 #include "employee/employee_overview.h"
+#include "platform/storage_options.h"
 
 #include <QMap>
 #include <QPointer>
@@ -59,6 +60,9 @@ public:
         // Only for accounts with station access.
         std::function<void()> onStationSetup;
         std::function<QString()> describeSession;
+        // The stores behind the workspace's cache (pages that keep secrets of their own, the
+        // remembered camera permission); empty when the cache is not the secure one.
+        StorageOptions storage;
     };
 
     explicit EmployeeViewsStack(QWidget* parent = nullptr);

@@ -155,6 +155,14 @@ const std::vector<UrduRule>& urduRules() {
                      [](const QString& t) {
                          return t.left(t.size() - 4) + QStringLiteral(" عراقی دینار");
                      }});
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("🟢 ")) &&
+                                t.endsWith(QStringLiteral(" على العمل"));
+                     },
+                     [](const QString& t) {
+                         static const qsizetype tail = QStringLiteral(" على العمل").size();
+                         return t.left(t.size() - tail) + QStringLiteral(" ڈیوٹی پر");
+                     }});
         return r;
     }();
     return rules;

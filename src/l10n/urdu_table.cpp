@@ -357,6 +357,39 @@ const QHash<QString, QString>& urduTable() {
         {QStringLiteral("سيتم الرفع تلقائياً عند توفر الإنترنت، أو اضغط للمزامنة الآن"),
          QStringLiteral(
              "انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے دبائیں")},
+        // The Home tab: quick actions, pending reviews, offline banner and shift card.
+        {QStringLiteral("مركز الأمان"), QStringLiteral("سیکیورٹی سینٹر")},
+        {QStringLiteral("محطة الحضور"), QStringLiteral("حاضری اسٹیشن")},
+        {QStringLiteral("اعتماد جهازي"), QStringLiteral("میری ڈیوائس کی منظوری")},
+        {QStringLiteral("مسح Tuvani Link"), QStringLiteral("Tuvani Link اسکین کریں")},
+        {QStringLiteral("مراجعات حضور بانتظار قرار"),
+         QStringLiteral("فیصلے کے منتظر حاضری کے جائزے")},
+        {QStringLiteral("أوفلاين · عرض آخر بيانات محفوظة"),
+         QStringLiteral("آف لائن · آخری محفوظ ڈیٹا دکھایا جا رہا ہے")},
+        {QStringLiteral("لا توجد وردية مجدولة اليوم."), QStringLiteral("آج کوئی شفٹ طے نہیں۔")},
+        // The Home tab's statistics.
+        {QStringLiteral("إحصائيات المنصة المركزية"),
+         QStringLiteral("مرکزی پلیٹ فارم کے اعداد و شمار")},
+        {QStringLiteral("إجمالي المتاجر"), QStringLiteral("کل اسٹورز")},
+        {QStringLiteral("إجمالي الكادر"), QStringLiteral("کل عملہ")},
+        {QStringLiteral("إحصائيات إدارة المتجر"), QStringLiteral("اسٹور انتظامیہ کے اعداد و شمار")},
+        {QStringLiteral("كادر المتجر"), QStringLiteral("اسٹور کا عملہ")},
+        {QStringLiteral("الحاضرون الآن"), QStringLiteral("ابھی ڈیوٹی پر")},
+        {QStringLiteral("نظرة عامة على نشاطك"), QStringLiteral("آپ کی سرگرمی کا جائزہ")},
+        {QStringLiteral("الورديات اليوم"), QStringLiteral("آج کی شفٹیں")},
+        {QStringLiteral("طلباتي"), QStringLiteral("میری درخواستیں")},
+        {QStringLiteral("ورديات الشهر"), QStringLiteral("مہینے کی شفٹیں")},
+        {QStringLiteral("حالة الحضور"), QStringLiteral("حاضری کی حالت")},
+        {QStringLiteral("مسجّل"), QStringLiteral("درج شدہ")},
+        {QStringLiteral("بانتظار"), QStringLiteral("منتظر")},
+        // The permission tiles.
+        {QStringLiteral("صلاحية الموقع"), QStringLiteral("مقام کی اجازت")},
+        {QStringLiteral("صلاحية الكاميرا"), QStringLiteral("کیمرے کی اجازت")},
+        {QStringLiteral("اضغط للتجهيز"), QStringLiteral("سیٹ اپ کے لیے دبائیں")},
+        {QStringLiteral("مفعّل"), QStringLiteral("فعال")},
+        {QStringLiteral("مرفوض · اضغط للتجهيز"), QStringLiteral("مسترد · دبائیں")},
+        {QStringLiteral("افتح الإعدادات"), QStringLiteral("ترتیبات کھولیں")},
+        {QStringLiteral("غير متاح"), QStringLiteral("دستیاب نہیں")},
     };
     return table;
 }

@@ -56,7 +56,11 @@ private:
     QString code_;
 };
 
-// One camera, opened at the high resolution preset without audio, asking for YUV 4:2:0.
+// How many pixels a controller asks the camera for: the scan screen reads codes at the high
+// preset; a permission probe only opens the camera and takes the lowest.
+enum class CameraResolutionPreset { Low, High };
+
+// One camera, opened at its resolution preset without audio, asking for YUV 4:2:0.
 // Every call may raise CameraFailure.
 class CameraController {
 public:
@@ -77,7 +81,8 @@ class CameraLayer {
 public:
     virtual ~CameraLayer() = default;
     virtual QCoro::Task<QList<CameraDescription>> availableCameras() = 0;
-    virtual std::unique_ptr<CameraController> controllerFor(const CameraDescription& camera) = 0;
+    virtual std::unique_ptr<CameraController> controllerFor(const CameraDescription& camera,
+                                                            CameraResolutionPreset preset) = 0;
 };
 
 // The camera facility of this platform, or none.

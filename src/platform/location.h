@@ -12,7 +12,8 @@
 // its request, one current fix, a position stream, and the settings pages that lead the user
 // to switch the service on or grant the permission.
 
-enum class LocationPermission { Denied, DeniedForever, WhileInUse, Always };
+// UnableToDetermine: the platform cannot tell (yet) what the user decided.
+enum class LocationPermission { Denied, DeniedForever, WhileInUse, Always, UnableToDetermine };
 
 enum class LocationAccuracy { High, Medium };
 

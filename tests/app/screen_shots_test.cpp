@@ -15,6 +15,7 @@
 #include "l10n/app_tr.h"
 #include "onboarding/store_application_screen.h"
 #include "support/app_harness.h"
+#include "support/demo_employee_routes.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -181,6 +182,34 @@ TEST_P(ScreenShots, PlatformDashboard) {
     auto root = makeRoot();
     ASSERT_TRUE(ready(*root));
     shoot(*root, QStringLiteral("platform-dashboard"), QStringLiteral("PlatformManageStores"));
+}
+
+TEST_P(ScreenShots, EmployeeHome) {
+    // The owner of two stores gets the statistics first; a cashier gets today's shift first.
+    for (const char* role : {"owner", "cashier"}) {
+        SCOPED_TRACE(role);
+        installEmployeeDemo(service, [role](const std::string&) {
+            DemoEmployee who;
+            who.userId = 42;
+            who.name = "ليلى حسن";
+            who.email = "layla@demo.kavlora.test";
+            who.role = role;
+            who.storeId = 1;
+            who.stores = {{1, "فرع المنصور"}};
+            if (std::string(role) == "owner")
+                who.stores.emplace_back(2, "فرع الكرادة");
+            return std::optional<DemoEmployee>(who);
+        });
+        restoreAs(sessionJson("ليلى حسن", role, 1));
+        auto root = makeRoot();
+        EmployeeShell* shell = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shell = shown<EmployeeShell>(root.get());
+            return shell && !shell->isLoading() && shown<QWidget>(shell, "HomeProfileCard");
+        }));
+        shoot(*root, QStringLiteral("employee-home-") + QString::fromLatin1(role),
+              QStringLiteral("HomeProfileCard"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,6 +23,7 @@ struct CameraRig {
     std::function<void()> initializeFailure;
 
     QStringList opened;
+    QList<CameraResolutionPreset> presets; // of every controller made
     int disposed = 0;
     QList<double> zooms;
     std::function<void(const CameraImage&)> stream;
@@ -83,7 +84,9 @@ public:
     QCoro::Task<QList<CameraDescription>> availableCameras() override {
         co_return QList<CameraDescription>(rig_->cameras);
     }
-    std::unique_ptr<CameraController> controllerFor(const CameraDescription& camera) override {
+    std::unique_ptr<CameraController> controllerFor(const CameraDescription& camera,
+                                                    CameraResolutionPreset preset) override {
+        rig_->presets << preset;
         return std::make_unique<RigController>(rig_, camera.name);
     }
 

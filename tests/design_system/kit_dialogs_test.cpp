@@ -9,6 +9,7 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -301,6 +302,47 @@ TEST_F(KitDialogsTest, ChoiceSheetGivesTheIndexOrNone) {
     ASSERT_FALSE(sheets.isEmpty());
     sheets.last()->dismiss();
     EXPECT_EQ(runTask(std::move(dismissed)), std::nullopt);
+}
+
+TEST_F(KitDialogsTest, ChoiceSheetInertRowsMarkedRowAndSpinner) {
+    ChoiceSheetOptions o;
+    o.title = QStringLiteral("Switch Active Store");
+    o.choices = {{QStringLiteral("check_circle"), {}, QStringLiteral("Mansour"), {}},
+                 {QStringLiteral("storefront"), {}, QStringLiteral("Karrada"), {}},
+                 {QStringLiteral("storefront"), {}, QStringLiteral("Adhamiya"), {}}};
+    o.markedChoice = 0;
+    o.markedText = QStringLiteral("Active");
+    o.inertChoices = {0, 2};
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        o.busy = busy;
+        QCoro::Task<std::optional<int>> asked = ChoiceSheet::ask(screen_, o);
+        QList<ChoiceSheet*> sheets = open<ChoiceSheet>();
+        ASSERT_EQ(sheets.size(), 1);
+        ChoiceSheet* sheet = sheets.first();
+        EXPECT_EQ(sheet->busyIndicator() != nullptr, busy);
+        const QList<QWidget*> rows = sheet->choiceWidgets();
+        auto* marked = qobject_cast<GlassListTile*>(rows[0]);
+        auto* other = qobject_cast<GlassListTile*>(rows[1]);
+        ASSERT_TRUE(marked && other);
+        EXPECT_TRUE(marked->titleLabel()->font().bold());
+        EXPECT_FALSE(other->titleLabel()->font().bold());
+        auto* trailing = marked->findChild<QLabel*>(QStringLiteral("kitChoiceTrailing"));
+        ASSERT_NE(trailing, nullptr);
+        EXPECT_EQ(trailing->text(), QStringLiteral("Active"));
+        EXPECT_EQ(other->findChild<QLabel*>(QStringLiteral("kitChoiceTrailing")), nullptr);
+
+        // Inert rows neither react to a tap nor to a choice made in code.
+        QTest::mouseClick(rows[0], Qt::LeftButton);
+        QTest::mouseClick(rows[2], Qt::LeftButton);
+        sheet->choose(2);
+        settle();
+        ASSERT_FALSE(asked.isReady());
+        EXPECT_FALSE(sheet->isClosing());
+        QTest::mouseClick(rows[1], Qt::LeftButton);
+        EXPECT_EQ(runTask(std::move(asked)), std::optional<int>(1));
+        settle();
+    }
 }
 
 TEST_F(KitDialogsTest, ChoiceSheetKeepsToTheWidthItIsGiven) {

@@ -328,6 +328,35 @@ TEST_F(KitWidgetsTest, TextFieldErrorCounterAndPasswordToggle) {
     EXPECT_EQ(email->labelWidget()->layoutDirection(), Qt::RightToLeft);
 }
 
+TEST_F(KitWidgetsTest, BodyThatDoesNotScrollFillsThePageUnlessCentred) {
+    GlassPage page;
+    auto* body = new QLabel(QStringLiteral("Body"));
+    GlassPage::BodyOptions options;
+    options.scrollable = false;
+    options.padding = QMargins(0, 0, 0, 0);
+    page.setBody(body, options);
+    kittest::render(&page, QSize(400, 600));
+    EXPECT_EQ(body->height(), page.height()) << "a workspace body starts at the page's top";
+
+    page.setCentredVertically(true);
+    kittest::render(&page, QSize(400, 600));
+    EXPECT_LT(body->height(), page.height() / 2);
+    EXPECT_GT(body->y(), page.height() / 4) << "centred";
+
+    page.setCentredVertically(false);
+    kittest::render(&page, QSize(400, 600));
+    EXPECT_EQ(body->height(), page.height());
+
+    // A centred body from the start stays in the middle.
+    GlassPage centred;
+    auto* middle = new QLabel(QStringLiteral("Middle"));
+    options.centreVertically = true;
+    centred.setBody(middle, options);
+    kittest::render(&centred, QSize(400, 600));
+    EXPECT_GT(middle->y(), centred.height() / 4);
+    EXPECT_LT(middle->height(), centred.height() / 2);
+}
+
 TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther) {
     GlassPage page;
     page.setBody(new QLabel(QStringLiteral("Body")));

@@ -813,7 +813,7 @@ TEST(EmployeeDemoRoutes, ProfileRequestIsListedByTheNextOverview) {
     owner.role = "owner";
     owner.storeId = 1;
     owner.stores = {{1, "Cafe"}, {2, "Kitchen"}};
-    installEmployeeDemo(service, [owner](const std::string& token) -> std::optional<DemoEmployee> {
+    installEmployeeDemo(service, [&owner](const std::string& token) -> std::optional<DemoEmployee> {
         if (token != "t")
             return std::nullopt;
         return owner;
@@ -825,12 +825,15 @@ TEST(EmployeeDemoRoutes, ProfileRequestIsListedByTheNextOverview) {
     EXPECT_TRUE(before.can_view_menu_admin);
     EXPECT_EQ(before.stores.size(), 2u);
     EXPECT_TRUE(before.stores[0].is_current);
+    EXPECT_EQ(before.pending_attendance_reviews, 2) << "no count of the reviews handed in";
+    owner.pendingReviews = 8;
     EmployeeProfileChange change;
     change.phone = QStringLiteral("0791112222");
     EXPECT_TRUE(runTask(api.requestProfileChange("t", change)));
     const EmployeeOverview after = runTask(api.fetchOverview("t"));
     ASSERT_TRUE(after.profile.has_value());
     EXPECT_EQ(after.profile->pending_requests, 1);
+    EXPECT_EQ(after.pending_attendance_reviews, 8);
     ASSERT_FALSE(after.profile->requests.empty());
     EXPECT_EQ(after.profile->requests[0].status, "pending");
     EXPECT_EQ(after.profile->requests[0].phone, "0791112222");

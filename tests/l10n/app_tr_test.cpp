@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrduCase{"r26_pending", QStringLiteral("لديك 3 عملية حضور بانتظار الرفع للسيرفر"),
                  QStringLiteral("آپ کے پاس 3 حاضری ریکارڈ اپ لوڈ کے منتظر ہیں")},
         UrduCase{"r27_amount", QStringLiteral("12,500 د.ع"), QStringLiteral("12,500 عراقی دینار")},
+        UrduCase{"r28_on_duty", QStringLiteral("🟢 3 على العمل"),
+                 QStringLiteral("🟢 3 ڈیوٹی پر")},
         UrduCase{"table_row", QStringLiteral("تسجيل الخروج"), QStringLiteral("لاگ آؤٹ")},
         UrduCase{"table_beats_rules", QStringLiteral("د.ع"), QStringLiteral("عراقی دینار")},
         UrduCase{"table_comma", QStringLiteral("، "), QStringLiteral("، ")},

@@ -168,8 +168,9 @@ int pageOf(const RecordedRequest& request) {
 
 } // namespace
 
-void installApprovalsDemo(FakeService& service,
-                          std::function<std::optional<long>(const std::string&)> userOf) {
+std::function<long()>
+installApprovalsDemo(FakeService& service,
+                     std::function<std::optional<long>(const std::string&)> userOf) {
     auto reviews = std::make_shared<Reviews>();
     reviews->items = seeded();
     reviews->devices = seededDevices();
@@ -303,4 +304,8 @@ void installApprovalsDemo(FakeService& service,
             }
             return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
         });
+    return [reviews] {
+        std::lock_guard lock(reviews->mutex);
+        return long(reviews->items.size());
+    };
 }

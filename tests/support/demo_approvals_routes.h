@@ -18,5 +18,7 @@
 //   profile or attendance request leaves its list; the counts follow.
 // `userOf` names the user id of a bearer token it knows; calls with any other token are
 // refused with 401.
-void installApprovalsDemo(FakeService& service,
-                          std::function<std::optional<long>(const std::string&)> userOf);
+// Returns a reader of how many reviews still wait, which the employee overview reports.
+std::function<long()>
+installApprovalsDemo(FakeService& service,
+                     std::function<std::optional<long>(const std::string&)> userOf);

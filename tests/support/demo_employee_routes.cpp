@@ -106,7 +106,7 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
         {"can_view_team_attendance", manager},
     };
     if (manager) {
-        overview["pending_attendance_reviews"] = 2;
+        overview["pending_attendance_reviews"] = who.pendingReviews.value_or(2);
         overview["pending_attendance_count"] = 3;
     }
     return overview;

@@ -16,6 +16,8 @@ struct DemoEmployee {
     long storeId = 0;
     bool platformAdmin = false;
     std::vector<std::pair<long, std::string>> stores; // memberships: id and name
+    // The store's attendance reviews still waiting, as managers' overviews report them.
+    std::optional<long> pendingReviews;
 };
 
 using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;

@@ -83,7 +83,7 @@ public:
                               [this](const std::string& token) { return attendanceUser(token); });
         installCatalogDemo(service);
         installStationDemo(service);
-        installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
+        pendingReviews_ = installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
             std::lock_guard lock(mutex_);
             const auto it = sessions_.find(token);
             if (it == sessions_.end())
@@ -415,6 +415,8 @@ private:
         who.role = entry.role;
         who.storeId = *entry.cafeId;
         who.platformAdmin = isPlatformAdmin(*entry.account);
+        if (pendingReviews_)
+            who.pendingReviews = pendingReviews_();
         for (const Json& store : kStores) {
             const long id = store["id"].get<long>();
             if (who.platformAdmin || belongsTo(entry, id))
@@ -470,6 +472,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, SessionEntry> sessions_;
     std::mt19937_64 random_{std::random_device{}()};
+    // How many attendance reviews still wait, for the managers' overviews.
+    std::function<long()> pendingReviews_;
 };
 
 } // namespace
