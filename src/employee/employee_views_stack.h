@@ -1,7 +1,9 @@
 #pragma once
 
 #include "auth/mobile_auth_api.h"
+#include "employee/account_view.h"
 #include "employee/employee_overview.h"
+#include "platform/storage_options.h"
 
 #include <QMap>
 #include <QPointer>
@@ -59,6 +61,8 @@ public:
         // Only for accounts with station access.
         std::function<void()> onStationSetup;
         std::function<QString()> describeSession;
+        // The stores behind the shell's cache, for the pages that keep the device record.
+        StorageOptions storage;
     };
 
     explicit EmployeeViewsStack(QWidget* parent = nullptr);
@@ -70,6 +74,7 @@ public:
 
 private:
     QWidget* build(EmployeeTab tab);
+    AccountView::Args accountArgs() const;
     QUrl origin() const;
 
     Args args_;
