@@ -344,18 +344,21 @@ QCoro::Task<bool> AccountDeletionScreen::confirm(std::optional<qint64> id) {
 
     const QUrl origin = self->origin_;
     const QString token = self->session_.token;
+    // Named before the co_await: g++ 12 destroys a temporary handed over inside one wrongly.
+    Operation operation;
     if (!id) {
-        co_return co_await self->run([self, origin, token]() -> QCoro::Task<> {
+        operation = [self, origin, token]() -> QCoro::Task<> {
             Json answer = co_await request(origin, token, QStringLiteral("POST"), kOwnPath);
             if (!self)
                 co_return;
             self->data_ = std::move(answer);
             self->renderBody();
-        });
+        };
+        co_return co_await self->run(std::move(operation));
     }
     const QString path =
         kQueuePath + QStringLiteral("/") + QString::number(*id) + QStringLiteral("/complete");
-    co_return co_await self->run([self, origin, token, path]() -> QCoro::Task<> {
+    operation = [self, origin, token, path]() -> QCoro::Task<> {
         co_await request(origin, token, QStringLiteral("POST"), path);
         if (!self)
             co_return;
@@ -366,7 +369,8 @@ QCoro::Task<bool> AccountDeletionScreen::confirm(std::optional<qint64> id) {
             co_return;
         self->data_ = std::move(answer);
         self->renderBody();
-    });
+    };
+    co_return co_await self->run(std::move(operation));
 }
 
 void AccountDeletionScreen::changeEvent(QEvent* event) {
