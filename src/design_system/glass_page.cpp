@@ -43,6 +43,10 @@ void GlassPage::scrollToTop() {
 void GlassPage::setCentredVertically(bool centred) {
     if (column_ && column_->count() > 0)
         column_->setStretch(0, centred ? 1 : 0);
+    if (column_ && column_->count() > 2 && !scroll_) {
+        column_->setStretch(1, centred ? 0 : 1);
+        column_->setStretch(2, centred ? 1 : 0);
+    }
 }
 
 bool GlassPage::isCentredVertically() const {
@@ -178,7 +182,10 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     // Always there, so that the centring can be switched later; without stretch it takes no
     // room.
     vertical->addStretch(options.centreVertically ? 1 : 0);
-    vertical->addWidget(body);
+    // A body that does not scroll takes the page's whole height (a tab body with a scroll
+    // area of its own); the empty stretches beside it would otherwise share it and leave the
+    // body a strip in the middle.
+    vertical->addWidget(body, !options.scrollable && !options.centreVertically ? 1 : 0);
     vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
     row->addStretch(0);
     row->addLayout(vertical, 1);

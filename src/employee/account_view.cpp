@@ -422,6 +422,8 @@ void AccountView::rebuild() {
     column->addStretch(1);
 
     scroll_->setWidget(content);
+    // The scroll area fills what it is given; the page's backdrop shows through instead.
+    content->setAutoFillBackground(false);
     content_ = content;
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
