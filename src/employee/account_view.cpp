@@ -198,7 +198,11 @@ QString AccountEmploymentCard::formatSalary(std::optional<qint64> salary) {
     if (!salary)
         return appTr(QStringLiteral("لم يحدده المدير"), QStringLiteral("Not set"));
     const QString grouped = groupThousands(*salary);
-    return appTr(grouped + QStringLiteral(" د.ع"), grouped + QStringLiteral(" IQD"));
+    // The number stays as it is in Urdu; only the currency is translated.
+    const std::optional<QString> dinar = translateArToUr(QStringLiteral("د.ع"));
+    return appTr(grouped + QStringLiteral(" د.ع"), grouped + QStringLiteral(" IQD"),
+                 dinar ? std::optional<QString>(grouped + QLatin1Char(' ') + *dinar)
+                       : std::nullopt);
 }
 
 QWidget* AccountEmploymentCard::divider(const KaveloraTheme& theme) {

@@ -269,6 +269,10 @@ TEST(AccountTexts, FormatSalary) {
         setAppLanguage(QStringLiteral("en"));
         EXPECT_EQ(AccountEmploymentCard::formatSalary(c.salary), c.english);
     }
+    setAppLanguage(QStringLiteral("ur"));
+    EXPECT_EQ(AccountEmploymentCard::formatSalary(1500), QStringLiteral("1,500 عراقی دینار"));
+    EXPECT_EQ(AccountEmploymentCard::formatSalary(std::nullopt),
+              QStringLiteral("مینیجر نے طے نہیں کیا"));
     setAppLanguage(QStringLiteral("ar"));
 }
 
