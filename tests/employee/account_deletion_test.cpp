@@ -1,6 +1,8 @@
 // The account deletion page against the loopback fake service: the user's own request and
 // the administrators' queue with its completion, paging and failures.
 #include "app/page_navigator.h"
+#include "auth/mobile_auth_failure.h"
+#include "auth/mobile_json_request.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
@@ -10,6 +12,7 @@
 #include "employee/account_deletion_screen.h"
 #include "l10n/app_tr.h"
 #include "support/app_harness.h"
+#include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -376,6 +379,65 @@ TEST_F(AccountDeletionTest, DatesInTheShortFormOfTheLocale) {
     EXPECT_NE(AccountDeletionScreen::date(Json("2027-01-18T09:00:00Z")), english);
     for (const Json& bad : {Json(), Json("soon"), Json(20270118), Json("2027-13-40T00:00:00Z")})
         EXPECT_EQ(AccountDeletionScreen::date(bad), QString()) << bad.dump();
+}
+
+} // namespace
+
+namespace {
+
+// ---- Demo service ------------------------------------------------------------------------
+
+TEST(AccountDeletionDemo, OwnRequestsAndTheQueueWithItsCompletion) {
+    FakeService service;
+    installAccountDeletionDemo(service,
+                               [](const std::string& token) -> std::optional<DemoEmployee> {
+                                   DemoEmployee who;
+                                   if (token == "user") {
+                                       who.userId = 11;
+                                       who.name = "Salma";
+                                   } else if (token == "admin") {
+                                       who.userId = 1;
+                                       who.name = "Platform Admin";
+                                       who.platformAdmin = true;
+                                   } else {
+                                       return std::nullopt;
+                                   }
+                                   return who;
+                               });
+    const auto call = [&](const char* method, const QString& path, const char* token) {
+        MobileJsonOptions options;
+        if (QByteArray(method) == "POST")
+            options.data = Json{{"confirm", "yes"}};
+        return json::parse(
+            runTask(mobileJsonRequest(service.origin(), QString::fromLatin1(method), path,
+                                      QString::fromLatin1(token), std::move(options))));
+    };
+    EXPECT_EQ(call("GET", "employee/account-deletion", "user"), Json({{"status", "none"}}));
+    const Json pending = call("POST", "employee/account-deletion", "user");
+    EXPECT_EQ(pending["status"], "pending");
+    EXPECT_FALSE(AccountDeletionScreen::date(pending["due_at"]).isEmpty());
+    EXPECT_EQ(call("GET", "employee/account-deletion", "user"), pending);
+    EXPECT_EQ(call("GET", "employee/account-deletion", "admin"), Json({{"status", "none"}}));
+
+    const Json first = call("GET", "admin/account-deletions?page=1", "admin");
+    EXPECT_EQ(first["items"].size(), 5u);
+    EXPECT_EQ(first["last_page"], 2);
+    const Json second = call("GET", "admin/account-deletions?page=2", "admin");
+    ASSERT_EQ(second["items"].size(), 3u);
+    EXPECT_TRUE(second["items"][1]["user_id"].is_null()) << "the erased account";
+    EXPECT_EQ(second["items"][2]["user_id"], 11) << "the request just made";
+    const auto erased = second["items"][1]["id"].get<long>();
+    const auto alive = second["items"][2]["id"].get<long>();
+    EXPECT_EQ(call("POST", QStringLiteral("admin/account-deletions/%1/complete").arg(erased),
+                   "admin")["status"],
+              "completed");
+    EXPECT_EQ(call("GET", "admin/account-deletions", "admin")["last_page"], 2);
+    EXPECT_EQ(call("GET", "admin/account-deletions?page=2", "admin")["items"].size(), 2u);
+    EXPECT_THROW(
+        call("POST", QStringLiteral("admin/account-deletions/%1/complete").arg(alive), "admin"),
+        MobileAuthFailure);
+    EXPECT_THROW(call("GET", "admin/account-deletions", "user"), MobileAuthFailure);
+    EXPECT_THROW(call("GET", "employee/account-deletion", "nobody"), MobileAuthFailure);
 }
 
 } // namespace
