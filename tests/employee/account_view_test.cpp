@@ -7,6 +7,7 @@
 #include "design_system/image_upload_helper.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
 #include "design_system/kit_motion.h"
 #include "design_system/local_cached_image.h"
 #include "design_system/status_pill.h"
@@ -15,6 +16,8 @@
 #include "employee/account_multi_store_card.h"
 #include "employee/account_requests_card.h"
 #include "employee/account_view.h"
+#include "employee/employee_shell.h"
+#include "employee/employee_views_stack.h"
 #include "l10n/app_tr.h"
 #include "support/app_harness.h"
 #include "support/fake_service.h"
@@ -523,6 +526,72 @@ TEST_F(AccountViewTest, StoreFiguresOnlyWithAggregatedAndTheirUrduLabel) {
         EXPECT_EQ(labelText(view, "AccountTodayShiftsLabel"), c.label);
         EXPECT_EQ(labelText(view, "AccountTodayShifts"), "4");
     }
+}
+
+// ---- In the workspace ----------------------------------------------------------------------
+
+TEST_F(AccountViewTest, TheWorkspaceTabHandsDocumentsPhonesAndSignOutToTheShell) {
+    FakeService service;
+    int overviews = 0;
+    service.on("GET", "/api/v1/employee/overview", [&overviews](const RecordedRequest&) {
+        ++overviews;
+        return FakeResponse::json(200,
+                                  {{"store", {{"id", 12}, {"name", "Dijla"}}},
+                                   {"user", {{"id", 7}, {"name", "Sara"}, {"phone", "0790"}}}});
+    });
+    service.on("POST", "/api/v1/employee/profile-request",
+               FakeResponse::json(200, {{"success", true}}));
+    int picks = 0;
+    ImageUploadHelper::setChooser(std::make_unique<FixedChooser>(&picks));
+    MobileSession s;
+    s.token = QStringLiteral("tok-7");
+    s.userId = 7;
+    s.cafeId = 12;
+    s.role = QStringLiteral("cashier");
+    s.origin = service.origin();
+    auto* shell = new EmployeeShell(
+        s, [this] { ++signOuts; }, EmployeeApi(service.origin()), nullptr);
+    navigator->setHome(shell);
+    navigator->show();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isLoading(); }));
+    shell->openAccount();
+    deliverPostedEvents();
+    auto* view = qobject_cast<AccountView*>(shell->views()->body(EmployeeTab::Account));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->origin(), service.origin());
+    EXPECT_EQ(view->tileNames(), QStringList({"AccountDeviceApprovalTile"}));
+
+    ChoiceSheet::setNextAnswer(1);
+    shown<KitButton>(view, QStringLiteral("AccountDocUpload_portrait"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return !service.requestsTo("POST", "/api/v1/employee/profile-request").empty() &&
+               overviews == 2 && !shell->isLoading();
+    }));
+    const Json sent = service.requestsTo("POST", "/api/v1/employee/profile-request")[0].json();
+    EXPECT_EQ(sent, Json({{"portrait", QByteArray("jpeg-bytes").toBase64().toStdString()}}));
+
+    service.clearRequests();
+    TextInputDialog::setNextAnswer(QStringLiteral("0771"));
+    shown<KitButton>(view, QStringLiteral("AccountRequestEdit"))->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !service.requestsTo("POST", "/api/v1/employee/profile-request").empty(); }));
+    EXPECT_EQ(service.requestsTo("POST", "/api/v1/employee/profile-request")[0].json(),
+              Json({{"phone", "0771"}}));
+
+    tap(shown<QWidget>(view, QStringLiteral("AccountSignOut")));
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(AccountViewTest, AppearanceChangeRedrawsTheTileAndTheAvatarTint) {
+    AccountView* view = show(args(overviewOf({{"id", 7}, {"name", "Sara"}})));
+    auto icon = [view] {
+        auto* tile = view->findChild<GlassListTile*>(QStringLiteral("AccountAppearanceTile"));
+        return tile && tile->isVisible() ? tile->iconView()->iconName() : QString();
+    };
+    EXPECT_EQ(icon(), "dark_mode") << "a moon while light";
+    applyKaveloraTheme(qApp, ThemeMode::Dark, QStringLiteral("en"));
+    ASSERT_TRUE(waitUntil([&] { return icon() == "light_mode"; }));
 }
 
 } // namespace
