@@ -62,6 +62,8 @@ constexpr IconEntry
                 {"admin",
                  R"(<path d="M12 3l8 3v6c0 4.5-3.4 8.3-8 9-4.6-.7-8-4.5-8-9V6z"/><circle cx="12" cy="10" r="2.5"/><path d="M8 16.5c.8-1.6 2.3-2.5 4-2.5s3.2.9 4 2.5"/>)",
                  false},
+                {"crown", R"(<path d="M4.5 16.5L3 7.5l5 4 4-6.5 4 6.5 5-4-1.5 9z"/><path d="M4.5 20h15"/>)",
+                 false},
                 {"error",
                  R"(<circle cx="12" cy="12" r="9"/><path d="M12 7.5v5.5"/><circle cx="12" cy="16.5" r="1.1" fill="C" stroke="none"/>)",
                  false},

@@ -238,9 +238,8 @@ AccountDeletionScreen::AccountDeletionScreen(MobileSession session, bool admin, 
     content_->setSpacing(12);
     column->addLayout(content_);
     column->addStretch(1);
-    GlassPage::BodyOptions options;
-    options.maxWidth = 640;
-    pageFrame_->setBody(body, options);
+    // The width of every list page of the app.
+    setPageBody(pageFrame_, body, PageKind::List);
 
     render();
     discardBool(load(), "load");

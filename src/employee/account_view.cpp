@@ -145,7 +145,7 @@ AccountProfileCard::AccountProfileCard(const EmployeeOverview& overview, bool is
     avatar_->setFit(LocalCachedImage::Fit::Cover);
     avatar_->setCornerRadius(30);
     auto* placeholder =
-        new KitIconView(amber ? QStringLiteral("admin") : QStringLiteral("person"), 30);
+        new KitIconView(amber ? QStringLiteral("crown") : QStringLiteral("person"), 30);
     placeholder->setObjectName(QStringLiteral("AccountAvatarIcon"));
     placeholder->setColor(accent_);
     avatar_->setPlaceholder(placeholder);

@@ -179,6 +179,9 @@ TEST_F(AccountViewTest, CompositionByRoleFlagsAndCallbacks) {
         auto* profile = view->findChild<AccountProfileCard*>();
         ASSERT_NE(profile, nullptr);
         EXPECT_EQ(profile->accent() == QColor::fromRgba(KitColors::amber), c.amber);
+        auto* avatarIcon = view->findChild<KitIconView*>(QStringLiteral("AccountAvatarIcon"));
+        ASSERT_NE(avatarIcon, nullptr);
+        EXPECT_EQ(avatarIcon->iconName(), c.amber ? "crown" : "person");
     }
 }
 
