@@ -29,11 +29,22 @@ using namespace harness;
 const std::string kOwn = "/api/v1/employee/account-deletion";
 const std::string kQueue = "/api/v1/admin/account-deletions";
 
-// A handler that holds its answer until the test lets it go.
+// A handler that holds its answer until the test lets it go; let go at the latest when the
+// test's `GateRelease` ends, so a failed test never leaves the server waiting.
 struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
-    void release() { open.set_value(); }
+    bool released = false;
+    void release() {
+        if (!released) {
+            released = true;
+            open.set_value();
+        }
+    }
+};
+struct GateRelease {
+    std::shared_ptr<Gate> gate;
+    ~GateRelease() { gate->release(); }
 };
 
 class AccountDeletionTest : public ::testing::Test {
@@ -274,6 +285,27 @@ TEST_F(AccountDeletionTest, PagerFollowsThePageAndTheLastPage) {
     screen->queue()->previousButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->page() == 1 && !screen->isBusy(); }));
     EXPECT_EQ(service.requestsTo("GET", kQueue).back().query, "page=1");
+
+    // While a load runs, the pager and the actions wait and a page change is ignored.
+    auto gate = std::make_shared<Gate>();
+    const GateRelease releaseAtEnd{gate};
+    service.on("GET", kQueue, [gate](const RecordedRequest&) {
+        gate->opened.wait();
+        return FakeResponse::json(
+            200, {{"items", Json::array({{{"id", 9}, {"user_id", nullptr}}})}, {"last_page", 2}});
+    });
+    service.clearRequests();
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->isBusy(); }));
+    screen->goToPage(2);
+    EXPECT_EQ(screen->page(), 1);
+    EXPECT_FALSE(screen->queue()->nextButton()->isEnabled());
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(service.requestsTo("GET", kQueue).size(), 1u);
+    KitButton* send = shown<KitButton>(screen, "AccountDeletionComplete_9");
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isEnabled());
 }
 
 TEST_F(AccountDeletionTest, FailedCompletionSkipsTheReloadAndAFailedReloadKeepsTheList) {
@@ -348,6 +380,7 @@ TEST_F(AccountDeletionTest, AFailedRefreshKeepsTheShownDataAndRefreshWaitsWhileB
     ASSERT_NE(screen->submitButton(), nullptr);
 
     auto gate = std::make_shared<Gate>();
+    const GateRelease releaseAtEnd{gate};
     service.on("GET", kOwn, [gate](const RecordedRequest&) {
         gate->opened.wait();
         return FakeResponse::text(200, "\"not an object\"", "application/json");
