@@ -91,7 +91,8 @@ QCoro::Task<std::optional<QString>> ImageUploadHelper::pickCompressedBase64(Imag
 
 GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QString& title,
                                                    const std::optional<QString>& token,
-                                                   const QString& address) {
+                                                   const QString& address,
+                                                   const std::optional<QUrl>& tokenOrigin) {
     auto* overlay = new GlassOverlay(context, GlassOverlay::Placement::Centre);
     overlay->setObjectName(QStringLiteral("kitImagePreview"));
     overlay->setCardMaxWidth(640);
@@ -116,7 +117,8 @@ GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QStri
     header->addWidget(close);
     column->addLayout(header);
 
-    auto* image = new LocalCachedImage(address, token, overlay->card());
+    auto* image = new LocalCachedImage(overlay->card());
+    image->setSource(address, token, tokenOrigin);
     image->setObjectName(QStringLiteral("kitImagePreviewImage"));
     image->setFit(LocalCachedImage::Fit::Contain);
     // The window is the "screen" of a desktop app: the image takes at most 65 % of it.

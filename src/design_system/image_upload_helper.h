@@ -3,6 +3,7 @@
 #include "platform/image_chooser.h"
 
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -26,10 +27,12 @@ public:
     static QCoro::Task<std::optional<QString>> pickCompressedBase64(ImageSource source,
                                                                     QWidget* context = nullptr);
     // Opens the preview of a stored image and returns at once; closes by its button or a tap
-    // outside.
+    // outside. `tokenOrigin` is the origin the token belongs to; a relative address is
+    // resolved against it (see LocalCachedImage::setSource).
     static GlassOverlay* showPreviewDialog(QWidget* context, const QString& title,
                                            const std::optional<QString>& token,
-                                           const QString& address);
+                                           const QString& address,
+                                           const std::optional<QUrl>& tokenOrigin = std::nullopt);
 
     static ImageChooser& chooser();
     // Puts another chooser in place of the platform's (tests).

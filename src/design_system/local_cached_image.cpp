@@ -9,6 +9,13 @@
 
 namespace {
 
+// Paths the service sends ("/api/v1/...") belong to the token's origin.
+QString resolvedAddress(const QString& url, const std::optional<QUrl>& tokenOrigin) {
+    if (url.isEmpty() || !tokenOrigin || !QUrl(url).isRelative())
+        return url;
+    return tokenOrigin->resolved(QUrl(url)).toString();
+}
+
 // The plain image outline shown when a caller gives no placeholder of its own.
 class ImageOutline : public QWidget {
 public:
@@ -55,9 +62,10 @@ LocalCachedImage::LocalCachedImage(const QString& url, const std::optional<QStri
 
 void LocalCachedImage::setSource(const QString& url, const std::optional<QString>& token,
                                  const std::optional<QUrl>& tokenOrigin) {
-    if (url == url_ && token == token_ && tokenOrigin == tokenOrigin_ && !loadPending_)
+    const QString address = resolvedAddress(url, tokenOrigin);
+    if (address == url_ && token == token_ && tokenOrigin == tokenOrigin_ && !loadPending_)
         return;
-    url_ = url;
+    url_ = address;
     token_ = token;
     tokenOrigin_ = tokenOrigin;
     ++generation_;
@@ -90,6 +98,11 @@ void LocalCachedImage::setViewSize(std::optional<int> width, std::optional<int> 
 
 void LocalCachedImage::setFit(Fit fit) {
     fit_ = fit;
+    update();
+}
+
+void LocalCachedImage::setCornerRadius(qreal radius) {
+    cornerRadius_ = qMax<qreal>(0, radius);
     update();
 }
 
@@ -154,7 +167,14 @@ void LocalCachedImage::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipRect(rect());
+    if (cornerRadius_ > 0) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        p.setClipPath(clip);
+    } else {
+        p.setClipRect(rect());
+    }
     const QSize scaled = image_.size().scaled(
         size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), scaled);

@@ -22,7 +22,8 @@ public:
                      QWidget* parent = nullptr);
 
     // A changed address or token starts a new load (at once when shown, else when first
-    // shown). `tokenOrigin` is the origin the token belongs to (see LocalImageCache::load).
+    // shown). `tokenOrigin` is the origin the token belongs to (see LocalImageCache::load);
+    // a relative address (the service sends paths) is resolved against it.
     void setSource(const QString& url, const std::optional<QString>& token,
                    const std::optional<QUrl>& tokenOrigin = std::nullopt);
     QString url() const { return url_; }
@@ -31,6 +32,8 @@ public:
     // Fixed width and height; none leaves that side to the layout.
     void setViewSize(std::optional<int> width, std::optional<int> height);
     void setFit(Fit fit);
+    // Rounds the image's corners (half the side or more: a circle); 0 keeps them square.
+    void setCornerRadius(qreal radius);
     // Takes ownership; none restores the plain image outline.
     void setPlaceholder(QWidget* placeholder);
 
@@ -60,6 +63,7 @@ private:
     std::optional<QString> token_;
     std::optional<QUrl> tokenOrigin_;
     Fit fit_ = Fit::Cover;
+    qreal cornerRadius_ = 0;
     QImage image_;
     QPointer<QWidget> placeholder_;
     quint64 generation_ = 0;

@@ -1,7 +1,8 @@
 #include "employee/account_deletion_entry.h"
 
 #include "app/page_navigator.h"
-#include "app/placeholder_page.h"
+#include "employee/account_deletion_screen.h"
+#include "l10n/app_tr.h"
 
 AccountDeletionEntry::AccountDeletionEntry(MobileSession session, bool admin, QWidget* parent)
     : TranslatedTile(admin ? QStringLiteral("inbox") : QStringLiteral("delete"),
@@ -15,14 +16,11 @@ AccountDeletionEntry::AccountDeletionEntry(MobileSession session, bool admin, QW
                         : QStringLiteral("AccountDeletionEntry"));
     setErrorTitle(!admin);
     setAction([this] {
-        // The account deletion page lands with the workspace; until then its placeholder.
-        if (PageNavigator* navigator = PageNavigator::of(this)) {
-            auto* page = admin_ ? new PlaceholderPage(QStringLiteral("طلبات حذف الحسابات"),
-                                                      QStringLiteral("Account deletion requests"))
-                                : new PlaceholderPage(QStringLiteral("حذف الحساب"),
-                                                      QStringLiteral("Delete account"));
-            page->setObjectName(QStringLiteral("AccountDeletionScreen"));
-            navigator->push(page);
-        }
+        if (PageNavigator* navigator = PageNavigator::of(this))
+            navigator->push(new AccountDeletionScreen(
+                session_, admin_,
+                admin_ ? appTr(QStringLiteral("طلبات حذف الحسابات"),
+                               QStringLiteral("Account deletion requests"))
+                       : appTr(QStringLiteral("حذف الحساب"), QStringLiteral("Delete account"))));
     });
 }

@@ -82,10 +82,7 @@ void EmployeeAppBar::update(Args args) {
     avatar_->setToolTip(appTr(QStringLiteral("الملف الشخصي"), QStringLiteral("Profile")));
     initials_->setText(initials(args_.userName));
 
-    QString url = args_.portraitUrl.value_or(QString());
-    if (!url.isEmpty() && args_.tokenOrigin && QUrl(url).isRelative())
-        url = args_.tokenOrigin->resolved(QUrl(url)).toString();
-    image_->setSource(url, args_.token, args_.tokenOrigin);
+    image_->setSource(args_.portraitUrl.value_or(QString()), args_.token, args_.tokenOrigin);
 }
 
 QString EmployeeAppBar::initials(const QString& name) {

@@ -151,6 +151,11 @@ void EmployeeViewsStack::update(Args args) {
             slot->deleteLater();
             slot = nullptr;
         }
+        if (slot && tab == EmployeeTab::Account) {
+            // The account page keeps nothing of its own: it shows the shell's state anew.
+            if (auto* account = qobject_cast<AccountView*>(slot.data()))
+                account->update(accountArgs());
+        }
         if (!slot) {
             const bool onlyWhileShown = tab == EmployeeTab::Menu || tab == EmployeeTab::Commissary;
             if (onlyWhileShown && key.isEmpty()) {
@@ -176,6 +181,24 @@ void EmployeeViewsStack::update(Args args) {
     setCurrentIndex(shown);
 }
 
+AccountView::Args EmployeeViewsStack::accountArgs() const {
+    AccountView::Args account;
+    if (args_.overview)
+        account.overview = *args_.overview;
+    account.onSignOut = args_.onSignOut;
+    account.session = args_.session;
+    account.onSwitchStore = args_.onSwitchStore;
+    account.onRequestPhoneChange = args_.onRequestPhoneChange;
+    account.onUploadDocument = args_.onUploadDocument;
+    account.switching = args_.switchingStore;
+    account.onChangeLanguage = args_.onChangeLanguage;
+    account.onChangeAppearance = args_.onChangeAppearance;
+    if (args_.api)
+        account.origin = args_.api->origin();
+    account.storage = args_.storage;
+    return account;
+}
+
 QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     switch (tab) {
     case EmployeeTab::Home:
@@ -191,34 +214,8 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
         return new MenuTabBody(MenuAdminApi(origin(), args_.session));
     case EmployeeTab::Commissary:
         return new CommissaryScreen(args_.session, origin(), args_.offline);
-    case EmployeeTab::Account: {
-        auto* account = new PlaceholderPage(QStringLiteral("حسابي"), QStringLiteral("My Account"));
-        account->setObjectName(QStringLiteral("EmployeeAccountTab"));
-        if (args_.onChangeLanguage)
-            account->addAction(
-                QStringLiteral("English"), QStringLiteral("اردو"),
-                [this] {
-                    if (args_.onChangeLanguage)
-                        args_.onChangeLanguage();
-                },
-                QStringLiteral("EmployeeShellLanguage"), QStringLiteral("العربية"));
-        if (args_.onChangeAppearance)
-            account->addAction(
-                QStringLiteral("تغيير المظهر"), QStringLiteral("Change appearance"),
-                [this] {
-                    if (args_.onChangeAppearance)
-                        args_.onChangeAppearance();
-                },
-                QStringLiteral("EmployeeShellAppearance"));
-        account->addAction(
-            QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"),
-            [this] {
-                if (args_.onSignOut)
-                    args_.onSignOut();
-            },
-            QStringLiteral("EmployeeShellSignOut"));
-        return account;
-    }
+    case EmployeeTab::Account:
+        return new AccountView(accountArgs());
     }
     return new QWidget;
 }

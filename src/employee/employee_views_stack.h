@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/mobile_auth_api.h"
+#include "employee/account_view.h"
 #include "employee/employee_overview.h"
 #include "platform/storage_options.h"
 
@@ -74,6 +75,7 @@ public:
 
 private:
     QWidget* build(EmployeeTab tab);
+    AccountView::Args accountArgs() const;
     QUrl origin() const;
 
     Args args_;

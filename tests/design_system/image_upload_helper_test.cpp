@@ -250,6 +250,29 @@ TEST_F(ImageUploadHelperTest, PreviewShowsTheTitleAndTheCachedImageAndCloses) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(preview);
 
+    // A path the service sent belongs to the token's origin; a full address stays as it is.
+    struct Case {
+        QString address;
+        std::optional<QUrl> origin;
+        QString shown;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("/api/v1/employee/documents/id_front"),
+               QUrl(QStringLiteral("https://store.kavlora.test")),
+               QStringLiteral("https://store.kavlora.test/api/v1/employee/documents/id_front")},
+          Case{QStringLiteral("https://cdn.kavlora.test/a.png"),
+               QUrl(QStringLiteral("https://store.kavlora.test")),
+               QStringLiteral("https://cdn.kavlora.test/a.png")},
+          Case{QStringLiteral("/api/v1/x.png"), std::nullopt, QStringLiteral("/api/v1/x.png")}}) {
+        SCOPED_TRACE(c.address.toStdString());
+        QPointer<GlassOverlay> resolved = ImageUploadHelper::showPreviewDialog(
+            &window, QStringLiteral("ID card"), QStringLiteral("token"), c.address, c.origin);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->findChild<LocalCachedImage*>()->url(), c.shown);
+        resolved->closeOverlay();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A tap outside closes it as well.
     preview = ImageUploadHelper::showPreviewDialog(&window, QStringLiteral("ID card"), std::nullopt,
                                                    QString());

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -241,6 +242,35 @@ TEST_F(KitWidgetsTest, InertTileIsNoLinkAndTakesNoFocus) {
         QTest::keyClick(before, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(),
                   c.focus == Qt::NoFocus ? static_cast<QWidget*>(after) : tile);
+    }
+}
+
+TEST_F(KitWidgetsTest, BodyThatDoesNotScrollTakesThePagesHeightUnlessCentred) {
+    // A tab body with a scroll area of its own: its size hint is short, the page is tall.
+    struct Case {
+        const char* name;
+        bool centred;
+        bool centredLater;
+    };
+    for (const Case& c : {Case{"at the top", false, false}, Case{"centred", true, true},
+                          Case{"centred, then not", true, false}}) {
+        SCOPED_TRACE(c.name);
+        GlassPage page;
+        auto* body = new QScrollArea;
+        GlassPage::BodyOptions options;
+        options.scrollable = false;
+        options.padding = QMargins(0, 0, 0, 0);
+        options.centreVertically = c.centred;
+        page.setBody(body, options);
+        page.setCentredVertically(c.centredLater);
+        kittest::render(&page, QSize(400, 1400));
+        if (c.centredLater) {
+            EXPECT_LT(body->height(), 1000);
+            EXPECT_GT(body->y(), 100);
+        } else {
+            EXPECT_GT(body->height(), 1300) << "the whole page below the bar";
+            EXPECT_LT(body->y(), 60);
+        }
     }
 }
 

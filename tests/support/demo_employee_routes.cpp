@@ -1,8 +1,16 @@
 #include "support/demo_employee_routes.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 
 namespace {
 
@@ -70,7 +78,9 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
           {"phone", "0790000001"},
           {"job_title", manager ? "مدير المتجر" : "باريستا"},
           {"joined_at", "2025-03-01"},
-          {"is_platform_admin", who.platformAdmin}}},
+          {"salary", manager ? 1250000 : 750000},
+          {"is_platform_admin", who.platformAdmin},
+          {"portrait_url", "/api/v1/employee/documents/portrait"}}},
         {"today_shifts", Json::array({shift(9001, "الفرع الرئيسي", "2026-12-19", "in_progress",
                                             "08:00", "16:00", "08:07", std::nullopt, 7)})},
         {"recent_shifts", Json::array({shift(8991, "الفرع الرئيسي", "2026-12-18", "completed",
@@ -89,6 +99,8 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
           {"has_portrait", true},
           {"has_id_front", true},
           {"has_id_back", false},
+          {"portrait_url", "/api/v1/employee/documents/portrait"},
+          {"id_front_url", "/api/v1/employee/documents/id_front"},
           {"pending_requests", pending},
           {"requests", profileRequests}}},
         {"stores", stores},
@@ -110,6 +122,72 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
         overview["pending_attendance_count"] = 3;
     }
     return overview;
+}
+
+// The stored documents: a portrait and the front of an ID card, drawn once.
+const std::map<std::string, std::string>& documentImages() {
+    static const std::map<std::string, std::string> images = [] {
+        std::map<std::string, std::string> out;
+        for (const char* kind : {"portrait", "id_front"}) {
+            const bool portrait = std::string(kind) == "portrait";
+            QImage image(portrait ? 240 : 420, portrait ? 240 : 260, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient ground(0, 0, image.width(), image.height());
+            ground.setColorAt(0, QColor::fromRgba(portrait ? 0xFFFBD38D : 0xFFBEE3F8));
+            ground.setColorAt(1, QColor::fromRgba(portrait ? 0xFFDD6B20 : 0xFF2B6CB0));
+            painter.fillRect(image.rect(), ground);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 220));
+            if (portrait) {
+                painter.drawEllipse(QPointF(120, 95), 50, 50);
+                painter.drawEllipse(QPointF(120, 240), 95, 85);
+            } else {
+                painter.drawRoundedRect(QRectF(24, 40, 120, 150), 12, 12);
+                for (int line = 0; line < 4; ++line)
+                    painter.drawRoundedRect(QRectF(170, 60 + line * 36, 220 - line * 30, 14), 7, 7);
+            }
+            painter.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            out[kind] = bytes.toStdString();
+        }
+        return out;
+    }();
+    return images;
+}
+
+struct DeletionRequests {
+    std::mutex mutex;
+    long nextId = 120;
+    std::map<long, Json> ownByUser; // user id: the user's own request as the user sees it
+    std::vector<Json> queue;        // the administrators' view, oldest first
+};
+
+std::string inDays(int days) {
+    return QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate).toStdString();
+}
+
+std::shared_ptr<DeletionRequests> seededDeletions() {
+    auto state = std::make_shared<DeletionRequests>();
+    const char* names[] = {"Hassan Ali",   "Noor Kareem", "Zainab Saad",
+                           "Mustafa Adel", "Rana Fadhil", "Ali Jabbar"};
+    long id = 101;
+    for (int i = 0; i < 6; ++i, ++id)
+        state->queue.push_back({{"id", id},
+                                {"user_id", 300 + i},
+                                {"name", names[i]},
+                                {"status", "pending"},
+                                {"due_at", inDays(3 + i * 4)}});
+    // Erased already: the service has cleared the account, the confirmation is due.
+    state->queue.push_back({{"id", id},
+                            {"user_id", nullptr},
+                            {"name", nullptr},
+                            {"status", "pending"},
+                            {"due_at", inDays(-1)}});
+    return state;
 }
 
 } // namespace
@@ -145,4 +223,86 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup) {
                        requests->byOwner[{who->storeId, who->userId}].begin(), item);
                    return FakeResponse::json(200, {{"success", true}});
                });
+    service.onPattern("GET", "/api/v1/employee/documents/(portrait|id_front)",
+                      [lookup](const RecordedRequest& request) {
+                          if (!lookup(bearer(request)))
+                              return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                          const std::string kind = request.path.substr(request.path.rfind('/') + 1);
+                          FakeResponse image;
+                          image.body = documentImages().at(kind);
+                          image.contentType = "image/png";
+                          return image;
+                      });
+}
+
+void installAccountDeletionDemo(FakeService& service, DemoEmployeeLookup lookup) {
+    auto state = seededDeletions();
+    const auto own = [lookup, state](const RecordedRequest& request) {
+        const std::optional<DemoEmployee> who = lookup(bearer(request));
+        if (!who)
+            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        std::lock_guard lock(state->mutex);
+        const auto it = state->ownByUser.find(who->userId);
+        if (request.method == "GET")
+            return FakeResponse::json(200, it == state->ownByUser.end() ? Json{{"status", "none"}}
+                                                                        : it->second);
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || body.value("confirm", std::string()) != "yes")
+            return FakeResponse::json(422, {{"message", "Confirmation required."}});
+        if (it != state->ownByUser.end())
+            return FakeResponse::json(200, it->second);
+        const std::string due = inDays(30);
+        const Json mine = {{"status", "pending"}, {"due_at", due}};
+        state->ownByUser[who->userId] = mine;
+        state->queue.push_back({{"id", state->nextId++},
+                                {"user_id", who->userId},
+                                {"name", who->name},
+                                {"status", "pending"},
+                                {"due_at", due}});
+        return FakeResponse::json(201, mine);
+    };
+    service.on("GET", "/api/v1/employee/account-deletion", own);
+    service.on("POST", "/api/v1/employee/account-deletion", own);
+
+    service.on(
+        "GET", "/api/v1/admin/account-deletions", [lookup, state](const RecordedRequest& request) {
+            const std::optional<DemoEmployee> who = lookup(bearer(request));
+            if (!who)
+                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            if (!who->platformAdmin)
+                return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+            long page = 1;
+            std::smatch match;
+            if (std::regex_search(request.query, match, std::regex("(^|&)page=([0-9]{1,6})")))
+                page = std::max(1L, std::stol(match[2]));
+            constexpr long kPageSize = 5;
+            std::lock_guard lock(state->mutex);
+            const long total = long(state->queue.size());
+            const long last = std::max(1L, (total + kPageSize - 1) / kPageSize);
+            Json items = Json::array();
+            for (long i = (page - 1) * kPageSize; i < std::min(total, page * kPageSize); ++i)
+                items.push_back(state->queue[size_t(i)]);
+            return FakeResponse::json(
+                200, {{"items", items}, {"current_page", page}, {"last_page", last}});
+        });
+    service.onPattern(
+        "POST", "/api/v1/admin/account-deletions/[0-9]{1,9}/complete",
+        [lookup, state](const RecordedRequest& request) {
+            const std::optional<DemoEmployee> who = lookup(bearer(request));
+            if (!who)
+                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            if (!who->platformAdmin)
+                return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+            const std::string prefix = "/api/v1/admin/account-deletions/";
+            const long id = std::stol(request.path.substr(prefix.size()));
+            std::lock_guard lock(state->mutex);
+            const auto it = std::find_if(state->queue.begin(), state->queue.end(),
+                                         [id](const Json& item) { return item["id"] == id; });
+            if (it == state->queue.end())
+                return FakeResponse::json(404, {{"message", "Request not found."}});
+            if (!(*it)["user_id"].is_null())
+                return FakeResponse::json(422, {{"message", "The account is not erased yet."}});
+            state->queue.erase(it);
+            return FakeResponse::json(200, {{"status", "completed"}, {"id", id}});
+        });
 }

@@ -27,3 +27,11 @@ using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::
 // flags by role) and "employee/profile-request", whose pending request the next overview
 // lists. Sessions without a store are refused with 401.
 void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup);
+
+// Account deletion for `make demo`, for every signed-in account with or without a store:
+// "employee/account-deletion" (each account's own request, "none" until submitted, then
+// "pending" with a due date 30 days on) and, for platform administrators, the queue
+// "admin/account-deletions" in pages of five (seven requests at start, one of an erased
+// account, plus those submitted meanwhile) with the completion of an erased account's
+// request. `lookup` names the account behind a token, whether or not it has a store.
+void installAccountDeletionDemo(FakeService& service, DemoEmployeeLookup lookup);

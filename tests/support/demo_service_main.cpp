@@ -91,6 +91,8 @@ public:
             return it->second.account->user.value("id", 0L);
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installAccountDeletionDemo(service,
+                                   [this](const std::string& token) { return account(token); });
     }
 
 private:
@@ -422,6 +424,22 @@ private:
             if (who.platformAdmin || belongsTo(entry, id))
                 who.stores.emplace_back(id, store["name"].get<std::string>());
         }
+        return who;
+    }
+
+    // Who a session belongs to, with or without a store (account deletion).
+    std::optional<DemoEmployee> account(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end())
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = it->second.account->user.value("id", 0L);
+        who.name = it->second.account->user.value("name", std::string());
+        who.email = it->second.account->email;
+        who.role = it->second.role;
+        who.storeId = it->second.cafeId.value_or(0);
+        who.platformAdmin = isPlatformAdmin(*it->second.account);
         return who;
     }
 
