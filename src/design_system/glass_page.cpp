@@ -40,14 +40,27 @@ void GlassPage::scrollToTop() {
     showMainAction();
 }
 
+namespace {
+
+// The body between two stretches. Centred: the stretches share the spare height. Otherwise
+// the body stands at the top; a body that does not scroll and can grow fills the height
+// (left to the stretches, a growing body such as a list under its filters got a third).
+void applyColumnStretches(QVBoxLayout* column, bool scrollable, bool centred) {
+    if (!column || column->count() < 3)
+        return;
+    QWidget* body = column->itemAt(1)->widget();
+    const bool grows = body && !scrollable && !centred &&
+                       (body->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag) &&
+                       body->maximumHeight() > body->minimumHeight();
+    column->setStretch(0, centred ? 1 : 0);
+    column->setStretch(1, grows ? 1 : 0);
+    column->setStretch(2, grows ? 0 : 1);
+}
+
+} // namespace
+
 void GlassPage::setCentredVertically(bool centred) {
-    if (column_ && column_->count() > 0) {
-        column_->setStretch(0, centred ? 1 : 0);
-        if (!scroll_ && column_->count() > 2) {
-            column_->setStretch(1, centred ? 0 : 1);
-            column_->setStretch(2, centred ? 1 : 0);
-        }
-    }
+    applyColumnStretches(column_, scroll_ != nullptr, centred);
 }
 
 bool GlassPage::isCentredVertically() const {
@@ -182,11 +195,10 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     vertical->setContentsMargins(0, 0, 0, 0);
     // Always there, so that the centring can be switched later; without stretch it takes no
     // room.
-    vertical->addStretch(options.centreVertically ? 1 : 0);
-    // A body that does not scroll fills the page's height unless it is centred: left to the
-    // stretches, a growing body (a list under its filters) got a third of the height.
-    vertical->addWidget(body, !options.scrollable && !options.centreVertically ? 1 : 0);
-    vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
+    vertical->addStretch(0);
+    vertical->addWidget(body);
+    vertical->addStretch(0);
+    applyColumnStretches(vertical, options.scrollable, options.centreVertically);
     row->addStretch(0);
     row->addLayout(vertical, 1);
     column_ = vertical;
