@@ -1,11 +1,13 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
+#include "support/demo_release_routes.h"
 #include "support/fake_service.h"
 
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,15 @@ public:
             return sessions_.count(token) > 0;
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installReleaseDemo(
+            service,
+            [this](const std::string& token) {
+                std::lock_guard lock(mutex_);
+                const auto it = sessions_.find(token);
+                return it != sessions_.end() &&
+                       it->second.account->user.value("is_platform_admin", false);
+            },
+            QUrl(QString::fromStdString(origin_)).host().toStdString());
     }
 
 private:
