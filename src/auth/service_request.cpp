@@ -111,7 +111,11 @@ QCoro::Task<ServiceResponse> serviceRequest(ServiceRequest request, ServicePolic
 
     const HttpResponse response = co_await httpSend(std::move(http), std::move(transport));
     ServiceResponse result{response.status, strictUtf8(response.body)};
-    if (!policy.acceptedStatuses.contains(response.status))
-        throw MobileAuthFailure(response.status, serverMessageOf(result.text, policy.messageRule));
+    if (!policy.acceptedStatuses.contains(response.status)) {
+        std::optional<QString> message = serverMessageOf(result.text, policy.messageRule);
+        if (!message && policy.messageWithoutServerOne)
+            message = policy.messageWithoutServerOne(response.status);
+        throw MobileAuthFailure(response.status, std::move(message));
+    }
     co_return result;
 }

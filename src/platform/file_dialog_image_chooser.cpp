@@ -1,15 +1,11 @@
 #include "platform/file_dialog_image_chooser.h"
 
+#include "platform/file_chooser.h"
 #include "shared/errors.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPointer>
-#include <QPromise>
 #include <QStandardPaths>
-#include <memory>
-#include <qcoro/qcorofuture.h>
 
 QString FileDialogImageChooser::nameFilter() {
     QStringList patterns;
@@ -41,34 +37,9 @@ QCoro::Task<std::optional<PickedImage>>
 FileDialogImageChooser::pickImage(ImageSource source, ImagePickOptions options, QWidget* context) {
     if (source == ImageSource::Camera)
         co_return std::nullopt;
-    // open(), not exec(): the dialog must not spin an event loop of its own.
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(nameFilter());
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    // The dialog may also go down with its window before it answers; both ends settle the
-    // same promise, and the awaiting side resumes from the event loop.
-    auto promise = std::make_shared<QPromise<QStringList>>();
-    promise->start();
-    auto settled = std::make_shared<bool>(false);
-    auto settle = [promise, settled](const QStringList& files) {
-        if (*settled)
-            return;
-        *settled = true;
-        promise->addResult(files);
-        promise->finish();
-    };
-    QObject::connect(
-        dialog.data(), &QDialog::finished, dialog.data(), [dialog, settle](int result) {
-            settle(result == QDialog::Accepted && dialog ? dialog->selectedFiles() : QStringList());
-        });
-    QObject::connect(dialog.data(), &QObject::destroyed, [settle] { settle({}); });
-    QFuture<QStringList> future = promise->future();
-    dialog->open();
-    const QStringList files = co_await future;
-    if (files.isEmpty())
+    const std::optional<QString> file = co_await chooseExistingFile(
+        context, nameFilter(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    if (!file)
         co_return std::nullopt;
-    co_return loadFile(files.first(), options);
+    co_return loadFile(*file, options);
 }

@@ -5,8 +5,10 @@
 #include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/demo_station_routes.h"
+#include "support/demo_release_routes.h"
 #include "support/fake_service.h"
 
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,15 @@ public:
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
         installAccountDeletionDemo(service,
                                    [this](const std::string& token) { return account(token); });
+        installReleaseDemo(
+            service,
+            [this](const std::string& token) {
+                std::lock_guard lock(mutex_);
+                const auto it = sessions_.find(token);
+                return it != sessions_.end() &&
+                       it->second.account->user.value("is_platform_admin", false);
+            },
+            QUrl(QString::fromStdString(origin_)).host().toStdString());
     }
 
 private:

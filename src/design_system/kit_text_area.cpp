@@ -1,0 +1,79 @@
+#include "design_system/kit_text_area.h"
+
+#include "design_system/kavelora_theme.h"
+#include "design_system/reading_alignment.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+KitTextArea::KitTextArea(const QString& label, int lines, QWidget* parent)
+    : QWidget(parent)
+    , lines_(qMax(1, lines)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(themeFor(this).fieldLabelGap);
+    label_ = new QLabel(label, this);
+    label_->setProperty("kitRole", QStringLiteral("fieldLabel"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setVisible(!label.isEmpty());
+    alignToReading(label_);
+    edit_ = new QPlainTextEdit(this);
+    edit_->setTabChangesFocus(true);
+    edit_->setAccessibleName(label);
+    label_->setBuddy(edit_);
+    column->addWidget(label_);
+    column->addWidget(edit_);
+    setFocusProxy(edit_);
+    fitHeight();
+    connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
+        QString text = edit_->toPlainText();
+        if (maxLength_ > 0 && text.size() > maxLength_) {
+            text.truncate(maxLength_);
+            const QSignalBlocker block(edit_);
+            edit_->setPlainText(text);
+            edit_->moveCursor(QTextCursor::End);
+        }
+        Q_EMIT textChanged(text);
+    });
+}
+
+QString KitTextArea::text() const {
+    return edit_->toPlainText();
+}
+
+void KitTextArea::setText(const QString& text) {
+    edit_->setPlainText(maxLength_ > 0 ? text.left(maxLength_) : text);
+}
+
+void KitTextArea::setLabel(const QString& label) {
+    label_->setText(label);
+    label_->setVisible(!label.isEmpty());
+    edit_->setAccessibleName(label);
+}
+
+void KitTextArea::setMaxLength(int length) {
+    maxLength_ = qMax(0, length);
+    if (maxLength_ > 0 && edit_->toPlainText().size() > maxLength_)
+        setText(edit_->toPlainText());
+}
+
+void KitTextArea::setLeftToRight(bool ltr) {
+    edit_->setLayoutDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void KitTextArea::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitHeight();
+}
+
+void KitTextArea::fitHeight() {
+    const QFontMetrics metrics(edit_->font());
+    const QMargins margins = edit_->contentsMargins();
+    edit_->setFixedHeight(metrics.lineSpacing() * lines_ +
+                          int(edit_->document()->documentMargin() * 2) + margins.top() +
+                          margins.bottom() + 12);
+}
