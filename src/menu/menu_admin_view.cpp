@@ -2,8 +2,12 @@
 
 #include "app/page_navigator.h"
 #include "auth/mobile_auth_failure.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/glass_tab_bar.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
 #include "l10n/app_tr.h"
@@ -15,10 +19,8 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,23 +31,6 @@ QString failureText(const std::exception& failure, const QString& fallback) {
             return *refused->serverMessage();
     return fallback;
 }
-
-// A category card; tapping it edits the category when that is allowed.
-class CategoryCard : public QFrame {
-public:
-    explicit CategoryCard(std::function<void()> tapped)
-        : tapped_(std::move(tapped)) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (tapped_ && event->button() == Qt::LeftButton)
-            tapped_();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> tapped_;
-};
 
 } // namespace
 
@@ -200,17 +185,23 @@ QWidget* MenuAdminView::categoryList() {
     const QList<Json> rows = menuRows(setup_ ? setup_->value("categories", Json()) : Json());
     const bool arabic = appLanguage() == QStringLiteral("ar");
     for (const Json& row : rows) {
-        std::function<void()> tapped;
-        if (manage && !loading_)
-            tapped = [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); };
-        auto* card = new CategoryCard(tapped);
+        // Tapping edits the category, when that is allowed.
+        auto* card = new GlassCard(list);
         card->setObjectName(QStringLiteral("MenuCategoryCard"));
-        card->setFrameShape(QFrame::StyledPanel);
-        auto* line = new QHBoxLayout(card);
+        if (manage && !loading_) {
+            card->setClickable(true);
+            connect(card, &GlassCard::clicked, this,
+                    [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); });
+        }
+        auto* line = new QHBoxLayout;
+        card->contentLayout()->addLayout(line);
         auto* texts = new QVBoxLayout;
         auto* title = new QLabel(json::text(row, "name").value_or(QString()), card);
         title->setObjectName(QStringLiteral("MenuCategoryTitle"));
         title->setTextFormat(Qt::PlainText);
+        QFont titleFont = title->font();
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
         const auto subtitleIt = row.find("subtitle");
         const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
                                  ? QString::fromStdString(subtitleIt->get<std::string>())
@@ -222,21 +213,23 @@ QWidget* MenuAdminView::categoryList() {
                        card);
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
+        subtitle->setProperty("kitRole", QStringLiteral("muted"));
         texts->addWidget(title);
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
         if (manage) {
-            auto* remove = new QToolButton(card);
+            auto* remove = new GlassIconButton(
+                QStringLiteral("delete"),
+                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), card);
             remove->setObjectName(QStringLiteral("MenuDeleteCategory"));
-            remove->setText(QStringLiteral("✕"));
-            remove->setToolTip(
-                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
-            remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+            remove->setIconColor(themeFor(this).error);
+            remove->setFlat(true);
             remove->setEnabled(!loading_);
-            connect(remove, &QToolButton::clicked, this,
+            connect(remove, &QAbstractButton::clicked, this,
                     [this, row] { fireAndForget(deleteCategory(row), "MenuAdmin", "delete"); });
             line->addWidget(remove);
-            auto* pencil = new QLabel(QStringLiteral("✎"), card);
+            auto* pencil = new KitIconView(QStringLiteral("edit"), 20, card);
+            pencil->setObjectName(QStringLiteral("MenuCategoryEditIcon"));
             line->addWidget(pencil);
         }
         column->addWidget(card);

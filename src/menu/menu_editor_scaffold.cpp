@@ -4,6 +4,7 @@
 #include "app/screen_frame.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "menu/menu_fields.h"
 #include "shared/async.h"
@@ -36,7 +37,7 @@ MenuEditorScaffold::MenuEditorScaffold(const QString& title, SaveAction saveActi
     error_->setObjectName(QStringLiteral("MenuEditorError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+    setTextColor(error_, themeFor(bottom).error);
     error_->hide();
     saveButton_ = new KitButton(menuText(QStringLiteral("حفظ"), QStringLiteral("Save")),
                                 ButtonVariant::Filled, QStringLiteral("check"), bottom);
@@ -58,8 +59,22 @@ void MenuEditorScaffold::addChild(QWidget* child) {
 }
 
 void MenuEditorScaffold::addField(MenuField* field) {
-    fields_.append(field);
     addChild(field);
+}
+
+void MenuEditorScaffold::addCheck(QWidget* owner, std::function<bool()> check) {
+    checks_.append({owner, std::move(check)});
+}
+
+bool MenuEditorScaffold::validate() {
+    bool valid = true;
+    for (MenuField* field : form_->findChildren<MenuField*>())
+        if (field->isVisibleTo(form_) && field->validate())
+            valid = false;
+    for (const auto& [owner, check] : checks_)
+        if (owner && owner->isVisibleTo(form_) && !check())
+            valid = false;
+    return valid;
 }
 
 void MenuEditorScaffold::addAction(QWidget* action) {
@@ -87,11 +102,7 @@ void MenuEditorScaffold::refresh() {
 QCoro::Task<> MenuEditorScaffold::save() {
     if (step_->isBusy())
         co_return;
-    bool valid = true;
-    for (const QPointer<MenuField>& field : fields_)
-        if (field && field->validate())
-            valid = false;
-    if (!valid)
+    if (!validate())
         co_return;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();

@@ -1,5 +1,6 @@
 #include "menu/menu_fields.h"
 
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
@@ -29,6 +30,19 @@ QList<Json> menuRows(const Json& value) {
         rows.append(element);
     }
     return rows;
+}
+
+QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setTextColor(label, themeFor(parent).error);
+    if (pixelSize > 0) {
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+    }
+    return label;
 }
 
 namespace {
@@ -157,10 +171,9 @@ MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget
 }
 
 MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent)
-    : QFrame(parent)
-    , body_(new QVBoxLayout(this)) {
+    : GlassCard(parent)
+    , body_(contentLayout()) {
     setObjectName(QStringLiteral("MenuEditorSection"));
-    setFrameShape(QFrame::StyledPanel);
     auto* header = new QHBoxLayout;
     header->addWidget(new KitIconView(iconName, 20, this));
     auto* titleLabel = new QLabel(title, this);
