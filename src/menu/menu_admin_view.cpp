@@ -51,6 +51,10 @@ void MenuAdminView::showEvent(QShowEvent* event) {
     }
 }
 
+MenuProductsTab* MenuAdminView::productsTab() const {
+    return products_;
+}
+
 QSet<QString> MenuAdminView::permissions() const {
     QSet<QString> granted;
     if (!setup_)
@@ -88,6 +92,10 @@ QCoro::Task<> MenuAdminView::load() {
 
 void MenuAdminView::render() {
     const int previousTab = tabs_ ? tabs_->currentIndex() : 0;
+    if (products_) {
+        products_->hide();
+        products_->setParent(this);
+    }
     if (content_)
         content_->deleteLater();
     tabs_ = nullptr;
@@ -125,6 +133,8 @@ void MenuAdminView::render() {
     const QSet<QString> granted = permissions();
     const bool products = granted.contains(QStringLiteral("products.view"));
     const bool categories = granted.contains(QStringLiteral("categories.view"));
+    if (!products && products_)
+        products_->deleteLater();
     if (!products && !categories) {
         column->addStretch(1);
         Q_EMIT rendered();
@@ -136,7 +146,11 @@ void MenuAdminView::render() {
         tabList.append({QStringLiteral("restaurant_menu"),
                         {},
                         menuText(QStringLiteral("الأصناف"), QStringLiteral("Products"))});
-        pages->addWidget(new MenuProductsTab(api_, *setup_, granted));
+        if (products_)
+            products_->setSetup(*setup_, granted);
+        else
+            products_ = new MenuProductsTab(api_, *setup_, granted);
+        pages->addWidget(products_);
     }
     if (categories) {
         tabList.append({QStringLiteral("category"),
