@@ -107,10 +107,12 @@ QCoro::Task<> MenuEditorScaffold::save() {
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     QPointer<MenuEditorScaffold> self(this);
-    const bool done = co_await step_->run(action_, [](const std::exception&) {
+    // Named first: g++ 12 destroys temporaries of a co_await expression too early.
+    GuardedStep::Fallback fallback = [](const std::exception&) {
         return menuText(QStringLiteral("تعذّر الحفظ. تحقق من الاتصال."),
                         QStringLiteral("Could not save. Check connection."));
-    });
+    };
+    const bool done = co_await step_->run(action_, std::move(fallback));
     if (!done || !self)
         co_return;
     Q_EMIT self->saved();

@@ -180,7 +180,8 @@ MenuProductEditor::MenuProductEditor(const MenuAdminApi* api, Json setup, QSet<Q
           menuText(QStringLiteral("بيانات الصنف"), QStringLiteral("Product details")),
           [client = *api, draft]() -> QCoro::Task<> {
               const Json body = draft->payload();
-              co_await client.post(draft->savePath(), body);
+              const QString path = draft->savePath();
+              co_await client.post(path, body);
           },
           parent)
     , api_(api)

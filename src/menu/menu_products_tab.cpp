@@ -438,10 +438,12 @@ QString MenuProductsTab::queryPath(int page, const QString& search) {
 
 QCoro::Task<bool> MenuProductsTab::run(Operation operation) {
     QPointer<MenuProductsTab> self(this);
-    const bool done = co_await step_->run(std::move(operation), [](const std::exception&) {
+    // Named first: g++ 12 destroys temporaries of a co_await expression too early.
+    GuardedStep::Fallback fallback = [](const std::exception&) {
         return menuText(QStringLiteral("تعذّر إكمال العملية."),
                         QStringLiteral("Could not complete the request."));
-    });
+    };
+    const bool done = co_await step_->run(std::move(operation), std::move(fallback));
     if (self)
         Q_EMIT self->settled();
     co_return done;
@@ -452,7 +454,8 @@ QCoro::Task<> MenuProductsTab::load(bool append) {
     append_ = append;
     const int page = append ? page_ + 1 : 1;
     const MenuAdminApi api = *api_;
-    const Json answer = co_await api.get(queryPath(page, search_));
+    const QString path = queryPath(page, search_);
+    const Json answer = co_await api.get(path);
     if (!self)
         co_return;
     const QList<Json> rows = menuRows(answer.value("items", Json()));
@@ -489,10 +492,11 @@ void MenuProductsTab::scheduleLoadMore() {
 }
 
 QCoro::Task<> MenuProductsTab::reload() {
-    co_await run([self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
+    Operation operation = [self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load(false);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::loadMore() {
@@ -500,38 +504,42 @@ QCoro::Task<> MenuProductsTab::loadMore() {
         co_return;
     if (!list_->isVisible() || list_->remainingExtent() > kNearEnd)
         co_return;
-    co_await run([self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
+    Operation operation = [self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load(true);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::search(QString text) {
-    co_await run([self = QPointer<MenuProductsTab>(this), text]() -> QCoro::Task<> {
+    Operation operation = [self = QPointer<MenuProductsTab>(this), text]() -> QCoro::Task<> {
         if (!self)
             co_return;
         self->search_ = text.trimmed();
         co_await self->load(false);
         if (self)
             self->list_->scrollArea()->verticalScrollBar()->setValue(0);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::retry() {
-    co_await run([self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
+    Operation operation = [self = QPointer<MenuProductsTab>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load(self->append_);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::edit(std::optional<qint64> id) {
-    co_await run([self = QPointer<MenuProductsTab>(this), id]() -> QCoro::Task<> {
+    Operation operation = [self = QPointer<MenuProductsTab>(this), id]() -> QCoro::Task<> {
         if (!self)
             co_return;
         std::optional<Json> record;
         if (id) {
             const MenuAdminApi api = *self->api_;
-            record = co_await api.get(productPath(*id));
+            const QString path = productPath(*id);
+            record = co_await api.get(path);
             if (!self)
                 co_return;
         }
@@ -543,7 +551,8 @@ QCoro::Task<> MenuProductsTab::edit(std::optional<qint64> id) {
             new MenuProductEditor(self->api_, self->setup_, self->permissions_, record));
         if (self && result == QVariant(true))
             co_await self->load(false);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::archive(Json row) {
@@ -560,14 +569,16 @@ QCoro::Task<> MenuProductsTab::archive(Json row) {
     if (!confirmed || !self)
         co_return;
     const qint64 id = json::integer(row, "id").value_or(0);
-    co_await self->run([self, id]() -> QCoro::Task<> {
+    Operation operation = [self, id]() -> QCoro::Task<> {
         if (!self)
             co_return;
         const MenuAdminApi api = *self->api_;
-        co_await api.post(productPath(id) + QStringLiteral("/archive"), Json::object());
+        const QString path = productPath(id) + QStringLiteral("/archive");
+        co_await api.post(path, Json::object());
         if (self)
             co_await self->load(false);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> MenuProductsTab::remove(Json row) {
@@ -590,12 +601,14 @@ QCoro::Task<> MenuProductsTab::remove(Json row) {
     if (!confirmed || !self)
         co_return;
     const qint64 id = json::integer(row, "id").value_or(0);
-    co_await self->run([self, id]() -> QCoro::Task<> {
+    Operation operation = [self, id]() -> QCoro::Task<> {
         if (!self)
             co_return;
         const MenuAdminApi api = *self->api_;
-        co_await api.del(productPath(id));
+        const QString path = productPath(id);
+        co_await api.del(path);
         if (self)
             co_await self->load(false);
-    });
+    };
+    co_await run(std::move(operation));
 }
