@@ -340,7 +340,8 @@ bool MenuProductOptions::validate() {
         const std::optional<qint64> minimum = json::integer(*group.group, "min_choices");
         const std::optional<qint64> maximum = json::integer(*group.group, "max_choices");
         // A minimum or maximum out of its own range fails its field already.
-        if (!minimum || !maximum)
+        if (!minimum || !maximum || *minimum < 0 || *minimum > kMaxOptions || *maximum < 1 ||
+            *maximum > kMaxOptions)
             continue;
         if (*minimum > *maximum || *minimum > qint64(group.values.size())) {
             valid = false;
