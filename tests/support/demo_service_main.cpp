@@ -1,9 +1,10 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
+#include "support/demo_menu_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -54,7 +55,11 @@ const std::vector<Account>& accounts() {
          {}},
         {"kiosk@demo.kavlora.test",
          "demo-kiosk-2026",
-         {{"id", 21}, {"name", "Front counter kiosk"}, {"role", "kiosk"}, {"is_kiosk", true}},
+         {{"id", 21},
+          {"name", "Front counter kiosk"},
+          {"role", "kiosk"},
+          {"is_kiosk", true},
+          {"can_manage_menu", true}},
          1,
          {}},
         {"owner@demo.kavlora.test",
@@ -90,6 +95,7 @@ public:
             return sessions_.count(token) > 0;
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
     }
 
 private:
@@ -414,12 +420,27 @@ private:
         who.role = entry.role;
         who.storeId = *entry.cafeId;
         who.platformAdmin = isPlatformAdmin(*entry.account);
+        who.menuViewer = entry.account->user.value("can_view_menu", false) ||
+                         entry.account->user.value("can_manage_menu", false);
         for (const Json& store : kStores) {
             const long id = store["id"].get<long>();
             if (who.platformAdmin || belongsTo(entry, id))
                 who.stores.emplace_back(id, store["name"].get<std::string>());
         }
         return who;
+    }
+
+    // Managers, owners, the administrator and the kiosk change the menu; other store
+    // sessions see it.
+    std::optional<DemoMenuUser> menuUser(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end() || !it->second.cafeId)
+            return std::nullopt;
+        const std::string& role = it->second.role;
+        const bool manage = isPlatformAdmin(*it->second.account) || role == "owner" ||
+                            role == "admin" || role == "manager" || role == "kiosk";
+        return DemoMenuUser{*it->second.cafeId, manage};
     }
 
     static bool isPlatformAdmin(const Account& account) {
