@@ -384,10 +384,13 @@ QCoro::Task<> LinkedCategoryDeleteDialog::submit() {
 void LinkedCategoryDeleteDialog::render() {
     tiles_.clear();
     const QList<QWidget*> old = content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : old)
+    for (QWidget* child : old) {
+        child->hide();
         child->deleteLater();
+    }
     QWidget* inner = new QWidget(content_);
     contentLayout_->addWidget(inner);
+    inner->show();
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     cancel_->setEnabled(!submitting_);

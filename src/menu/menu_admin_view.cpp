@@ -10,6 +10,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_category_editor.h"
@@ -216,6 +217,7 @@ QWidget* MenuAdminView::categoryList() {
         QFont titleFont = title->font();
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
+        alignToReading(title);
         const auto subtitleIt = row.find("subtitle");
         const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
                                  ? QString::fromStdString(subtitleIt->get<std::string>())
@@ -228,6 +230,7 @@ QWidget* MenuAdminView::categoryList() {
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
         subtitle->setProperty("kitRole", QStringLiteral("muted"));
+        alignToReading(subtitle);
         texts->addWidget(title);
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);

@@ -9,6 +9,7 @@
 #include "menu/menu_fields.h"
 #include "shared/async.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,8 +31,15 @@ MenuEditorScaffold::MenuEditorScaffold(const QString& title, SaveAction saveActi
     options.maxWidth = kColumnWidth;
     frame.page->setBody(form_, options);
 
-    auto* bottom = new QWidget;
+    // The bar spans the page; its column stands in the middle, as wide as the form.
+    auto* bar = new QWidget;
+    auto* barLine = new QHBoxLayout(bar);
+    barLine->setContentsMargins(0, 0, 0, 0);
+    auto* bottom = new QWidget(bar);
     bottom->setMaximumWidth(kColumnWidth);
+    barLine->addStretch(1);
+    barLine->addWidget(bottom, 1000);
+    barLine->addStretch(1);
     auto* bottomLayout = new QVBoxLayout(bottom);
     error_ = new QLabel(bottom);
     error_->setObjectName(QStringLiteral("MenuEditorError"));
@@ -44,7 +52,7 @@ MenuEditorScaffold::MenuEditorScaffold(const QString& title, SaveAction saveActi
     saveButton_->setObjectName(QStringLiteral("MenuEditorSave"));
     bottomLayout->addWidget(error_);
     bottomLayout->addWidget(saveButton_);
-    frame.page->setBottomBar(bottom);
+    frame.page->setBottomBar(bar);
 
     step_ = new GuardedStep(this, QStringLiteral("MenuEditor"));
     connect(step_, &GuardedStep::busyChanged, this, [this] { refresh(); });

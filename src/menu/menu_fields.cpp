@@ -73,7 +73,9 @@ MenuField::MenuField(Json& data, QString key, const QString& label, MenuFieldOpt
     else
         input_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     if (options_.lines > 1)
-        input_->setMinimumHeight(input_->sizeHint().height() + 22 * (options_.lines - 1));
+        input_->lineEdit()->setMinimumHeight(input_->lineEdit()->sizeHint().height() +
+                                             input_->fontMetrics().lineSpacing() *
+                                                 (options_.lines - 1));
     if (data_->is_object() && data_->contains(key_))
         input_->setText(textOf((*data_)[key_]));
     connect(input_, &KitTextField::textChanged, this, [this](const QString& text) { store(text); });

@@ -9,6 +9,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_fields.h"
 #include "menu/menu_product_editor.h"
@@ -105,6 +106,8 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
+    // Names in the other script still line up with the rest of the card.
+    alignToReading(name);
     texts->addWidget(name);
     texts->addSpacing(4);
     const auto category = row.find("category");
@@ -115,6 +118,7 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
     status->setObjectName(QStringLiteral("MenuProductStatus"));
     status->setTextFormat(Qt::PlainText);
     status->setProperty("kitRole", QStringLiteral("muted"));
+    alignToReading(status);
     texts->addWidget(status);
     texts->addSpacing(5);
     auto* price = new QLabel(priceText(row.value("price", Json())), this);
@@ -124,6 +128,7 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
     priceFont.setWeight(QFont::DemiBold);
     price->setFont(priceFont);
     setTextColor(price, theme.primary);
+    alignToReading(price);
     texts->addWidget(price);
     texts->addStretch(1);
     line->addLayout(texts, 1);
