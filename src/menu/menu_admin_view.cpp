@@ -223,10 +223,10 @@ QWidget* MenuAdminView::categoryList() {
                                  ? QString::fromStdString(subtitleIt->get<std::string>())
                                  : json::text(row, "slug").value_or(QString());
         const qint64 count = json::integer(row, "products_count").value_or(0);
-        auto* subtitle =
-            new QLabel(lead + QStringLiteral(" · ") + QString::number(count) +
-                           (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products")),
-                       card);
+        auto* subtitle = new QLabel(
+            menuDirected(lead + QStringLiteral(" · ") + QString::number(count) +
+                         (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))),
+            card);
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
         subtitle->setProperty("kitRole", QStringLiteral("muted"));

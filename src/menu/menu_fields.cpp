@@ -32,6 +32,11 @@ QList<Json> menuRows(const Json& value) {
     return rows;
 }
 
+QString menuDirected(const QString& text) {
+    const QChar mark = appLanguage() == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F);
+    return mark + text;
+}
+
 QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

@@ -24,6 +24,10 @@ QString menuText(const QString& arabic, const QString& english);
 // element that is not an object, raises TypeError.
 QList<Json> menuRows(const Json& value);
 
+// `text` led by the mark of the language's direction, so that a line mixing the two scripts
+// (an Arabic name with an English count) reads in the order of the page.
+QString menuDirected(const QString& text);
+
 // A plain-text label in the theme's error colour (which follows an appearance change);
 // `pixelSize` 0 keeps the usual size.
 QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize = 0);

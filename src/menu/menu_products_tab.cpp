@@ -114,7 +114,8 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
     const QString categoryName = category != row.end() && category->is_object()
                                      ? json::text(*category, "name").value_or(QString())
                                      : QString();
-    auto* status = new QLabel(categoryName + QStringLiteral(" · ") + statusText(row), this);
+    auto* status =
+        new QLabel(menuDirected(categoryName + QStringLiteral(" · ") + statusText(row)), this);
     status->setObjectName(QStringLiteral("MenuProductStatus"));
     status->setTextFormat(Qt::PlainText);
     status->setProperty("kitRole", QStringLiteral("muted"));

@@ -49,7 +49,7 @@ struct ViewFixture {
     QStringList texts(const char* name) const {
         QStringList out;
         for (QLabel* label : view->findChildren<QLabel*>(QString::fromLatin1(name)))
-            out << label->text();
+            out << QString(label->text()).remove(QChar(0x200E)).remove(QChar(0x200F));
         return out;
     }
 
@@ -115,6 +115,10 @@ TEST(MenuAdminViewSetups, SubtitlesByLanguage) {
         f.service.on("GET", kSetup, FakeResponse::json(200, setupWith({"categories.view"}, rows)));
         f.open();
         EXPECT_EQ(f.texts("MenuCategorySubtitle"), expected) << language.toStdString();
+        // the line reads in the page's direction whatever script it starts with
+        for (QLabel* label : f.view->findChildren<QLabel*>(QStringLiteral("MenuCategorySubtitle")))
+            EXPECT_EQ(label->text().at(0),
+                      language == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F));
     }
 }
 
