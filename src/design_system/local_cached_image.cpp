@@ -149,12 +149,24 @@ void LocalCachedImage::showPlaceholder(bool show) {
         placeholder_->setVisible(show);
 }
 
+void LocalCachedImage::setCornerRadius(qreal radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
 void LocalCachedImage::paintEvent(QPaintEvent*) {
     if (image_.isNull())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipRect(rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    if (cornerRadius_ > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        p.setClipPath(clip);
+    } else {
+        p.setClipRect(rect());
+    }
     const QSize scaled = image_.size().scaled(
         size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), scaled);

@@ -31,6 +31,8 @@ public:
     // Fixed width and height; none leaves that side to the layout.
     void setViewSize(std::optional<int> width, std::optional<int> height);
     void setFit(Fit fit);
+    // Rounds the corners of the shown image (thumbnails); 0 keeps them square.
+    void setCornerRadius(qreal radius);
     // Takes ownership; none restores the plain image outline.
     void setPlaceholder(QWidget* placeholder);
 
@@ -57,6 +59,7 @@ private:
     void showPlaceholder(bool show);
 
     QString url_;
+    qreal cornerRadius_ = 0;
     std::optional<QString> token_;
     std::optional<QUrl> tokenOrigin_;
     Fit fit_ = Fit::Cover;

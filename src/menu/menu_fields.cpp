@@ -168,6 +168,7 @@ MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget
     address_ = api.imageUrl(path.value_or(QString())).toString();
     image_ = new LocalCachedImage(address_, std::nullopt, this);
     image_->setFit(LocalCachedImage::Fit::Cover);
+    image_->setCornerRadius(8);
     image_->setViewSize(size, size);
     if (row.is_object())
         image_->setSemanticLabel(json::text(row, "alt").value_or(QString()));
