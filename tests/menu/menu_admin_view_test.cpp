@@ -9,6 +9,7 @@
 #include "menu/menu_admin_view.h"
 #include "menu/menu_category_editor.h"
 #include "menu/menu_fields.h"
+#include "menu/menu_products_tab.h"
 #include "shared/async.h"
 #include "support/fake_service.h"
 #include "support/ui_wait.h"
@@ -247,6 +248,49 @@ TEST(MenuAdminViewEditor, DeletingFromTheEditorClosesBothAndReloadsOnce) {
     ASSERT_EQ(f.service.requestsTo("DELETE", "/api/v1/admin/menu/categories/5").size(), 1u);
     EXPECT_EQ(f.service.requestsTo("DELETE", "/api/v1/admin/menu/categories/5")[0].body, "");
     EXPECT_TRUE(f.service.requestsTo("POST", "/api/v1/admin/menu/categories/5").empty());
+}
+
+TEST(MenuAdminViewEditor, ASetupReloadKeepsTheProductsListAndHandsOverTheNewSetup) {
+    const Json rows = Json::parse(
+        R"([{"id":5,"name":"Tea","slug":"tea","subtitle":null,"products_count":0}])");
+    ViewFixture f;
+    f.service.on("GET", kSetup,
+                 FakeResponse::json(200, setupWith({"products.view", "categories.view",
+                                                    "categories.manage"},
+                                                   rows)));
+    f.service.on("GET", "/api/v1/admin/menu/products",
+                 FakeResponse::json(200, {{"items", Json::array({{{"id", 1}, {"name", "Chai"}}})},
+                                          {"last_page", 1}}));
+    f.service.on("DELETE", "/api/v1/admin/menu/categories/5", FakeResponse::text(200, "{}"));
+    f.open();
+    ASSERT_TRUE(waitUntil([&] {
+        return f.view->productsTab() && !f.view->productsTab()->isLoading() &&
+               f.view->productsTab()->items().size() == 1;
+    }));
+    QPointer<MenuProductsTab> tab = f.view->productsTab();
+    const size_t pages = f.service.requestsTo("GET", "/api/v1/admin/menu/products").size();
+    f.service.on("GET", kSetup,
+                 FakeResponse::json(200, setupWith({"products.view", "categories.view",
+                                                    "categories.manage"})));
+    fireAndForget(f.view->deleteCategory(rows[0]), "test");
+    const auto dialog = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<EmptyCategoryDeleteDialog*>(widget))
+                return found;
+        return static_cast<EmptyCategoryDeleteDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    dialog()->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return !f.view->isLoading() && f.view->setup() &&
+               f.view->setup()->at("categories").empty();
+    }));
+    deliverPostedEvents();
+    EXPECT_EQ(f.view->productsTab(), tab.data());
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->setup()["categories"].empty());
+    EXPECT_EQ(tab->items().size(), 1);
+    EXPECT_EQ(f.service.requestsTo("GET", "/api/v1/admin/menu/products").size(), pages);
 }
 
 } // namespace
