@@ -5,6 +5,7 @@
 #include "design_system/kit_text_field.h"
 #include "menu/menu_fields.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -133,19 +134,26 @@ QWidget* MenuProductOptions::rowCard(const std::shared_ptr<Json>& row, bool size
                       size ? menuText(QStringLiteral("اسم الحجم"), QStringLiteral("Size name"))
                            : menuText(QStringLiteral("اسم الإضافة"), QStringLiteral("Option name")),
                       textOf(80), card);
-    layout->addWidget(name);
-    layout->addWidget(new MenuField(*row, QStringLiteral("price"),
+    // Name and price side by side, then the switch and the remove button.
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(name, 2);
+    fields->addWidget(new MenuField(*row, QStringLiteral("price"),
                                     menuText(QStringLiteral("السعر"), QStringLiteral("Price")),
-                                    numberOf(0, 1000000), card));
-    layout->addWidget(new MenuSwitch(
+                                    numberOf(0, 1000000), card),
+                      1);
+    layout->addLayout(fields);
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new MenuSwitch(
         *row, QStringLiteral("available"),
         menuText(QStringLiteral("متوفر"), QStringLiteral("Available")),
         [this] { Q_EMIT changed(); }, card));
+    controls->addStretch(1);
     auto* removeButton = new KitButton(menuText(QStringLiteral("إزالة"), QStringLiteral("Remove")),
                                        ButtonVariant::Text, QStringLiteral("remove_circle"), card);
     removeButton->setObjectName(QStringLiteral("MenuRemoveRow"));
     connect(removeButton, &QPushButton::clicked, this, std::move(remove));
-    layout->addWidget(removeButton, 0, Qt::AlignLeading);
+    controls->addWidget(removeButton);
+    layout->addLayout(controls);
     // The card keeps its map alive for as long as its fields may write into it.
     auto* keeper = new QObject(card);
     connect(keeper, &QObject::destroyed, [row] { Q_UNUSED(row); });
@@ -168,11 +176,14 @@ QWidget* MenuProductOptions::groupCard(const MenuOptionGroup& group) {
         menuText(QStringLiteral("أقل عدد للاختيار"), QStringLiteral("Minimum choices")),
         numberOf(0, 12), card);
     minimum->setObjectName(QStringLiteral("MenuGroupMinimum"));
-    layout->addWidget(minimum);
-    layout->addWidget(new MenuField(
-        *map, QStringLiteral("max_choices"),
-        menuText(QStringLiteral("أكبر عدد للاختيار"), QStringLiteral("Maximum choices")),
-        numberOf(1, 12), card));
+    auto* range = new QHBoxLayout;
+    range->addWidget(minimum, 1);
+    range->addWidget(new MenuField(*map, QStringLiteral("max_choices"),
+                                   menuText(QStringLiteral("أكبر عدد للاختيار"),
+                                            QStringLiteral("Maximum choices")),
+                                   numberOf(1, 12), card),
+                     1);
+    layout->addLayout(range);
     GroupView view;
     view.card = card;
     view.minimum = minimum;
