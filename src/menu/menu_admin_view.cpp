@@ -224,8 +224,8 @@ QWidget* MenuAdminView::categoryList() {
                                  : json::text(row, "slug").value_or(QString());
         const qint64 count = json::integer(row, "products_count").value_or(0);
         auto* subtitle = new QLabel(
-            menuDirected(lead + QStringLiteral(" · ") + QString::number(count) +
-                         (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))),
+            menuJoined(lead, QString::number(count) +
+                                 (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))),
             card);
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);

@@ -32,9 +32,9 @@ QList<Json> menuRows(const Json& value) {
     return rows;
 }
 
-QString menuDirected(const QString& text) {
+QString menuJoined(const QString& lead, const QString& rest) {
     const QChar mark = appLanguage() == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F);
-    return mark + text;
+    return mark + lead + mark + QStringLiteral(" · ") + rest;
 }
 
 QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {

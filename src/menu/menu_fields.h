@@ -24,9 +24,10 @@ QString menuText(const QString& arabic, const QString& english);
 // element that is not an object, raises TypeError.
 QList<Json> menuRows(const Json& value);
 
-// `text` led by the mark of the language's direction, so that a line mixing the two scripts
-// (an Arabic name with an English count) reads in the order of the page.
-QString menuDirected(const QString& text);
+// `lead` + " · " + `rest` with the mark of the language's direction before and after `lead`,
+// so that a line mixing the two scripts (an English slug with an Arabic count) reads in the
+// order of the page.
+QString menuJoined(const QString& lead, const QString& rest);
 
 // A plain-text label in the theme's error colour (which follows an appearance change);
 // `pixelSize` 0 keeps the usual size.

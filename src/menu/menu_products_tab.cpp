@@ -114,8 +114,7 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
     const QString categoryName = category != row.end() && category->is_object()
                                      ? json::text(*category, "name").value_or(QString())
                                      : QString();
-    auto* status =
-        new QLabel(menuDirected(categoryName + QStringLiteral(" · ") + statusText(row)), this);
+    auto* status = new QLabel(menuJoined(categoryName, statusText(row)), this);
     status->setObjectName(QStringLiteral("MenuProductStatus"));
     status->setTextFormat(Qt::PlainText);
     status->setProperty("kitRole", QStringLiteral("muted"));
