@@ -162,6 +162,11 @@ void LocalCachedImage::showPlaceholder(bool show) {
         placeholder_->setVisible(show);
 }
 
+void LocalCachedImage::setCornerRadius(qreal radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
 void LocalCachedImage::paintEvent(QPaintEvent*) {
     if (image_.isNull())
         return;

@@ -60,6 +60,7 @@ private:
     void showPlaceholder(bool show);
 
     QString url_;
+    qreal cornerRadius_ = 0;
     std::optional<QString> token_;
     std::optional<QUrl> tokenOrigin_;
     Fit fit_ = Fit::Cover;

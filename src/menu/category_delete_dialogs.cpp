@@ -2,16 +2,21 @@
 
 #include "auth/mobile_auth_failure.h"
 #include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
+#include "design_system/kit_icon_view.h"
 #include "design_system/progress_ring.h"
 #include "menu/menu_fields.h"
 #include "shared/async.h"
 
 #include "shared/one_shot_promise.h"
-#include <QComboBox>
+
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,8 +25,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
-
-const QString kErrorStyle = QStringLiteral("color: #FF6B6B; font-size: 13px;");
 
 QString failureText(const std::exception& failure, const QString& fallback) {
     if (const auto* refused = dynamic_cast<const MobileAuthFailure*>(&failure))
@@ -42,6 +45,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+void setFontOf(QLabel* label, qreal pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font = label->font();
+    font.setPixelSize(qRound(pixelSize));
+    font.setWeight(weight);
+    label->setFont(font);
+}
+
 } // namespace
 
 ModeOptionTile::ModeOptionTile(bool selected, bool enabled, const QString& title,
@@ -50,29 +60,51 @@ ModeOptionTile::ModeOptionTile(bool selected, bool enabled, const QString& title
     : QFrame(parent)
     , selected_(selected)
     , enabled_(enabled)
+    , destructive_(destructive)
     , tapped_(std::move(tapped)) {
     setObjectName(QStringLiteral("ModeOptionTile"));
-    const QString accent = destructive ? QStringLiteral("#FF6B6B") : QStringLiteral("#7C9CFF");
-    setStyleSheet(QStringLiteral("#ModeOptionTile { border: 1px solid %1; border-radius: 10px; }")
-                      .arg(selected ? accent : QStringLiteral("rgba(255,255,255,0.25)")));
+    const KaveloraTheme& theme = themeFor(parent);
+    const QColor accent = destructive ? theme.error : theme.primary;
     auto* row = new QHBoxLayout(this);
-    auto* radio = new QLabel(selected ? QStringLiteral("◉") : QStringLiteral("○"), this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    auto* radio = new KitIconView(
+        selected ? QStringLiteral("radio_checked") : QStringLiteral("radio_unchecked"), 20, this);
+    radio->setObjectName(QStringLiteral("ModeOptionRadio"));
+    radio->setColor(selected ? accent : theme.onSurfaceMuted);
     row->addWidget(radio, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = plainLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("ModeOptionTitle"));
-    titleLabel->setStyleSheet(
-        QStringLiteral("font-size: 13px; font-weight: 600;") +
-        (destructive && selected ? QStringLiteral(" color: #FF6B6B;") : QString()));
+    setFontOf(titleLabel, 13, QFont::DemiBold);
+    if (destructive && selected)
+        setTextColor(titleLabel, theme.error);
     auto* subtitleLabel = plainLabel(subtitle, this);
-    subtitleLabel->setStyleSheet(QStringLiteral("font-size: 11.5px;"));
+    setFontOf(subtitleLabel, 11.5);
+    setTextColor(subtitleLabel, theme.onSurfaceMuted);
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
-    if (!enabled)
-        setWindowOpacity(0.45);
+    if (!enabled) {
+        // A child widget has no window opacity of its own: an effect draws it faded.
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.45);
+        setGraphicsEffect(fade);
+    }
     setEnabled(enabled);
+}
+
+void ModeOptionTile::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    const KaveloraTheme& theme = themeFor(this);
+    const QColor accent = destructive_ ? theme.error : theme.primary;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(selected_ ? accent : theme.outline, selected_ ? 1.5 : 1));
+    painter.setBrush(selected_ ? KaveloraTheme::withOpacity(accent, 0.08)
+                               : QColor(Qt::transparent));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
 }
 
 void ModeOptionTile::tap() {
@@ -103,9 +135,8 @@ EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const Men
                  QStringLiteral("Are you sure you want to delete category \"") + name +
                      QStringLiteral("\"?")),
         card()));
-    error_ = plainLabel(QString(), card());
+    error_ = menuErrorLabel(QString(), card(), 13);
     error_->setObjectName(QStringLiteral("CategoryDeleteError"));
-    error_->setStyleSheet(kErrorStyle);
     error_->hide();
     layout->addWidget(error_);
     auto* actions = new QHBoxLayout;
@@ -353,10 +384,13 @@ QCoro::Task<> LinkedCategoryDeleteDialog::submit() {
 void LinkedCategoryDeleteDialog::render() {
     tiles_.clear();
     const QList<QWidget*> old = content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : old)
+    for (QWidget* child : old) {
+        child->hide();
         child->deleteLater();
+    }
     QWidget* inner = new QWidget(content_);
     contentLayout_->addWidget(inner);
+    inner->show();
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     cancel_->setEnabled(!submitting_);
@@ -370,9 +404,8 @@ void LinkedCategoryDeleteDialog::render() {
         return;
     }
     if (fetchError_) {
-        auto* error = plainLabel(*fetchError_, inner);
+        auto* error = menuErrorLabel(*fetchError_, inner, 13);
         error->setObjectName(QStringLiteral("CategoryFetchError"));
-        error->setStyleSheet(kErrorStyle);
         column->addWidget(error);
         column->addSpacing(12);
         auto* retry =
@@ -410,13 +443,14 @@ void LinkedCategoryDeleteDialog::render() {
             column->addWidget(tile);
             column->addSpacing(8);
         };
-        const auto moveChoices = [&](QComboBox* box, const QString& movePrefix,
+        const QColor errorColour = themeFor(this).error;
+        const auto moveChoices = [&](KitDropdown* box, const QString& movePrefix,
                                      const QString& deleteText) {
             for (const Json& other : others_)
                 if (const auto id = json::integer(other, "id"))
-                    box->addItem(movePrefix + json::text(other, "name").value_or(QString()),
-                                 QStringLiteral("move:") + QString::number(*id));
-            box->addItem(deleteText, QStringLiteral("delete"));
+                    box->addEntry(movePrefix + json::text(other, "name").value_or(QString()),
+                                  QStringLiteral("move:") + QString::number(*id));
+            box->addEntry(deleteText, QStringLiteral("delete"), errorColour);
             box->setEnabled(!submitting_);
         };
         addTile(QStringLiteral("move_all"),
@@ -426,17 +460,17 @@ void LinkedCategoryDeleteDialog::render() {
                          QStringLiteral("Bulk move all products then delete category.")),
                 !others_.isEmpty() && !submitting_, false);
         if (mode_ == QStringLiteral("move_all")) {
-            auto* target = new QComboBox(inner);
+            auto* target = new KitDropdown(
+                menuText(QStringLiteral("التصنيف البديل"), QStringLiteral("Target category")),
+                inner);
             target->setObjectName(QStringLiteral("CategoryTarget"));
-            target->setToolTip(
-                menuText(QStringLiteral("التصنيف البديل"), QStringLiteral("Target category")));
             for (const Json& other : others_)
                 if (const auto id = json::integer(other, "id"))
-                    target->addItem(json::text(other, "name").value_or(QString()), *id);
-            target->setCurrentIndex(target_ ? target->findData(*target_) : -1);
+                    target->addEntry(json::text(other, "name").value_or(QString()), *id);
+            target->setCurrentValue(target_ ? QVariant(*target_) : QVariant());
             target->setEnabled(!submitting_);
-            connect(target, &QComboBox::activated, this,
-                    [this, target](int index) { setTarget(target->itemData(index).toLongLong()); });
+            connect(target, &KitDropdown::activated, this,
+                    [this](const QVariant& value) { setTarget(value.toLongLong()); });
             column->addWidget(target);
             column->addSpacing(8);
         }
@@ -447,45 +481,55 @@ void LinkedCategoryDeleteDialog::render() {
                          QStringLiteral("Move each product individually or delete it.")),
                 !submitting_, false);
         if (mode_ == QStringLiteral("per_product")) {
-            auto* quick = new QComboBox(inner);
+            auto* quick = new KitDropdown(menuText(QStringLiteral("تطبيق سريع على الكل"),
+                                                   QStringLiteral("Quick apply to all")),
+                                          inner);
             quick->setObjectName(QStringLiteral("CategoryQuickApply"));
-            quick->setToolTip(menuText(QStringLiteral("تطبيق سريع على الكل"),
-                                       QStringLiteral("Quick apply to all")));
             moveChoices(quick,
                         menuText(QStringLiteral("نقل الكل إلى: "), QStringLiteral("Move all to: ")),
                         menuText(QStringLiteral("حذف جميع المنتجات"),
                                  QStringLiteral("Delete all products")));
             quick->setCurrentIndex(-1);
-            connect(quick, &QComboBox::activated, this, [this, quick](int index) {
-                applyQuickChoice(quick->itemData(index).toString());
-            });
+            connect(quick, &KitDropdown::activated, this,
+                    [this](const QVariant& value) { applyQuickChoice(value.toString()); });
             column->addWidget(quick);
             column->addSpacing(8);
             auto* box = new QScrollArea(inner);
+            box->setObjectName(QStringLiteral("CategoryProductList"));
             box->setMaximumHeight(220);
             box->setWidgetResizable(true);
+            box->setFrameShape(QFrame::NoFrame);
+            const QColor border = themeFor(this).outline;
+            box->setStyleSheet(
+                QStringLiteral("#CategoryProductList { border: 1px solid %1; border-radius: 8px; }")
+                    .arg(border.name(QColor::HexArgb)));
             auto* rows = new QWidget;
             auto* rowsLayout = new QVBoxLayout(rows);
+            bool first = true;
             for (const Json& product : products_) {
                 const auto id = json::integer(product, "id");
                 if (!id)
                     continue;
+                if (!first)
+                    rowsLayout->addWidget(new GlassDivider(rows));
+                first = false;
                 auto* name = plainLabel(json::text(product, "name").value_or(QString()), rows);
-                name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+                setFontOf(name, 13, QFont::DemiBold);
                 rowsLayout->addWidget(name);
-                auto* choice = new QComboBox(rows);
+                rowsLayout->addSpacing(6);
+                auto* choice = new KitDropdown(QString(), rows);
                 choice->setObjectName(QStringLiteral("CategoryProductChoice"));
                 choice->setProperty("productId", *id);
                 moveChoices(choice,
                             menuText(QStringLiteral("نقل إلى: "), QStringLiteral("Move to: ")),
                             menuText(QStringLiteral("حذف المنتج نهائياً"),
                                      QStringLiteral("Delete permanently")));
-                choice->setCurrentIndex(
-                    choice->findData(choices_.value(*id, QStringLiteral("delete"))));
+                choice->setCurrentValue(choices_.value(*id, QStringLiteral("delete")));
                 const qint64 productId = *id;
-                connect(choice, &QComboBox::activated, this, [this, choice, productId](int index) {
-                    setChoice(productId, choice->itemData(index).toString());
-                });
+                connect(choice, &KitDropdown::activated, this,
+                        [this, productId](const QVariant& value) {
+                            setChoice(productId, value.toString());
+                        });
                 rowsLayout->addWidget(choice);
             }
             box->setWidget(rows);
@@ -500,9 +544,8 @@ void LinkedCategoryDeleteDialog::render() {
     }
     if (submitError_) {
         column->addSpacing(10);
-        auto* error = plainLabel(*submitError_, inner);
+        auto* error = menuErrorLabel(*submitError_, inner, 13);
         error->setObjectName(QStringLiteral("CategorySubmitError"));
-        error->setStyleSheet(kErrorStyle);
         column->addWidget(error);
     }
     Q_EMIT rendered();

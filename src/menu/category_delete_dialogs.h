@@ -13,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 class KitButton;
-class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -35,10 +34,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool selected_;
     bool enabled_;
+    bool destructive_;
     std::function<void()> tapped_;
 };
 

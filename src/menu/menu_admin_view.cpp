@@ -2,10 +2,15 @@
 
 #include "app/page_navigator.h"
 #include "auth/mobile_auth_failure.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/glass_tab_bar.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_category_editor.h"
@@ -15,10 +20,8 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,23 +32,6 @@ QString failureText(const std::exception& failure, const QString& fallback) {
             return *refused->serverMessage();
     return fallback;
 }
-
-// A category card; tapping it edits the category when that is allowed.
-class CategoryCard : public QFrame {
-public:
-    explicit CategoryCard(std::function<void()> tapped)
-        : tapped_(std::move(tapped)) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (tapped_ && event->button() == Qt::LeftButton)
-            tapped_();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> tapped_;
-};
 
 } // namespace
 
@@ -64,6 +50,10 @@ void MenuAdminView::showEvent(QShowEvent* event) {
         started_ = true;
         fireAndForget(load(), "MenuAdmin", "load");
     }
+}
+
+MenuProductsTab* MenuAdminView::productsTab() const {
+    return products_;
 }
 
 QSet<QString> MenuAdminView::permissions() const {
@@ -103,6 +93,10 @@ QCoro::Task<> MenuAdminView::load() {
 
 void MenuAdminView::render() {
     const int previousTab = tabs_ ? tabs_->currentIndex() : 0;
+    if (products_) {
+        products_->hide();
+        products_->setParent(this);
+    }
     if (content_)
         content_->deleteLater();
     tabs_ = nullptr;
@@ -140,6 +134,8 @@ void MenuAdminView::render() {
     const QSet<QString> granted = permissions();
     const bool products = granted.contains(QStringLiteral("products.view"));
     const bool categories = granted.contains(QStringLiteral("categories.view"));
+    if (!products && products_)
+        products_->deleteLater();
     if (!products && !categories) {
         column->addStretch(1);
         Q_EMIT rendered();
@@ -151,7 +147,11 @@ void MenuAdminView::render() {
         tabList.append({QStringLiteral("restaurant_menu"),
                         {},
                         menuText(QStringLiteral("الأصناف"), QStringLiteral("Products"))});
-        pages->addWidget(new MenuProductsTab(api_, *setup_, granted));
+        if (products_)
+            products_->setSetup(*setup_, granted);
+        else
+            products_ = new MenuProductsTab(api_, *setup_, granted);
+        pages->addWidget(products_);
     }
     if (categories) {
         tabList.append({QStringLiteral("category"),
@@ -200,43 +200,53 @@ QWidget* MenuAdminView::categoryList() {
     const QList<Json> rows = menuRows(setup_ ? setup_->value("categories", Json()) : Json());
     const bool arabic = appLanguage() == QStringLiteral("ar");
     for (const Json& row : rows) {
-        std::function<void()> tapped;
-        if (manage && !loading_)
-            tapped = [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); };
-        auto* card = new CategoryCard(tapped);
+        // Tapping edits the category, when that is allowed.
+        auto* card = new GlassCard(list);
         card->setObjectName(QStringLiteral("MenuCategoryCard"));
-        card->setFrameShape(QFrame::StyledPanel);
-        auto* line = new QHBoxLayout(card);
+        if (manage && !loading_) {
+            card->setClickable(true);
+            connect(card, &GlassCard::clicked, this,
+                    [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); });
+        }
+        auto* line = new QHBoxLayout;
+        card->contentLayout()->addLayout(line);
         auto* texts = new QVBoxLayout;
         auto* title = new QLabel(json::text(row, "name").value_or(QString()), card);
         title->setObjectName(QStringLiteral("MenuCategoryTitle"));
         title->setTextFormat(Qt::PlainText);
+        QFont titleFont = title->font();
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
+        alignToReading(title);
         const auto subtitleIt = row.find("subtitle");
         const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
                                  ? QString::fromStdString(subtitleIt->get<std::string>())
                                  : json::text(row, "slug").value_or(QString());
         const qint64 count = json::integer(row, "products_count").value_or(0);
-        auto* subtitle =
-            new QLabel(lead + QStringLiteral(" · ") + QString::number(count) +
-                           (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products")),
-                       card);
+        auto* subtitle = new QLabel(
+            menuJoined(lead, QString::number(count) +
+                                 (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))),
+            card);
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
+        subtitle->setProperty("kitRole", QStringLiteral("muted"));
+        alignToReading(subtitle);
         texts->addWidget(title);
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
         if (manage) {
-            auto* remove = new QToolButton(card);
+            auto* remove = new GlassIconButton(
+                QStringLiteral("delete"),
+                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), card);
             remove->setObjectName(QStringLiteral("MenuDeleteCategory"));
-            remove->setText(QStringLiteral("✕"));
-            remove->setToolTip(
-                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
-            remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+            remove->setIconColor(themeFor(this).error);
+            remove->setFlat(true);
             remove->setEnabled(!loading_);
-            connect(remove, &QToolButton::clicked, this,
+            connect(remove, &QAbstractButton::clicked, this,
                     [this, row] { fireAndForget(deleteCategory(row), "MenuAdmin", "delete"); });
             line->addWidget(remove);
-            auto* pencil = new QLabel(QStringLiteral("✎"), card);
+            auto* pencil = new KitIconView(QStringLiteral("edit"), 20, card);
+            pencil->setObjectName(QStringLiteral("MenuCategoryEditIcon"));
             line->addWidget(pencil);
         }
         column->addWidget(card);

@@ -11,6 +11,7 @@
 
 class QVBoxLayout;
 class GlassTabBar;
+class MenuProductsTab;
 class QStackedWidget;
 
 // The menu administration, without a page frame of its own: the caller supplies the page
@@ -34,6 +35,7 @@ public:
     QCoro::Task<> deleteCategory(Json row);
 
     GlassTabBar* tabBar() const { return tabs_; }
+    MenuProductsTab* productsTab() const;
 
 Q_SIGNALS:
     void rendered();
@@ -52,4 +54,6 @@ private:
     QVBoxLayout* layout_;
     QPointer<QWidget> content_;
     GlassTabBar* tabs_ = nullptr;
+    // Kept across reloads of the setup, so its list stays as loaded.
+    QPointer<MenuProductsTab> products_;
 };

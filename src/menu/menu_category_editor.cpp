@@ -1,13 +1,14 @@
 #include "menu/menu_category_editor.h"
 
 #include "app/page_navigator.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/kavelora_theme.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_fields.h"
 #include "shared/async.h"
 
 #include <QPointer>
-#include <QToolButton>
 
 namespace {
 
@@ -67,13 +68,12 @@ MenuCategoryEditor::MenuCategoryEditor(const MenuAdminApi* api, std::shared_ptr<
                             menuText(QStringLiteral("ظاهر في المنيو"), QStringLiteral("Published")),
                             [] {}));
     if (json::integer(d, "id")) {
-        auto* remove = new QToolButton;
-        remove->setObjectName(QStringLiteral("MenuEditorDeleteCategory"));
-        remove->setText(QStringLiteral("✕"));
-        remove->setToolTip(
+        auto* remove = new GlassIconButton(
+            QStringLiteral("delete"),
             menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")));
-        remove->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
-        connect(remove, &QToolButton::clicked, this,
+        remove->setObjectName(QStringLiteral("MenuEditorDeleteCategory"));
+        remove->setIconColor(themeFor(this).error);
+        connect(remove, &QAbstractButton::clicked, this,
                 [this, api] { fireAndForget(confirmDelete(api), "MenuCategoryEditor", "delete"); });
         addAction(remove);
     }

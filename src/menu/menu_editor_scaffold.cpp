@@ -4,10 +4,12 @@
 #include "app/screen_frame.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "menu/menu_fields.h"
 #include "shared/async.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,21 +31,28 @@ MenuEditorScaffold::MenuEditorScaffold(const QString& title, SaveAction saveActi
     options.maxWidth = kColumnWidth;
     frame.page->setBody(form_, options);
 
-    auto* bottom = new QWidget;
+    // The bar spans the page; its column stands in the middle, as wide as the form.
+    auto* bar = new QWidget;
+    auto* barLine = new QHBoxLayout(bar);
+    barLine->setContentsMargins(0, 0, 0, 0);
+    auto* bottom = new QWidget(bar);
     bottom->setMaximumWidth(kColumnWidth);
+    barLine->addStretch(1);
+    barLine->addWidget(bottom, 1000);
+    barLine->addStretch(1);
     auto* bottomLayout = new QVBoxLayout(bottom);
     error_ = new QLabel(bottom);
     error_->setObjectName(QStringLiteral("MenuEditorError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+    setTextColor(error_, themeFor(bottom).error);
     error_->hide();
     saveButton_ = new KitButton(menuText(QStringLiteral("حفظ"), QStringLiteral("Save")),
                                 ButtonVariant::Filled, QStringLiteral("check"), bottom);
     saveButton_->setObjectName(QStringLiteral("MenuEditorSave"));
     bottomLayout->addWidget(error_);
     bottomLayout->addWidget(saveButton_);
-    frame.page->setBottomBar(bottom);
+    frame.page->setBottomBar(bar);
 
     step_ = new GuardedStep(this, QStringLiteral("MenuEditor"));
     connect(step_, &GuardedStep::busyChanged, this, [this] { refresh(); });
@@ -58,8 +67,22 @@ void MenuEditorScaffold::addChild(QWidget* child) {
 }
 
 void MenuEditorScaffold::addField(MenuField* field) {
-    fields_.append(field);
     addChild(field);
+}
+
+void MenuEditorScaffold::addCheck(QWidget* owner, std::function<bool()> check) {
+    checks_.append({owner, std::move(check)});
+}
+
+bool MenuEditorScaffold::validate() {
+    bool valid = true;
+    for (MenuField* field : form_->findChildren<MenuField*>())
+        if (field->isVisibleTo(form_) && field->validate())
+            valid = false;
+    for (const auto& [owner, check] : checks_)
+        if (owner && owner->isVisibleTo(form_) && !check())
+            valid = false;
+    return valid;
 }
 
 void MenuEditorScaffold::addAction(QWidget* action) {
@@ -87,19 +110,17 @@ void MenuEditorScaffold::refresh() {
 QCoro::Task<> MenuEditorScaffold::save() {
     if (step_->isBusy())
         co_return;
-    bool valid = true;
-    for (const QPointer<MenuField>& field : fields_)
-        if (field && field->validate())
-            valid = false;
-    if (!valid)
+    if (!validate())
         co_return;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     QPointer<MenuEditorScaffold> self(this);
-    const bool done = co_await step_->run(action_, [](const std::exception&) {
+    // Named first: g++ 12 destroys temporaries of a co_await expression too early.
+    GuardedStep::Fallback fallback = [](const std::exception&) {
         return menuText(QStringLiteral("تعذّر الحفظ. تحقق من الاتصال."),
                         QStringLiteral("Could not save. Check connection."));
-    });
+    };
+    const bool done = co_await step_->run(action_, std::move(fallback));
     if (!done || !self)
         co_return;
     Q_EMIT self->saved();

@@ -24,10 +24,17 @@ public:
 
     MenuEditorScaffold(const QString& title, SaveAction save, QWidget* parent = nullptr);
 
-    // The children of the form, in order; fields among them are checked on save.
+    // The children of the form, in order. A save checks every MenuField shown in the form,
+    // however deep, then every check added with addCheck.
     void addChild(QWidget* child);
     void addField(MenuField* field);
     void addAction(QWidget* action);
+    // A check of the save that is not a MenuField (a drop-down, a rule over several fields):
+    // true passes; a failing check shows its own message. Skipped once `owner` is gone or
+    // hidden (a removed row).
+    void addCheck(QWidget* owner, std::function<bool()> check);
+    // Every check of a save, each showing its message; true when all pass.
+    bool validate();
 
     QCoro::Task<> save();
     bool isSaving() const;
@@ -49,5 +56,5 @@ private:
     QLabel* error_ = nullptr;
     KitButton* saveButton_ = nullptr;
     GuardedStep* step_ = nullptr;
-    QList<QPointer<MenuField>> fields_;
+    QList<std::pair<QPointer<QWidget>, std::function<bool()>>> checks_;
 };

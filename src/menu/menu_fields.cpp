@@ -1,5 +1,6 @@
 #include "menu/menu_fields.h"
 
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
@@ -31,6 +32,24 @@ QList<Json> menuRows(const Json& value) {
     return rows;
 }
 
+QString menuJoined(const QString& lead, const QString& rest) {
+    const QChar mark = appLanguage() == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F);
+    return mark + lead + mark + QStringLiteral(" · ") + rest;
+}
+
+QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setTextColor(label, themeFor(parent).error);
+    if (pixelSize > 0) {
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+    }
+    return label;
+}
+
 namespace {
 
 QString textOf(const Json& value) {
@@ -59,7 +78,9 @@ MenuField::MenuField(Json& data, QString key, const QString& label, MenuFieldOpt
     else
         input_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     if (options_.lines > 1)
-        input_->setMinimumHeight(input_->sizeHint().height() + 22 * (options_.lines - 1));
+        input_->lineEdit()->setMinimumHeight(input_->lineEdit()->sizeHint().height() +
+                                             input_->fontMetrics().lineSpacing() *
+                                                 (options_.lines - 1));
     if (data_->is_object() && data_->contains(key_))
         input_->setText(textOf((*data_)[key_]));
     connect(input_, &KitTextField::textChanged, this, [this](const QString& text) { store(text); });
@@ -147,6 +168,7 @@ MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget
     address_ = api.imageUrl(path.value_or(QString())).toString();
     image_ = new LocalCachedImage(address_, std::nullopt, this);
     image_->setFit(LocalCachedImage::Fit::Cover);
+    image_->setCornerRadius(8);
     image_->setViewSize(size, size);
     if (row.is_object())
         image_->setSemanticLabel(json::text(row, "alt").value_or(QString()));
@@ -157,10 +179,9 @@ MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget
 }
 
 MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent)
-    : QFrame(parent)
-    , body_(new QVBoxLayout(this)) {
+    : GlassCard(parent)
+    , body_(contentLayout()) {
     setObjectName(QStringLiteral("MenuEditorSection"));
-    setFrameShape(QFrame::StyledPanel);
     auto* header = new QHBoxLayout;
     header->addWidget(new KitIconView(iconName, 20, this));
     auto* titleLabel = new QLabel(title, this);

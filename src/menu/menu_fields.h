@@ -3,7 +3,8 @@
 #include "menu/menu_admin_api.h"
 #include "shared/json.h"
 
-#include <QFrame>
+#include "design_system/glass_card.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 class KitTextField;
 class LocalCachedImage;
 class QCheckBox;
+class QLabel;
 class QVBoxLayout;
 
 // The Arabic text under the Arabic language, the English one under every other (Urdu too).
@@ -21,6 +23,15 @@ QString menuText(const QString& arabic, const QString& english);
 // The rows of a list inside a menu record: null reads as empty; anything but a list, or an
 // element that is not an object, raises TypeError.
 QList<Json> menuRows(const Json& value);
+
+// `lead` + " · " + `rest` with the mark of the language's direction before and after `lead`,
+// so that a line mixing the two scripts (an English slug with an Arabic count) reads in the
+// order of the page.
+QString menuJoined(const QString& lead, const QString& rest);
+
+// A plain-text label in the theme's error colour (which follows an appearance change);
+// `pixelSize` 0 keeps the usual size.
+QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize = 0);
 
 struct MenuFieldOptions {
     int maxLength = 100;        // text fields only
@@ -89,7 +100,7 @@ private:
 };
 
 // A titled card: the icon and the title, then the children at the card's width.
-class MenuEditorSection : public QFrame {
+class MenuEditorSection : public GlassCard {
     Q_OBJECT
 public:
     MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent = nullptr);

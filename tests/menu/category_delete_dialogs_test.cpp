@@ -1,5 +1,6 @@
 // Category deletion against the loopback fake service.
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "shared/async.h"
@@ -92,6 +93,31 @@ TEST(CategoryDelete, LinkedBodies) {
              d->setChoice(12, QStringLiteral("delete"));
          },
          R"({"mode":"per_product","assignments":{"12":{"action":"delete"},"13":{"action":"move","target_category_id":9}}})"},
+        {"the same through the drop-downs",
+         [](auto* d) {
+             d->tiles()[1]->tap();
+             deliverPostedEvents();
+             auto* quick =
+                 d->template findChild<KitDropdown*>(QStringLiteral("CategoryQuickApply"));
+             ASSERT_TRUE(quick);
+             EXPECT_EQ(quick->currentIndex(), -1);
+             EXPECT_EQ(quick->entryText(1), QStringLiteral("Move all to: Nine"));
+             quick->activate(1);
+             deliverPostedEvents();
+             for (auto* row :
+                  d->template findChildren<KitDropdown*>(QStringLiteral("CategoryProductChoice")))
+                 if (row->property("productId").toLongLong() == 12)
+                     row->activate(row->count() - 1);
+         },
+         R"({"mode":"per_product","assignments":{"12":{"action":"delete"},"13":{"action":"move","target_category_id":9}}})"},
+        {"target chosen in the drop-down",
+         [](auto* d) {
+             auto* target = d->template findChild<KitDropdown*>(QStringLiteral("CategoryTarget"));
+             ASSERT_TRUE(target);
+             EXPECT_EQ(target->currentValue(), QVariant(qint64(7)));
+             target->activate(1);
+         },
+         R"({"mode":"move_all","target_category_id":9})"},
     };
     for (const auto& c : cases) {
         DialogFixture f;
@@ -128,6 +154,15 @@ TEST(CategoryDelete, NoOtherCategoryNoProductsAndFailures) {
         EXPECT_EQ(d->mode(), QStringLiteral("delete_all"));
         ASSERT_EQ(d->tiles().size(), 3);
         EXPECT_FALSE(d->tiles()[0]->isTileEnabled());
+        // per product: the only way for each product is "Delete permanently"
+        d->setMode(QStringLiteral("per_product"));
+        deliverPostedEvents();
+        const QList<KitDropdown*> rows =
+            d->findChildren<KitDropdown*>(QStringLiteral("CategoryProductChoice"));
+        ASSERT_EQ(rows.size(), 1);
+        ASSERT_EQ(rows[0]->count(), 1);
+        EXPECT_EQ(rows[0]->entryText(0), QStringLiteral("Delete permanently"));
+        EXPECT_EQ(rows[0]->currentValue(), QVariant(QStringLiteral("delete")));
         // move_all without a target is refused before anything is sent
         d->setMode(QStringLiteral("move_all"));
         d->confirmButton()->click();

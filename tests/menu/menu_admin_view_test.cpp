@@ -1,19 +1,24 @@
 // The menu administration view against the loopback fake service.
 #include "app/page_navigator.h"
+#include "design_system/glass_card.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
 #include "l10n/app_tr.h"
+#include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
 #include "menu/menu_category_editor.h"
 #include "menu/menu_fields.h"
+#include "menu/menu_products_tab.h"
 #include "shared/async.h"
 #include "support/fake_service.h"
 #include "support/ui_wait.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,7 +50,7 @@ struct ViewFixture {
     QStringList texts(const char* name) const {
         QStringList out;
         for (QLabel* label : view->findChildren<QLabel*>(QString::fromLatin1(name)))
-            out << label->text();
+            out << QString(label->text()).remove(QChar(0x200E)).remove(QChar(0x200F));
         return out;
     }
 
@@ -88,7 +93,8 @@ TEST(MenuAdminViewSetups, TabsAndManageControlsFollowThePermissions) {
         EXPECT_EQ(view->findChild<KitButton*>(QStringLiteral("MenuAddCategory")) != nullptr,
                   c.manage)
             << c.name;
-        EXPECT_EQ(view->findChild<QToolButton*>(QStringLiteral("MenuDeleteCategory")) != nullptr,
+        EXPECT_EQ(view->findChild<QAbstractButton*>(QStringLiteral("MenuDeleteCategory")) !=
+                      nullptr,
                   c.manage)
             << c.name;
     }
@@ -110,6 +116,10 @@ TEST(MenuAdminViewSetups, SubtitlesByLanguage) {
         f.service.on("GET", kSetup, FakeResponse::json(200, setupWith({"categories.view"}, rows)));
         f.open();
         EXPECT_EQ(f.texts("MenuCategorySubtitle"), expected) << language.toStdString();
+        // the line reads in the page's direction whatever script it starts with
+        for (QLabel* label : f.view->findChildren<QLabel*>(QStringLiteral("MenuCategorySubtitle")))
+            EXPECT_EQ(label->text().at(0),
+                      language == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F));
     }
 }
 
@@ -175,6 +185,112 @@ TEST(MenuAdminViewEditor, PostsTheWholeMapAndReloads) {
         EXPECT_EQ(f.service.requestsTo("POST", c.path)[0].body, c.body) << c.name;
         EXPECT_EQ(f.navigator.top(), f.view.data());
     }
+}
+
+TEST(MenuAdminViewSetups, ViewOnlyOffersNoChangeAndSendsNothing) {
+    const Json rows =
+        Json::parse(R"([{"id":4,"name":"Tea","slug":"tea","subtitle":null,"products_count":0}])");
+    ViewFixture f;
+    f.service.on("GET", kSetup,
+                 FakeResponse::json(200, setupWith({"products.view", "categories.view"}, rows)));
+    f.open();
+    f.view->tabBar()->tabClicked(1);
+    deliverPostedEvents();
+    auto* card = f.view->findChild<GlassCard*>(QStringLiteral("MenuCategoryCard"));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->isClickable());
+    EXPECT_FALSE(f.view->findChild<QWidget*>(QStringLiteral("MenuCategoryEditIcon")));
+    EXPECT_FALSE(f.view->findChild<QWidget*>(QStringLiteral("MenuDeleteCategory")));
+    EXPECT_FALSE(f.view->findChild<QWidget*>(QStringLiteral("MenuAddCategory")));
+    // A tap, a click and Enter on the card open nothing.
+    Q_EMIT card->clicked();
+    QTest::mouseClick(card, Qt::LeftButton);
+    QTest::keyClick(card, Qt::Key_Return);
+    deliverPostedEvents();
+    EXPECT_EQ(f.navigator.depth(), 1);
+    for (const RecordedRequest& request : f.service.requests())
+        EXPECT_EQ(request.method, "GET") << request.path;
+}
+
+TEST(MenuAdminViewEditor, DeletingFromTheEditorClosesBothAndReloadsOnce) {
+    const Json rows =
+        Json::parse(R"([{"id":5,"name":"Tea","slug":"tea","subtitle":null,"products_count":0}])");
+    ViewFixture f;
+    f.service.on(
+        "GET", kSetup,
+        FakeResponse::json(200, setupWith({"categories.view", "categories.manage"}, rows)));
+    f.service.on("DELETE", "/api/v1/admin/menu/categories/5", FakeResponse::text(200, "{}"));
+    f.open();
+    const size_t loads = f.service.requestsTo("GET", kSetup).size();
+    auto* card = f.view->findChild<GlassCard*>(QStringLiteral("MenuCategoryCard"));
+    ASSERT_TRUE(card && card->isClickable());
+    Q_EMIT card->clicked();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<MenuCategoryEditor*>(f.navigator.top()); }));
+    auto* editor = qobject_cast<MenuCategoryEditor*>(f.navigator.top());
+    auto* remove = editor->findChild<QAbstractButton*>(QStringLiteral("MenuEditorDeleteCategory"));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Delete category"));
+    remove->click();
+    const auto dialog = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<EmptyCategoryDeleteDialog*>(widget))
+                return found;
+        return static_cast<EmptyCategoryDeleteDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    dialog()->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return f.navigator.top() == f.view.data() && !dialog() && !f.view->isLoading() &&
+               f.service.requestsTo("GET", kSetup).size() > loads;
+    }));
+    deliverPostedEvents();
+    EXPECT_EQ(f.service.requestsTo("GET", kSetup).size(), loads + 1);
+    ASSERT_EQ(f.service.requestsTo("DELETE", "/api/v1/admin/menu/categories/5").size(), 1u);
+    EXPECT_EQ(f.service.requestsTo("DELETE", "/api/v1/admin/menu/categories/5")[0].body, "");
+    EXPECT_TRUE(f.service.requestsTo("POST", "/api/v1/admin/menu/categories/5").empty());
+}
+
+TEST(MenuAdminViewEditor, ASetupReloadKeepsTheProductsListAndHandsOverTheNewSetup) {
+    const Json rows = Json::parse(
+        R"([{"id":5,"name":"Tea","slug":"tea","subtitle":null,"products_count":0}])");
+    ViewFixture f;
+    f.service.on("GET", kSetup,
+                 FakeResponse::json(200, setupWith({"products.view", "categories.view",
+                                                    "categories.manage"},
+                                                   rows)));
+    f.service.on("GET", "/api/v1/admin/menu/products",
+                 FakeResponse::json(200, {{"items", Json::array({{{"id", 1}, {"name", "Chai"}}})},
+                                          {"last_page", 1}}));
+    f.service.on("DELETE", "/api/v1/admin/menu/categories/5", FakeResponse::text(200, "{}"));
+    f.open();
+    ASSERT_TRUE(waitUntil([&] {
+        return f.view->productsTab() && !f.view->productsTab()->isLoading() &&
+               f.view->productsTab()->items().size() == 1;
+    }));
+    QPointer<MenuProductsTab> tab = f.view->productsTab();
+    const size_t pages = f.service.requestsTo("GET", "/api/v1/admin/menu/products").size();
+    f.service.on("GET", kSetup,
+                 FakeResponse::json(200, setupWith({"products.view", "categories.view",
+                                                    "categories.manage"})));
+    fireAndForget(f.view->deleteCategory(rows[0]), "test");
+    const auto dialog = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<EmptyCategoryDeleteDialog*>(widget))
+                return found;
+        return static_cast<EmptyCategoryDeleteDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    dialog()->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return !f.view->isLoading() && f.view->setup() &&
+               f.view->setup()->at("categories").empty();
+    }));
+    deliverPostedEvents();
+    EXPECT_EQ(f.view->productsTab(), tab.data());
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->setup()["categories"].empty());
+    EXPECT_EQ(tab->items().size(), 1);
+    EXPECT_EQ(f.service.requestsTo("GET", "/api/v1/admin/menu/products").size(), pages);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
           {"store_employees_count", 8},
           {"store_today_shifts_count", 6},
           {"store_on_duty_count", 4}}},
-        {"can_view_menu_admin", manager},
+        {"can_view_menu_admin", manager || who.menuViewer},
         {"can_export_attendance", manager},
         {"can_view_team_attendance", manager},
     };

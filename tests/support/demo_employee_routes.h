@@ -15,6 +15,7 @@ struct DemoEmployee {
     std::string role;
     long storeId = 0;
     bool platformAdmin = false;
+    bool menuViewer = false; // sees the menu administration without managing the store
     std::vector<std::pair<long, std::string>> stores; // memberships: id and name
     // The store's attendance reviews still waiting, as managers' overviews report them.
     std::optional<long> pendingReviews;
@@ -25,7 +26,8 @@ using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::
 // The employee workspace for `make demo`: "employee/overview" for every store session
 // (shifts, requests, a profile with documents and its requests, stores, counts, the three
 // flags by role) and "employee/profile-request", whose pending request the next overview
-// lists. Sessions without a store are refused with 401.
+// lists; "can_view_menu_admin" for managers and menu viewers. Sessions without a store are
+// refused with 401.
 void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup);
 
 // Account deletion for `make demo`, for every signed-in account with or without a store:

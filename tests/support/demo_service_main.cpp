@@ -6,6 +6,7 @@
 #include "support/demo_employee_routes.h"
 #include "support/demo_station_routes.h"
 #include "support/demo_release_routes.h"
+#include "support/demo_menu_routes.h"
 #include "support/fake_service.h"
 
 #include <QUrl>
@@ -104,6 +105,7 @@ public:
                        it->second.account->user.value("is_platform_admin", false);
             },
             QUrl(QString::fromStdString(origin_)).host().toStdString());
+        installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
     }
 
 private:
@@ -430,6 +432,8 @@ private:
         who.platformAdmin = isPlatformAdmin(*entry.account);
         if (pendingReviews_)
             who.pendingReviews = pendingReviews_();
+        who.menuViewer = entry.account->user.value("can_view_menu", false) ||
+                         entry.account->user.value("can_manage_menu", false);
         for (const Json& store : kStores) {
             const long id = store["id"].get<long>();
             if (who.platformAdmin || belongsTo(entry, id))
@@ -452,6 +456,19 @@ private:
         who.storeId = it->second.cafeId.value_or(0);
         who.platformAdmin = isPlatformAdmin(*it->second.account);
         return who;
+    }
+
+    // Managers, owners, the administrator and the kiosk change the menu; other store
+    // sessions see it.
+    std::optional<DemoMenuUser> menuUser(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end() || !it->second.cafeId)
+            return std::nullopt;
+        const std::string& role = it->second.role;
+        const bool manage = isPlatformAdmin(*it->second.account) || role == "owner" ||
+                            role == "admin" || role == "manager" || role == "kiosk";
+        return DemoMenuUser{*it->second.cafeId, manage};
     }
 
     static bool isPlatformAdmin(const Account& account) {

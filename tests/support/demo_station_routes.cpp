@@ -209,5 +209,6 @@ Json demoKioskUser() {
             {"name", "Front counter kiosk"},
             {"role", "kiosk"},
             {"is_kiosk", true},
-            {"can_view_menu", true}};
+            {"can_view_menu", true},
+            {"can_manage_menu", true}};
 }

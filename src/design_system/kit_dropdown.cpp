@@ -1,0 +1,98 @@
+#include "design_system/kit_dropdown.h"
+
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+KitDropdown::KitDropdown(const QString& label, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(themeFor(this).fieldLabelGap);
+    label_ = new QLabel(this);
+    label_->setProperty("kitRole", QStringLiteral("fieldLabel"));
+    label_->setTextFormat(Qt::PlainText);
+    alignToReading(label_);
+    box_ = new QComboBox(this);
+    // Long names are cut rather than widening the form.
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box_->setMinimumContentsLength(8);
+    label_->setBuddy(box_);
+    footer_ = new QLabel(this);
+    footer_->setProperty("kitRole", QStringLiteral("fieldError"));
+    footer_->setTextFormat(Qt::PlainText);
+    footer_->setWordWrap(true);
+    footer_->hide();
+    column->addWidget(label_);
+    column->addWidget(box_);
+    column->addWidget(footer_);
+    setFocusProxy(box_);
+    setLabel(label);
+    connect(box_, &QComboBox::activated, this,
+            [this](int index) { Q_EMIT activated(box_->itemData(index)); });
+}
+
+void KitDropdown::setLabel(const QString& label) {
+    label_->setText(label);
+    label_->setVisible(!label.isEmpty());
+    box_->setAccessibleName(label);
+}
+
+void KitDropdown::clear() {
+    box_->clear();
+}
+
+void KitDropdown::addEntry(const QString& text, const QVariant& value, const QColor& color) {
+    box_->addItem(text, value);
+    if (color.isValid())
+        box_->setItemData(box_->count() - 1, color, Qt::ForegroundRole);
+}
+
+int KitDropdown::count() const {
+    return box_->count();
+}
+
+QString KitDropdown::entryText(int index) const {
+    return box_->itemText(index);
+}
+
+QVariant KitDropdown::entryValue(int index) const {
+    return box_->itemData(index);
+}
+
+void KitDropdown::setCurrentValue(const QVariant& value) {
+    box_->setCurrentIndex(value.isValid() ? box_->findData(value) : -1);
+}
+
+void KitDropdown::setCurrentIndex(int index) {
+    box_->setCurrentIndex(index);
+}
+
+int KitDropdown::currentIndex() const {
+    return box_->currentIndex();
+}
+
+QVariant KitDropdown::currentValue() const {
+    return box_->currentIndex() < 0 ? QVariant() : box_->currentData();
+}
+
+void KitDropdown::setErrorText(const QString& error) {
+    footer_->setText(error);
+    footer_->setVisible(!error.isEmpty());
+    setFieldError(box_, !error.isEmpty());
+}
+
+QString KitDropdown::errorText() const {
+    return footer_->text();
+}
+
+void KitDropdown::activate(int index) {
+    if (index < 0 || index >= box_->count() || !box_->isEnabled())
+        return;
+    box_->setCurrentIndex(index);
+    Q_EMIT box_->activated(index);
+}

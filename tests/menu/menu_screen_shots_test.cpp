@@ -1,0 +1,166 @@
+// Pictures of the menu administration against the demo menu, in Arabic and English and both
+// appearances, written to $KAVELORA_TEST_OUTPUT/menu for a person to look at. Each picture
+// also checks that the layout follows the language's direction.
+#include "app/page_navigator.h"
+#include "app/screen_frame.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/glass_top_bar.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_motion.h"
+#include "l10n/app_tr.h"
+#include "menu/category_delete_dialogs.h"
+#include "menu/menu_admin_view.h"
+#include "menu/menu_fields.h"
+#include "menu/menu_product_editor.h"
+#include "menu/menu_products_tab.h"
+#include "shared/async.h"
+#include "support/demo_menu_routes.h"
+#include "support/fake_service.h"
+#include "support/ui_wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Look {
+    const char* language;
+    ThemeMode mode;
+    std::string name() const {
+        return std::string(language) + (mode == ThemeMode::Dark ? "_dark" : "_light");
+    }
+};
+
+class MenuScreenShots : public ::testing::TestWithParam<Look> {
+protected:
+    FakeService service;
+
+    void SetUp() override {
+        KitMotion::setReducedMotion(true);
+        const QString language = QString::fromLatin1(GetParam().language);
+        setAppLanguage(language);
+        applyKaveloraTheme(qApp, GetParam().mode, language);
+        installMenuDemo(service, [](const std::string&) {
+            return std::optional<DemoMenuUser>(DemoMenuUser{1, true});
+        });
+    }
+    void TearDown() override {
+        KitMotion::setReducedMotion(std::nullopt);
+        applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+        setAppLanguage(QStringLiteral("ar"));
+    }
+
+    void shoot(QWidget* widget, const char* page) {
+        // Layouts settle over a few passes (a card that grows, then its overlay).
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            deliverPostedEvents();
+        }
+        const QString folder = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
+        if (folder.isEmpty())
+            return;
+        const QString dir = QDir(folder).filePath(QStringLiteral("menu"));
+        QDir().mkpath(dir);
+        const QString file =
+            QDir(dir).filePath(QString::fromLatin1(page) + QStringLiteral("_") +
+                               QString::fromStdString(GetParam().name()) + QStringLiteral(".png"));
+        EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
+    }
+
+    // Whether `lead` stands before `follow` in the reading direction of the language.
+    bool readsBefore(const QWidget* lead, const QWidget* follow) const {
+        const int a = lead->mapTo(lead->window(), QPoint(0, 0)).x();
+        const int b = follow->mapTo(follow->window(), QPoint(0, 0)).x();
+        return std::string(GetParam().language) == "ar" ? a > b : a < b;
+    }
+};
+
+TEST_P(MenuScreenShots, ProductsCategoriesAndTheEditor) {
+    const MenuAdminApi api(service.origin(), MobileSession{.token = QStringLiteral("t")});
+    PageNavigator navigator;
+    auto* page = new QWidget;
+    const ScreenFrame frame = addScreenFrame(page);
+    frame.bar->setTitle(menuText(QStringLiteral("إدارة المنيو"), QStringLiteral("Menu")));
+    auto* view = new MenuAdminView(&api);
+    GlassPage::BodyOptions options;
+    options.scrollable = false;
+    frame.page->setBody(view, options);
+    navigator.setHome(page);
+    navigator.resize(1100, 760);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return view->tabBar() && view->productsTab() && !view->productsTab()->isLoading() &&
+               !view->productsTab()->items().isEmpty();
+    }));
+    MenuProductsTab* products = view->productsTab();
+    ASSERT_TRUE(waitUntil([&] {
+        return !products->isLoading() && (products->list()->remainingExtent() > 320 ||
+                                          products->page() == products->lastPage());
+    }));
+    MenuProductCard* card = products->list()->cards().value(0);
+    ASSERT_TRUE(card);
+    QWidget* thumbnail = card->findChild<QWidget*>(QStringLiteral("MenuProductNoImage"));
+    if (!thumbnail)
+        thumbnail = card->findChild<MenuImage*>();
+    ASSERT_TRUE(thumbnail);
+    EXPECT_TRUE(
+        readsBefore(thumbnail, card->findChild<QLabel*>(QStringLiteral("MenuProductName"))));
+    shoot(&navigator, "products");
+
+    Q_EMIT view->tabBar()->tabClicked(1);
+    deliverPostedEvents();
+    auto* category = view->findChild<QWidget*>(QStringLiteral("MenuCategoryCard"));
+    ASSERT_TRUE(category);
+    EXPECT_TRUE(readsBefore(category->findChild<QLabel*>(QStringLiteral("MenuCategoryTitle")),
+                            category->findChild<QWidget*>(QStringLiteral("MenuDeleteCategory"))));
+    shoot(&navigator, "categories");
+
+    // the linked deletion of the first category, per product
+    fireAndForget(view->deleteCategory(view->setup()->at("categories").at(0)), "test");
+    LinkedCategoryDeleteDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<LinkedCategoryDeleteDialog*>(widget))
+                dialog = found;
+        return dialog && !dialog->isLoading();
+    }));
+    dialog->setMode(QStringLiteral("per_product"));
+    shoot(&navigator, "category_delete");
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
+
+    // a product with sizes and option groups
+    Q_EMIT view->tabBar()->tabClicked(0);
+    QSet<QString> all = view->permissions();
+    const Json record = [&] {
+        Json found;
+        fireAndForget(
+            [](const MenuAdminApi client, Json* out) -> QCoro::Task<> {
+                *out = co_await client.get(QStringLiteral("products/1"));
+            }(api, &found),
+            "test");
+        EXPECT_TRUE(waitUntil([&] { return !found.is_null(); }));
+        return found;
+    }();
+    auto* editor = new MenuProductEditor(&api, *view->setup(), all, record);
+    navigator.push(editor);
+    deliverPostedEvents();
+    shoot(&navigator, "product_editor");
+    EXPECT_EQ(editor->options()->sizeCards().size(), 3);
+    EXPECT_EQ(editor->options()->groupCards().size(), 2);
+    shoot(editor->options(), "product_options");
+    navigator.pop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, MenuScreenShots,
+                         ::testing::Values(Look{"ar", ThemeMode::Light},
+                                           Look{"en", ThemeMode::Light},
+                                           Look{"ar", ThemeMode::Dark}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             return info.param.name();
+                         });
+
+} // namespace
