@@ -398,6 +398,7 @@ void EmployeeShell::render() {
         if (hasStationAccess(session_))
             views.onStationSetup = [this] { openPage(stationSetupPage()); };
         views.describeSession = [this] { return describe(session_); };
+        views.preferences = storageBehind(localStore_).preferences;
         views_->update(std::move(views));
         if (errorCard_) {
             body_->removeWidget(errorCard_);

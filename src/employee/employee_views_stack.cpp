@@ -134,6 +134,9 @@ void EmployeeViewsStack::update(Args args) {
             slot->deleteLater();
             slot = nullptr;
         }
+        // The same store's commissary keeps what it shows and follows the offline flag.
+        if (auto* commissary = qobject_cast<CommissaryScreen*>(slot.data()))
+            commissary->setOffline(args_.offline);
         if (!slot) {
             const bool onlyWhileShown = tab == EmployeeTab::Menu || tab == EmployeeTab::Commissary;
             if (onlyWhileShown && key.isEmpty()) {
@@ -211,7 +214,7 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     case EmployeeTab::Menu:
         return new MenuTabBody(MenuAdminApi(origin(), args_.session));
     case EmployeeTab::Commissary:
-        return new CommissaryScreen(args_.session, origin(), args_.offline);
+        return new CommissaryScreen(args_.session, origin(), args_.offline, args_.preferences);
     case EmployeeTab::Account: {
         auto* account = new PlaceholderPage(QStringLiteral("حسابي"), QStringLiteral("My Account"));
         account->setObjectName(QStringLiteral("EmployeeAccountTab"));

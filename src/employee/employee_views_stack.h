@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MenuAdminApi;
+class Preferences;
 
 // Which role tabs exist, worked out from the session, the overview shown and the offline
 // flag. Role texts are compared exactly, letter case included.
@@ -59,6 +61,8 @@ public:
         // Only for accounts with station access.
         std::function<void()> onStationSetup;
         std::function<QString()> describeSession;
+        // The root's preferences, for the commissary's cache and offline outbox.
+        std::shared_ptr<Preferences> preferences;
     };
 
     explicit EmployeeViewsStack(QWidget* parent = nullptr);
