@@ -27,8 +27,8 @@ CommissaryModal::CommissaryModal(QWidget* context, Placement placement, bool she
 CommissaryModal* CommissaryModal::open(QWidget* context, QWidget* content, int maxWidth) {
     const bool dialog =
         CommissaryResponsive::screenWidth(context) >= CommissaryResponsive::kDialogWidth;
-    auto* modal = new CommissaryModal(context, dialog ? Placement::Centre : Placement::Bottom,
-                                      !dialog);
+    auto* modal =
+        new CommissaryModal(context, dialog ? Placement::Centre : Placement::Bottom, !dialog);
     modal->content_ = content;
     content->setParent(modal->card());
     modal->cardLayout()->setContentsMargins(0, 0, 0, 0);

@@ -79,10 +79,8 @@ private:
 // (CommissaryResponsive) and completes with the value it was closed with; a dismissal or the
 // opener going away completes with none. Resumes from the event loop.
 template <class T>
-QCoro::Task<std::optional<T>>
-showAdaptiveCommissaryModal(QWidget* context,
-                            std::function<QWidget*(CommissaryModalCloser<T>)> builder,
-                            int maxWidth) {
+QCoro::Task<std::optional<T>> showAdaptiveCommissaryModal(
+    QWidget* context, std::function<QWidget*(CommissaryModalCloser<T>)> builder, int maxWidth) {
     auto promise = std::make_shared<OneShotPromise<std::optional<T>>>();
     auto modal = std::make_shared<QPointer<CommissaryModal>>();
     QWidget* content = builder(CommissaryModalCloser<T>(promise, modal));

@@ -97,8 +97,8 @@ CommissaryScreen::CommissaryScreen(MobileSession session, QUrl baseAddress, bool
         // Nothing can be loaded or written; every operation says why.
         api_.reset();
         store_.reset();
-        qDebug().noquote() << QStringLiteral("Commissary origin refused: %1")
-                                  .arg(QString::fromUtf8(e.what()));
+        qDebug().noquote()
+            << QStringLiteral("Commissary origin refused: %1").arg(QString::fromUtf8(e.what()));
     }
     writes_ = new GuardedStep(this, QStringLiteral("Commissary"));
     exports_ = new GuardedStep(this, QStringLiteral("CommissaryExport"));
@@ -427,7 +427,8 @@ void CommissaryScreen::buildTabs() {
     prepButton->setVisible(dashboard_ && dashboard_->canPrep);
     tabs_->addWidget(prep);
 
-    tabs_->addWidget(placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
+    tabs_->addWidget(
+        placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
 
     QWidget* analytics =
         placeholder(QStringLiteral("الإحصائيات"), QStringLiteral("CommissaryAnalyticsTab"));
@@ -482,8 +483,8 @@ QCoro::Task<> CommissaryScreen::triggerSync() {
             co_await store.removePendingActions(ids);
             sent = true;
         } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("Commissary sync error: %1")
-                                      .arg(QString::fromUtf8(e.what()));
+            qDebug().noquote()
+                << QStringLiteral("Commissary sync error: %1").arg(QString::fromUtf8(e.what()));
         }
     }
     if (!self)
@@ -546,32 +547,33 @@ QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
         co_return;
     auto reload = std::make_shared<bool>(false);
     const qint64 id = manifest.id;
-    co_await writes_->run(
-        [self, id, reload]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            const bool offline = self->offline_;
-            try {
-                const CommissaryApi api = self->client();
-                if (offline) {
-                    Json payload = Json::object();
-                    payload["manifest_id"] = id;
-                    payload["notes"] = "استلام بالسيارة من التطبيق";
-                    co_await self->queueAction(QStringLiteral("pickup_transit"), std::move(payload),
-                                               QStringLiteral("تم حفظ عهدة النقل محلياً (أوفلاين)."));
-                } else {
-                    co_await api.pickupManifest(id);
-                    if (self) {
-                        self->snack(QStringLiteral("تم تأكيد استلام السائق للشحنة بنجاح ✓"));
-                        *reload = true;
-                    }
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, id, reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                Json payload = Json::object();
+                payload["manifest_id"] = id;
+                payload["notes"] = "استلام بالسيارة من التطبيق";
+                co_await self->queueAction(QStringLiteral("pickup_transit"), std::move(payload),
+                                           QStringLiteral("تم حفظ عهدة النقل محلياً (أوفلاين)."));
+            } else {
+                co_await api.pickupManifest(id);
+                if (self) {
+                    self->snack(QStringLiteral("تم تأكيد استلام السائق للشحنة بنجاح ✓"));
+                    *reload = true;
                 }
-            } catch (...) {
-                if (self)
-                    self->snack(errorText(std::current_exception()));
             }
-        },
-        ownText());
+        } catch (...) {
+            if (self)
+                self->snack(errorText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
     if (!self)
         co_return;
     Q_EMIT self->writeEnded();
@@ -602,47 +604,49 @@ QCoro::Task<> CommissaryScreen::submitReceipt(QPointer<ReceiveManifestModal> she
     if (sheet)
         sheet->setSending(true);
     auto reload = std::make_shared<bool>(false);
-    co_await writes_->run(
-        [self, sheet, manifestId, lines, notes, reload]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            const bool offline = self->offline_;
-            try {
-                const CommissaryApi api = self->client();
-                if (offline) {
-                    Json payload = Json::object();
-                    payload["manifest_id"] = manifestId;
-                    payload["items"] = lines;
-                    payload["notes"] = notes.toStdString();
-                    co_await self->queueAction(QStringLiteral("receive_branch"), std::move(payload),
-                                               QStringLiteral("تم حفظ استلام الشحنة محلياً (أوفلاين)."));
-                } else {
-                    std::optional<QString> sentNotes;
-                    if (!notes.isEmpty())
-                        sentNotes = notes;
-                    co_await api.receiveManifest(manifestId, lines, sentNotes);
-                    if (self) {
-                        self->snack(QStringLiteral("تم تأكيد استلام الشحنة بنجاح ✓"));
-                        *reload = true;
-                    }
-                }
-                // Sent or queued: only now does the sheet go.
-                if (sheet) {
-                    sheet->setSending(false);
-                    if (CommissaryModal* modal = CommissaryModal::of(sheet))
-                        modal->closeOverlay();
-                }
-            } catch (...) {
-                const QString text = errorText(std::current_exception());
-                if (sheet) {
-                    sheet->setSending(false);
-                    sheet->showFailure(text);
-                } else if (self) {
-                    self->snack(text);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, sheet, manifestId, lines, notes,
+                                        reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                Json payload = Json::object();
+                payload["manifest_id"] = manifestId;
+                payload["items"] = lines;
+                payload["notes"] = notes.toStdString();
+                co_await self->queueAction(QStringLiteral("receive_branch"), std::move(payload),
+                                           QStringLiteral("تم حفظ استلام الشحنة محلياً (أوفلاين)."));
+            } else {
+                std::optional<QString> sentNotes;
+                if (!notes.isEmpty())
+                    sentNotes = notes;
+                co_await api.receiveManifest(manifestId, lines, sentNotes);
+                if (self) {
+                    self->snack(QStringLiteral("تم تأكيد استلام الشحنة بنجاح ✓"));
+                    *reload = true;
                 }
             }
-        },
-        ownText());
+            // Sent or queued: only now does the sheet go.
+            if (sheet) {
+                sheet->setSending(false);
+                if (CommissaryModal* modal = CommissaryModal::of(sheet))
+                    modal->closeOverlay();
+            }
+        } catch (...) {
+            const QString text = errorText(std::current_exception());
+            if (sheet) {
+                sheet->setSending(false);
+                sheet->showFailure(text);
+            } else if (self) {
+                self->snack(text);
+            }
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
     if (sheet && sheet->isSending())
         sheet->setSending(false);
     if (!self)
@@ -654,43 +658,44 @@ QCoro::Task<> CommissaryScreen::submitReceipt(QPointer<ReceiveManifestModal> she
 
 QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
     const QPointer<CommissaryScreen> self(this);
-    co_await writes_->run(
-        [self, form]() -> QCoro::Task<> {
-            if (!self)
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, form]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                co_await self->queueAction(QStringLiteral("daily_audit"), form,
+                                           QStringLiteral("تم حفظ استمارة الجرد محلياً (أوفلاين)."));
                 co_return;
-            const bool offline = self->offline_;
-            try {
-                const CommissaryApi api = self->client();
-                if (offline) {
-                    co_await self->queueAction(QStringLiteral("daily_audit"), form,
-                                               QStringLiteral("تم حفظ استمارة الجرد محلياً (أوفلاين)."));
-                    co_return;
-                }
-                const auto member = [&form](const char* key) -> const Json& {
-                    static const Json none;
-                    const auto it = form.find(key);
-                    return it == form.end() ? none : *it;
-                };
-                const Json& location = member("location_id");
-                const Json& date = member("audit_date");
-                const Json& shift = member("shift");
-                const Json& items = member("items");
-                const Json& notes = member("notes");
-                if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
-                    !items.is_array() || !(notes.is_null() || notes.is_string()))
-                    throw TypeError(QStringLiteral("The daily count form holds a value of the "
-                                                   "wrong type."));
-                co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
-                                         location.get<qint64>(), std::nullopt,
-                                         QString::fromStdString(shift.get<std::string>()));
-                if (self)
-                    self->snack(QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓"));
-            } catch (...) {
-                if (self)
-                    self->snack(errorText(std::current_exception()));
             }
-        },
-        ownText());
+            const auto member = [&form](const char* key) -> const Json& {
+                static const Json none;
+                const auto it = form.find(key);
+                return it == form.end() ? none : *it;
+            };
+            const Json& location = member("location_id");
+            const Json& date = member("audit_date");
+            const Json& shift = member("shift");
+            const Json& items = member("items");
+            const Json& notes = member("notes");
+            if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
+                !items.is_array() || !(notes.is_null() || notes.is_string()))
+                throw TypeError(QStringLiteral("The daily count form holds a value of the "
+                                               "wrong type."));
+            co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
+                                     location.get<qint64>(), std::nullopt,
+                                     QString::fromStdString(shift.get<std::string>()));
+            if (self)
+                self->snack(QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓"));
+        } catch (...) {
+            if (self)
+                self->snack(errorText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
     if (self)
         Q_EMIT self->writeEnded();
 }
@@ -709,35 +714,36 @@ QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
         options_.exportFolder.isEmpty() ? appPaths::temporary() : options_.exportFolder;
     const CommissaryExportLimits limits = options_.exportLimits;
     const QString token = session_.token;
-    co_await exports_->run(
-        [self, link, folder, date, limits, token]() -> QCoro::Task<> {
-            QString failure;
-            bool opened = false;
-            try {
-                const QString path = co_await downloadCommissaryExport(link, folder, date, limits);
-                opened = co_await urlOpener()->openExternal(QUrl::fromLocalFile(path));
-                if (!opened)
-                    failure = QStringLiteral("تعذر فتح الملف.");
-            } catch (const CommissaryExportError& e) {
-                failure = e.reason();
-            } catch (...) {
-                failure = ownFailureText(std::current_exception());
-            }
-            if (!self)
-                co_return;
-            if (!failure.isEmpty()) {
-                // The link carries the token: no text shown ever holds it.
-                if (!token.isEmpty())
-                    failure.replace(token, QStringLiteral("…"));
-                showSnackBar(self, exportFailureText(failure), SnackBarDuration::Standard, kRed);
-            } else {
-                showSnackBar(self,
-                             QStringLiteral(
-                                 "جاري تصدير وتحميل تقرير الإكسيل (CSV) لليوم المحدد... ✓"),
-                             SnackBarDuration::Standard, kGreen);
-            }
-        },
-        ownText());
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, link, folder, date, limits,
+                                        token]() -> QCoro::Task<> {
+        QString failure;
+        bool opened = false;
+        try {
+            const QString path = co_await downloadCommissaryExport(link, folder, date, limits);
+            opened = co_await urlOpener()->openExternal(QUrl::fromLocalFile(path));
+            if (!opened)
+                failure = QStringLiteral("تعذر فتح الملف.");
+        } catch (const CommissaryExportError& e) {
+            failure = e.reason();
+        } catch (...) {
+            failure = ownFailureText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            // The link carries the token: no text shown ever holds it.
+            if (!token.isEmpty())
+                failure.replace(token, QStringLiteral("…"));
+            showSnackBar(self, exportFailureText(failure), SnackBarDuration::Standard, kRed);
+        } else {
+            showSnackBar(self,
+                         QStringLiteral("جاري تصدير وتحميل تقرير الإكسيل (CSV) لليوم المحدد... ✓"),
+                         SnackBarDuration::Standard, kGreen);
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await exports_->run(std::move(operation), std::move(fallback));
     if (self)
         Q_EMIT self->exportEnded();
 }

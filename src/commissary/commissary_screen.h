@@ -64,8 +64,8 @@ public:
     QCoro::Task<> handlePickup(CommissaryManifest manifest);
     void showReceiveSheet(const CommissaryManifest& manifest);
     // The receipt sheet's submit: the sheet closes once the write was sent or queued.
-    QCoro::Task<> submitReceipt(QPointer<ReceiveManifestModal> sheet, qint64 manifestId,
-                                Json lines, QString notes);
+    QCoro::Task<> submitReceipt(QPointer<ReceiveManifestModal> sheet, qint64 manifestId, Json lines,
+                                QString notes);
     // The daily count tab's submit ("location_id", "audit_date", "shift", "items", "notes"?).
     QCoro::Task<> submitDailyAudit(Json form);
     // The analytics' period chips.

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 QString invalidNumberText() {
     return QStringLiteral("أدخل رقماً صالحاً.");
 }
@@ -94,7 +93,8 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
     auto* handle = new QFrame(this);
     handle->setObjectName(QStringLiteral("ReceiveManifestHandle"));
     handle->setFixedSize(44, 5);
-    handle->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.45); border-radius: 2px;"));
+    handle->setStyleSheet(
+        QStringLiteral("background: rgba(128,128,128,0.45); border-radius: 2px;"));
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
     auto* header = new QHBoxLayout;
@@ -152,13 +152,13 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
         name->setFont(nameFont);
         alignToReading(name);
         top->addWidget(name, 1);
-        auto* chip = new QLabel(QStringLiteral("المشحون: ") + receiptDecimalText(item.quantityDispatched),
-                                card);
+        auto* chip = new QLabel(
+            QStringLiteral("المشحون: ") + receiptDecimalText(item.quantityDispatched), card);
         chip->setObjectName(QStringLiteral("ReceiveManifestDispatched"));
         chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(QStringLiteral(
-            "background: rgba(59,130,246,0.15); color: #3B82F6; border-radius: 8px; "
-            "padding: 2px 8px;"));
+        chip->setStyleSheet(
+            QStringLiteral("background: rgba(59,130,246,0.15); color: #3B82F6; border-radius: 8px; "
+                           "padding: 2px 8px;"));
         top->addWidget(chip);
         inner->addLayout(top);
 
@@ -175,7 +175,8 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
         inner->addLayout(pair);
         line.reason = new QLineEdit(card);
         line.reason->setObjectName(QStringLiteral("ReceiveManifestReason"));
-        inner->addWidget(labelled(QStringLiteral("سبب الفارق أو التلف (إن وجد)"), line.reason, card));
+        inner->addWidget(
+            labelled(QStringLiteral("سبب الفارق أو التلف (إن وجد)"), line.reason, card));
         line.error = new QLabel(card);
         line.error->setObjectName(QStringLiteral("ReceiveManifestLineError"));
         line.error->setProperty("kitRole", QStringLiteral("fieldError"));
@@ -218,8 +219,9 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
     confirm_ = new KitButton(QStringLiteral("تأكيد الاستلام والمطابقة"), ButtonVariant::Filled,
                              QStringLiteral("check_circle"), this);
     confirm_->setObjectName(QStringLiteral("ReceiveManifestConfirm"));
-    confirm_->setStyleSheet(QStringLiteral("KitButton { background-color: #10B981; color: white; "
-                                           "border: none; border-radius: 12px; min-height: 44px; }"));
+    confirm_->setStyleSheet(
+        QStringLiteral("KitButton { background-color: #10B981; color: white; "
+                       "border: none; border-radius: 12px; min-height: 44px; }"));
     connect(confirm_, &QPushButton::clicked, this, &ReceiveManifestModal::submit);
     column->addWidget(confirm_);
 }

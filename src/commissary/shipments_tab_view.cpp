@@ -37,8 +37,8 @@ QString rgba(const QColor& color, qreal opacity) {
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(kitIconPixmap(name, color, size, parent->layoutDirection(),
-                                   parent->devicePixelRatioF()));
+    label->setPixmap(
+        kitIconPixmap(name, color, size, parent->layoutDirection(), parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
 }
@@ -73,8 +73,7 @@ void colourButton(KitButton* button, const QColor& color) {
 
 } // namespace
 
-QList<ShipmentsCounter>
-shipmentsCounters(const std::optional<CommissaryDashboardData>& dashboard) {
+QList<ShipmentsCounter> shipmentsCounters(const std::optional<CommissaryDashboardData>& dashboard) {
     const CommissaryStats stats = dashboard ? dashboard->stats : CommissaryStats{};
     const qint64 items = stats.itemsCount >= 1 ? stats.itemsCount
                                                : (dashboard ? qint64(dashboard->items.size()) : 0);
@@ -255,8 +254,8 @@ void ShipmentsTabView::rebuild() {
     QLabel* title = textLabel(QStringLiteral("الشحنات الجارية والمسار"), body, true, 17);
     title->setObjectName(QStringLiteral("ShipmentsHeading"));
     heading->addWidget(title);
-    QLabel* count = chip(QString::number(manifests.size()) + QStringLiteral(" شحنة"), kBlue, 0.15,
-                         kBlue, body);
+    QLabel* count =
+        chip(QString::number(manifests.size()) + QStringLiteral(" شحنة"), kBlue, 0.15, kBlue, body);
     count->setObjectName(QStringLiteral("ShipmentsCount"));
     heading->addWidget(count);
     heading->addStretch(1);
@@ -269,7 +268,8 @@ void ShipmentsTabView::rebuild() {
         inner->setSpacing(6);
         inner->addWidget(iconLabel(QStringLiteral("truck"), QColor(0x9E, 0x9E, 0x9E), 40, empty), 0,
                          Qt::AlignHCenter);
-        QLabel* line1 = textLabel(QStringLiteral("لا توجد شحنات جارية في المسار حالياً"), empty, true);
+        QLabel* line1 =
+            textLabel(QStringLiteral("لا توجد شحنات جارية في المسار حالياً"), empty, true);
         line1->setAlignment(Qt::AlignCenter);
         inner->addWidget(line1);
         QLabel* line2 = textLabel(
@@ -305,10 +305,11 @@ QWidget* ShipmentsTabView::counterTile(const ShipmentsCounter& counter, QWidget*
     QVBoxLayout* inner = tile->contentLayout();
     inner->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(iconLabel(counter.key == QLatin1String("preparing")     ? QStringLiteral("kitchen")
+    top->addWidget(iconLabel(counter.key == QLatin1String("preparing") ? QStringLiteral("kitchen")
                              : counter.key == QLatin1String("on_the_road") ? QStringLiteral("truck")
-                             : counter.key == QLatin1String("variances")   ? QStringLiteral("warning")
-                                                                           : QStringLiteral("inventory"),
+                             : counter.key == QLatin1String("variances")
+                                 ? QStringLiteral("warning")
+                                 : QStringLiteral("inventory"),
                              counter.color, 22, tile));
     top->addStretch(1);
     if (counter.tappable) {
@@ -359,8 +360,9 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
         auto* row = new QHBoxLayout(lock);
         row->setContentsMargins(8, 2, 8, 2);
         row->setSpacing(4);
-        lock->setStyleSheet(QStringLiteral("#ManifestLockChip { background: %1; border-radius: 9px; }")
-                                .arg(rgba(kGreen, 0.15)));
+        lock->setStyleSheet(
+            QStringLiteral("#ManifestLockChip { background: %1; border-radius: 9px; }")
+                .arg(rgba(kGreen, 0.15)));
         row->addWidget(iconLabel(QStringLiteral("lock"), kGreen, 14, lock));
         QLabel* text = textLabel(QStringLiteral("مقفلة ومحمية"), lock, true, 12);
         setTextColor(text, kGreen);
@@ -395,8 +397,8 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
     };
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            route->addWidget(iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16,
-                                       card));
+            route->addWidget(
+                iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16, card));
         QLabel* badgeNumber = chip(stops[i].number, stops[i].color, 0.2, stops[i].color, card);
         route->addWidget(badgeNumber);
         QLabel* name = textLabel(stops[i].name, card, false, 13);

@@ -34,16 +34,7 @@ SnackBarHost::SnackBarHost(QWidget* covered)
 }
 
 void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
-    duration_ = duration;
-    background_ = QColor();
-    label_->setText(text);
-    const KaveloraTheme& theme = themeFor(this);
-    setTextColor(label_, theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
-    place();
-    raise();
-    timer_.start(duration);
-    KitMotion::fadeSlideIn(this, std::chrono::milliseconds(200), 0.3);
-    Q_EMIT messageShown(text);
+    present(text, duration, QColor());
 }
 
 void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration) {
@@ -52,11 +43,26 @@ void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration) {
 
 void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration,
                                const QColor& background) {
-    showMessage(text, std::chrono::milliseconds(int(duration)));
+    present(text, std::chrono::milliseconds(int(duration)), background);
+}
+
+void SnackBarHost::present(const QString& text, std::chrono::milliseconds duration,
+                           const QColor& background) {
+    duration_ = duration;
     background_ = background;
+    label_->setText(text);
+    const KaveloraTheme& theme = themeFor(this);
     if (background.isValid())
         setTextColor(label_, QColor(Qt::white));
+    else
+        setTextColor(label_,
+                     theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
+    place();
+    raise();
+    timer_.start(duration);
+    KitMotion::fadeSlideIn(this, std::chrono::milliseconds(200), 0.3);
     update();
+    Q_EMIT messageShown(text);
 }
 
 void SnackBarHost::hideCurrent() {

@@ -46,6 +46,7 @@ protected:
 
 private:
     void place();
+    void present(const QString& text, std::chrono::milliseconds duration, const QColor& background);
 
     QPointer<QWidget> covered_;
     QLabel* label_;
