@@ -103,16 +103,19 @@ CommissaryScreen::CommissaryScreen(MobileSession session, QUrl baseAddress, bool
     writes_ = new GuardedStep(this, QStringLiteral("Commissary"));
     exports_ = new GuardedStep(this, QStringLiteral("CommissaryExport"));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(10);
+    // A column at most 1180 wide, centred.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(0);
     auto* frame = new QWidget(this);
     frame->setMaximumWidth(1180);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
-    column->addWidget(frame, 1, Qt::AlignHCenter);
-    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addStretch(1);
+    row->addWidget(frame, 1000);
+    row->addStretch(1);
 
     // Header: title and status on one side, refresh and the outbox pill on the other.
     auto* header = new QHBoxLayout;

@@ -400,7 +400,9 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
             route->addWidget(
                 iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16, card));
         QLabel* badgeNumber = chip(stops[i].number, stops[i].color, 0.2, stops[i].color, card);
-        route->addWidget(badgeNumber);
+        badgeNumber->setAlignment(Qt::AlignCenter);
+        badgeNumber->setFixedSize(26, 26);
+        route->addWidget(badgeNumber, 0, Qt::AlignVCenter);
         QLabel* name = textLabel(stops[i].name, card, false, 13);
         name->setObjectName(QLatin1String(stops[i].objectName));
         name->setWordWrap(true);
