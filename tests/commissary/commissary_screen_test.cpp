@@ -1,5 +1,6 @@
 // The commissary screen against the loopback fake service: loads, the offline outbox and its
 // sync, the driver pickup, the branch receipt and the daily export.
+#include "commissary/commissary_export.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/receive_manifest_modal.h"
@@ -550,8 +551,11 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
     FakeResponse stalled = FakeResponse::text(200, "", "application/octet-stream");
     stalled.stallAfterHead = true;
     FakeResponse fine = FakeResponse::text(200, "a,b\n1,2\n", "text/csv; charset=utf-8");
+    FakeResponse moved = FakeResponse::text(302, "", "text/html");
+    moved.headers = {{"Location", "/elsewhere.xlsx"}};
     const Case cases[] = {
         {"refused", refused, true, "HTTP 403"},
+        {"redirect", moved, true, "HTTP 302"},
         {"stalled body", stalled, true, "انتهت مهلة التحميل."},
         {"refusing opener", fine, false, "تعذر فتح الملف."},
     };
@@ -634,4 +638,32 @@ TEST_F(CommissaryScreenTest, PeriodChangeReloadsWithThePeriodAndRefreshFollowsIt
     screen->changePeriod("all");
     ASSERT_TRUE(waitUntil([&] { return dashboardLoads() == 4 && !screen->isLoading(); }));
     EXPECT_EQ(service.requestsTo("GET", kDashboard)[3].query, "");
+}
+
+TEST(CommissaryExportName, PeriodTypeAndDisposition) {
+    struct Case {
+        const char* period;
+        const char* type;
+        const char* disposition;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"week", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "",
+         "commissary-week.xlsx"},
+        {"2025-03-07", "text/csv; charset=utf-8", "", "commissary-2025-03-07.csv"},
+        {"all", "TEXT/CSV", "", "commissary-all.csv"},
+        {"all", "", "attachment; filename=\"daily report.xlsx\"", "daily report.xlsx"},
+        {"all", "", "attachment; filename*=UTF-8''%D8%AA%D9%82%D8%B1%D9%8A%D8%B1.csv", "تقرير.csv"},
+        {"all", "", "attachment; filename=\"../../etc/evil.xlsx\"", "evil.xlsx"},
+        {"all", "", "attachment; filename=\"C:\\Users\\x\\r.csv\"", "r.csv"},
+        {"all", "", "attachment; filename=\"setup.exe\"", "commissary-all.xlsx"},
+        {"all", "", "attachment; filename=\".xlsx\"", "commissary-all.xlsx"},
+        {"../x", "", "", "commissary-export.xlsx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        EXPECT_EQ(commissaryExportFileName(QString::fromUtf8(c.period), QByteArray(c.type),
+                                           QByteArray(c.disposition)),
+                  QString::fromUtf8(c.name));
+    }
 }
