@@ -254,11 +254,18 @@ void ReceiveManifestModal::submit() {
         sent.push_back(std::move(entry));
     }
     if (!valid) {
-        for (const Line& line : lines_)
-            if (line.error->isVisible()) {
+        // The first field in error takes the focus.
+        for (const Line& line : lines_) {
+            if (!parseReceiptQuantity(line.received->text())) {
                 line.received->setFocus(Qt::OtherFocusReason);
                 break;
             }
+            const QString damaged = line.damaged->text().trimmed();
+            if (!damaged.isEmpty() && !parseReceiptQuantity(damaged)) {
+                line.damaged->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
         return;
     }
     showFailure({});

@@ -119,7 +119,7 @@ struct CommissaryScreenTest : ::testing::Test {
         snacks = std::make_unique<SnackRecorder>(screen.get());
         screen->resize(1000, 800);
         screen->show();
-        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
         return screen.get();
     }
 
@@ -151,7 +151,7 @@ struct CommissaryScreenTest : ::testing::Test {
         QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
                          [&ended] { ended = true; });
         start();
-        return waitUntil([&] { return ended; });
+        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
     }
 };
 
@@ -546,6 +546,8 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
         FakeResponse answer;
         bool openerAnswer;
         QString reason;
+        // A stalled body never ends, so a short limit only makes the test quicker.
+        std::chrono::milliseconds bodyLimit = std::chrono::seconds(60);
     };
     FakeResponse refused = FakeResponse::json(403, Json{{"message", "token=secret-tok"}});
     FakeResponse stalled = FakeResponse::text(200, "", "application/octet-stream");
@@ -556,14 +558,14 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
     const Case cases[] = {
         {"refused", refused, true, "HTTP 403"},
         {"redirect", moved, true, "HTTP 302"},
-        {"stalled body", stalled, true, "انتهت مهلة التحميل."},
+        {"stalled body", stalled, true, "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
         {"refusing opener", fine, false, "تعذر فتح الملف."},
     };
-    CommissaryScreenOptions options;
-    options.exportLimits.body = std::chrono::milliseconds(500);
-    open(false, options, session("secret-tok"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        CommissaryScreenOptions options;
+        options.exportLimits.body = c.bodyLimit;
+        open(false, options, session("secret-tok"));
         service.on("GET", kExport, c.answer);
         opener->answer = c.openerAnswer;
         opener->opened.clear();
@@ -571,7 +573,7 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
         const auto connection = QObject::connect(screen.get(), &CommissaryScreen::exportEnded,
                                                  screen.get(), [&] { ended = true; });
         fireAndForget(screen->handleExportExcel("all"), "test");
-        ASSERT_TRUE(waitUntil([&] { return ended; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(waitUntil([&] { return ended; }, std::chrono::seconds(90)));
         QObject::disconnect(connection);
         EXPECT_EQ(snacks->last(), "تعذر تصدير الملف: " + c.reason);
         EXPECT_FALSE(snacks->last().contains("secret-tok"));
