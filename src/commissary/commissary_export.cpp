@@ -5,7 +5,10 @@
 #include "shared/errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -62,39 +65,67 @@ QString commissaryExportFileName(const QString& period, const QByteArray& conten
            (csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"));
 }
 
-QCoro::Task<QString> downloadCommissaryExport(QUrl link, QString folder, QString period,
-                                              CommissaryExportLimits limits) {
+QCoro::Task<CommissaryExportFile>
+downloadCommissaryExport(QUrl link, QString folder, QString period, CommissaryExportLimits limits) {
     HttpRequest request;
     request.url = std::move(link);
     HttpPolicy policy;
     policy.connectTimeout = limits.connect;
     policy.headTimeout = limits.head;
-    policy.overallTimeout = limits.body;
-    policy.maxBodyBytes = limits.maxBytes;
+    policy.idleTimeout = limits.idle;
     policy.followRedirects = false;
     policy.readBodyOnlyFor = QList<int>{200};
+    // The name follows the answer's head, which the body's sink does not see: the body goes
+    // whole into a scratch name of the export's own, then replaces the final name in one step.
+    const QDir dir(folder);
+    const QString scratch = dir.filePath(QStringLiteral("commissary-") + safePeriod(period) +
+                                         QStringLiteral(".download"));
+    auto stream = std::make_shared<std::unique_ptr<atomicFile::Stream>>();
+    const auto open = [stream, scratch] {
+        if (!*stream)
+            *stream =
+                std::make_unique<atomicFile::Stream>(scratch, QStringLiteral("commissary export"));
+    };
+    HttpBodySink sink = [stream, open](QByteArrayView chunk) {
+        open();
+        (*stream)->append(chunk);
+    };
     HttpResponse response;
     try {
-        response = co_await httpSend(std::move(request), policy);
+        response = co_await httpSend(std::move(request), policy, std::move(sink));
     } catch (const TimeoutError&) {
         throw CommissaryExportError(QStringLiteral("انتهت مهلة التحميل."));
     } catch (const SocketError&) {
         throw CommissaryExportError(QStringLiteral("تعذر الاتصال بالخادم."));
-    } catch (const FormatError&) {
-        throw CommissaryExportError(QStringLiteral("الملف أكبر من المسموح."));
+    } catch (const StorageError&) {
+        throw CommissaryExportError(QStringLiteral("تعذر حفظ الملف."));
     } catch (const AppError&) {
         throw CommissaryExportError(QStringLiteral("تعذر تحميل الملف."));
     }
     if (response.status != 200)
         throw CommissaryExportError(QStringLiteral("HTTP ") + QString::number(response.status));
-    const QString name =
-        commissaryExportFileName(period, response.header("content-type").value_or(QByteArray()),
-                                 response.header("content-disposition").value_or(QByteArray()));
-    const QString path = QDir(folder).filePath(name);
+    const QByteArray type = response.header("content-type").value_or(QByteArray());
+    const QString name = commissaryExportFileName(
+        period, type, response.header("content-disposition").value_or(QByteArray()));
+    const QString path = dir.filePath(name);
     try {
-        atomicFile::write(path, response.body, QStringLiteral("commissary export"));
+        open(); // an empty body still makes its file
+        (*stream)->commit();
     } catch (const AppError&) {
         throw CommissaryExportError(QStringLiteral("تعذر حفظ الملف."));
     }
-    co_return path;
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(scratch.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error) {
+        QFile::remove(scratch);
+        throw CommissaryExportError(QStringLiteral("تعذر حفظ الملف."));
+    }
+    CommissaryExportFile file;
+    file.path = path;
+    file.contentType = QString::fromLatin1(type.split(';').first().trimmed().toLower());
+    if (file.contentType.isEmpty())
+        file.contentType =
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    co_return file;
 }

@@ -1,18 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <qcoro/qcorotask.h>
+#include <stdexcept>
 
-// Limits of the daily export download.
+// Limits of the daily export download; the size is not limited (the body is streamed to disk).
 struct CommissaryExportLimits {
     std::chrono::milliseconds connect{15000};
     // Until the answer's head has arrived.
     std::chrono::milliseconds head{60000};
-    // Until the whole body has arrived.
-    std::chrono::milliseconds body{60000};
-    qint64 maxBytes = 64 * 1024 * 1024;
+    // The longest wait for the next bytes of the body.
+    std::chrono::milliseconds idle{60000};
+};
+
+// A downloaded export: where it was saved and what the service said it holds.
+struct CommissaryExportFile {
+    QString path;
+    QString contentType; // without parameters; the workbook type when none was given
 };
 
 // Why an export failed, as a short Arabic reason that never holds the link.
@@ -29,8 +36,9 @@ public:
 QString commissaryExportFileName(const QString& period, const QByteArray& contentType,
                                  const QByteArray& contentDisposition);
 
-// Fetches the export link itself (no redirects, only 200) and saves the body in `folder`
-// under commissaryExportFileName, replacing a file of that name only once the whole body has
-// arrived. Returns the file's path. Raises CommissaryExportError; no partial file is left.
-QCoro::Task<QString> downloadCommissaryExport(QUrl link, QString folder, QString period,
-                                              CommissaryExportLimits limits = {});
+// Fetches the export link itself (no redirects, only 200), streams the body into a twin and
+// saves it in `folder` under commissaryExportFileName, replacing a file of that name only once
+// the whole body has arrived. Raises CommissaryExportError; no partial file is left.
+QCoro::Task<CommissaryExportFile> downloadCommissaryExport(QUrl link, QString folder,
+                                                           QString period,
+                                                           CommissaryExportLimits limits = {});

@@ -723,8 +723,11 @@ QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
         QString failure;
         bool opened = false;
         try {
-            const QString path = co_await downloadCommissaryExport(link, folder, date, limits);
-            opened = co_await urlOpener()->openExternal(QUrl::fromLocalFile(path));
+            const CommissaryExportFile file =
+                co_await downloadCommissaryExport(link, folder, date, limits);
+            const QUrl address = QUrl::fromLocalFile(file.path);
+            const std::optional<QString> type = file.contentType;
+            opened = co_await urlOpener()->openExternal(address, type);
             if (!opened)
                 failure = QStringLiteral("تعذر فتح الملف.");
         } catch (const CommissaryExportError& e) {

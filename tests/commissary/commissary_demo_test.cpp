@@ -9,6 +9,7 @@
 #include "shared/async.h"
 #include "support/demo_commissary_routes.h"
 #include "support/fake_service.h"
+#include "support/recording_url_opener.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
@@ -18,15 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class KeepingOpener : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        opened << url;
-        co_return true;
-    }
-};
 
 MobileSession driverSession() {
     MobileSession s;
@@ -59,7 +51,7 @@ TEST(CommissaryDemoRoutes, PickupAndReceiptChangeTheNextLoadAndTheExportIsAWorkb
         return who;
     });
     QTemporaryDir folder;
-    auto opener = std::make_shared<KeepingOpener>();
+    auto opener = std::make_shared<RecordingUrlOpener>();
     setUrlOpener(opener);
     CommissaryScreenOptions options;
     options.exportFolder = folder.path();

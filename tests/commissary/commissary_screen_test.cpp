@@ -14,11 +14,13 @@
 #include "platform/url_opener.h"
 #include "shared/async.h"
 #include "support/fake_service.h"
+#include "support/recording_url_opener.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,23 +84,13 @@ private:
     std::atomic<bool> opened_{false};
 };
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool answer = true;
-    QList<QUrl> opened;
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        opened << url;
-        co_return answer;
-    }
-};
-
 struct CommissaryScreenTest : ::testing::Test {
     FakeService service;
     std::shared_ptr<Preferences> preferences = Preferences::open(QString());
     std::unique_ptr<CommissaryScreen> screen;
     std::unique_ptr<SnackRecorder> snacks;
     QTemporaryDir folder;
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
 
     void SetUp() override {
         service.on("GET", kDashboard, FakeResponse::json(200, dashboardJson()));
@@ -515,6 +507,24 @@ TEST_F(CommissaryScreenTest, AQueueWriteThatFailsSaysSoAndNotThatItWasSaved) {
     EXPECT_EQ(screen->pendingCount(), 0);
 }
 
+TEST_F(CommissaryScreenTest, ALargeExportIsStreamedToTheFile) {
+    FakeStream stream;
+    stream.pieces = {std::string(64 * 1024, 'x'), std::string(64 * 1024, 'y')};
+    stream.repeat = 64; // 8 MiB, chunked
+    stream.declareLength = false;
+    service.on("GET", kExport, FakeResponse::streamed(200, stream, "application/octet-stream"));
+    open(false);
+    bool ended = false;
+    QObject::connect(screen.get(), &CommissaryScreen::exportEnded, screen.get(),
+                     [&] { ended = true; });
+    fireAndForget(screen->handleExportExcel("month"), "test");
+    ASSERT_TRUE(waitUntil([&] { return ended; }, std::chrono::seconds(90)));
+    const QFileInfo file(QDir(folder.path()).filePath("commissary-month.xlsx"));
+    ASSERT_TRUE(file.exists()) << snacks->last().toStdString();
+    EXPECT_EQ(file.size(), qint64(stream.totalBytes()));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST_F(CommissaryScreenTest, ExportDownloadsTheFileAndOpensIt) {
     const std::string body = std::string("PK\x03\x04", 4) + std::string(2000, 'x');
     service.on("GET", kExport,
@@ -536,6 +546,8 @@ TEST_F(CommissaryScreenTest, ExportDownloadsTheFileAndOpensIt) {
     EXPECT_EQ(file.readAll().toStdString(), body);
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile(path));
+    EXPECT_EQ(opener->contentTypes[0].value_or(""),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     EXPECT_EQ(snacks->last(), "جاري تصدير وتحميل تقرير الإكسيل (CSV) لليوم المحدد... ✓");
     EXPECT_EQ(snacks->colours.last(), QColor::fromRgba(0xFF10B981));
 }
@@ -555,19 +567,37 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
     FakeResponse fine = FakeResponse::text(200, "a,b\n1,2\n", "text/csv; charset=utf-8");
     FakeResponse moved = FakeResponse::text(302, "", "text/html");
     moved.headers = {{"Location", "/elsewhere.xlsx"}};
+    FakeStream halfThenStall;
+    halfThenStall.pieces = {std::string(4096, 'a'), std::string(4096, 'b')};
+    halfThenStall.stallAfterBytes = 4096;
+    FakeStream halfThenDrop = halfThenStall;
+    halfThenDrop.stallAfterBytes.reset();
+    halfThenDrop.dropAfterBytes = 4096;
     const Case cases[] = {
         {"refused", refused, true, "HTTP 403"},
         {"redirect", moved, true, "HTTP 302"},
         {"stalled body", stalled, true, "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
+        {"stalled half way", FakeResponse::streamed(200, halfThenStall), true,
+         "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
+        {"dropped half way", FakeResponse::streamed(200, halfThenDrop), true,
+         "تعذر الاتصال بالخادم."},
         {"refusing opener", fine, false, "تعذر فتح الملف."},
     };
+    // An earlier export of the period: a failed one leaves it as it was.
+    const QString earlier = QDir(folder.path()).filePath("commissary-all.xlsx");
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommissaryScreenOptions options;
-        options.exportLimits.body = c.bodyLimit;
+        options.exportLimits.idle = c.bodyLimit;
         open(false, options, session("secret-tok"));
         service.on("GET", kExport, c.answer);
-        opener->answer = c.openerAnswer;
+        opener->answer = c.openerAnswer ? RecordingUrlOpener::Answer::Opened
+                                        : RecordingUrlOpener::Answer::Declined;
         opener->opened.clear();
         bool ended = false;
         const auto connection = QObject::connect(screen.get(), &CommissaryScreen::exportEnded,
@@ -580,10 +610,17 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
         EXPECT_EQ(snacks->colours.last(), QColor::fromRgba(0xFFEF4444));
         if (c.openerAnswer) {
             EXPECT_TRUE(opener->opened.isEmpty());
-            // Nothing of the file, no twin either.
-            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            // Nothing of the download, no twin either; the earlier file is intact.
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"commissary-all.xlsx"});
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "earlier");
         } else {
             EXPECT_EQ(opener->opened.size(), 1);
+            EXPECT_EQ(opener->opened[0],
+                      QUrl::fromLocalFile(QDir(folder.path()).filePath("commissary-all.csv")));
+            EXPECT_EQ(opener->contentTypes[0].value_or(""), "text/csv");
         }
     }
 }
