@@ -535,10 +535,13 @@ QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
     options.title = QStringLiteral("استلام السائق: ") + manifest.manifestNo;
     options.message = QStringLiteral("الوجهة: ") + manifest.destinationName +
                       QStringLiteral("\nعدد الأصناف: ") + QString::number(manifest.items.size()) +
-                      QStringLiteral(" صنف\n\n") +
-                      QStringLiteral("ضمانة حماية السائق: فور التأكيد، يتم قفل وتجميد أرقام الشحنة "
-                                     "برقم بصمة أمان (SHA-256) لمنع أي تعديل أو تلاعب بالأرقام "
-                                     "لاحقاً.");
+                      QStringLiteral(" صنف");
+    options.notice = QStringLiteral("ضمانة حماية السائق: فور التأكيد، يتم قفل وتجميد أرقام الشحنة "
+                                    "برقم بصمة أمان (SHA-256) لمنع أي تعديل أو تلاعب بالأرقام "
+                                    "لاحقاً.");
+    options.noticeIconName = QStringLiteral("shield");
+    options.noticeColor = QColor::fromRgba(0xFF10B981);
+    options.confirmColor = QColor::fromRgba(0xFF2563EB);
     options.iconName = QStringLiteral("qr_scanner");
     options.iconColor = QColor::fromRgba(0xFF2563EB);
     options.confirmText = QStringLiteral("تأكيد الاستلام وقفل الكميات");

@@ -4,12 +4,14 @@
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/receive_manifest_modal.h"
+#include "design_system/confirm_dialog.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
 #include "l10n/app_tr.h"
 #include "platform/preferences.h"
+#include "shared/async.h"
 #include "support/demo_commissary_routes.h"
 #include "support/fake_service.h"
 #include "support/ui_wait.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +91,23 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
                                sheet->confirmButton()->size());
             EXPECT_TRUE(page.rect().contains(button)) << button.y();
             modals.first()->closeOverlay();
+            deliverPostedEvents();
+
+            // The driver's pickup question.
+            for (const CommissaryManifest& m : screen->dashboard()->activeManifests)
+                if (m.status == "dispatched") {
+                    fireAndForget(screen->handlePickup(m), "shots");
+                    break;
+                }
+            ConfirmDialog* question = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                question = page.findChild<ConfirmDialog*>();
+                return question != nullptr;
+            }));
+            ASSERT_NE(question->noticeLabel(), nullptr);
+            EXPECT_TRUE(question->noticeLabel()->isVisibleTo(question));
+            save(&page, "commissary-pickup" + suffix);
+            question->answerWith(false);
             deliverPostedEvents();
         }
     }

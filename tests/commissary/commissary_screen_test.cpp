@@ -335,6 +335,7 @@ TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {
     const ConfirmOptions asked = *ConfirmDialog::lastOptions();
     EXPECT_EQ(asked.title, "استلام السائق: MF-041");
     EXPECT_TRUE(asked.message.startsWith("الوجهة: فرع المنصور\nعدد الأصناف: 2 صنف"));
+    EXPECT_TRUE(asked.notice.startsWith("ضمانة حماية السائق: فور التأكيد"));
     EXPECT_EQ(asked.confirmText, "تأكيد الاستلام وقفل الكميات");
     EXPECT_EQ(asked.cancelText, "إلغاء");
     spinEventLoop(std::chrono::milliseconds(0));
