@@ -92,20 +92,26 @@ struct CommissaryScreenTest : ::testing::Test {
     QTemporaryDir folder;
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
 
+    QByteArray savedTemp = qgetenv("TMPDIR");
+
     void SetUp() override {
         service.on("GET", kDashboard, FakeResponse::json(200, dashboardJson()));
         setUrlOpener(opener);
+        // Exports go to the system's temporary folder: this test's own.
+        qputenv("TMPDIR", folder.path().toLocal8Bit());
     }
     void TearDown() override {
         screen.reset();
         ConfirmDialog::clearNextAnswers();
         setUrlOpener(nullptr);
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
     }
 
     CommissaryScreen* open(bool offline, CommissaryScreenOptions options = {},
                            const MobileSession& s = session()) {
-        if (options.exportFolder.isEmpty())
-            options.exportFolder = folder.path();
         screen = std::make_unique<CommissaryScreen>(s, service.origin(), offline, preferences,
                                                     nullptr, options);
         snacks = std::make_unique<SnackRecorder>(screen.get());
