@@ -1,10 +1,801 @@
 #include "commissary/commissary_screen.h"
 
+#include "commissary/commissary_modal.h"
+#include "commissary/receive_manifest_modal.h"
+#include "commissary/shipments_tab_view.h"
+#include "design_system/confirm_dialog.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icons.h"
+#include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/snack_bar_host.h"
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
+#include "platform/url_opener.h"
+#include "shared/async.h"
+#include "shared/errors.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kAmber = QColor::fromRgba(0xFFFFA000);
+const QColor kGreen = QColor::fromRgba(0xFF10B981);
+const QColor kRed = QColor::fromRgba(0xFFEF4444);
+
+const QString kOfflineText = QStringLiteral("تم تفعيل العمل بدون إنترنت (أوفلاين).");
+
+QString errorText(const std::exception_ptr& failure) {
+    return QStringLiteral("حدث خطأ: ") + ownFailureText(failure);
+}
+
+QString exportFailureText(const QString& reason) {
+    return QStringLiteral("تعذر تصدير الملف: ") + reason;
+}
+
+GuardedStep::Fallback ownText() {
+    return [](const std::exception& failure) { return ownFailureText(failure); };
+}
+
+// A tab or sheet of a later stage: its title and a plain line.
+QWidget* placeholder(const QString& title, const QString& objectName, QWidget* parent = nullptr) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(objectName);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    auto* heading = new QLabel(title, page);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPixelSize(18);
+    heading->setFont(font);
+    column->addWidget(heading);
+    auto* soon = new QLabel(QStringLiteral("قريباً"), page);
+    soon->setTextFormat(Qt::PlainText);
+    soon->setAlignment(Qt::AlignCenter);
+    soon->setProperty("kitRole", QStringLiteral("muted"));
+    column->addWidget(soon);
+    column->addStretch(1);
+    return page;
+}
+
+bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
+    return dashboard && !dashboard->locations.isEmpty() && !dashboard->items.isEmpty();
+}
+
+} // namespace
+
 CommissaryScreen::CommissaryScreen(MobileSession session, QUrl baseAddress, bool offline,
-                                   QWidget* parent)
-    : PlaceholderPage(QStringLiteral("العهدة والتجهيز"), QStringLiteral("Commissary"), parent)
+                                   std::shared_ptr<Preferences> preferences, QWidget* parent,
+                                   CommissaryScreenOptions options)
+    : QWidget(parent)
     , session_(std::move(session))
     , baseAddress_(std::move(baseAddress))
-    , offline_(offline) {
+    , offline_(offline)
+    , options_(std::move(options)) {
     setObjectName(QStringLiteral("CommissaryScreen"));
+    // The commissary's texts are Arabic in every language.
+    setLayoutDirection(Qt::RightToLeft);
+    if (!preferences)
+        preferences = Preferences::open(QString());
+    try {
+        api_.emplace(baseAddress_, session_);
+        store_.emplace(std::move(preferences), baseAddress_, session_, options_.clock);
+    } catch (const ArgumentError& e) {
+        // Nothing can be loaded or written; every operation says why.
+        api_.reset();
+        store_.reset();
+        qDebug().noquote()
+            << QStringLiteral("Commissary origin refused: %1").arg(QString::fromUtf8(e.what()));
+    }
+    writes_ = new GuardedStep(this, QStringLiteral("Commissary"));
+    exports_ = new GuardedStep(this, QStringLiteral("CommissaryExport"));
+
+    // A column at most 1180 wide, centred.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(0);
+    auto* frame = new QWidget(this);
+    frame->setMaximumWidth(1180);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(10);
+    row->addStretch(1);
+    row->addWidget(frame, 1000);
+    row->addStretch(1);
+
+    // Header: title and status on one side, refresh and the outbox pill on the other.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* icon = new QLabel(frame);
+    icon->setPixmap(kitIconPixmap(QStringLiteral("truck"), themeFor(this).primary, 26,
+                                  layoutDirection(), devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("مسار العهدة والتوريد"), frame);
+    title->setObjectName(QStringLiteral("CommissaryTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(20);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    status_ = new QLabel(frame);
+    status_->setObjectName(QStringLiteral("CommissaryStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    QFont small = status_->font();
+    small.setPixelSize(12);
+    status_->setFont(small);
+    setTextColor(status_, kAmber);
+    header->addWidget(status_);
+    header->addStretch(1);
+    refresh_ = new GlassIconButton(QStringLiteral("refresh"), QStringLiteral("تحديث"), frame);
+    refresh_->setObjectName(QStringLiteral("CommissaryRefresh"));
+    connect(refresh_, &QAbstractButton::clicked, this, &CommissaryScreen::reload);
+    header->addWidget(refresh_);
+    pill_ = new KitButton({}, ButtonVariant::Tonal, {}, frame);
+    pill_->setObjectName(QStringLiteral("CommissaryOutboxPill"));
+    connect(pill_, &QPushButton::clicked, this, [this] {
+        if (pendingCount_ >= 1 && !syncing_)
+            fireAndForget(triggerSync(), "CommissaryScreen", "sync");
+    });
+    header->addWidget(pill_);
+    inner->addLayout(header);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, &CommissaryScreen::reload);
+
+    tabBar_ = new GlassTabBar(frame);
+    tabBar_->setObjectName(QStringLiteral("CommissaryTabs"));
+    tabBar_->setTabs({
+        {QStringLiteral("truck"), QStringLiteral("truck_filled"), QStringLiteral("الشحنات"), 0},
+        {QStringLiteral("kitchen"), {}, QStringLiteral("التجهيز"), 0},
+        {QStringLiteral("clipboard_check"), {}, QStringLiteral("الجرد اليومي"), 0},
+        {QStringLiteral("dashboard"), {}, QStringLiteral("الإحصائيات"), 0},
+    });
+    tabBar_->setCurrentIndex(0);
+    connect(tabBar_, &GlassTabBar::tabClicked, this, &CommissaryScreen::selectTab);
+    inner->addWidget(tabBar_);
+
+    body_ = new QStackedWidget(frame);
+    body_->setObjectName(QStringLiteral("CommissaryBody"));
+    auto* waiting = new QWidget(body_);
+    waiting->setObjectName(QStringLiteral("CommissaryLoading"));
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addStretch(1);
+    waitingLayout->addWidget(new ProgressRing(36, waiting), 0, Qt::AlignHCenter);
+    waitingLayout->addStretch(1);
+    body_->addWidget(waiting);
+    tabs_ = new QStackedWidget(body_);
+    tabs_->setObjectName(QStringLiteral("CommissaryTabBodies"));
+    body_->addWidget(tabs_);
+    inner->addWidget(body_, 1);
+
+    render();
+    fireAndForget(loadDashboard(), "CommissaryScreen", "load");
+}
+
+CommissaryScreen::~CommissaryScreen() = default;
+
+CommissaryApi CommissaryScreen::client() const {
+    if (!api_)
+        throw ArgumentError(QStringLiteral("A secure store origin is required."));
+    return *api_;
+}
+
+CommissaryLocalStore CommissaryScreen::outbox() const {
+    if (!store_)
+        throw ArgumentError(QStringLiteral("A secure store origin is required."));
+    return *store_;
+}
+
+void CommissaryScreen::setOffline(bool offline) {
+    offline_ = offline;
+}
+
+ShipmentsTabView* CommissaryScreen::shipmentsTab() const {
+    return qobject_cast<ShipmentsTabView*>(tabBody(0));
+}
+
+QWidget* CommissaryScreen::tabBody(int index) const {
+    if (loading_ || index < 0 || index >= tabs_->count())
+        return nullptr;
+    return tabs_->widget(index);
+}
+
+void CommissaryScreen::selectTab(int index) {
+    if (index < 0 || index > 3)
+        return;
+    selectedTab_ = index;
+    tabBar_->setCurrentIndex(index);
+    if (index < tabs_->count())
+        tabs_->setCurrentIndex(index);
+}
+
+void CommissaryScreen::snack(const QString& text) {
+    showSnackBar(this, text, SnackBarDuration::Standard);
+}
+
+void CommissaryScreen::reload() {
+    fireAndForget(loadDashboard(), "CommissaryScreen", "load");
+}
+
+CommissaryDashboardData
+CommissaryScreen::dashboardFromCache(const CommissaryCachedCatalog& catalog) {
+    CommissaryDashboardData data;
+    data.stats.itemsCount = catalog.items.size();
+    data.locations = catalog.locations;
+    data.items = catalog.items;
+    data.commissaryActions = {QStringLiteral("dispatch"), QStringLiteral("procure"),
+                              QStringLiteral("items_manage")};
+    data.canPrep = true;
+    return data;
+}
+
+QCoro::Task<> CommissaryScreen::loadDashboard(std::optional<QString> date) {
+    return loadOf(QPointer<CommissaryScreen>(this), std::move(date));
+}
+
+QCoro::Task<> CommissaryScreen::loadOf(QPointer<CommissaryScreen> self,
+                                       std::optional<QString> date) {
+    if (!self)
+        co_return;
+    const LatestLoadGuard::Ticket ticket = self->loads_.begin();
+    const QString used = date.value_or(self->selectedPeriod_);
+    const bool offline = self->offline_;
+    if (!self->api_ || !self->store_) {
+        self->dashboard_ = dashboardFromCache({});
+        self->loading_ = false;
+        self->statusMessage_ = kOfflineText;
+        self->buildTabs();
+        self->render();
+        Q_EMIT self->loadEnded(true);
+        co_return;
+    }
+    const CommissaryApi api = *self->api_;
+    const CommissaryLocalStore store = *self->store_;
+    self->loading_ = true;
+    self->statusMessage_.reset();
+    self->render();
+
+    int pending = 0;
+    try {
+        pending = co_await store.getPendingCount();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Commissary pending count error: %1")
+                                  .arg(QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (self->loads_.isCurrent(ticket)) {
+        self->pendingCount_ = pending;
+        self->renderPill();
+    }
+
+    // What could be read of the cache; an unreadable one gives empty lists.
+    const auto cached = [store]() -> QCoro::Task<CommissaryCachedCatalog> {
+        try {
+            co_return co_await store.getCachedCatalog();
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("Commissary cache read error: %1")
+                                      .arg(QString::fromUtf8(e.what()));
+        }
+        co_return CommissaryCachedCatalog{};
+    };
+
+    std::optional<CommissaryDashboardData> loaded;
+    bool failed = false;
+    if (!offline) {
+        try {
+            loaded = co_await api.getDashboard(used);
+        } catch (const std::exception& e) {
+            failed = true;
+            qDebug().noquote() << QStringLiteral("Commissary loadDashboard error: %1\n")
+                                      .arg(QString::fromUtf8(e.what()));
+        } catch (...) {
+            failed = true;
+            qDebug().noquote() << QStringLiteral("Commissary loadDashboard error: unknown\n");
+        }
+        if (!self)
+            co_return;
+        if (!self->loads_.isCurrent(ticket)) {
+            Q_EMIT self->loadEnded(false);
+            co_return;
+        }
+        if (loaded) {
+            // A cache that cannot be written loses the offline copy, not the loaded dashboard.
+            try {
+                co_await store.cacheCatalog(loaded->items, loaded->locations);
+            } catch (const std::exception& e) {
+                qDebug().noquote() << QStringLiteral("Commissary cacheCatalog error: %1")
+                                          .arg(QString::fromUtf8(e.what()));
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    if (offline || failed) {
+        const CommissaryCachedCatalog catalog = co_await cached();
+        if (!self)
+            co_return;
+        loaded = dashboardFromCache(catalog);
+    }
+    if (!self->loads_.isCurrent(ticket)) {
+        Q_EMIT self->loadEnded(false);
+        co_return;
+    }
+    self->dashboard_ = std::move(loaded);
+    self->loading_ = false;
+    if (failed)
+        self->statusMessage_ = kOfflineText;
+    self->buildTabs();
+    self->render();
+    Q_EMIT self->loadEnded(true);
+}
+
+void CommissaryScreen::render() {
+    status_->setText(statusMessage_.value_or(QString()));
+    status_->setVisible(statusMessage_.has_value());
+    body_->setCurrentIndex(loading_ ? 0 : 1);
+    if (loading_) {
+        // The tabs are built anew with the next dashboard.
+        while (tabs_->count() > 0) {
+            QWidget* old = tabs_->widget(0);
+            tabs_->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    renderPill();
+}
+
+void CommissaryScreen::renderPill() {
+    if (pendingCount_ < 1) {
+        pill_->setText(QStringLiteral("● سحابي مباشر"));
+        pill_->setIconName({});
+        pill_->setBusy(false);
+        pill_->setCursor(Qt::ArrowCursor);
+        pill_->setProperty("pillState", QStringLiteral("live"));
+        pill_->setStyleSheet(QStringLiteral(
+            "KitButton { background: rgba(16,185,129,0.15); color: #10B981; border: 1px solid "
+            "rgba(16,185,129,0.45); border-radius: 14px; padding: 4px 12px; font-weight: bold; }"));
+    } else {
+        pill_->setText(QString::number(pendingCount_) + QStringLiteral(" معلق • مزامنة"));
+        pill_->setIconName(QStringLiteral("cloud_upload"));
+        pill_->setBusy(syncing_);
+        pill_->setCursor(syncing_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        pill_->setProperty("pillState", QStringLiteral("pending"));
+        pill_->setStyleSheet(QStringLiteral(
+            "KitButton { background: rgba(255,160,0,0.15); color: #FFA000; border: 1px solid "
+            "rgba(255,160,0,0.45); border-radius: 14px; padding: 4px 12px; font-weight: bold; }"));
+    }
+    pill_->setEnabled(!syncing_);
+}
+
+void CommissaryScreen::buildTabs() {
+    while (tabs_->count() > 0) {
+        QWidget* old = tabs_->widget(0);
+        tabs_->removeWidget(old);
+        old->deleteLater();
+    }
+    const QPointer<CommissaryScreen> self(this);
+    ShipmentsTabCallbacks callbacks;
+    callbacks.onNewDispatch = [self] {
+        if (self)
+            self->showNewDispatchSheet();
+    };
+    callbacks.onNewProcurement = [self] {
+        if (self)
+            self->showNewProcurementSheet();
+    };
+    callbacks.onNewPrepBatch = [self] {
+        if (self)
+            self->showNewPrepSheet();
+    };
+    callbacks.onPickup = [self](const CommissaryManifest& manifest) {
+        if (self)
+            fireAndForget(self->handlePickup(manifest), "CommissaryScreen", "pickup");
+    };
+    callbacks.onReceive = [self](const CommissaryManifest& manifest) {
+        if (self)
+            self->showReceiveSheet(manifest);
+    };
+    callbacks.onRefresh = [self] {
+        if (self)
+            self->reload();
+    };
+    callbacks.onManageItems = [self] {
+        if (self)
+            self->showItemsManagerModal();
+    };
+    tabs_->addWidget(new ShipmentsTabView(dashboard_, std::move(callbacks), tabs_));
+
+    QWidget* prep = placeholder(QStringLiteral("التجهيز"), QStringLiteral("CommissaryPrepTab"));
+    auto* prepButton = new KitButton(QStringLiteral("وجبة تجهيز"), ButtonVariant::Tonal,
+                                     QStringLiteral("kitchen"), prep);
+    prepButton->setObjectName(QStringLiteral("CommissaryPrepNewBatch"));
+    connect(prepButton, &QPushButton::clicked, this, &CommissaryScreen::showNewPrepSheet);
+    static_cast<QVBoxLayout*>(prep->layout())->insertWidget(3, prepButton, 0, Qt::AlignHCenter);
+    prepButton->setVisible(dashboard_ && dashboard_->canPrep);
+    tabs_->addWidget(prep);
+
+    tabs_->addWidget(
+        placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
+
+    QWidget* analytics =
+        placeholder(QStringLiteral("الإحصائيات"), QStringLiteral("CommissaryAnalyticsTab"));
+    auto* exportButton = new KitButton(QStringLiteral("تصدير تقرير الإكسيل"), ButtonVariant::Tonal,
+                                       QStringLiteral("download"), analytics);
+    exportButton->setObjectName(QStringLiteral("CommissaryExport"));
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        fireAndForget(handleExportExcel(selectedPeriod_), "CommissaryScreen", "export");
+    });
+    static_cast<QVBoxLayout*>(analytics->layout())
+        ->insertWidget(3, exportButton, 0, Qt::AlignHCenter);
+    tabs_->addWidget(analytics);
+
+    for (int i = 0; i < tabs_->count(); ++i)
+        tabs_->widget(i)->setLayoutDirection(Qt::RightToLeft);
+    tabs_->setCurrentIndex(selectedTab_);
+}
+
+QCoro::Task<> CommissaryScreen::triggerSync() {
+    if (syncing_ || !api_ || !store_)
+        co_return;
+    const QPointer<CommissaryScreen> self(this);
+    const CommissaryApi api = *api_;
+    const CommissaryLocalStore store = *store_;
+    syncing_ = true;
+    renderPill();
+
+    QList<CommissaryOfflineAction> actions;
+    bool readFailed = false;
+    try {
+        actions = co_await store.getPendingActions();
+    } catch (...) {
+        readFailed = true;
+    }
+    if (!self)
+        co_return;
+    if (!readFailed && actions.isEmpty()) {
+        self->syncing_ = false;
+        self->pendingCount_ = 0;
+        self->renderPill();
+        Q_EMIT self->syncEnded();
+        co_return;
+    }
+    bool sent = false;
+    if (!readFailed) {
+        QStringList ids;
+        for (const CommissaryOfflineAction& action : actions)
+            ids.append(action.id);
+        try {
+            co_await api.syncOfflineQueue(actions);
+            // Only the actions sent go; one queued during the sync stays.
+            co_await store.removePendingActions(ids);
+            sent = true;
+        } catch (const std::exception& e) {
+            qDebug().noquote()
+                << QStringLiteral("Commissary sync error: %1").arg(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!self)
+        co_return;
+    if (sent) {
+        self->snack(QStringLiteral("تمت مزامنة ") + QString::number(actions.size()) +
+                    QStringLiteral(" عملية بنجاح ✓"));
+        co_await loadOf(self, std::nullopt);
+        if (!self)
+            co_return;
+    } else {
+        self->snack(QStringLiteral("تعذر إكمال المزامنة الآن. ستتم المحاولة لاحقاً."));
+    }
+    int count = 0;
+    try {
+        count = co_await store.getPendingCount();
+    } catch (...) {
+        count = self ? self->pendingCount_ : 0;
+    }
+    if (!self)
+        co_return;
+    self->syncing_ = false;
+    self->pendingCount_ = count;
+    self->renderPill();
+    Q_EMIT self->syncEnded();
+}
+
+QCoro::Task<> CommissaryScreen::queueAction(QString type, Json payload, QString savedText) {
+    const QPointer<CommissaryScreen> self(this);
+    const CommissaryLocalStore store = outbox();
+    co_await store.enqueueAction(store.newAction(type, std::move(payload)));
+    const int count = co_await store.getPendingCount();
+    if (!self)
+        co_return;
+    self->pendingCount_ = count;
+    self->renderPill();
+    self->snack(savedText);
+}
+
+QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
+    const QPointer<CommissaryScreen> self(this);
+    if (writes_->isBusy())
+        co_return;
+    ConfirmOptions options;
+    options.title = QStringLiteral("استلام السائق: ") + manifest.manifestNo;
+    options.message = QStringLiteral("الوجهة: ") + manifest.destinationName +
+                      QStringLiteral("\nعدد الأصناف: ") + QString::number(manifest.items.size()) +
+                      QStringLiteral(" صنف");
+    options.notice = QStringLiteral("ضمانة حماية السائق: فور التأكيد، يتم قفل وتجميد أرقام الشحنة "
+                                    "برقم بصمة أمان (SHA-256) لمنع أي تعديل أو تلاعب بالأرقام "
+                                    "لاحقاً.");
+    options.noticeIconName = QStringLiteral("shield");
+    options.noticeColor = QColor::fromRgba(0xFF10B981);
+    options.confirmColor = QColor::fromRgba(0xFF2563EB);
+    options.iconName = QStringLiteral("qr_scanner");
+    options.iconColor = QColor::fromRgba(0xFF2563EB);
+    options.confirmText = QStringLiteral("تأكيد الاستلام وقفل الكميات");
+    options.confirmIconName = QStringLiteral("lock");
+    options.cancelText = QStringLiteral("إلغاء");
+    options.direction = Qt::RightToLeft;
+    const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
+    if (!self || !confirmed)
+        co_return;
+    auto reload = std::make_shared<bool>(false);
+    const qint64 id = manifest.id;
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, id, reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                Json payload = Json::object();
+                payload["manifest_id"] = id;
+                payload["notes"] = "استلام بالسيارة من التطبيق";
+                co_await self->queueAction(QStringLiteral("pickup_transit"), std::move(payload),
+                                           QStringLiteral("تم حفظ عهدة النقل محلياً (أوفلاين)."));
+            } else {
+                co_await api.pickupManifest(id);
+                if (self) {
+                    self->snack(QStringLiteral("تم تأكيد استلام السائق للشحنة بنجاح ✓"));
+                    *reload = true;
+                }
+            }
+        } catch (...) {
+            if (self)
+                self->snack(errorText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (!self)
+        co_return;
+    Q_EMIT self->writeEnded();
+    if (*reload)
+        co_await loadOf(self, std::nullopt);
+}
+
+void CommissaryScreen::showReceiveSheet(const CommissaryManifest& manifest) {
+    const QPointer<CommissaryScreen> self(this);
+    auto holder = std::make_shared<QPointer<ReceiveManifestModal>>();
+    const qint64 id = manifest.id;
+    auto* sheet = new ReceiveManifestModal(manifest, [self, holder, id](Json lines, QString notes) {
+        if (self)
+            fireAndForget(self->submitReceipt(*holder, id, std::move(lines), std::move(notes)),
+                          "CommissaryScreen", "receive");
+    });
+    *holder = sheet;
+    const int height = window()->height();
+    sheet->setMinimumHeight(qMin(int(height * 0.88), qMax(0, height - 24)));
+    CommissaryModal::open(this, sheet, 760);
+}
+
+QCoro::Task<> CommissaryScreen::submitReceipt(QPointer<ReceiveManifestModal> sheet,
+                                              qint64 manifestId, Json lines, QString notes) {
+    const QPointer<CommissaryScreen> self(this);
+    if (writes_->isBusy())
+        co_return;
+    if (sheet)
+        sheet->setSending(true);
+    auto reload = std::make_shared<bool>(false);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, sheet, manifestId, lines, notes,
+                                        reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                Json payload = Json::object();
+                payload["manifest_id"] = manifestId;
+                payload["items"] = lines;
+                payload["notes"] = notes.toStdString();
+                co_await self->queueAction(QStringLiteral("receive_branch"), std::move(payload),
+                                           QStringLiteral("تم حفظ استلام الشحنة محلياً (أوفلاين)."));
+            } else {
+                std::optional<QString> sentNotes;
+                if (!notes.isEmpty())
+                    sentNotes = notes;
+                co_await api.receiveManifest(manifestId, lines, sentNotes);
+                if (self) {
+                    self->snack(QStringLiteral("تم تأكيد استلام الشحنة بنجاح ✓"));
+                    *reload = true;
+                }
+            }
+            // Sent or queued: only now does the sheet go.
+            if (sheet) {
+                sheet->setSending(false);
+                if (CommissaryModal* modal = CommissaryModal::of(sheet))
+                    modal->closeOverlay();
+            }
+        } catch (...) {
+            const QString text = errorText(std::current_exception());
+            if (sheet) {
+                sheet->setSending(false);
+                sheet->showFailure(text);
+            } else if (self) {
+                self->snack(text);
+            }
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (sheet && sheet->isSending())
+        sheet->setSending(false);
+    if (!self)
+        co_return;
+    Q_EMIT self->writeEnded();
+    if (*reload)
+        co_await loadOf(self, std::nullopt);
+}
+
+QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
+    const QPointer<CommissaryScreen> self(this);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, form]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                co_await self->queueAction(QStringLiteral("daily_audit"), form,
+                                           QStringLiteral("تم حفظ استمارة الجرد محلياً (أوفلاين)."));
+                co_return;
+            }
+            const auto member = [&form](const char* key) -> const Json& {
+                static const Json none;
+                const auto it = form.find(key);
+                return it == form.end() ? none : *it;
+            };
+            const Json& location = member("location_id");
+            const Json& date = member("audit_date");
+            const Json& shift = member("shift");
+            const Json& items = member("items");
+            const Json& notes = member("notes");
+            if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
+                !items.is_array() || !(notes.is_null() || notes.is_string()))
+                throw TypeError(QStringLiteral("The daily count form holds a value of the "
+                                               "wrong type."));
+            co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
+                                     location.get<qint64>(), std::nullopt,
+                                     QString::fromStdString(shift.get<std::string>()));
+            if (self)
+                self->snack(QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓"));
+        } catch (...) {
+            if (self)
+                self->snack(errorText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (self)
+        Q_EMIT self->writeEnded();
+}
+
+void CommissaryScreen::changePeriod(const QString& period) {
+    selectedPeriod_ = period;
+    fireAndForget(loadDashboard(period), "CommissaryScreen", "load");
+}
+
+QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
+    const QPointer<CommissaryScreen> self(this);
+    if (!api_)
+        co_return;
+    const QUrl link = api_->getDailyExportUrl(date);
+    const QString folder =
+        options_.exportFolder.isEmpty() ? appPaths::temporary() : options_.exportFolder;
+    const CommissaryExportLimits limits = options_.exportLimits;
+    const QString token = session_.token;
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, link, folder, date, limits,
+                                        token]() -> QCoro::Task<> {
+        QString failure;
+        bool opened = false;
+        try {
+            const CommissaryExportFile file =
+                co_await downloadCommissaryExport(link, folder, date, limits);
+            const QUrl address = QUrl::fromLocalFile(file.path);
+            const std::optional<QString> type = file.contentType;
+            opened = co_await urlOpener()->openExternal(address, type);
+            if (!opened)
+                failure = QStringLiteral("تعذر فتح الملف.");
+        } catch (const CommissaryExportError& e) {
+            failure = e.reason();
+        } catch (...) {
+            failure = ownFailureText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            // The link carries the token: no text shown ever holds it.
+            if (!token.isEmpty())
+                failure.replace(token, QStringLiteral("…"));
+            showSnackBar(self, exportFailureText(failure), SnackBarDuration::Standard, kRed);
+        } else {
+            showSnackBar(self,
+                         QStringLiteral("جاري تصدير وتحميل تقرير الإكسيل (CSV) لليوم المحدد... ✓"),
+                         SnackBarDuration::Standard, kGreen);
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await exports_->run(std::move(operation), std::move(fallback));
+    if (self)
+        Q_EMIT self->exportEnded();
+}
+
+void CommissaryScreen::openPlaceholderSheet(const QString& title, int maxWidth) {
+    auto* content = placeholder(title, QStringLiteral("CommissaryPlaceholderSheet"));
+    content->setLayoutDirection(Qt::RightToLeft);
+    auto* close = new KitButton(QStringLiteral("إغلاق"), ButtonVariant::Text, {}, content);
+    close->setObjectName(QStringLiteral("CommissaryPlaceholderClose"));
+    static_cast<QVBoxLayout*>(content->layout())->insertWidget(3, close, 0, Qt::AlignHCenter);
+    content->setMinimumHeight(240);
+    CommissaryModal* modal = CommissaryModal::open(this, content, maxWidth);
+    connect(close, &QPushButton::clicked, modal, &GlassOverlay::closeOverlay);
+}
+
+void CommissaryScreen::showNewDispatchSheet() {
+    if (!hasCatalog(dashboard_)) {
+        snack(QStringLiteral("بيانات المواقع والأصناف غير متوفرة بعد."));
+        return;
+    }
+    openPlaceholderSheet(QStringLiteral("إذن خروج شحنة"), 780);
+}
+
+void CommissaryScreen::showNewProcurementSheet() {
+    if (!hasCatalog(dashboard_)) {
+        snack(QStringLiteral("بيانات المستودعات والأصناف غير متوفرة بعد."));
+        return;
+    }
+    openPlaceholderSheet(QStringLiteral("توريد بضاعة / مسواك"), 780);
+}
+
+void CommissaryScreen::showNewPrepSheet() {
+    if (!hasCatalog(dashboard_)) {
+        snack(QStringLiteral("بيانات المستودعات والأصناف غير متوفرة بعد."));
+        return;
+    }
+    openPlaceholderSheet(QStringLiteral("وجبة تجهيز"), 820);
+}
+
+void CommissaryScreen::showItemsManagerModal() {
+    if (!dashboard_) {
+        snack(QStringLiteral("بيانات الأصناف غير متوفرة بعد."));
+        return;
+    }
+    openPlaceholderSheet(QStringLiteral("تضبيط وتصنيف الأصناف والتغليف"), 820);
 }

@@ -1,22 +1,147 @@
 #pragma once
 
-#include "app/placeholder_page.h"
 #include "auth/mobile_auth_api.h"
+#include "commissary/commissary_api.h"
+#include "commissary/commissary_export.h"
+#include "commissary/commissary_local_store.h"
+#include "commissary/commissary_records.h"
+#include "shared/json.h"
+#include "shared/latest_load_guard.h"
 
+#include <QPointer>
+#include <QString>
 #include <QUrl>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
-// The commissary workspace of the session's store; a plain page until it lands.
-class CommissaryScreen : public PlaceholderPage {
+class GlassIconButton;
+class GlassTabBar;
+class GuardedStep;
+class KitButton;
+class Preferences;
+class QLabel;
+class QStackedWidget;
+class ReceiveManifestModal;
+class ShipmentsTabView;
+
+// What tests and special callers change about the screen.
+struct CommissaryScreenOptions {
+    // The local time behind queued ids and creation times; the system's when empty.
+    CommissaryClock clock;
+    // Where exports are saved; the temporary folder when empty.
+    QString exportFolder;
+    CommissaryExportLimits exportLimits;
+};
+
+// The commissary workspace of one store: a header with the outbox pill, four tabs (shipments,
+// prep, daily count, analytics) and the dashboard that feeds them, loaded online (and cached)
+// or, while the workspace is offline, built from the cache. Writes go to the service, or to
+// the offline outbox while the workspace is offline; the pill sends the outbox by hand.
+// The header's refresh button and F5 reload the dashboard (pulling a list down has no
+// desktop gesture). Texts are Arabic in every language.
+class CommissaryScreen : public QWidget {
     Q_OBJECT
 public:
+    // Raises ArgumentError for an unacceptable base address. `preferences` is the root's one
+    // instance; none keeps the cache and the outbox in memory for this screen only.
     CommissaryScreen(MobileSession session, QUrl baseAddress, bool offline,
-                     QWidget* parent = nullptr);
+                     std::shared_ptr<Preferences> preferences, QWidget* parent = nullptr,
+                     CommissaryScreenOptions options = {});
+    ~CommissaryScreen() override;
+
     const MobileSession& session() const { return session_; }
     const QUrl& baseAddress() const { return baseAddress_; }
     bool isOffline() const { return offline_; }
+    // The workspace's flag as it changes; later writes and loads follow it.
+    void setOffline(bool offline);
+
+    // Loads may overlap; only the most recently started one sets what is shown.
+    QCoro::Task<> loadDashboard(std::optional<QString> date = std::nullopt);
+    QCoro::Task<> triggerSync();
+    QCoro::Task<> handleExportExcel(QString date);
+    QCoro::Task<> handlePickup(CommissaryManifest manifest);
+    void showReceiveSheet(const CommissaryManifest& manifest);
+    // The receipt sheet's submit: the sheet closes once the write was sent or queued.
+    QCoro::Task<> submitReceipt(QPointer<ReceiveManifestModal> sheet, qint64 manifestId, Json lines,
+                                QString notes);
+    // The daily count tab's submit ("location_id", "audit_date", "shift", "items", "notes"?).
+    QCoro::Task<> submitDailyAudit(Json form);
+    // The analytics' period chips.
+    void changePeriod(const QString& period);
+
+    // Launchers of the entry sheets: each checks that the dashboard holds what its sheet needs.
+    void showNewDispatchSheet();
+    void showNewProcurementSheet();
+    void showNewPrepSheet();
+    void showItemsManagerModal();
+
+    const std::optional<CommissaryDashboardData>& dashboard() const { return dashboard_; }
+    bool isLoading() const { return loading_; }
+    std::optional<QString> statusMessage() const { return statusMessage_; }
+    int pendingCount() const { return pendingCount_; }
+    bool isSyncing() const { return syncing_; }
+    int selectedTab() const { return selectedTab_; }
+    void selectTab(int index);
+    QString selectedPeriod() const { return selectedPeriod_; }
+    // None when the base address was refused.
+    const std::optional<CommissaryLocalStore>& localStore() const { return store_; }
+
+    ShipmentsTabView* shipmentsTab() const;
+    QWidget* tabBody(int index) const;
+    KitButton* outboxPill() const { return pill_; }
+    QLabel* statusLabel() const { return status_; }
+    GlassTabBar* tabBar() const { return tabBar_; }
+    GlassIconButton* refreshButton() const { return refresh_; }
+    GuardedStep* writeStep() const { return writes_; }
+    GuardedStep* exportStep() const { return exports_; }
+
+    // The dashboard shown without the service: the cached items and locations.
+    static CommissaryDashboardData dashboardFromCache(const CommissaryCachedCatalog& catalog);
+
+Q_SIGNALS:
+    // Every load that ends; `shown` is false for one that a newer load overtook.
+    void loadEnded(bool shown);
+    void syncEnded();
+    void writeEnded();
+    void exportEnded();
 
 private:
+    // The client and the store, or ArgumentError when the base address was refused.
+    CommissaryApi client() const;
+    CommissaryLocalStore outbox() const;
+    static QCoro::Task<> loadOf(QPointer<CommissaryScreen> self, std::optional<QString> date);
+    void reload();
+    void render();
+    void renderPill();
+    void buildTabs();
+    void snack(const QString& text);
+    void openPlaceholderSheet(const QString& title, int maxWidth);
+    QCoro::Task<> queueAction(QString type, Json payload, QString savedText);
+
     MobileSession session_;
     QUrl baseAddress_;
     bool offline_;
+    CommissaryScreenOptions options_;
+    std::optional<CommissaryApi> api_;
+    std::optional<CommissaryLocalStore> store_;
+    LatestLoadGuard loads_;
+
+    std::optional<CommissaryDashboardData> dashboard_;
+    bool loading_ = true;
+    std::optional<QString> statusMessage_;
+    int pendingCount_ = 0;
+    bool syncing_ = false;
+    int selectedTab_ = 0;
+    QString selectedPeriod_ = QStringLiteral("all");
+
+    GuardedStep* writes_;
+    GuardedStep* exports_;
+    QLabel* status_;
+    KitButton* pill_;
+    GlassIconButton* refresh_;
+    GlassTabBar* tabBar_;
+    QStackedWidget* body_;
+    QStackedWidget* tabs_;
 };

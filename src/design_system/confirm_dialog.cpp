@@ -1,11 +1,13 @@
 #include "design_system/confirm_dialog.h"
 
 #include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
-#include "design_system/reading_alignment.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/reading_alignment.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -63,6 +65,34 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
     alignToReading(message_);
     column->addWidget(message_);
 
+    if (!options.notice.isEmpty()) {
+        const QColor tint =
+            options.noticeColor.isValid() ? options.noticeColor : QColor::fromRgba(0xFF10B981);
+        auto* box = new QFrame(card());
+        box->setObjectName(QStringLiteral("kitConfirmNotice"));
+        box->setStyleSheet(QStringLiteral("#kitConfirmNotice { background: rgba(%1,%2,%3,0.12); "
+                                          "border: 1px solid rgba(%1,%2,%3,0.35); "
+                                          "border-radius: 12px; }")
+                               .arg(tint.red())
+                               .arg(tint.green())
+                               .arg(tint.blue()));
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(8);
+        if (!options.noticeIconName.isEmpty()) {
+            auto* icon = new KitIconView(options.noticeIconName, 20, box);
+            icon->setColor(tint);
+            row->addWidget(icon, 0, Qt::AlignTop);
+        }
+        notice_ = new QLabel(options.notice, box);
+        notice_->setTextFormat(Qt::PlainText);
+        notice_->setWordWrap(true);
+        alignToReading(notice_);
+        setTextColor(notice_, tint);
+        row->addWidget(notice_, 1);
+        column->addWidget(box);
+    }
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
@@ -71,9 +101,13 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
         buttons->addWidget(cancel_);
         connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(false); });
     }
-    confirm_ = new KitButton(options.confirmText, ButtonVariant::Filled, options.confirmIconName,
-                             card());
+    confirm_ =
+        new KitButton(options.confirmText, ButtonVariant::Filled, options.confirmIconName, card());
     confirm_->setDanger(options.destructive);
+    if (options.confirmColor.isValid())
+        confirm_->setStyleSheet(QStringLiteral("KitButton { background-color: %1; color: white; "
+                                               "border: none; }")
+                                    .arg(options.confirmColor.name()));
     confirm_->setDefault(true);
     buttons->addWidget(confirm_);
     connect(confirm_, &QPushButton::clicked, this, [this] { answerWith(true); });

@@ -20,6 +20,12 @@ struct ConfirmOptions {
     QString iconName;
     QColor iconColor;
     bool destructive = false;
+    // A highlighted line under the message (a guarantee, a warning), on a tint of its colour.
+    QString notice;
+    QString noticeIconName;
+    QColor noticeColor;
+    // The confirm button's own fill; invalid follows the variant.
+    QColor confirmColor;
     bool dismissible = true;
     // None follows the widget that opens the dialog.
     std::optional<Qt::LayoutDirection> direction;
@@ -51,6 +57,8 @@ public:
     KitButton* cancelButton() const { return cancel_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
+    // None without a notice.
+    QLabel* noticeLabel() const { return notice_; }
 
 Q_SIGNALS:
     void answered(bool answer);
@@ -68,4 +76,5 @@ private:
     KitButton* cancel_ = nullptr;
     QLabel* title_;
     QLabel* message_;
+    QLabel* notice_ = nullptr;
 };

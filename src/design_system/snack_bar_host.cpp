@@ -34,19 +34,35 @@ SnackBarHost::SnackBarHost(QWidget* covered)
 }
 
 void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
-    duration_ = duration;
-    label_->setText(text);
-    const KaveloraTheme& theme = themeFor(this);
-    setTextColor(label_, theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
-    place();
-    raise();
-    timer_.start(duration);
-    KitMotion::fadeSlideIn(this, std::chrono::milliseconds(200), 0.3);
-    Q_EMIT messageShown(text);
+    present(text, duration, QColor());
 }
 
 void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration) {
     showMessage(text, std::chrono::milliseconds(int(duration)));
+}
+
+void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration,
+                               const QColor& background) {
+    present(text, std::chrono::milliseconds(int(duration)), background);
+}
+
+void SnackBarHost::present(const QString& text, std::chrono::milliseconds duration,
+                           const QColor& background) {
+    duration_ = duration;
+    background_ = background;
+    label_->setText(text);
+    const KaveloraTheme& theme = themeFor(this);
+    if (background.isValid())
+        setTextColor(label_, QColor(Qt::white));
+    else
+        setTextColor(label_,
+                     theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
+    place();
+    raise();
+    timer_.start(duration);
+    KitMotion::fadeSlideIn(this, std::chrono::milliseconds(200), 0.3);
+    update();
+    Q_EMIT messageShown(text);
 }
 
 void SnackBarHost::hideCurrent() {
@@ -97,11 +113,19 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     const KaveloraTheme& theme = themeFor(this);
     // The inverse surface, as the standard snack bar has it.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.dark() ? theme.onSurface : QColor::fromRgba(0xFF303036));
+    painter.setBrush(background_.isValid()
+                         ? background_
+                         : (theme.dark() ? theme.onSurface : QColor::fromRgba(0xFF303036)));
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
 void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration) {
     if (SnackBarHost* host = SnackBarHost::forWidget(context))
         host->showMessage(text, duration);
+}
+
+void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration,
+                  const QColor& background) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(context))
+        host->showMessage(text, duration, background);
 }

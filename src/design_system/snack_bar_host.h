@@ -19,11 +19,16 @@ public:
 
     void showMessage(const QString& text, std::chrono::milliseconds duration);
     void showMessage(const QString& text, SnackBarDuration duration = SnackBarDuration::Standard);
+    // On a coloured bar (a green confirmation, a red failure) with white text; the next
+    // plain message is on the usual surface again.
+    void showMessage(const QString& text, SnackBarDuration duration, const QColor& background);
     void hideCurrent();
 
     bool isShowing() const { return !isHidden(); }
     QString currentText() const;
     std::chrono::milliseconds currentDuration() const { return duration_; }
+    // The bar's own colour, invalid for the usual surface.
+    QColor currentBackground() const { return background_; }
     // Extra space kept free at the bottom (for a tab bar).
     void setBottomInset(int inset);
 
@@ -41,15 +46,19 @@ protected:
 
 private:
     void place();
+    void present(const QString& text, std::chrono::milliseconds duration, const QColor& background);
 
     QPointer<QWidget> covered_;
     QLabel* label_;
     QTimer timer_;
     std::chrono::milliseconds duration_{0};
     int bottomInset_ = 0;
+    QColor background_;
 };
 
 // Shortcut for screens: a snack bar on the host that covers `context`. Does nothing without
 // a context (the screen is gone).
 void showSnackBar(QWidget* context, const QString& text,
                   SnackBarDuration duration = SnackBarDuration::Standard);
+void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration,
+                  const QColor& background);

@@ -105,7 +105,19 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
         line_->setLeftToRight(options.leftToRight);
         if (options.maxLength > 0)
             line_->setMaxLength(options.maxLength);
-        column->addWidget(line_);
+        if (options.suffix.isEmpty()) {
+            column->addWidget(line_);
+        } else {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(line_, 1);
+            auto* suffix = new QLabel(options.suffix, card());
+            suffix->setObjectName(QStringLiteral("kitTextInputSuffix"));
+            suffix->setTextFormat(Qt::PlainText);
+            suffix->setProperty("kitRole", QStringLiteral("muted"));
+            row->addWidget(suffix, 0, Qt::AlignBottom);
+            column->addLayout(row);
+        }
     }
 
     auto* buttons = new QHBoxLayout;

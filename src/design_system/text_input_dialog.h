@@ -29,6 +29,8 @@ struct TextInputOptions {
     // Shown under the field when a required text is blank at submit; empty shows nothing.
     QString requiredMessage;
     bool leftToRight = false;
+    // Shown after a one-line field (a unit).
+    QString suffix;
     std::optional<Qt::LayoutDirection> direction;
 };
 

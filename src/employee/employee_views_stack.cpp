@@ -156,6 +156,9 @@ void EmployeeViewsStack::update(Args args) {
             if (auto* account = qobject_cast<AccountView*>(slot.data()))
                 account->update(accountArgs());
         }
+        // The same store's commissary keeps what it shows and follows the offline flag.
+        if (auto* commissary = qobject_cast<CommissaryScreen*>(slot.data()))
+            commissary->setOffline(args_.offline);
         if (!slot) {
             const bool onlyWhileShown = tab == EmployeeTab::Menu || tab == EmployeeTab::Commissary;
             if (onlyWhileShown && key.isEmpty()) {
@@ -213,7 +216,7 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     case EmployeeTab::Menu:
         return new MenuTabBody(MenuAdminApi(origin(), args_.session));
     case EmployeeTab::Commissary:
-        return new CommissaryScreen(args_.session, origin(), args_.offline);
+        return new CommissaryScreen(args_.session, origin(), args_.offline, args_.storage.preferences);
     case EmployeeTab::Account:
         return new AccountView(accountArgs());
     }

@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MenuAdminApi;
+class Preferences;
 
 // Which role tabs exist, worked out from the session, the overview shown and the offline
 // flag. Role texts are compared exactly, letter case included.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <QSaveFile>
@@ -112,6 +113,51 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
 }
 
 void restrictToOwner(const QString&, const QString&) {}
+
+Stream::Stream(const QString& path, const QString& what)
+    : path_(path)
+    , what_(what) {
+    makeFolder(QFileInfo(path).absolutePath(), what);
+    file_ = std::make_unique<QSaveFile>(path);
+    if (!file_->open(QIODevice::WriteOnly))
+        fail(what, file_->errorString());
+}
+
+Stream::~Stream() {
+    abandon();
+}
+
+void Stream::append(QByteArrayView data) {
+    if (!file_)
+        fail(what_, QStringLiteral("the file is closed."));
+    if (file_->write(data.data(), data.size()) != data.size()) {
+        const QString reason = file_->errorString();
+        abandon();
+        fail(what_, reason);
+    }
+    size_ += data.size();
+}
+
+void Stream::commit() {
+    if (!file_)
+        fail(what_, QStringLiteral("the file is closed."));
+    const bool done = file_->commit();
+    const QString reason = file_->errorString();
+    file_.reset();
+    if (!done)
+        fail(what_, reason);
+}
+
+void Stream::abandon() {
+    if (file_) {
+        file_->cancelWriting();
+        file_.reset();
+    }
+}
+
+QString Stream::twinPath() const {
+    return {};
+}
 
 #else
 
@@ -226,6 +272,85 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
     dir.fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd >= 0)
         ::fsync(dir.fd);
+}
+
+Stream::Stream(const QString& path, const QString& what)
+    : path_(QFileInfo(path).absoluteFilePath())
+    , what_(what) {
+    const QFileInfo info(path_);
+    const QString folder = info.absolutePath();
+    makeFolder(folder, what);
+    // mkostemp opens with O_EXCL under a fresh random name, mode 0600.
+    twin_ = QFile::encodeName(folder + QLatin1Char('/') + twinPattern(info));
+    fd_ = ::mkostemp(twin_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        twin_.clear();
+        fail(what, errnoText(errno));
+    }
+    if (::fchmod(fd_, 0600) != 0) {
+        const int error = errno;
+        abandon();
+        fail(what, errnoText(error));
+    }
+}
+
+Stream::~Stream() {
+    abandon();
+}
+
+void Stream::append(QByteArrayView data) {
+    if (fd_ < 0)
+        fail(what_, QStringLiteral("the file is closed."));
+    const char* cursor = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, cursor, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            abandon();
+            fail(what_, errnoText(error));
+        }
+        cursor += written;
+        left -= written;
+    }
+    size_ += data.size();
+}
+
+void Stream::commit() {
+    if (fd_ < 0)
+        fail(what_, QStringLiteral("the file is closed."));
+    const auto failWith = [this](int error) {
+        abandon();
+        fail(what_, errnoText(error));
+    };
+    if (::fsync(fd_) != 0)
+        failWith(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0)
+        failWith(errno);
+    if (::rename(twin_.constData(), QFile::encodeName(path_).constData()) != 0)
+        failWith(errno);
+    twin_.clear();
+    Fd dir;
+    dir.fd = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
+void Stream::abandon() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!twin_.isEmpty()) {
+        ::unlink(twin_.constData());
+        twin_.clear();
+    }
+}
+
+QString Stream::twinPath() const {
+    return QFile::decodeName(twin_);
 }
 
 void restrictToOwner(const QString& path, const QString& what) {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <memory>
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#endif
 
 // Every file and folder of the app's data and cache folders is made here, owner-only from its
 // first byte whatever the umask (files 0600, folders 0700 on Unix).
@@ -13,6 +18,37 @@ namespace atomicFile {
 // target. On Unix the file is owner-only (0600) from its first byte. The folder is created when
 // missing. Raises StorageError naming `what` when anything fails; the old file is then intact.
 void write(const QString& path, const QByteArray& data, const QString& what);
+
+// A file written piece by piece that appears under its name only whole: the pieces go to a
+// twin beside `path`, created exclusively under a random name and owner-only from its first
+// byte (a name planted by someone else is never followed), and commit() flushes the twin and
+// renames it over `path`. Until then `path` keeps what it held; a stream that is abandoned or
+// destroyed uncommitted removes its twin. Failures raise StorageError naming `what`.
+class Stream {
+public:
+    Stream(const QString& path, const QString& what);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    void append(QByteArrayView data);
+    void commit();
+    // Removes the twin; `path` stays as it was. Never fails.
+    void abandon();
+    QString twinPath() const;
+    qint64 size() const { return size_; }
+
+private:
+    QString path_;
+    QString what_;
+    qint64 size_ = 0;
+#ifdef Q_OS_WIN
+    std::unique_ptr<QSaveFile> file_;
+#else
+    QByteArray twin_;
+    int fd_ = -1;
+#endif
+};
 
 // Deletes the twins that writers of `path` killed mid-write left behind. Only for a caller that
 // holds a lock every writer of `path` takes, so no twin can still be in use. Never fails.

@@ -105,9 +105,10 @@ bool isHeader(const QByteArray& name, const char* lowerName) {
 class HttpCall : public QObject {
     Q_OBJECT
 public:
-    HttpCall(HttpRequest request, HttpPolicy policy)
+    HttpCall(HttpRequest request, HttpPolicy policy, HttpBodySink sink)
         : request_(std::move(request))
-        , policy_(std::move(policy)) {}
+        , policy_(std::move(policy))
+        , sink_(std::move(sink)) {}
 
     void start();
     bool isDone() const { return done_; }
@@ -120,7 +121,16 @@ public:
     }
 
 private:
-    enum class Abort { None, ConnectTimeout, HeadTimeout, OverallTimeout, OverCap, HeadOnly };
+    enum class Abort {
+        None,
+        ConnectTimeout,
+        HeadTimeout,
+        OverallTimeout,
+        IdleTimeout,
+        OverCap,
+        SinkFailed,
+        HeadOnly
+    };
 
     void send();
     std::optional<QUrl> redirectTarget() const;
@@ -134,11 +144,15 @@ private:
 
     HttpRequest request_;
     HttpPolicy policy_;
+    HttpBodySink sink_;
+    std::exception_ptr sinkError_;
+    qint64 bodyBytes_ = 0;
     QNetworkAccessManager* manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
     QTimer connectTimer_;
     QTimer headTimer_;
     QTimer overallTimer_;
+    QTimer idleTimer_;
     Abort abort_ = Abort::None;
     bool headSeen_ = false;
     bool done_ = false;
@@ -155,9 +169,10 @@ void HttpCall::start() {
     // Redirects are followed here, not by Qt, which would carry every header to any origin.
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
-    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
+    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_, &idleTimer_})
         timer->setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::ConnectTimeout); });
+    connect(&idleTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::IdleTimeout); });
     connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::HeadTimeout); });
     connect(&overallTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::OverallTimeout); });
     // All limits count from the start of the call.
@@ -188,12 +203,12 @@ void HttpCall::send() {
 
     // A POST, PUT or PATCH without a body still says "Content-Length: 0": without it some
     // servers wait for a body until the connection times out, others refuse with 411.
-    const bool sendsBody = request_.body || request_.method == "POST" ||
-                           request_.method == "PUT" || request_.method == "PATCH";
-    QNetworkReply* reply =
-        sendsBody ? manager_->sendCustomRequest(request, request_.method,
-                                                request_.body.value_or(QByteArray()))
-                  : manager_->sendCustomRequest(request, request_.method);
+    const bool sendsBody = request_.body || request_.method == "POST" || request_.method == "PUT" ||
+                           request_.method == "PATCH";
+    QNetworkReply* reply = sendsBody
+                               ? manager_->sendCustomRequest(request, request_.method,
+                                                             request_.body.value_or(QByteArray()))
+                               : manager_->sendCustomRequest(request, request_.method);
     reply_ = reply;
     // Without a read buffer limit Qt would buffer the whole body before the cap is checked.
     reply->setReadBufferSize(kChunkBytes);
@@ -260,6 +275,7 @@ void HttpCall::followRedirect(const QUrl& target) {
     request_.url = target;
     redirect_.reset();
     response_.body.clear();
+    bodyBytes_ = 0;
     QNetworkReply* done = reply_;
     done->disconnect(this);
     done->deleteLater();
@@ -291,6 +307,9 @@ void HttpCall::onMetaData() {
         return;
     headTimer_.stop();
     headSeen_ = true;
+    // From the head on, the body must keep coming.
+    if (policy_.idleTimeout)
+        idleTimer_.start(*policy_.idleTimeout);
     if (policy_.readBodyOnlyFor && !policy_.readBodyOnlyFor->contains(status)) {
         // The body is ignored from here on. The call ends from the event loop without an
         // abort (aborting an answer that Qt already flagged as an error makes it complain);
@@ -300,23 +319,41 @@ void HttpCall::onMetaData() {
     }
 }
 
-// Moves what the reply holds into the body; false once the cap stopped the transfer.
+// Moves what the reply holds into the body or the sink; false once the cap or the sink
+// stopped the transfer.
 bool HttpCall::readAvailable() {
     if (done_ || !reply_ || abort_ != Abort::None)
         return false;
     connectTimer_.stop();
+    bool arrived = false;
     while (reply_ && reply_->bytesAvailable() > 0) {
         const QByteArray chunk = reply_->read(kChunkBytes);
         if (chunk.isEmpty())
             break;
+        arrived = true;
         if (redirect_)
             continue; // the body of a redirect that is followed is not the answer's
-        if (policy_.maxBodyBytes && response_.body.size() + chunk.size() > *policy_.maxBodyBytes) {
+        if (policy_.maxBodyBytes && bodyBytes_ + chunk.size() > *policy_.maxBodyBytes) {
             abortWith(Abort::OverCap);
             return false;
         }
-        response_.body.append(chunk);
+        bodyBytes_ += chunk.size();
+        if (!sink_) {
+            response_.body.append(chunk);
+            continue;
+        }
+        try {
+            sink_(QByteArrayView(chunk));
+        } catch (...) {
+            sinkError_ = std::current_exception();
+            abortWith(Abort::SinkFailed);
+            return false;
+        }
+        if (done_ || abort_ != Abort::None)
+            return false;
     }
+    if (arrived && headSeen_ && policy_.idleTimeout)
+        idleTimer_.start(*policy_.idleTimeout);
     return true;
 }
 
@@ -336,7 +373,7 @@ void HttpCall::onFinished() {
         return;
     }
     done_ = true;
-    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_})
+    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_, &idleTimer_})
         timer->stop();
 
     const QNetworkReply::NetworkError code = reply->error();
@@ -360,10 +397,14 @@ void HttpCall::onFinished() {
         break;
     case Abort::HeadTimeout:
     case Abort::OverallTimeout:
+    case Abort::IdleTimeout:
         error_ = std::make_exception_ptr(TimeoutError("Request timed out."));
         break;
     case Abort::OverCap:
         error_ = std::make_exception_ptr(FormatError(""));
+        break;
+    case Abort::SinkFailed:
+        error_ = sinkError_;
         break;
     case Abort::HeadOnly:
         fillHead();
@@ -412,7 +453,7 @@ struct CallAwaiter {
 
 } // namespace
 
-QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy) {
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink) {
     // Qt writes header values as given: a line break in one (a token from a stored record,
     // say) would start headers of its own, so such a request is never sent.
     for (const auto& [name, value] : request.headers) {
@@ -424,7 +465,7 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy) {
     }
     // The call (and its manager, and with it every connection) goes with deleteLater: the
     // coroutine may still run inside one of its queued calls.
-    auto* call = new HttpCall(std::move(request), std::move(policy));
+    auto* call = new HttpCall(std::move(request), std::move(policy), std::move(sink));
     call->start();
     co_await CallAwaiter{call};
     call->deleteLater();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
@@ -16,6 +18,9 @@ struct HttpPolicy {
     std::optional<std::chrono::milliseconds> headTimeout;
     // Time for the whole call, body included.
     std::optional<std::chrono::milliseconds> overallTimeout;
+    // Longest wait for the next bytes of the body once the head has arrived (the first bytes
+    // included). A body that stalls longer raises TimeoutError.
+    std::optional<std::chrono::milliseconds> idleTimeout;
     // Checked before each chunk is appended; exactly this many bytes are accepted. A larger
     // body aborts the transfer and raises FormatError with an empty message.
     std::optional<qint64> maxBodyBytes;
@@ -45,9 +50,15 @@ struct HttpResponse {
     std::optional<QByteArray> header(const QByteArray& lowerName) const;
 };
 
-// Sends one request. Raises TimeoutError ("Request timed out."), SocketError for connection
-// failures (also a connect that takes longer than connectTimeout), FormatError("") for a body
-// over the cap, ArgumentError("Invalid request header.") before sending anything for a header
-// whose name is empty or holds ":", or whose name or value holds CR, LF or NUL. Any HTTP
-// status is returned, never raised.
-QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy);
+// Takes the body piece by piece as it arrives, in place of collecting it in the response;
+// nothing of it is held whole. It sees only the answer's own body: never a followed
+// redirect's, never one that `readBodyOnlyFor` skips. An exception it raises aborts the
+// transfer and reaches the caller of httpSend unchanged.
+using HttpBodySink = std::function<void(QByteArrayView chunk)>;
+
+// Sends one request. With a sink the response's body stays empty. Raises TimeoutError ("Request
+// timed out."), SocketError for connection failures (also a connect that takes longer than
+// connectTimeout), FormatError("") for a body over the cap, ArgumentError("Invalid request
+// header.") before sending anything for a header whose name is empty or holds ":", or whose name or
+// value holds CR, LF or NUL. Any HTTP status is returned, never raised.
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink = {});

@@ -6,7 +6,7 @@ namespace {
 
 class DesktopUrlOpener : public UrlOpener {
 public:
-    QCoro::Task<bool> openExternal(QUrl url) override {
+    QCoro::Task<bool> openExternal(QUrl url, std::optional<QString>) override {
         // QDesktopServices answers at once; it hands the address to the desktop's handler
         // (xdg-open, the shell) and never shows it inside the application.
         co_return QDesktopServices::openUrl(url);

@@ -93,6 +93,8 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
         {"admin@demo.kavlora.test", "demo-admin-2026", First::Dashboard, false},
         {"kiosk@demo.kavlora.test", "demo-kiosk-2026", First::Workspace, true},
         {"owner@demo.kavlora.test", "demo-owner-2026", First::Workspace, false},
+        {"commissary@demo.kavlora.test", "demo-commissary-2026", First::Workspace, false},
+        {"driver@demo.kavlora.test", "demo-driver-2026", First::Workspace, false},
     };
     for (const Account& account : accounts) {
         SCOPED_TRACE(account.email);

@@ -5,6 +5,7 @@
 #include "l10n/app_tr.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
+#include "support/recording_url_opener.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
@@ -15,14 +16,7 @@
 
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        opened.append(url);
-        co_return true;
-    }
-    QList<QUrl> opened;
-};
+using RecordingOpener = RecordingUrlOpener;
 
 ApprovalAttendanceItem itemOf(const char* json) {
     return ApprovalAttendanceItem::fromJson(Json::parse(json));

@@ -10,6 +10,7 @@
 #include "platform/url_opener.h"
 #include "scoped_time_zone.h"
 #include "support/app_harness.h"
+#include "support/recording_url_opener.h"
 #include "support/ui_wait.h"
 
 #include <QLabel>
@@ -23,14 +24,7 @@ std::string str(const QString& text) {
     return text.toStdString();
 }
 
-class RecordingOpener : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        opened << url;
-        co_return true;
-    }
-};
+using RecordingOpener = RecordingUrlOpener;
 
 // An operation whose signed payload carries `location` (none: the payload as the fixtures
 // make it).

@@ -6,6 +6,7 @@
 #include "support/ui_wait.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -462,6 +463,169 @@ TEST(HttpEngine, ManyCallsAtOnceEachGetTheirOwnAnswer) {
             httpSend(requestTo(service, QStringLiteral("/n/%1").arg(i)), quickPolicy()));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(runTask(std::move(calls[i])).body.toStdString(), "answer " + std::to_string(i));
+}
+
+// Streamed bodies: what arrives goes to the sink piece by piece, never collected.
+struct SinkRecord {
+    QByteArray received;
+    std::vector<qsizetype> chunkSizes;
+    HttpBodySink sink() {
+        return [this](QByteArrayView chunk) {
+            received.append(chunk);
+            chunkSizes.push_back(chunk.size());
+        };
+    }
+};
+
+TEST(HttpEngineStream, SinkGetsEachPieceBeforeTheNextIsSent) {
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "chunked");
+        FakeService service;
+        FakeStream stream;
+        stream.pieces = {"first-", "second-", "third"};
+        stream.declareLength = declared;
+        stream.gate = std::make_shared<FakeGate>();
+        service.on("GET", "/file", FakeResponse::streamed(200, stream));
+
+        SinkRecord record;
+        auto call = startTask(httpSend(requestTo(service, "/file"), quickPolicy(), record.sink()));
+        ASSERT_TRUE(waitUntil([&] { return record.received == "first-"; }));
+        EXPECT_FALSE(call->done);
+        stream.gate->open();
+        ASSERT_TRUE(waitUntil([&] { return record.received == "first-second-"; }));
+        EXPECT_FALSE(call->done);
+        stream.gate->open();
+        ASSERT_TRUE(waitUntil([&] { return call->done; }, 15s));
+        if (call->error)
+            std::rethrow_exception(call->error);
+        EXPECT_EQ(call->value->status, 200);
+        EXPECT_TRUE(call->value->body.isEmpty()); // handed on, not kept
+        EXPECT_EQ(record.received, "first-second-third");
+    }
+}
+
+TEST(HttpEngineStream, LargeBodyPassesInBoundedPieces) {
+    // 12 MiB of a counting pattern, so a lost or repeated piece shows.
+    std::vector<std::string> pieces;
+    QByteArray expected;
+    for (int i = 0; i < 192; ++i) {
+        std::string piece(64 * 1024, char('a' + i % 26));
+        piece.replace(0, 8, QByteArray::number(i).rightJustified(8, '0').toStdString());
+        expected.append(piece.data(), qsizetype(piece.size()));
+        pieces.push_back(std::move(piece));
+    }
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "chunked");
+        FakeService service;
+        FakeStream stream;
+        stream.pieces = pieces;
+        stream.declareLength = declared;
+        service.on("GET", "/big", FakeResponse::streamed(200, stream));
+        SinkRecord record;
+        HttpPolicy policy = quickPolicy();
+        policy.overallTimeout.reset();
+        policy.idleTimeout = 30s;
+        const HttpResponse response =
+            runTask(httpSend(requestTo(service, "/big"), policy, record.sink()), 60s);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_TRUE(record.received == expected) << record.received.size();
+        EXPECT_LE(*std::max_element(record.chunkSizes.begin(), record.chunkSizes.end()), 64 * 1024);
+    }
+}
+
+TEST(HttpEngineStream, SinkFailureAbortsAndReachesTheCaller) {
+    FakeService service;
+    FakeStream stream;
+    stream.pieces = {"head-part", "never-read"};
+    stream.gate = std::make_shared<FakeGate>();
+    service.on("GET", "/file", FakeResponse::streamed(200, stream));
+    int calls = 0;
+    const HttpBodySink failing = [&calls](QByteArrayView) {
+        ++calls;
+        throw StorageError("disk full");
+    };
+    try {
+        runTask(httpSend(requestTo(service, "/file"), quickPolicy(), failing));
+        ADD_FAILURE() << "no failure";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.message(), "disk full");
+    }
+    EXPECT_EQ(calls, 1);
+    stream.gate->openForGood(); // the server's side may finish; nobody listens any more
+}
+
+TEST(HttpEngineStream, StalledDroppedOrOversizedBodiesFail) {
+    struct Case {
+        const char* name;
+        std::optional<size_t> stallAfter;
+        std::optional<size_t> dropAfter;
+        bool declared;
+        std::optional<qint64> cap;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"no byte after the head", 0, std::nullopt, true, std::nullopt, "timeout"},
+        {"stall mid-body", 5, std::nullopt, true, std::nullopt, "timeout"},
+        {"stall mid-body, chunked", 5, std::nullopt, false, std::nullopt, "timeout"},
+        {"dropped mid-body", std::nullopt, 7, true, std::nullopt, "socket"},
+        {"over the cap", std::nullopt, std::nullopt, true, 10, "format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService service;
+        FakeStream stream;
+        stream.pieces = {"0123456789", "abcdefghij"};
+        stream.declareLength = c.declared;
+        stream.stallAfterBytes = c.stallAfter;
+        stream.dropAfterBytes = c.dropAfter;
+        service.on("GET", "/file", FakeResponse::streamed(200, stream));
+        HttpPolicy policy;
+        policy.connectTimeout = 10s;
+        policy.idleTimeout = 400ms; // only ever met by a body that stalls for good
+        policy.maxBodyBytes = c.cap;
+        SinkRecord record;
+        std::string failure = "none";
+        try {
+            runTask(httpSend(requestTo(service, "/file"), policy, record.sink()), 20s);
+        } catch (const TimeoutError& error) {
+            failure = "timeout";
+            EXPECT_EQ(error.message(), "Request timed out.");
+        } catch (const SocketError&) {
+            failure = "socket";
+        } catch (const FormatError&) {
+            failure = "format";
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (c.stallAfter)
+            EXPECT_EQ(record.received, QByteArray("0123456789").left(qsizetype(*c.stallAfter)));
+        if (c.cap)
+            EXPECT_LE(record.received.size(), *c.cap);
+    }
+}
+
+TEST(HttpEngineStream, SinkNeverSeesSkippedOrRedirectBodies) {
+    FakeService service;
+    service.on("GET", "/refused", FakeResponse::text(403, "refusal text"));
+    FakeResponse moved = FakeResponse::text(302, "redirect body");
+    moved.headers = {{"Location", "/file"}};
+    service.on("GET", "/moved", moved);
+    FakeStream stream;
+    stream.pieces = {"the answer"};
+    service.on("GET", "/file", FakeResponse::streamed(200, stream));
+
+    HttpPolicy onlyOk = quickPolicy();
+    onlyOk.readBodyOnlyFor = QList<int>{200};
+    SinkRecord refused;
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/refused"), onlyOk, refused.sink())).status,
+              403);
+    EXPECT_TRUE(refused.received.isEmpty());
+
+    HttpPolicy follow = quickPolicy();
+    follow.followRedirects = true;
+    SinkRecord followed;
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/moved"), follow, followed.sink())).status, 200);
+    EXPECT_EQ(followed.received, "the answer");
 }
 
 // The fake itself: what other tests rely on.

@@ -7,6 +7,7 @@
 #include "platform/url_opener.h"
 #include "shared/external_link.h"
 #include "shared/legal_links.h"
+#include "support/recording_url_opener.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
@@ -18,29 +19,7 @@
 
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    enum class Answer { Opened, Declined, PlatformError, OtherError };
-    Answer answer = Answer::Opened;
-    std::chrono::milliseconds delay{0};
-    std::vector<QUrl> asked;
-
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        asked.push_back(url);
-        const Answer a = answer;
-        if (delay.count() > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(delay);
-            co_await timer;
-        }
-        if (a == Answer::PlatformError)
-            throw UrlOpenerError("no opener on this platform");
-        if (a == Answer::OtherError)
-            throw StateError("something else");
-        co_return a == Answer::Opened;
-    }
-};
+using RecordingOpener = RecordingUrlOpener;
 
 class LegalLinksTest : public ::testing::Test {
 protected:
@@ -77,9 +56,9 @@ TEST_F(LegalLinksTest, AddressesUseHttpsOnTheLegalHostOnly) {
               QUrl("https://legal.kavlora.test/terms-of-service.html"));
     links->privacyButton()->click();
     links->termsButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return opener->asked.size() == 2; }));
-    EXPECT_EQ(opener->asked[0], LegalLinks::privacyPolicyUrl());
-    EXPECT_EQ(opener->asked[1], LegalLinks::termsOfUseUrl());
+    ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 2; }));
+    EXPECT_EQ(opener->opened[0], LegalLinks::privacyPolicyUrl());
+    EXPECT_EQ(opener->opened[1], LegalLinks::termsOfUseUrl());
     EXPECT_EQ(snack(), "");
 }
 
@@ -120,7 +99,7 @@ TEST_F(LegalLinksTest, LanguageChangesTheTextsButNotTheAddresses) {
     opener->answer = RecordingOpener::Answer::Declined;
     runTask(openExternalLink(links, LegalLinks::privacyPolicyUrl()));
     EXPECT_EQ(snack(), "Could not open the link.");
-    EXPECT_EQ(opener->asked.back(), QUrl("https://legal.kavlora.test/privacy-policy.html"));
+    EXPECT_EQ(opener->opened.back(), QUrl("https://legal.kavlora.test/privacy-policy.html"));
 }
 
 TEST_F(LegalLinksTest, AnswerAfterTheViewClosedShowsNothing) {
@@ -132,6 +111,6 @@ TEST_F(LegalLinksTest, AnswerAfterTheViewClosedShowsNothing) {
     QCoro::Task<> pending = openExternalLink(doomed, LegalLinks::privacyPolicyUrl());
     delete host;
     runTask(std::move(pending));
-    EXPECT_EQ(opener->asked.size(), 1u);
+    EXPECT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(snack(), "");
 }

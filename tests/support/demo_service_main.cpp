@@ -1,6 +1,7 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
+#include "support/demo_commissary_routes.h"
 #include "support/demo_approvals_routes.h"
 #include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
@@ -62,6 +63,16 @@ const std::vector<Account>& accounts() {
          {{"id", 13}, {"name", "ليلى المالكة"}, {"role", "owner"}},
          1,
          {2}},
+        {"commissary@demo.kavlora.test",
+         "demo-commissary-2026",
+         {{"id", 14}, {"name", "كرار مسؤول العهدة"}, {"role", "commissary_officer"}},
+         1,
+         {}},
+        {"driver@demo.kavlora.test",
+         "demo-driver-2026",
+         {{"id", 15}, {"name", "حيدر السائق"}, {"role", "driver"}},
+         1,
+         {}},
     };
     return list;
 }
@@ -106,6 +117,8 @@ public:
             },
             QUrl(QString::fromStdString(origin_)).host().toStdString());
         installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
+        installCommissaryDemo(service,
+                              [this](const std::string& token) { return employee(token); });
     }
 
 private:

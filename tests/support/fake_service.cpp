@@ -41,6 +41,53 @@ FakeResponse FakeResponse::text(int status, std::string body, std::string conten
     return response;
 }
 
+FakeResponse FakeResponse::streamed(int status, FakeStream stream, std::string contentType) {
+    FakeResponse response;
+    response.status = status;
+    response.contentType = std::move(contentType);
+    response.stream = std::move(stream);
+    return response;
+}
+
+size_t FakeStream::totalBytes() const {
+    size_t one = 0;
+    for (const std::string& piece : pieces)
+        one += piece.size();
+    return one * repeat;
+}
+
+void FakeGate::open(int passes) {
+    {
+        std::lock_guard lock(mutex_);
+        passes_ += passes;
+    }
+    changed_.notify_all();
+}
+
+void FakeGate::openForGood() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool FakeGate::pass(const std::function<bool()>& stopping) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (open_)
+            return true;
+        if (passes_ > 0) {
+            --passes_;
+            return true;
+        }
+        if (stopping())
+            return false;
+        // Looks at the stop now and then: the service's stop does not know this gate.
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
 std::string RecordedRequest::header(const std::string& lowerName) const {
     const auto it = headers.find(lowerCase(lowerName));
     return it == headers.end() ? std::string() : it->second;
@@ -135,6 +182,10 @@ struct FakeService::Impl {
         res.status = response.status;
         for (const auto& [name, value] : response.headers)
             res.set_header(name, value);
+        if (response.stream) {
+            stream(res, *response.stream, response.contentType);
+            return;
+        }
         if (response.stallAfterHead) {
             res.set_chunked_content_provider(response.contentType,
                                              [this](size_t, httplib::DataSink&) {
@@ -144,6 +195,70 @@ struct FakeService::Impl {
             return;
         }
         res.set_content(response.body, response.contentType);
+    }
+
+    bool isStopped() {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
+
+    // Sends the pieces of `spec` one per call of the library's provider, with the pauses,
+    // gate passes, stall and drop it asks for.
+    void stream(httplib::Response& res, const FakeStream& spec, const std::string& contentType) {
+        struct State {
+            FakeStream spec;
+            size_t index = 0; // of the next piece, over all repeats
+            size_t sent = 0;
+        };
+        auto state = std::make_shared<State>(State{spec});
+        const size_t pieceCount = spec.pieces.size() * spec.repeat;
+        // One step: false ends the answer by closing the connection.
+        auto step = [this, state, pieceCount](httplib::DataSink& sink, bool& finished) {
+            finished = false;
+            if (state->index >= pieceCount) {
+                finished = true;
+                return true;
+            }
+            const FakeStream& s = state->spec;
+            if (state->index > 0) {
+                if (s.pauseMs > 0 && waitUntil(std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(s.pauseMs)))
+                    return false;
+                if (s.gate && !s.gate->pass([this] { return isStopped(); }))
+                    return false;
+            }
+            const std::string& piece = s.pieces[state->index % s.pieces.size()];
+            ++state->index;
+            size_t length = piece.size();
+            std::optional<size_t> cut = s.stallAfterBytes ? s.stallAfterBytes : s.dropAfterBytes;
+            if (cut && state->sent + length >= *cut)
+                length = *cut - state->sent;
+            if (length > 0 && !sink.write(piece.data(), length))
+                return false;
+            state->sent += length;
+            if (cut && state->sent >= *cut) {
+                if (s.stallAfterBytes)
+                    waitForStop();
+                return false;
+            }
+            return true;
+        };
+        if (spec.declareLength) {
+            res.set_content_provider(spec.totalBytes(), contentType,
+                                     [step](size_t, size_t, httplib::DataSink& sink) {
+                                         bool finished = false;
+                                         return step(sink, finished) && !finished;
+                                     });
+        } else {
+            res.set_chunked_content_provider(contentType, [step](size_t, httplib::DataSink& sink) {
+                bool finished = false;
+                if (!step(sink, finished))
+                    return false;
+                if (finished)
+                    sink.done();
+                return true;
+            });
+        }
     }
 
     void start(int wantedPort) {

@@ -77,3 +77,35 @@ inline void spinEventLoop(std::chrono::milliseconds duration) {
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// A task started without waiting for it: the test looks at `done` (with waitUntil) while the
+// task runs, then at its value or failure.
+template <class T> struct StartedTask {
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+namespace taskRunnerDetail {
+template <class T>
+QCoro::Task<> driveStarted(QCoro::Task<T> task, std::shared_ptr<StartedTask<T>> outcome) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            outcome->value = true;
+        } else {
+            outcome->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+} // namespace taskRunnerDetail
+
+template <class T> std::shared_ptr<StartedTask<T>> startTask(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<StartedTask<T>>();
+    taskRunnerDetail::driveStarted<T>(std::move(task), outcome);
+    return outcome;
+}

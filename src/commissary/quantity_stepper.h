@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QToolButton;
+class QPushButton;
+
+// The commissary's quantity text: a whole value as an integer (3), any other rounded to one
+// decimal (2.5).
+QString commissaryQuantityText(double value);
+
+// A quantity field: − and + buttons around the value, which opens a typing dialog when
+// tapped. It keeps no quantity of its own: every change goes to `onChanged`, and the owner
+// shows the new value with setValue (or builds the control anew).
+class QuantityStepper : public QWidget {
+    Q_OBJECT
+public:
+    QuantityStepper(double value, std::function<void(double)> onChanged, double min, double step,
+                    QString unit, QString label, QColor color, QWidget* parent = nullptr);
+
+    void setValue(double value);
+    double value() const { return value_; }
+
+    // What the buttons and the dialog do.
+    void decrement();
+    void increment();
+    // Asks for a quantity; a number not below the minimum goes to `onChanged`, anything else
+    // (a cancel, text that is not a number, a value below the minimum) changes nothing.
+    QCoro::Task<> editValue();
+
+    QToolButton* minusButton() const { return minus_; }
+    QToolButton* plusButton() const { return plus_; }
+    QPushButton* valueButton() const { return valueButton_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    double value_;
+    std::function<void(double)> onChanged_;
+    double min_;
+    double step_;
+    QString unit_;
+    QString label_;
+    QColor color_;
+    QLabel* caption_;
+    QToolButton* minus_;
+    QToolButton* plus_;
+    QPushButton* valueButton_;
+};

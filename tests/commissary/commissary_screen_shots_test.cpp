@@ -1,0 +1,116 @@
+// Pictures of the commissary screen and its receipt sheet against the demo commissary, in
+// both appearances, wide and narrow, written to $KAVELORA_TEST_OUTPUT/screens for a person to
+// look at. Each picture also shows that the sheet's button stays inside the window.
+#include "commissary/commissary_modal.h"
+#include "commissary/commissary_screen.h"
+#include "commissary/receive_manifest_modal.h"
+#include "design_system/confirm_dialog.h"
+#include "design_system/glass_page.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_motion.h"
+#include "l10n/app_tr.h"
+#include "platform/preferences.h"
+#include "shared/async.h"
+#include "support/demo_commissary_routes.h"
+#include "support/fake_service.h"
+#include "support/ui_wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString shotPath(const QString& name) {
+    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
+    if (base.isEmpty())
+        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
+    const QString dir = base + QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+void save(QWidget* window, const QString& name) {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QString path = shotPath(name);
+    ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 2000);
+}
+
+} // namespace
+
+TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
+    FakeService service;
+    installCommissaryDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
+        DemoEmployee who;
+        who.userId = 14;
+        who.name = "كرار مسؤول العهدة";
+        who.role = "commissary_officer";
+        who.storeId = 1;
+        return who;
+    });
+    KitMotion::setReducedMotion(true);
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
+        const QString look = mode == ThemeMode::Dark ? "dark" : "light";
+        for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+            SCOPED_TRACE(size.width());
+            MobileSession session;
+            session.token = "demo";
+            session.cafeId = 1;
+            session.userId = 14;
+            GlassPage page;
+            page.resize(size);
+            auto* screen = new CommissaryScreen(session, service.origin(), false,
+                                                Preferences::open(QString()));
+            GlassPage::BodyOptions options;
+            options.scrollable = false;
+            options.padding = {0, 0, 0, 0};
+            page.setBody(screen, options);
+            page.show();
+            ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+            const QString suffix =
+                QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
+            save(&page, "commissary-screen" + suffix);
+
+            for (const CommissaryManifest& m : screen->dashboard()->activeManifests)
+                if (m.status == "in_transit") {
+                    screen->showReceiveSheet(m);
+                    break;
+                }
+            const QList<CommissaryModal*> modals = CommissaryModal::openIn(&page);
+            ASSERT_EQ(modals.size(), 1);
+            auto* sheet = qobject_cast<ReceiveManifestModal*>(modals.first()->content());
+            ASSERT_NE(sheet, nullptr);
+            save(&page, "commissary-receive" + suffix);
+            const QRect button(sheet->confirmButton()->mapTo(&page, QPoint()),
+                               sheet->confirmButton()->size());
+            EXPECT_TRUE(page.rect().contains(button)) << button.y();
+            modals.first()->closeOverlay();
+            deliverPostedEvents();
+
+            // The driver's pickup question.
+            for (const CommissaryManifest& m : screen->dashboard()->activeManifests)
+                if (m.status == "dispatched") {
+                    fireAndForget(screen->handlePickup(m), "shots");
+                    break;
+                }
+            ConfirmDialog* question = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                question = page.findChild<ConfirmDialog*>();
+                return question != nullptr;
+            }));
+            ASSERT_NE(question->noticeLabel(), nullptr);
+            EXPECT_TRUE(question->noticeLabel()->isVisibleTo(question));
+            save(&page, "commissary-pickup" + suffix);
+            question->answerWith(false);
+            deliverPostedEvents();
+        }
+    }
+    applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+    KitMotion::setReducedMotion(std::nullopt);
+}
