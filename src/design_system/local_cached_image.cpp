@@ -162,11 +162,6 @@ void LocalCachedImage::showPlaceholder(bool show) {
         placeholder_->setVisible(show);
 }
 
-void LocalCachedImage::setCornerRadius(qreal radius) {
-    cornerRadius_ = radius;
-    update();
-}
-
 void LocalCachedImage::paintEvent(QPaintEvent*) {
     if (image_.isNull())
         return;

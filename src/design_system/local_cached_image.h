@@ -64,7 +64,6 @@ private:
     std::optional<QString> token_;
     std::optional<QUrl> tokenOrigin_;
     Fit fit_ = Fit::Cover;
-    qreal cornerRadius_ = 0;
     QImage image_;
     QPointer<QWidget> placeholder_;
     quint64 generation_ = 0;

@@ -24,7 +24,7 @@ TEST(CommissaryWorkspaceTab, KeepsTheStoresScreenAndFollowsTheOfflineFlag) {
         a.session = commissaryTest::session();
         a.api = MobileAuthApi(service.origin());
         a.offline = offline;
-        a.preferences = preferences;
+        a.storage.preferences = preferences;
         a.shownIndex = 2; // Home, Attendance, Commissary, My Account
         return a;
     };
