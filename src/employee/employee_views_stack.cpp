@@ -2,6 +2,7 @@
 
 #include "app/placeholder_page.h"
 #include "commissary/commissary_screen.h"
+#include "employee/attendance_view.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "staff/staff_directory_screen.h"
@@ -153,7 +154,23 @@ void EmployeeViewsStack::update(Args args) {
             insertWidget(i, widget);
         }
     }
+    // The Attendance tab follows every update; its team board stays while its store does.
+    if (auto* attendance = qobject_cast<AttendanceView*>(body(EmployeeTab::Attendance)))
+        attendance->update(attendanceArgs());
     setCurrentIndex(shown);
+}
+
+AttendanceView::Args EmployeeViewsStack::attendanceArgs() const {
+    AttendanceView::Args args;
+    if (args_.overview)
+        args.overview = *args_.overview;
+    args.onCapture = args_.onCapture;
+    args.session = args_.session;
+    args.origin = origin();
+    args.offline = args_.offline;
+    args.pendingCount = args_.pendingCount;
+    args.onPendingCount = args_.onPendingCount;
+    return args;
 }
 
 QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
@@ -204,9 +221,9 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     case EmployeeTab::Staff:
         return new StaffDirectoryScreen(args_.session, origin(), true);
     case EmployeeTab::Attendance: {
-        auto* page = new PlaceholderPage(QStringLiteral("الحضور"), QStringLiteral("Attendance"));
-        page->setObjectName(QStringLiteral("EmployeeAttendanceTab"));
-        return page;
+        auto* view = new AttendanceView(attendanceArgs());
+        view->setObjectName(QStringLiteral("EmployeeAttendanceTab"));
+        return view;
     }
     case EmployeeTab::Menu:
         return new MenuTabBody(MenuAdminApi(origin(), args_.session));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/mobile_auth_api.h"
+#include "employee/attendance_view.h"
 #include "employee/employee_overview.h"
 
 #include <QMap>
@@ -71,6 +72,7 @@ public:
 private:
     QWidget* build(EmployeeTab tab);
     QUrl origin() const;
+    AttendanceView::Args attendanceArgs() const;
 
     Args args_;
     QMap<EmployeeTab, QPointer<QWidget>> bodies_;
