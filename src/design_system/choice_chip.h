@@ -15,6 +15,9 @@ public:
     QString iconName() const { return iconName_; }
     // The icon's colour while selected; invalid follows the primary colour.
     void setSelectedIconColor(const QColor& color);
+    // A filter chip: each tap switches it on or off (outside an exclusive group).
+    void setToggles(bool toggles) { toggles_ = toggles; }
+    bool toggles() const { return toggles_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -32,4 +35,5 @@ private:
     QColor selectedIconColor_;
     bool hovered_ = false;
     bool keyboardFocus_ = false;
+    bool toggles_ = false;
 };
