@@ -1,8 +1,9 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_attendance_export_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
 
@@ -90,6 +91,8 @@ public:
             return sessions_.count(token) > 0;
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installAttendanceExportDemo(service,
+                                    [this](const std::string& token) { return employee(token); });
     }
 
 private:
