@@ -119,6 +119,10 @@ protected:
                QStringLiteral(".xlsx");
     }
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    // The button's text without the bidi mark that keeps a date in order.
+    static QString shownText(const KitButton* button) {
+        return button->text().remove(QChar(0x200E));
+    }
 };
 
 } // namespace
@@ -430,8 +434,8 @@ TEST_F(ExportSheetTest, FilterLoads) {
 
 TEST_F(ExportSheetTest, DatesFromTheClockAndThePicker) {
     QPointer<AttendanceExportSheet> sheet = loadedSheet();
-    EXPECT_EQ(sheet->fromButton()->text(), QStringLiteral("From: 2026-03-04"));
-    EXPECT_EQ(sheet->toButton()->text(), QStringLiteral("To: 2026-03-10"));
+    EXPECT_EQ(shownText(sheet->fromButton()), QStringLiteral("From: 2026-03-04"));
+    EXPECT_EQ(shownText(sheet->toButton()), QStringLiteral("To: 2026-03-10"));
 
     // The picker offers 1 January 2024 to tomorrow, starting on the current day.
     DatePicker::setNextAnswer(std::nullopt);
@@ -440,24 +444,24 @@ TEST_F(ExportSheetTest, DatesFromTheClockAndThePicker) {
     EXPECT_EQ(DatePicker::lastOptions()->initial, QDate(2026, 3, 4));
     EXPECT_EQ(DatePicker::lastOptions()->first, QDate(2024, 1, 1));
     EXPECT_EQ(DatePicker::lastOptions()->last, QDate(2026, 3, 11));
-    EXPECT_EQ(sheet->fromButton()->text(), QStringLiteral("From: 2026-03-04")) << "cancelled";
+    EXPECT_EQ(shownText(sheet->fromButton()), QStringLiteral("From: 2026-03-04")) << "cancelled";
 
     // A From after To moves To; a To before From moves From.
     DatePicker::setNextAnswer(QDate(2026, 3, 11));
     runTask(sheet->pickDate(true));
-    EXPECT_EQ(sheet->fromButton()->text(), QStringLiteral("From: 2026-03-11"));
-    EXPECT_EQ(sheet->toButton()->text(), QStringLiteral("To: 2026-03-11"));
+    EXPECT_EQ(shownText(sheet->fromButton()), QStringLiteral("From: 2026-03-11"));
+    EXPECT_EQ(shownText(sheet->toButton()), QStringLiteral("To: 2026-03-11"));
     DatePicker::setNextAnswer(QDate(2025, 12, 1));
     runTask(sheet->pickDate(false));
     ASSERT_TRUE(DatePicker::lastOptions());
     EXPECT_EQ(DatePicker::lastOptions()->initial, QDate(2026, 3, 11));
-    EXPECT_EQ(sheet->fromButton()->text(), QStringLiteral("From: 2025-12-01"));
-    EXPECT_EQ(sheet->toButton()->text(), QStringLiteral("To: 2025-12-01"));
+    EXPECT_EQ(shownText(sheet->fromButton()), QStringLiteral("From: 2025-12-01"));
+    EXPECT_EQ(shownText(sheet->toButton()), QStringLiteral("To: 2025-12-01"));
     // The same day on both ends stays as it is.
     DatePicker::setNextAnswer(QDate(2026, 1, 5));
     runTask(sheet->pickDate(false));
-    EXPECT_EQ(sheet->fromButton()->text(), QStringLiteral("From: 2025-12-01"));
-    EXPECT_EQ(sheet->toButton()->text(), QStringLiteral("To: 2026-01-05"));
+    EXPECT_EQ(shownText(sheet->fromButton()), QStringLiteral("From: 2025-12-01"));
+    EXPECT_EQ(shownText(sheet->toButton()), QStringLiteral("To: 2026-01-05"));
 
     ASSERT_TRUE(exportNow(sheet));
     EXPECT_TRUE(
