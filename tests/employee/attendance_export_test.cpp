@@ -333,6 +333,22 @@ TEST_F(ExportSheetTest, EveryControlIsDisabledWhileAnExportRuns) {
     EXPECT_EQ(contentOf(fileOf()), "PK-part-onePK-part-two");
 }
 
+TEST_F(ExportSheetTest, DownloadUnderWayWhenTheSheetGoesStillEndsInItsFile) {
+    FakeStream slow;
+    slow.pieces = {"PK-part-one", "PK-part-two"};
+    slow.gate = std::make_shared<FakeGate>();
+    service.on("GET", kExport, FakeResponse::streamed(200, slow));
+    QPointer<AttendanceExportSheet> sheet = loadedSheet();
+    click(sheet->exportButton());
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("GET", kExport).empty(); }));
+    delete screen; // the page that opened the sheet goes away
+    screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+    slow.gate->openForGood();
+    ASSERT_TRUE(waitUntil([&] { return contentOf(fileOf()) == "PK-part-onePK-part-two"; }, 30s));
+    EXPECT_TRUE(opener->opened.isEmpty()) << "a file whose sheet is gone is not opened";
+}
+
 TEST_F(ExportSheetTest, FilterLoads) {
     struct Case {
         const char* name;
