@@ -310,6 +310,13 @@ void AttendanceView::rebuild() {
 }
 
 void AttendanceView::rebuildPersonal() {
+    // The list is built anew only when what it shows changed: a reload that brings the same
+    // shifts and requests leaves the rows (and their entry animation) alone.
+    PersonalContent content{args_.overview.recent_shifts, args_.overview.requests,
+                            showsExportButton(), appLanguage()};
+    if (personal_ && shownContent_ == content)
+        return;
+    shownContent_ = std::move(content);
     auto* scroll = static_cast<QScrollArea*>(personalPage_);
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("AttendancePersonalList"));
@@ -318,18 +325,21 @@ void AttendanceView::rebuildPersonal() {
     column->setSpacing(10);
     const bool arabic = isArabic();
 
-    column->addWidget(new OpticalScanButton(args_.onCapture, list));
+    column->addWidget(new OpticalScanButton(
+        [this] {
+            if (args_.onCapture)
+                args_.onCapture();
+        },
+        list));
     export_ = nullptr;
     if (showsExportButton()) {
         export_ = new KitButton(
             appTr(QStringLiteral("تصدير Excel مخصّص"), QStringLiteral("Custom Excel Export")),
             ButtonVariant::Outlined, QStringLiteral("table"), list);
         export_->setObjectName(QStringLiteral("AttendanceExportButton"));
-        const QUrl origin = args_.origin;
-        const MobileSession session = args_.session;
-        connect(export_, &QPushButton::clicked, this, [this, origin, session] {
-            fireAndForget(showAttendanceExportSheet(this, origin, session), "AttendanceView",
-                          "export");
+        connect(export_, &QPushButton::clicked, this, [this] {
+            fireAndForget(showAttendanceExportSheet(this, args_.origin, args_.session),
+                          "AttendanceView", "export");
         });
         column->addWidget(export_);
     }
@@ -338,9 +348,9 @@ void AttendanceView::rebuildPersonal() {
         appTr(QStringLiteral("سجل الورديات الأخير"), QStringLiteral("Recent shifts")), list));
     int n = 0;
     const auto enter = [&n](QWidget* row) {
-        // Rows come in one after another; decoration only.
-        KitMotion::fadeSlideIn(row, KitMotion::kEntryDuration + std::chrono::milliseconds(60 * n),
-                               0.15);
+        // Rows come in one after another, sliding up a little; decoration only.
+        KitMotion::fadeSlideIn(row, KitMotion::kEntryDuration, 0.15,
+                               std::chrono::milliseconds(60 * n));
         ++n;
     };
     if (args_.overview.recent_shifts.isEmpty()) {

@@ -125,7 +125,16 @@ private:
     void rebuildPersonal();
     QString teamKey() const;
 
+    struct PersonalContent {
+        QList<EmployeeShift> shifts;
+        QList<EmployeeRequest> requests;
+        bool exportButton = false;
+        QString language;
+        bool operator==(const PersonalContent&) const = default;
+    };
+
     Args args_;
+    PersonalContent shownContent_;
     QVBoxLayout* layout_;
     GlassTabBar* tabBar_;
     QStackedWidget* pages_;

@@ -211,6 +211,16 @@ TEST_F(AttendanceViewTest, EmptyListsShowBothPanelsUnderTheirHeadings) {
     ASSERT_EQ(v->shiftRows().size(), 2);
     EXPECT_EQ(v->shiftRows()[0]->tone(), ShiftTone::Present); // in the order received
     EXPECT_EQ(v->requestRows().size(), 1);
+
+    // A reload with the same content keeps the rows; a new language builds them anew.
+    QPointer<ShiftRow> first = v->shiftRows()[0];
+    v->update(argsOf(sessionOf(QStringLiteral("staff")), filled, false, 4));
+    EXPECT_EQ(v->shiftRows().value(0), first.data());
+    setAppLanguage(QStringLiteral("ar"));
+    v->update(argsOf(sessionOf(QStringLiteral("staff")), filled));
+    ASSERT_EQ(v->shiftRows().size(), 2);
+    EXPECT_NE(v->shiftRows()[0], first.data());
+    EXPECT_EQ(v->headings().value(0), QStringLiteral("سجل الورديات الأخير"));
 }
 
 TEST(ShiftRowTone, KeywordsInOrderFirstMatchWins) {

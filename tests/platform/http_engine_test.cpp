@@ -504,6 +504,25 @@ TEST(HttpEngineStream, SinkGetsEachPieceBeforeTheNextIsSent) {
     }
 }
 
+TEST(HttpEngineStream, PausedPiecesArriveWholeUnderAGenerousIdleLimit) {
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "chunked");
+        FakeService service;
+        FakeStream stream;
+        stream.pieces = {"a", "bb", "ccc", "dddd"};
+        stream.repeat = 3;
+        stream.declareLength = declared;
+        stream.pauseMs = 15;
+        service.on("GET", "/slow", FakeResponse::streamed(200, stream));
+        HttpPolicy policy = quickPolicy();
+        policy.idleTimeout = 10s;
+        SinkRecord record;
+        EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy, record.sink())).status,
+                  200);
+        EXPECT_EQ(record.received, "abbcccddddabbcccddddabbcccdddd");
+    }
+}
+
 TEST(HttpEngineStream, LargeBodyPassesInBoundedPieces) {
     // 12 MiB of a counting pattern, so a lost or repeated piece shows.
     std::vector<std::string> pieces;
