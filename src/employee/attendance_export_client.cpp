@@ -18,6 +18,7 @@ QCoro::Task<> downloadAttendanceExport(QUrl origin, QString token, QString query
     HttpPolicy policy;
     policy.connectTimeout = limits.connect;
     policy.headTimeout = limits.head;
+    policy.headTimeoutFromSend = true;
     policy.idleTimeout = limits.idle;
     policy.followRedirects = false;
     policy.readBodyOnlyFor = QList<int>{200};
