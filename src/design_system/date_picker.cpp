@@ -21,16 +21,15 @@ Flow& flow() {
     return instance;
 }
 
-// Month and day names in the language of the moment; digits stay Latin, as everywhere else
-// in the app.
+// Month and day names in the language of the moment, with the Latin digits that the rest of
+// the app writes dates in (Arabic of Tunisia: the common month names and Latin digits).
 QLocale calendarLocale() {
     const QString language = appLanguage();
-    QLocale locale = language == QLatin1String("ar") ? QLocale(QLocale::Arabic, QLocale::Iraq)
-                     : language == QLatin1String("ur")
-                         ? QLocale(QLocale::Urdu, QLocale::Pakistan)
-                         : QLocale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale;
+    if (language == QLatin1String("ar"))
+        return QLocale(QLocale::Arabic, QLocale::Tunisia);
+    if (language == QLatin1String("ur"))
+        return QLocale(QLocale::Urdu, QLocale::Pakistan);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 } // namespace
@@ -52,7 +51,6 @@ DatePicker::DatePicker(QWidget* context, const DatePickerOptions& options)
     setObjectName(QStringLiteral("kitDatePicker"));
     if (options.direction)
         setLayoutDirection(*options.direction);
-    setCardMaxWidth(380);
 
     QVBoxLayout* column = cardLayout();
     auto* title = new QLabel(options.title, card());
@@ -68,6 +66,10 @@ DatePicker::DatePicker(QWidget* context, const DatePickerOptions& options)
     calendar_->setLocale(calendarLocale());
     calendar_->setGridVisible(false);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // All seven days in view: the card is as wide as the month needs (the window permitting).
+    const QSize month = calendar_->sizeHint().expandedTo(QSize(400, 300));
+    calendar_->setMinimumSize(month);
+    setCardMaxWidth(month.width() + 2 * 16 + 8);
     if (first_.isValid())
         calendar_->setMinimumDate(first_);
     if (last_.isValid())

@@ -507,8 +507,10 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
         error_->setVisible(!text.isEmpty());
     });
 
+    // A button reads "&" as the mark of a shortcut letter: "&&" shows the sign itself.
     export_ = new KitButton(appTr(QStringLiteral("تصدير وتنزيل ملف Excel (.xlsx)"),
-                                  QStringLiteral("Export & download (.xlsx)")),
+                                  QStringLiteral("Export & download (.xlsx)"))
+                                .replace(QLatin1Char('&'), QStringLiteral("&&")),
                             ButtonVariant::Filled, QStringLiteral("download"), body);
     export_->setObjectName(QStringLiteral("AttendanceExportRun"));
     connect(export_, &QPushButton::clicked, this,

@@ -500,7 +500,7 @@ TEST_F(ExportSheetTest, ChipsAndTheInitialTitleStayArabicInEveryLanguage) {
         EXPECT_EQ(sheet->columnChips()[15]->text(), QStringLiteral("ساعات إضافي"));
         const QString button = sheet->exportButton()->text();
         if (QLatin1String(language) == QLatin1String("en"))
-            EXPECT_EQ(button, QStringLiteral("Export & download (.xlsx)"));
+            EXPECT_EQ(button, QStringLiteral("Export && download (.xlsx)")) << "shows one \"&\"";
         else if (QLatin1String(language) == QLatin1String("ar"))
             EXPECT_EQ(button, QStringLiteral("تصدير وتنزيل ملف Excel (.xlsx)"));
         else

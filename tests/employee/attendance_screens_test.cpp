@@ -2,6 +2,7 @@
 // $KAVELORA_TEST_OUTPUT/screens for a person to look at. Each also shows what the layout
 // promises: it mirrors with the language, and the sheet's export button is in view.
 #include "attendance/optical_scan_button.h"
+#include "design_system/date_picker.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
@@ -117,6 +118,23 @@ TEST(AttendanceScreens, TabAndExportSheetInArabicAndEnglish) {
         EXPECT_TRUE(sheet->card()->geometry().contains(run));
         ASSERT_TRUE(window.grab().save(
             screensDir() + QStringLiteral("/attendance-export-sheet-end-%1.png").arg(code)));
+
+        // The date picker over the sheet, whole inside the window.
+        DatePickerOptions options;
+        options.initial = QDate(2026, 12, 13);
+        options.first = QDate(2024, 1, 1);
+        options.last = QDate(2026, 12, 20);
+        options.title = appTr(QStringLiteral("من"), QStringLiteral("From"));
+        DatePicker* picker = DatePicker::open(sheet, options);
+        ASSERT_NE(picker, nullptr);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(window.rect().contains(picker->card()->geometry()));
+        EXPECT_EQ(picker->layoutDirection(),
+                  code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(window.grab().save(screensDir() +
+                                       QStringLiteral("/attendance-date-picker-%1.png").arg(code)));
+        picker->cancel();
         sheet->closeOverlay();
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
