@@ -136,9 +136,8 @@ ShiftRow::ShiftRow(const EmployeeShift& shift, bool arabic, QWidget* parent)
     date_ = mutedLabel(
         range.isEmpty() ? shift.work_date : shift.work_date + QStringLiteral(" · ") + range, this);
     texts->addWidget(date_);
-    lateness_ = ShiftLateness(shift.late_minutes, arabic, this);
-    if (lateness_) {
-        alignToReading(lateness_);
+    if (shift.late_minutes > 0) {
+        lateness_ = new ShiftLateness(shift.late_minutes, arabic, this);
         texts->addWidget(lateness_);
     }
     row->addLayout(texts, 1);

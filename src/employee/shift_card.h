@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
-#include <QtGlobal>
-#include <optional>
 
-class QLabel;
-class QWidget;
+// The lateness line of a shift: the server's "late_minutes" as it came, never worked out on
+// the device. Nothing for 0 or less. Chooses between Arabic and English by `arabic` alone.
+class ShiftLateness : public QLabel {
+    Q_OBJECT
+public:
+    ShiftLateness(qint64 minutes, bool arabic, QWidget* parent = nullptr);
 
-// The lateness line of a shift, from the service's "late_minutes": none for 0 or fewer.
-// Chosen by `arabic` alone (Urdu reads the English line).
-std::optional<QString> shiftLatenessText(qint64 minutes, bool arabic);
+    // "متأخر 12 دقيقة" / "12 min late"; empty for 0 or less.
+    static QString textFor(qint64 minutes, bool arabic);
+    qint64 minutes() const { return minutes_; }
 
-// The same line as a small semi-bold label, amber in the dark appearance and brown in the
-// light one (following appearance changes); none when there is nothing to show.
-QLabel* ShiftLateness(qint64 minutes, bool arabic, QWidget* parent = nullptr);
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshColor();
+
+    qint64 minutes_;
+};
