@@ -53,7 +53,7 @@ QSize ChoiceChip::sizeHint() const {
 void ChoiceChip::nextCheckState() {
     // A chip is chosen, not toggled: tapping the chosen one keeps it chosen. An exclusive
     // group does that itself and unchecks the previous chip through this call.
-    if (group() || !isChecked())
+    if (group() || toggles_ || !isChecked())
         QAbstractButton::nextCheckState();
 }
 

@@ -22,6 +22,9 @@ public:
     bool isBoldWhenChecked() const { return boldWhenChecked_; }
     // The weight the label is painted in now.
     QFont::Weight labelWeight() const;
+    // A filter chip: each tap switches it on or off (outside an exclusive group).
+    void setToggles(bool toggles) { toggles_ = toggles; }
+    bool toggles() const { return toggles_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -40,4 +43,5 @@ private:
     bool boldWhenChecked_ = false;
     bool hovered_ = false;
     bool keyboardFocus_ = false;
+    bool toggles_ = false;
 };

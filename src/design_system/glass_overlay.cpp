@@ -66,6 +66,11 @@ void GlassOverlay::setCardMaxWidth(int width) {
     place();
 }
 
+void GlassOverlay::setHeightFraction(std::optional<qreal> fraction) {
+    heightFraction_ = fraction;
+    place();
+}
+
 void GlassOverlay::open() {
     if (QWidget* opener = QApplication::focusWidget(); opener && !isAncestorOf(opener))
         returnFocus_ = opener;
@@ -126,6 +131,8 @@ void GlassOverlay::place() {
     QLayout* layout = card_->layout();
     int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w)
                                                   : card_->sizeHint().height();
+    if (heightFraction_)
+        h = qRound(height() * qBound<qreal>(0, *heightFraction_, 1));
     h = qMin(h, height() - 2 * margin);
     const int x = (width() - w) / 2;
     const int y = placement_ == Placement::Bottom ? height() - margin - h : (height() - h) / 2;

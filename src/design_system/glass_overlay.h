@@ -28,6 +28,10 @@ public:
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
     bool isDismissible() const { return dismissible_; }
     void setCardMaxWidth(int width);
+    // A card of this share of the window's height (a tall sheet) instead of its content's
+    // height; none goes back to the content's.
+    void setHeightFraction(std::optional<qreal> fraction);
+    std::optional<qreal> heightFraction() const { return heightFraction_; }
 
     void open();
     // Closes as if dismissed (the scrim or Escape): emits dismissed().
@@ -60,6 +64,7 @@ private:
     Placement placement_;
     GlassCard* card_;
     int maxWidth_;
+    std::optional<qreal> heightFraction_;
     bool dismissible_ = true;
     bool closing_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -73,7 +74,8 @@ private:
     double opacity_ = 1.0;
 };
 
-void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetFraction) {
+void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetFraction,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
     if (!widget)
         return;
     if (KitMotion::reducedMotion() || duration.count() <= 0) {
@@ -96,7 +98,13 @@ void animate(QWidget* widget, std::chrono::milliseconds duration, double offsetF
             target->setGraphicsEffect(nullptr);
     });
     widget->show();
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    if (delay.count() <= 0) {
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    // Hidden by the effect until its turn comes; the timer goes with the animation.
+    QTimer::singleShot(delay, animation,
+                       [animation] { animation->start(QAbstractAnimation::DeleteWhenStopped); });
 }
 
 } // namespace
@@ -125,8 +133,8 @@ void KitMotion::notifyReducedMotionChanged() {
 }
 
 void KitMotion::fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration,
-                            double offsetFraction) {
-    animate(widget, duration, offsetFraction);
+                            double offsetFraction, std::chrono::milliseconds delay) {
+    animate(widget, duration, offsetFraction, delay);
 }
 
 void KitMotion::fadeIn(QWidget* widget, std::chrono::milliseconds duration) {

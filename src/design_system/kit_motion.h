@@ -36,10 +36,11 @@ void notifyReducedMotionChanged();
 inline constexpr std::chrono::milliseconds kEntryDuration{350};
 
 // Fades `widget` in while it slides from `offsetFraction` of its height (negative: from
-// above) to its place. With reduced motion the widget simply appears. The animation belongs
-// to the widget and ends with it.
+// above) to its place, after `delay` (rows that come in one after another). With reduced
+// motion the widget simply appears. The animation belongs to the widget and ends with it.
 void fadeSlideIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDuration,
-                 double offsetFraction = -0.2);
+                 double offsetFraction = -0.2,
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 // A fade alone.
 void fadeIn(QWidget* widget, std::chrono::milliseconds duration = kEntryDuration);
 

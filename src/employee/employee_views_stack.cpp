@@ -3,6 +3,7 @@
 #include "app/placeholder_page.h"
 #include "commissary/commissary_screen.h"
 #include "employee/home_view.h"
+#include "employee/attendance_view.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "staff/staff_directory_screen.h"
@@ -181,6 +182,9 @@ void EmployeeViewsStack::update(Args args) {
             insertWidget(i, widget);
         }
     }
+    // The Attendance tab follows every update; its team board stays while its store does.
+    if (auto* attendance = qobject_cast<AttendanceView*>(body(EmployeeTab::Attendance)))
+        attendance->update(attendanceArgs());
     setCurrentIndex(shown);
 }
 
@@ -202,6 +206,19 @@ AccountView::Args EmployeeViewsStack::accountArgs() const {
     return account;
 }
 
+AttendanceView::Args EmployeeViewsStack::attendanceArgs() const {
+    AttendanceView::Args args;
+    if (args_.overview)
+        args.overview = *args_.overview;
+    args.onCapture = args_.onCapture;
+    args.session = args_.session;
+    args.origin = origin();
+    args.offline = args_.offline;
+    args.pendingCount = args_.pendingCount;
+    args.onPendingCount = args_.onPendingCount;
+    return args;
+}
+
 QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     switch (tab) {
     case EmployeeTab::Home:
@@ -209,9 +226,9 @@ QWidget* EmployeeViewsStack::build(EmployeeTab tab) {
     case EmployeeTab::Staff:
         return new StaffDirectoryScreen(args_.session, origin(), true);
     case EmployeeTab::Attendance: {
-        auto* page = new PlaceholderPage(QStringLiteral("الحضور"), QStringLiteral("Attendance"));
-        page->setObjectName(QStringLiteral("EmployeeAttendanceTab"));
-        return page;
+        auto* view = new AttendanceView(attendanceArgs());
+        view->setObjectName(QStringLiteral("EmployeeAttendanceTab"));
+        return view;
     }
     case EmployeeTab::Menu:
         return new MenuTabBody(MenuAdminApi(origin(), args_.session));

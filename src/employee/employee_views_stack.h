@@ -2,6 +2,7 @@
 
 #include "auth/mobile_auth_api.h"
 #include "employee/account_view.h"
+#include "employee/attendance_view.h"
 #include "employee/employee_overview.h"
 #include "platform/storage_options.h"
 
@@ -79,6 +80,7 @@ private:
     QWidget* build(EmployeeTab tab);
     AccountView::Args accountArgs() const;
     QUrl origin() const;
+    AttendanceView::Args attendanceArgs() const;
 
     Args args_;
     QMap<EmployeeTab, QPointer<QWidget>> bodies_;

@@ -176,7 +176,7 @@ void HttpCall::start() {
     connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::HeadTimeout); });
     connect(&overallTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::OverallTimeout); });
     // All limits count from the start of the call.
-    if (policy_.headTimeout)
+    if (policy_.headTimeout && !policy_.headTimeoutFromSend)
         headTimer_.start(*policy_.headTimeout);
     if (policy_.overallTimeout)
         overallTimer_.start(*policy_.overallTimeout);
@@ -216,6 +216,10 @@ void HttpCall::send() {
     // Qt tells when the request went out, not when the socket connected; either means the
     // connection stands.
     connect(reply, &QNetworkReply::requestSent, this, &HttpCall::onConnected);
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        if (policy_.headTimeout && policy_.headTimeoutFromSend && !headSeen_)
+            headTimer_.start(*policy_.headTimeout);
+    });
     connect(reply, &QNetworkReply::encrypted, this, &HttpCall::onConnected);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (sent > 0)

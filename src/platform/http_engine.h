@@ -16,6 +16,9 @@ struct HttpPolicy {
     std::chrono::milliseconds connectTimeout{10000};
     // Time from the start of the call until the response head has arrived.
     std::optional<std::chrono::milliseconds> headTimeout;
+    // Counts the head limit from the moment the request went out instead (the connect has
+    // its own limit then).
+    bool headTimeoutFromSend = false;
     // Time for the whole call, body included.
     std::optional<std::chrono::milliseconds> overallTimeout;
     // Longest wait for the next bytes of the body once the head has arrived (the first bytes

@@ -1,5 +1,6 @@
 #include "design_system/choice_sheet.h"
 #include "design_system/confirm_dialog.h"
+#include "design_system/date_picker.h"
 #include "design_system/glass_list_tile.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
@@ -10,11 +11,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +37,7 @@ protected:
         ConfirmDialog::clearNextAnswers();
         TextInputDialog::clearNextAnswers();
         ChoiceSheet::clearNextAnswers();
+        DatePicker::clearNextAnswers();
         window_.reset();
         KitMotion::setReducedMotion(std::nullopt);
     }
@@ -343,6 +347,56 @@ TEST_F(KitDialogsTest, ChoiceSheetInertRowsMarkedRowAndSpinner) {
         EXPECT_EQ(runTask(std::move(asked)), std::optional<int>(1));
         settle();
     }
+TEST_F(KitDialogsTest, DatePickerOffersItsRangeAndAnswersTheDayOrNone) {
+    DatePickerOptions o;
+    o.initial = QDate(2026, 3, 10);
+    o.first = QDate(2024, 1, 1);
+    o.last = QDate(2026, 3, 11);
+    o.title = QStringLiteral("From");
+
+    QCoro::Task<std::optional<QDate>> asked = DatePicker::ask(screen_, o);
+    QList<DatePicker*> pickers = open<DatePicker>();
+    ASSERT_EQ(pickers.size(), 1);
+    DatePicker* picker = pickers.first();
+    EXPECT_EQ(picker->calendar()->selectedDate(), QDate(2026, 3, 10));
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(2024, 1, 1));
+    EXPECT_EQ(picker->calendar()->maximumDate(), QDate(2026, 3, 11));
+    // Days outside the range are no answer.
+    picker->choose(QDate(2026, 3, 12));
+    picker->choose(QDate(2023, 12, 31));
+    EXPECT_FALSE(asked.isReady());
+    picker->calendar()->setSelectedDate(QDate(2026, 3, 11));
+    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(asked)), std::optional<QDate>(QDate(2026, 3, 11)));
+
+    // An initial day outside the range starts on its nearest end.
+    o.initial = QDate(2030, 1, 1);
+    QCoro::Task<std::optional<QDate>> cancelled = DatePicker::ask(screen_, o);
+    pickers = open<DatePicker>();
+    ASSERT_FALSE(pickers.isEmpty());
+    EXPECT_EQ(pickers.last()->calendar()->selectedDate(), QDate(2026, 3, 11));
+    QTest::mouseClick(pickers.last()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(cancelled)), std::nullopt);
+
+    QCoro::Task<std::optional<QDate>> escaped = DatePicker::ask(screen_, o);
+    pickers = open<DatePicker>();
+    ASSERT_FALSE(pickers.isEmpty());
+    QTest::keyClick(pickers.last(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(escaped)), std::nullopt);
+
+    // Queued answers, as for the other dialogs.
+    DatePicker::setNextAnswer(QDate(2025, 5, 5));
+    DatePicker::setNextAnswer(std::nullopt);
+    QCoro::Task<std::optional<QDate>> first = DatePicker::ask(screen_, o);
+    ASSERT_TRUE(first.isReady());
+    EXPECT_EQ(runTask(std::move(first)), std::optional<QDate>(QDate(2025, 5, 5)));
+    EXPECT_EQ(runTask(DatePicker::ask(screen_, o)), std::nullopt);
+    ASSERT_TRUE(DatePicker::lastOptions());
+    EXPECT_EQ(DatePicker::lastOptions()->last, QDate(2026, 3, 11));
+    settle();
+    EXPECT_TRUE(open<DatePicker>().isEmpty() ||
+                std::all_of(open<DatePicker>().begin(), open<DatePicker>().end(),
+                            [](DatePicker* p) { return p->isClosing(); }));
 }
 
 TEST_F(KitDialogsTest, ChoiceSheetKeepsToTheWidthItIsGiven) {

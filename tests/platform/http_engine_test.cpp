@@ -373,6 +373,31 @@ TEST(HttpEngine, ConnectLongerThanTheLimitIsASocketError) {
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
+TEST(HttpEngine, HeadLimitFromSendStartsOnlyOnceTheRequestWentOut) {
+    // A connect that never completes: a head limit counted from the start would fire long
+    // before the connect limit; one counted from the send never starts.
+    BlackholeListener blackhole;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(blackhole.port()));
+    HttpPolicy policy;
+    policy.connectTimeout = 1500ms;
+    policy.headTimeout = 200ms;
+    policy.headTimeoutFromSend = true;
+    EXPECT_THROW(runTask(httpSend(request, policy), 10s), SocketError);
+    policy.headTimeoutFromSend = false;
+    EXPECT_THROW(runTask(httpSend(request, policy), 10s), TimeoutError);
+
+    // Once sent, the limit holds as before.
+    FakeService service;
+    FakeResponse stalled;
+    stalled.stall = true;
+    service.on("GET", "/stall", stalled);
+    policy.connectTimeout = 10s;
+    policy.headTimeout = 300ms;
+    policy.headTimeoutFromSend = true;
+    EXPECT_THROW(runTask(httpSend(requestTo(service, "/stall"), policy), 10s), TimeoutError);
+}
+
 TEST(HttpEngine, ConnectionFailuresAreSocketErrorsWithoutTheQuery) {
     FakeService service;
     const HttpRequest request = requestTo(service, "/api/v1/attendance/device?secret=s3cr3t");
@@ -501,6 +526,25 @@ TEST(HttpEngineStream, SinkGetsEachPieceBeforeTheNextIsSent) {
         EXPECT_EQ(call->value->status, 200);
         EXPECT_TRUE(call->value->body.isEmpty()); // handed on, not kept
         EXPECT_EQ(record.received, "first-second-third");
+    }
+}
+
+TEST(HttpEngineStream, PausedPiecesArriveWholeUnderAGenerousIdleLimit) {
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "chunked");
+        FakeService service;
+        FakeStream stream;
+        stream.pieces = {"a", "bb", "ccc", "dddd"};
+        stream.repeat = 3;
+        stream.declareLength = declared;
+        stream.pauseMs = 15;
+        service.on("GET", "/slow", FakeResponse::streamed(200, stream));
+        HttpPolicy policy = quickPolicy();
+        policy.idleTimeout = 10s;
+        SinkRecord record;
+        EXPECT_EQ(runTask(httpSend(requestTo(service, "/slow"), policy, record.sink())).status,
+                  200);
+        EXPECT_EQ(record.received, "abbcccddddabbcccddddabbcccdddd");
     }
 }
 

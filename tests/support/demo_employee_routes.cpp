@@ -114,7 +114,8 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
           {"store_today_shifts_count", 6},
           {"store_on_duty_count", 4}}},
         {"can_view_menu_admin", manager || who.menuViewer},
-        {"can_export_attendance", manager},
+        // The demo serves the export to the store owner and the administrator alone.
+        {"can_export_attendance", who.platformAdmin || who.role == "owner" || who.role == "admin"},
         {"can_view_team_attendance", manager},
     };
     if (manager) {

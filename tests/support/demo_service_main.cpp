@@ -3,6 +3,7 @@
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
 #include "support/demo_commissary_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_attendance_export_routes.h"
 #include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/demo_station_routes.h"
@@ -119,6 +120,8 @@ public:
         installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
         installCommissaryDemo(service,
                               [this](const std::string& token) { return employee(token); });
+        installAttendanceExportDemo(service,
+                                    [this](const std::string& token) { return employee(token); });
     }
 
 private:

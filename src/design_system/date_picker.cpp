@@ -1,0 +1,132 @@
+#include "design_system/date_picker.h"
+
+#include "design_system/glass_card.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
+#include "design_system/reading_alignment.h"
+#include "l10n/app_tr.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+using Flow = KitDialogFlow<DatePicker, DatePickerOptions, std::optional<QDate>>;
+
+Flow& flow() {
+    static Flow instance;
+    return instance;
+}
+
+// Month and day names in the language of the moment, with the Latin digits that the rest of
+// the app writes dates in (Arabic of Tunisia: the common month names and Latin digits).
+QLocale calendarLocale() {
+    const QString language = appLanguage();
+    if (language == QLatin1String("ar"))
+        return QLocale(QLocale::Arabic, QLocale::Tunisia);
+    if (language == QLatin1String("ur"))
+        return QLocale(QLocale::Urdu, QLocale::Pakistan);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+} // namespace
+
+void DatePicker::setNextAnswer(std::optional<QDate> answer) {
+    flow().setNextAnswer(answer);
+}
+void DatePicker::clearNextAnswers() {
+    flow().clearNextAnswers();
+}
+std::optional<DatePickerOptions> DatePicker::lastOptions() {
+    return flow().lastOptions();
+}
+
+DatePicker::DatePicker(QWidget* context, const DatePickerOptions& options)
+    : GlassOverlay(context, Placement::Centre)
+    , first_(options.first)
+    , last_(options.last) {
+    setObjectName(QStringLiteral("kitDatePicker"));
+    if (options.direction)
+        setLayoutDirection(*options.direction);
+
+    QVBoxLayout* column = cardLayout();
+    auto* title = new QLabel(options.title, card());
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    title->setProperty("kitRole", QStringLiteral("title"));
+    alignToReading(title);
+    title->setVisible(!options.title.isEmpty());
+    column->addWidget(title);
+
+    calendar_ = new QCalendarWidget(card());
+    calendar_->setObjectName(QStringLiteral("kitDatePickerCalendar"));
+    calendar_->setLocale(calendarLocale());
+    calendar_->setGridVisible(false);
+    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // All seven days in view: the card is as wide as the month needs (the window permitting).
+    const QSize month = calendar_->sizeHint().expandedTo(QSize(400, 300));
+    calendar_->setMinimumSize(month);
+    setCardMaxWidth(month.width() + 2 * 16 + 8);
+    if (first_.isValid())
+        calendar_->setMinimumDate(first_);
+    if (last_.isValid())
+        calendar_->setMaximumDate(last_);
+    QDate initial = options.initial.isValid() ? options.initial : QDate::currentDate();
+    if (first_.isValid() && initial < first_)
+        initial = first_;
+    if (last_.isValid() && initial > last_)
+        initial = last_;
+    calendar_->setSelectedDate(initial);
+    calendar_->setCurrentPage(initial.year(), initial.month());
+    column->addWidget(calendar_);
+    // A double click or Enter on a day picks it at once.
+    connect(calendar_, &QCalendarWidget::activated, this, [this](QDate day) { choose(day); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = new KitButton(appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                            ButtonVariant::Text, {}, card());
+    buttons->addWidget(cancel_);
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    done_ = new KitButton(appTr(QStringLiteral("تم"), QStringLiteral("Done")),
+                          ButtonVariant::Filled, {}, card());
+    buttons->addWidget(done_);
+    connect(done_, &QPushButton::clicked, this, [this] { choose(calendar_->selectedDate()); });
+    KitMainAction::set(this, done_);
+    column->addLayout(buttons);
+}
+
+void DatePicker::choose(QDate day) {
+    if (!day.isValid() || (first_.isValid() && day < first_) || (last_.isValid() && day > last_))
+        return;
+    finish(day);
+}
+
+void DatePicker::cancel() {
+    finish(std::nullopt);
+}
+
+void DatePicker::onDismissed() {
+    finish(std::nullopt);
+}
+
+void DatePicker::finish(std::optional<QDate> answer) {
+    if (!answer_.settle(answer))
+        return;
+    // Closed first: the focus is back with the opener when its handler runs.
+    closeOverlay();
+    Q_EMIT answered(answer);
+}
+
+DatePicker* DatePicker::open(QWidget* context, const DatePickerOptions& options,
+                             std::function<void(std::optional<QDate>)> onAnswer) {
+    return flow().open(context, options, std::move(onAnswer));
+}
+
+QCoro::Task<std::optional<QDate>> DatePicker::ask(QWidget* context, DatePickerOptions options) {
+    return flow().ask(context, std::move(options));
+}
