@@ -347,6 +347,8 @@ TEST_F(KitDialogsTest, ChoiceSheetInertRowsMarkedRowAndSpinner) {
         EXPECT_EQ(runTask(std::move(asked)), std::optional<int>(1));
         settle();
     }
+}
+
 TEST_F(KitDialogsTest, DatePickerOffersItsRangeAndAnswersTheDayOrNone) {
     DatePickerOptions o;
     o.initial = QDate(2026, 3, 10);
