@@ -70,42 +70,62 @@ TEST_F(StaffCreateDialogTest, RefusalsAndBodiesAsATable) {
     struct Case {
         const char* what;
         Form form;
-        std::string body;    // the JSON sent, when sent
+        std::string body;     // the JSON sent, when sent
         QString refusal = {}; // else the inline text
     };
     const Case cases[] = {
-        {"an empty name wins over a short password", {QString(), QStringLiteral("a@b"), QStringLiteral("123")},
-         "", QStringLiteral("Name and email required")},
-        {"a blank email", {QStringLiteral("A"), QStringLiteral("   ")}, "",
+        {"an empty name wins over a short password",
+         {QString(), QStringLiteral("a@b"), QStringLiteral("123")},
+         "",
          QStringLiteral("Name and email required")},
-        {"seven characters", {QStringLiteral("A"), QStringLiteral("a@b"), QStringLiteral("1234567")},
-         "", QStringLiteral("Password min 8 chars")},
+        {"a blank email",
+         {QStringLiteral("A"), QStringLiteral("   ")},
+         "",
+         QStringLiteral("Name and email required")},
+        {"seven characters",
+         {QStringLiteral("A"), QStringLiteral("a@b"), QStringLiteral("1234567")},
+         "",
+         QStringLiteral("Password min 8 chars")},
         {"eight spaces are sent as typed",
          {QStringLiteral(" A "), QStringLiteral(" a@b "), QStringLiteral("        ")},
          R"({"name":"A","email":"a@b","role":"manager","password":"        ","cafe_id":7,"cafe_ids":[7]})"},
-        {"a salary with a comma", {.salary = QStringLiteral(" 1,500 ")},
+        {"a salary with a comma",
+         {.salary = QStringLiteral(" 1,500 ")},
          R"({"name":"Sara","email":"sara@demo.test","role":"manager","password":"password1","salary":1500,"cafe_id":7,"cafe_ids":[7]})"},
-        {"a negative salary", {.salary = QStringLiteral("-20")},
+        {"a negative salary",
+         {.salary = QStringLiteral("-20")},
          R"({"name":"Sara","email":"sara@demo.test","role":"manager","password":"password1","salary":-20,"cafe_id":7,"cafe_ids":[7]})"},
-        {"Arabic-Indic digits", {.salary = QStringLiteral("٢٥٠")},
+        {"Arabic-Indic digits",
+         {.salary = QStringLiteral("٢٥٠")},
          R"({"name":"Sara","email":"sara@demo.test","role":"manager","password":"password1","salary":250,"cafe_id":7,"cafe_ids":[7]})"},
-        {"phone and job title trimmed", {.phone = QStringLiteral(" 0770 "), .jobTitle = QStringLiteral(" Barista ")},
+        {"phone and job title trimmed",
+         {.phone = QStringLiteral(" 0770 "), .jobTitle = QStringLiteral(" Barista ")},
          R"({"name":"Sara","email":"sara@demo.test","role":"manager","password":"password1","phone":"0770","job_title":"Barista","cafe_id":7,"cafe_ids":[7]})"},
-        {"a decimal salary", {.salary = QStringLiteral("1.5")}, "",
+        {"a decimal salary",
+         {.salary = QStringLiteral("1.5")},
+         "",
          QStringLiteral("Salary must be a whole number.")},
-        {"letters", {.salary = QStringLiteral("abc")}, "",
+        {"letters",
+         {.salary = QStringLiteral("abc")},
+         "",
          QStringLiteral("Salary must be a whole number.")},
-        {"a sign alone", {.salary = QStringLiteral("-")}, "",
+        {"a sign alone",
+         {.salary = QStringLiteral("-")},
+         "",
          QStringLiteral("Salary must be a whole number.")},
-        {"beyond 64 bits", {.salary = QStringLiteral("9223372036854775808")}, "",
+        {"beyond 64 bits",
+         {.salary = QStringLiteral("9223372036854775808")},
+         "",
          QStringLiteral("Salary must be a whole number.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sent->clear();
-        QPointer<StaffCreateDialog> dialog = open(options(roles(), {{7, QStringLiteral("Main")}}, 7), c.form);
+        QPointer<StaffCreateDialog> dialog =
+            open(options(roles(), {{7, QStringLiteral("Main")}}, 7), c.form);
         dialog->submitButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog || dialog->isClosing() || !dialog->errorText().isEmpty(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !dialog || dialog->isClosing() || !dialog->errorText().isEmpty(); }));
         if (c.refusal.isEmpty()) {
             ASSERT_EQ(sent->size(), 1u);
             EXPECT_EQ(json::dump(sent->front()).toStdString(), c.body);
@@ -130,10 +150,21 @@ TEST_F(StaffCreateDialogTest, RolesAndStoresWithoutChoices) {
         QString refusal = {};
     };
     const Case cases[] = {
-        {"no roles", {}, {{3, QStringLiteral("A")}}, 3, R"("role":"staff","password":"password1","cafe_id":3,"cafe_ids":[3]})"},
-        {"one store without a store id", roles(), {{4, QStringLiteral("A")}}, std::nullopt,
+        {"no roles",
+         {},
+         {{3, QStringLiteral("A")}},
+         3,
+         R"("role":"staff","password":"password1","cafe_id":3,"cafe_ids":[3]})"},
+        {"one store without a store id",
+         roles(),
+         {{4, QStringLiteral("A")}},
+         std::nullopt,
          R"("role":"manager","password":"password1","cafe_ids":[4]})"},
-        {"no store at all", roles(), {}, std::nullopt, "",
+        {"no store at all",
+         roles(),
+         {},
+         std::nullopt,
+         "",
          QStringLiteral("No store to add the employee to.")},
     };
     for (const Case& c : cases) {
@@ -143,7 +174,8 @@ TEST_F(StaffCreateDialogTest, RolesAndStoresWithoutChoices) {
         EXPECT_TRUE(dialog->storeChips().isEmpty());
         EXPECT_EQ(dialog->roleBox()->count(), c.roles.size());
         dialog->submitButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog || dialog->isClosing() || !dialog->errorText().isEmpty(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !dialog || dialog->isClosing() || !dialog->errorText().isEmpty(); }));
         if (c.refusal.isEmpty()) {
             ASSERT_EQ(sent->size(), 1u);
             EXPECT_EQ(json::dump(sent->front()).toStdString(),
@@ -174,8 +206,9 @@ TEST_F(StaffCreateDialogTest, CommissaryKeysOnlyForCommissaryOfficers) {
     QString refusal;
     std::optional<Json> body = dialog->body(&refusal);
     ASSERT_TRUE(body.has_value());
-    EXPECT_EQ(json::dump(*body).toStdString(),
-              R"({"name":"Sara","email":"sara@demo.test","role":"commissary_officer","commissary_scope":"food","commissary_actions":["procure","items_manage","dispatch"],"password":"password1","cafe_id":7,"cafe_ids":[7]})");
+    EXPECT_EQ(
+        json::dump(*body).toStdString(),
+        R"({"name":"Sara","email":"sara@demo.test","role":"commissary_officer","commissary_scope":"food","commissary_actions":["procure","items_manage","dispatch"],"password":"password1","cafe_id":7,"cafe_ids":[7]})");
     for (QCheckBox* box : boxes)
         box->setChecked(false);
     EXPECT_EQ((*dialog->body(&refusal))["commissary_actions"], Json::array());
@@ -193,8 +226,8 @@ TEST_F(StaffCreateDialogTest, CommissaryKeysOnlyForCommissaryOfficers) {
 }
 
 TEST_F(StaffCreateDialogTest, StoreChipsKeepOneSelected) {
-    StaffCreateDialog* dialog = open(options(
-        roles(), {{7, QStringLiteral("Main")}, {8, QStringLiteral("Kitchen")}}, 7));
+    StaffCreateDialog* dialog =
+        open(options(roles(), {{7, QStringLiteral("Main")}, {8, QStringLiteral("Kitchen")}}, 7));
     const QList<ChoiceChip*> chips = dialog->storeChips();
     ASSERT_EQ(chips.size(), 2);
     EXPECT_TRUE(chips[0]->isChecked());

@@ -27,11 +27,11 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QTest>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -84,7 +84,9 @@ protected:
         if (settleFirst)
             settle();
     }
-    void settle() { ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); })); }
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    }
     size_t loads() const { return service.requestsTo("GET", kStaff).size(); }
     std::vector<long> shownIds() const {
         std::vector<long> ids;
@@ -182,10 +184,12 @@ TEST_F(StaffDirectoryTest, NewArgumentsReloadOnlyForAnotherStoreOrToken) {
 }
 
 TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {
-    store->employees = {
-        employee(1, "", {{"salary", 0}}), employee(2, "noone"),
-        employee(3, "paid", {{"salary", 1500000}, {"job_title", "Barista"}, {"stores", {{{"id", 7}, {"name", "Main"}}}}}),
-        employee(4, "pic", {{"portrait_url", "/api/v1/media/p4.png"}})};
+    store->employees = {employee(1, "", {{"salary", 0}}), employee(2, "noone"),
+                        employee(3, "paid",
+                                 {{"salary", 1500000},
+                                  {"job_title", "Barista"},
+                                  {"stores", {{{"id", 7}, {"name", "Main"}}}}}),
+                        employee(4, "pic", {{"portrait_url", "/api/v1/media/p4.png"}})};
     open(session());
     EXPECT_EQ(screen->cardOf(1)->salaryLabel(), nullptr);
     EXPECT_EQ(screen->cardOf(2)->salaryLabel(), nullptr);
@@ -227,8 +231,9 @@ TEST_F(StaffDirectoryTest, TrashAndRestoreReloadTheList) {
     const size_t before = loads();
     ConfirmDialog::setNextAnswer(true);
     screen->cardOf(2)->deleteButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->busyIds().isEmpty() && loads() == before + 1 &&
-                                       !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->busyIds().isEmpty() && loads() == before + 1 && !screen->isLoading();
+    }));
     ASSERT_EQ(service.requestsTo("DELETE", kStaff + "/2").size(), 1u);
     EXPECT_EQ(snackText(), QStringLiteral("Staff moved to trash."));
     EXPECT_EQ(screen->snackBars()->currentDuration(), std::chrono::milliseconds(4000));
@@ -375,7 +380,8 @@ TEST_F(StaffDirectoryTest, RefusedCreateStaysInTheDialog) {
     service.on("POST", kStaff, FakeResponse::json(422, {{"errors", {{"email", {"Email taken"}}}}}));
     screen->addButton()->click();
     QPointer<StaffCreateDialog> dialog;
-    ASSERT_TRUE(waitUntil([&] { return bool(dialog = navigator.window()->findChild<StaffCreateDialog*>()); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return bool(dialog = navigator.window()->findChild<StaffCreateDialog*>()); }));
     dialog->nameField()->setText(QStringLiteral("N"));
     dialog->emailField()->setText(QStringLiteral("n@demo.test"));
     dialog->passwordField()->setText(QStringLiteral("12345678"));

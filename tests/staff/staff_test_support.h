@@ -43,8 +43,8 @@ struct StaffStoreFake {
     Json roles = Json::array({{{"key", "manager"}, {"name", "Manager"}},
                               {{"key", "commissary_officer"}, {"name", "Commissary"}}});
     Json stores = Json::array({{{"id", 7}, {"name", "Main"}}});
-    int failLoads = 0;        // status to answer loads with; 0: answer normally
-    int failDecisions = 0;    // the same for trash and restore
+    int failLoads = 0;     // status to answer loads with; 0: answer normally
+    int failDecisions = 0; // the same for trash and restore
     // By search text, "|", status ("b|" holds the Active search for "b").
     std::map<std::string, std::shared_ptr<Gate>> holds;
     long nextId = 100;
@@ -108,7 +108,8 @@ struct StaffStoreFake {
     FakeResponse create(const RecordedRequest& r) {
         std::lock_guard lock(mutex);
         Json body = r.json();
-        Json e = {{"id", nextId++}, {"name", body.value("name", "")}, {"email", body.value("email", "")}};
+        Json e = {
+            {"id", nextId++}, {"name", body.value("name", "")}, {"email", body.value("email", "")}};
         employees.push_back(e);
         return FakeResponse::json(201, e);
     }
