@@ -1,9 +1,10 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_catalog_routes.h"
 #include "support/demo_approvals_routes.h"
+#include "support/demo_catalog_routes.h"
 #include "support/demo_employee_routes.h"
+#include "support/demo_staff_routes.h"
 #include "support/fake_service.h"
 
 #include <csignal>
@@ -90,6 +91,7 @@ public:
             return sessions_.count(token) > 0;
         });
         installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
     }
 
 private:
@@ -417,6 +419,27 @@ private:
         for (const Json& store : kStores) {
             const long id = store["id"].get<long>();
             if (who.platformAdmin || belongsTo(entry, id))
+                who.stores.emplace_back(id, store["name"].get<std::string>());
+        }
+        return who;
+    }
+
+    // The staff directory's view of a session: a store session as the workspace sees it; a
+    // session without a store (the hub) has store id 0 and the stores it belongs to.
+    std::optional<DemoEmployee> staffUser(const std::string& token) {
+        if (std::optional<DemoEmployee> who = employee(token))
+            return who;
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end())
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = it->second.account->user.value("id", 0L);
+        who.role = it->second.role;
+        who.platformAdmin = isPlatformAdmin(*it->second.account);
+        for (const Json& store : kStores) {
+            const long id = store["id"].get<long>();
+            if (who.platformAdmin || belongsTo(it->second, id))
                 who.stores.emplace_back(id, store["name"].get<std::string>());
         }
         return who;
