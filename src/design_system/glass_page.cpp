@@ -178,7 +178,9 @@ void GlassPage::setBody(QWidget* body, const BodyOptions& options) {
     // Always there, so that the centring can be switched later; without stretch it takes no
     // room.
     vertical->addStretch(options.centreVertically ? 1 : 0);
-    vertical->addWidget(body);
+    // A body that does its own scrolling (a list) fills the page's height; the spacers
+    // around it are expanding items and would otherwise centre a short one.
+    vertical->addWidget(body, options.scrollable ? 0 : 1);
     vertical->addStretch(options.centreVertically ? 1 : (options.scrollable ? 1 : 0));
     row->addStretch(0);
     row->addLayout(vertical, 1);

@@ -161,10 +161,12 @@ StaffCard::StaffCard(Args args, QWidget* parent)
     if (hasPhone || hasSalary) {
         auto* row = new QHBoxLayout;
         if (hasPhone) {
-            phone_ =
-                new KitButton(*m.phone, ButtonVariant::Text, QStringLiteral("smartphone"), this);
+            // Marks on both sides keep the number's groups left to right in a right-to-left
+            // line; the copy takes the number alone.
+            const QChar ltr(0x200E);
+            phone_ = new KitButton(ltr + *m.phone + ltr, ButtonVariant::Text,
+                                   QStringLiteral("smartphone"), this);
             phone_->setObjectName(QStringLiteral("StaffCardPhone"));
-            // The number reads left to right in every language.
             phone_->setLayoutDirection(Qt::LeftToRight);
             connect(phone_, &QPushButton::clicked, this, [this] { copyPhone(); });
             row->addWidget(phone_);

@@ -134,7 +134,7 @@ StaffCreateDialog::StaffCreateDialog(QWidget* context, const StaffCreateOptions&
     auto* form = new QWidget;
     form->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 4, 0);
+    column->setContentsMargins(6, 0, 6, 0);
     column->setSpacing(10);
 
     name_ = textField(appTr(QStringLiteral("الاسم الكامل *"), QStringLiteral("Full Name *")),
