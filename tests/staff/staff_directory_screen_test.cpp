@@ -413,3 +413,19 @@ TEST_F(StaffDirectoryTest, EmbeddedFormHasTheHeaderRowInsteadOfATopBar) {
     embedded->refreshButton()->click();
     ASSERT_TRUE(waitUntil([&] { return loads() == before + 1 && !embedded->isLoading(); }));
 }
+
+TEST_F(StaffDirectoryTest, UrduTextsComeFromTheTable) {
+    store->employees = {employee(1, "me"), employee(2, "sara"),
+                        employee(3, "gone", {{"deleted_at", "x"}})};
+    setAppLanguage(QStringLiteral("ur"));
+    open(session(1));
+    EXPECT_EQ(screen->countBadge()->text(), QStringLiteral("2 عملہ"));
+    EXPECT_EQ(screen->trashChoice()->text(), QStringLiteral("کوڑے دان (1)"));
+    EXPECT_EQ(screen->activeChoice()->text(), QStringLiteral("فعال"));
+    EXPECT_EQ(screen->cardOf(2)->deleteButton()->text(), QStringLiteral("حذف کریں"));
+    ConfirmDialog::setNextAnswer(false);
+    runTask(screen->confirmDelete(screen->cardOf(2)->member()));
+    const auto options = ConfirmDialog::lastOptions();
+    ASSERT_TRUE(options.has_value());
+    EXPECT_TRUE(options->message.startsWith(QStringLiteral("کیا آپ sara کو کوڑے دان")));
+}
