@@ -81,3 +81,28 @@ QCoro::Task<> StaffApi::deleteStaff(qint64 staffId) const {
 QCoro::Task<> StaffApi::restoreStaff(qint64 staffId) const {
     co_await request("POST", QStringLiteral("admin/staff/%1/restore").arg(staffId));
 }
+
+QCoro::Task<StaffDetailData> StaffApi::fetchStaffDetail(qint64 staffId) const {
+    const QString text = co_await request("GET", QStringLiteral("admin/staff/%1").arg(staffId));
+    co_return StaffDetailData::fromJson(
+        objectOf(text, QStringLiteral("Invalid staff detail response")));
+}
+
+QCoro::Task<StaffDetailData> StaffApi::updateStaff(qint64 staffId, Json body) const {
+    const QString text =
+        co_await request("POST", QStringLiteral("admin/staff/%1").arg(staffId), std::move(body));
+    co_return StaffDetailData::fromJson(
+        objectOf(text, QStringLiteral("Invalid staff update response")));
+}
+
+QCoro::Task<QString> StaffApi::uploadStaffDocument(qint64 staffId, QString type,
+                                                   QString image) const {
+    Json body = {{"type", json::toStd(type)}, {"image", json::toStd(image)}};
+    const QString text = co_await request(
+        "POST", QStringLiteral("admin/staff/%1/document").arg(staffId), std::move(body));
+    const Json answer = json::parse(text, QStringLiteral("Invalid document response"));
+    if (!answer.is_object())
+        throw TypeError(QStringLiteral("Invalid document response: not an object."));
+    co_return json::optionalText(answer, "url", QStringLiteral("Invalid document response"))
+        .value_or(QString());
+}

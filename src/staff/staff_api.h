@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/json.h"
+#include "staff/staff_detail_models.h"
 #include "staff/staff_models.h"
 
 #include <QByteArray>
@@ -49,6 +50,14 @@ public:
     QCoro::Task<> deleteStaff(qint64 staffId) const;
     // POST "admin/staff/<id>/restore" without a body.
     QCoro::Task<> restoreStaff(qint64 staffId) const;
+    // GET "admin/staff/<id>".
+    QCoro::Task<StaffDetailData> fetchStaffDetail(qint64 staffId) const;
+    // POST "admin/staff/<id>": the changed employee's detail.
+    QCoro::Task<StaffDetailData> updateStaff(qint64 staffId, Json body) const;
+    // POST "admin/staff/<id>/document" {"type": type, "image": Base64}: the stored file's
+    // address, empty when the answer names none. TypeError for an answer that is no object
+    // or whose "url" is no text.
+    QCoro::Task<QString> uploadStaffDocument(qint64 staffId, QString type, QString image) const;
 
     // The routine under every call: the answer's text when its status is `expectedStatus`.
     QCoro::Task<QString> request(QByteArray method, QString path,
