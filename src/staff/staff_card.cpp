@@ -1,5 +1,7 @@
 #include "staff/staff_card.h"
 
+#include "staff/staff_profile_tab.h"
+
 #include "design_system/flow_layout.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
@@ -29,15 +31,6 @@ QLabel* plainLabel(QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     alignToReading(label);
     return label;
-}
-
-// The first character of the name, whole even when it is outside the basic plane.
-QString firstCharacter(const QString& name) {
-    if (name.isEmpty())
-        return QStringLiteral("؟");
-    if (name.size() > 1 && name.at(0).isHighSurrogate())
-        return name.left(2);
-    return name.left(1);
 }
 
 } // namespace
@@ -89,7 +82,7 @@ StaffCard::StaffCard(Args args, QWidget* parent)
     portrait_->setFit(LocalCachedImage::Fit::Cover);
     portrait_->setMask(QRegion(0, 0, kAvatar, kAvatar, QRegion::Ellipse));
     portrait_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    letter_ = new QLabel(firstCharacter(m.name));
+    letter_ = new QLabel(staffInitial(m.name));
     letter_->setObjectName(QStringLiteral("StaffCardLetter"));
     letter_->setTextFormat(Qt::PlainText);
     letter_->setAlignment(Qt::AlignCenter);
@@ -102,10 +95,8 @@ StaffCard::StaffCard(Args args, QWidget* parent)
     avatarLayout->addWidget(portrait_);
     // A server path is resolved against the store's origin, the one the token belongs to, so
     // the token is never offered to another host.
-    QString url = m.portrait_url.value_or(QString());
-    if (!url.isEmpty() && args_.origin && QUrl(url).isRelative())
-        url = args_.origin->resolved(QUrl(url)).toString();
-    portrait_->setSource(url, args_.token, args_.origin);
+    portrait_->setSource(staffImageAddress(m.portrait_url, args_.origin), args_.token,
+                         args_.origin);
     top->addWidget(avatar, 0, Qt::AlignTop);
 
     auto* names = new QVBoxLayout;

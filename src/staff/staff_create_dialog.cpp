@@ -50,37 +50,30 @@ KitTextField* textField(const QString& label, const QString& icon, const char* n
     return field;
 }
 
-// A whole amount as typed: thousands commas dropped, an optional sign, decimal digits (the
-// Arabic-Indic ones too). None for anything else, and for an amount outside 64 bits.
-std::optional<qint64> wholeAmount(const QString& typed) {
-    QString text;
-    for (const QChar c : typed) {
-        if (c == QLatin1Char(','))
-            continue;
-        const char16_t u = c.unicode();
-        if (u >= 0x0660 && u <= 0x0669)
-            text += QChar(char16_t(u'0' + (u - 0x0660)));
-        else if (u >= 0x06F0 && u <= 0x06F9)
-            text += QChar(char16_t(u'0' + (u - 0x06F0)));
-        else
-            text += c;
-    }
-    qsizetype digitsFrom = 0;
-    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
-        digitsFrom = 1;
-    if (text.size() == digitsFrom)
-        return std::nullopt;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i)
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt; // beyond the 64-bit range: refused, never wrapped
-    return value;
+} // namespace
+
+QList<std::pair<QString, QString>> staffCommissaryScopes() {
+    return {
+        {QStringLiteral("all"), appTr(QStringLiteral("الكل (بيت التجهيز + المطبوعات)"),
+                                      QStringLiteral("All (Food & Packaging)"))},
+        {QStringLiteral("food"), appTr(QStringLiteral("بيت التجهيز فقط (مواد غذائية)"),
+                                       QStringLiteral("Food Commissary Only"))},
+        {QStringLiteral("packaging"), appTr(QStringLiteral("المطبوعات والبكجات فقط"),
+                                            QStringLiteral("Packaging & Prints Only"))},
+    };
 }
 
-} // namespace
+QList<std::pair<QString, QString>> staffCommissaryActions() {
+    return {
+        {QStringLiteral("dispatch"),
+         appTr(QStringLiteral("إذن خروج شحنة"), QStringLiteral("Dispatch Shipment"))},
+        {QStringLiteral("procure"),
+         appTr(QStringLiteral("توريد بضاعة / مسواك"), QStringLiteral("Procure / Supply"))},
+        {QStringLiteral("items_manage"),
+         appTr(QStringLiteral("تضبيط وتصنيف الأصناف والتغليف (الأقسام)"),
+               QStringLiteral("Manage Items & Packaging"))},
+    };
+}
 
 StaffCreateDialog* StaffCreateDialog::open(QWidget* context, const StaffCreateOptions& options,
                                            std::function<void(bool)> onAnswer) {
@@ -184,18 +177,8 @@ StaffCreateDialog::StaffCreateDialog(QWidget* context, const StaffCreateOptions&
     scope_ = new QComboBox(commissary_);
     scope_->setObjectName(QStringLiteral("StaffCreateScope"));
     const QColor muted = themeFor(this).onSurfaceMuted;
-    scope_->addItem(kitIcon(QStringLiteral("inventory"), muted),
-                    appTr(QStringLiteral("الكل (بيت التجهيز + المطبوعات)"),
-                          QStringLiteral("All (Food & Packaging)")),
-                    QStringLiteral("all"));
-    scope_->addItem(kitIcon(QStringLiteral("inventory"), muted),
-                    appTr(QStringLiteral("بيت التجهيز فقط (مواد غذائية)"),
-                          QStringLiteral("Food Commissary Only")),
-                    QStringLiteral("food"));
-    scope_->addItem(
-        kitIcon(QStringLiteral("inventory"), muted),
-        appTr(QStringLiteral("المطبوعات والبكجات فقط"), QStringLiteral("Packaging & Prints Only")),
-        QStringLiteral("packaging"));
+    for (const auto& [key, label] : staffCommissaryScopes())
+        scope_->addItem(kitIcon(QStringLiteral("inventory"), muted), label, key);
     scopeLabel->setBuddy(scope_);
     commissary->addWidget(scope_);
     connect(scope_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -205,19 +188,8 @@ StaffCreateDialog::StaffCreateDialog(QWidget* context, const StaffCreateOptions&
     commissary->addWidget(fieldLabel(appTr(QStringLiteral("الأزرار الظاهرة لمسؤول بيت التجهيز:"),
                                            QStringLiteral("Allowed commissary buttons:")),
                                      commissary_));
-    const struct {
-        const char* key;
-        QString text;
-    } actions[] = {
-        {"dispatch", appTr(QStringLiteral("إذن خروج شحنة"), QStringLiteral("Dispatch Shipment"))},
-        {"procure",
-         appTr(QStringLiteral("توريد بضاعة / مسواك"), QStringLiteral("Procure / Supply"))},
-        {"items_manage", appTr(QStringLiteral("تضبيط وتصنيف الأصناف والتغليف (الأقسام)"),
-                               QStringLiteral("Manage Items & Packaging"))},
-    };
-    for (const auto& action : actions) {
-        auto* box = new QCheckBox(action.text, commissary_);
-        const QString key = QLatin1String(action.key);
+    for (const auto& [key, label] : staffCommissaryActions()) {
+        auto* box = new QCheckBox(label, commissary_);
         box->setObjectName(QStringLiteral("StaffCreateAction_") + key);
         box->setChecked(actions_.contains(key));
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
@@ -314,7 +286,7 @@ std::optional<Json> StaffCreateDialog::body(QString* refusal) const {
     const QString salaryText = salary_->text().trimmed();
     std::optional<qint64> salary;
     if (!salaryText.isEmpty()) {
-        salary = wholeAmount(salaryText);
+        salary = parseWholeAmount(salaryText);
         if (!salary)
             return refuse(appTr(QStringLiteral("الراتب يجب أن يكون رقماً صحيحاً."),
                                 QStringLiteral("Salary must be a whole number.")));

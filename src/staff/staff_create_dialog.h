@@ -18,6 +18,11 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
+// The commissary scopes and the commissary buttons a manager may give an officer, as
+// (key, label in the current language), in their order; shared by the create and edit forms.
+QList<std::pair<QString, QString>> staffCommissaryScopes();
+QList<std::pair<QString, QString>> staffCommissaryActions();
+
 struct StaffCreateOptions {
     QList<StaffRole> roles;   // empty: "staff"
     QList<StaffStore> stores; // two or more: store chips

@@ -146,3 +146,39 @@ QString groupedDigits(qint64 amount) {
     }
     return result;
 }
+
+QString staffInitial(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("؟");
+    if (name.size() > 1 && name.at(0).isHighSurrogate())
+        return name.left(2);
+    return name.left(1);
+}
+
+std::optional<qint64> parseWholeAmount(const QString& typed) {
+    QString text;
+    for (const QChar c : typed) {
+        if (c == QLatin1Char(','))
+            continue;
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            text += QChar(char16_t(u'0' + (u - 0x0660)));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            text += QChar(char16_t(u'0' + (u - 0x06F0)));
+        else
+            text += c;
+    }
+    qsizetype digitsFrom = 0;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+        digitsFrom = 1;
+    if (text.size() == digitsFrom)
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt; // beyond the 64-bit range: refused, never wrapped
+    return value;
+}

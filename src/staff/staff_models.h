@@ -89,3 +89,11 @@ struct StaffDirectoryResponse {
 // The digits of `amount` grouped by three with ",", the sign (if any) in front of them:
 // 1500000 gives "1,500,000", -150 gives "-150".
 QString groupedDigits(qint64 amount);
+
+// The avatar letter of a name: its first character (whole outside the basic plane), "؟" for
+// an empty name.
+QString staffInitial(const QString& name);
+
+// A whole amount as typed: thousands commas dropped, an optional sign, decimal digits
+// (Arabic-Indic ones too). None for anything else, and for an amount beyond 64 bits.
+std::optional<qint64> parseWholeAmount(const QString& typed);
