@@ -11,6 +11,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/local_image_cache.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -297,6 +298,18 @@ QCoro::Task<> StaffDetailScreen::uploadOf(QPointer<StaffDetailScreen> self, QStr
     co_await api.uploadStaffDocument(id, std::move(type), std::move(image));
     if (!self)
         co_return;
+    // A new photo may sit at its old address: forget the stored copies, then every view on
+    // screen loads again.
+    if (self->member_) {
+        const std::optional<QUrl> origin = self->origin_;
+        for (const auto& address : {self->member_->portrait_url, self->member_->id_front_url,
+                                    self->member_->id_back_url}) {
+            const QString url = staffImageAddress(address, origin);
+            if (!url.isEmpty())
+                LocalImageCache::forget(url, self->session_.token);
+        }
+    }
+    LocalCachedImage::reloadAll();
     self->startFetch();
     self->notifyChanged();
 }

@@ -9,6 +9,7 @@
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/local_image_cache.h"
 #include "design_system/progress_ring.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
@@ -24,6 +25,7 @@
 #include "support/ui_wait.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -32,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -525,4 +528,51 @@ TEST_F(StaffDetailTest, DocumentsTabUploadsPerCard) {
     ASSERT_TRUE(waitUntil([&] { return !tab || !tab->isUploading(QStringLiteral("id_front")); }));
     const auto sent = service.requestsTo("POST", kDetail + "/document");
     ASSERT_EQ(sent.size(), 2u);
+}
+
+TEST_F(StaffDetailTest, ReplacedPortraitShowsInEveryLiveView) {
+    QTemporaryDir cache;
+    LocalImageCache::configure({cache.path(), {}});
+    const auto png = [](QRgb colour) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toStdString();
+    };
+    auto served = std::make_shared<std::string>(png(0xFFFF0000));
+    auto servedMutex = std::make_shared<std::mutex>();
+    service.on("GET", "/api/v1/demo/p5.png", [served, servedMutex](const RecordedRequest&) {
+        std::lock_guard lock(*servedMutex);
+        return FakeResponse::text(200, *served, "image/png");
+    });
+    {
+        std::lock_guard lock(fake->mutex);
+        fake->employee["portrait_url"] = "/api/v1/demo/p5.png";
+    }
+    open();
+    settle();
+    // Another view of the same portrait, as the directory's card shows it.
+    LocalCachedImage other;
+    other.setSource(service.origin().toString() + QStringLiteral("/api/v1/demo/p5.png"),
+                    QStringLiteral("tok"), service.origin());
+    other.show();
+    const auto shows = [](const LocalCachedImage* view, QRgb colour) {
+        return view && view->hasImage() && view->image().pixel(0, 0) == colour;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(screen->profileTab()->portrait(), 0xFFFF0000); }));
+    ASSERT_TRUE(waitUntil([&] { return shows(&other, 0xFFFF0000); }));
+
+    {
+        std::lock_guard lock(*servedMutex);
+        *served = png(0xFF0000FF);
+    }
+    runTask(screen->uploadDoc(QStringLiteral("portrait"), QStringLiteral("aW1n")));
+    ASSERT_TRUE(waitUntil([&] { return shows(&other, 0xFF0000FF); }))
+        << "a live view loads the new photo at once";
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return shows(screen->profileTab()->portrait(), 0xFF0000FF); }));
+    LocalImageCache::configure({});
 }
