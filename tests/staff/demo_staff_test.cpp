@@ -6,6 +6,7 @@
 #include "support/demo_staff_routes.h"
 #include "support/task_runner.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -94,4 +95,55 @@ TEST(StaffDemoRoutes, CreateTrashAndRestoreShowInTheNextList) {
     const StaffApi staff(service.origin(), QStringLiteral("staff"));
     EXPECT_THROW(runTask(staff.fetchDirectory(1, {}, std::nullopt)), MobileAuthFailure);
     EXPECT_THROW(runTask(owner.deleteStaff(13)), MobileAuthFailure) << "not one's own account";
+}
+
+TEST(StaffDemoRoutes, DetailEditsAndUploadsWork) {
+    FakeService service;
+    installStaffDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
+        DemoEmployee who;
+        who.userId = 13;
+        who.role = "owner";
+        who.storeId = 1;
+        who.stores = {{1, "Café"}, {2, "Kitchen"}};
+        return who;
+    });
+    const StaffApi owner(service.origin(), QStringLiteral("owner"));
+    const StaffDetailData detail = runTask(owner.fetchStaffDetail(31));
+    EXPECT_EQ(detail.employee.name, QStringLiteral("Omar Haddad"));
+    EXPECT_FALSE(detail.attendance.isEmpty());
+    EXPECT_FALSE(detail.attendance[0].location_reviews.isEmpty());
+    EXPECT_EQ(detail.schedules.size(), 2);
+    EXPECT_FALSE(detail.requests.isEmpty());
+    EXPECT_FALSE(detail.profile_requests.isEmpty());
+    EXPECT_FALSE(detail.available_roles.isEmpty());
+    EXPECT_EQ(detail.available_stores.size(), 2);
+
+    Json body = {{"name", "Omar H."},    {"email", "omar@demo.kavlora.test"},
+                 {"role", "supervisor"}, {"active", false},
+                 {"salary", 1300000},    {"store_ids", {1, 2}}};
+    const StaffDetailData updated = runTask(owner.updateStaff(31, body));
+    EXPECT_EQ(updated.employee.name, QStringLiteral("Omar H."));
+    EXPECT_FALSE(updated.employee.active);
+    EXPECT_EQ(updated.employee.stores.size(), 2);
+    EXPECT_EQ(runTask(owner.fetchStaffDetail(31)).employee.salary, 1300000);
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString url = runTask(owner.uploadStaffDocument(31, QStringLiteral("id_front"),
+                                                          QString::fromLatin1(png.toBase64())));
+    EXPECT_EQ(url, QStringLiteral("/api/v1/demo/staff/31/id_front.png"));
+    const StaffMember after = runTask(owner.fetchStaffDetail(31)).employee;
+    EXPECT_TRUE(after.has_id_front);
+    EXPECT_EQ(after.id_front_url, url);
+    HttpRequest get;
+    get.url = service.origin().resolved(QUrl(url));
+    get.headers.emplaceBack("authorization", "Bearer owner");
+    EXPECT_EQ(runTask(httpSend(std::move(get), HttpPolicy{})).body, png);
+    EXPECT_THROW(runTask(owner.uploadStaffDocument(31, QStringLiteral("id_front"),
+                                                   QStringLiteral("bm90IGFuIGltYWdl"))),
+                 MobileAuthFailure);
 }

@@ -101,7 +101,9 @@ std::string portraitPng(QRgb colour) {
 struct StaffDemo {
     std::mutex mutex;
     std::vector<Json> employees;
-    std::map<long, std::string> portraits;
+    // Image bytes by employee and document type ("portrait", "id_front",
+    // "id_back").
+    std::map<std::pair<long, std::string>, std::string> documents;
     long nextId = 200;
 
     static Json member(long id, const char* name, const char* email, const char* role,
@@ -121,8 +123,8 @@ struct StaffDemo {
 
     StaffDemo() {
         const auto portrait = [this](long id, QRgb colour) {
-            portraits[id] = portraitPng(colour);
-            return "/api/v1/demo/staff/" + std::to_string(id) + "/portrait.png";
+            documents[{id, "portrait"}] = portraitPng(colour);
+            return documentUrl(id, "portrait");
         };
         employees = {
             member(13, "ليلى المالكة", "owner@demo.kavlora.test", "owner", {1, 2},
@@ -164,6 +166,10 @@ struct StaffDemo {
         };
     }
 
+    static std::string documentUrl(long id, const std::string& type) {
+        return "/api/v1/demo/staff/" + std::to_string(id) + "/" + type + ".png";
+    }
+
     static bool inStores(const Json& e, const std::set<long>& stores) {
         for (const Json& id : e["store_ids"])
             if (stores.count(id.get<long>()))
@@ -171,7 +177,8 @@ struct StaffDemo {
         return false;
     }
 
-    // An employee as the directory sends it: the stores by name, no internal keys.
+    // An employee as the directory sends it: the stores by name, no internal
+    // keys.
     static Json wire(const Json& e, const std::map<long, std::string>& names) {
         Json out = e;
         out.erase("store_ids");
@@ -290,6 +297,154 @@ struct StaffDemo {
         return FakeResponse::json(201, {{"employee", wire(e, names)}});
     }
 
+    // The employee of `id` within the manager's stores, or none.
+    Json* find(const DemoEmployee& who, long id) {
+        std::set<long> scope;
+        for (const auto& [storeId, name] : who.stores)
+            scope.insert(storeId);
+        for (Json& e : employees)
+            if (e["id"] == id && inStores(e, scope))
+                return &e;
+        return nullptr;
+    }
+
+    static long idOf(const RecordedRequest& request) {
+        const std::string rest = request.path.substr(kStaff.size() + 1);
+        return std::atol(rest.substr(0, rest.find('/')).c_str());
+    }
+
+    // A believable detail: two weeks of days (one held for a location review),
+    // the weekly schedules, a leave request and a phone change.
+    static Json detailOf(const Json& e, const std::map<long, std::string>& names) {
+        const long id = e["id"].get<long>();
+        Json attendance = Json::array();
+        for (int back = 1; back <= 6; ++back) {
+            Json day = {{"id", id * 100 + back},
+                        {"work_date", "2026-12-" + std::to_string(19 - back)},
+                        {"branch_name", "الفرع الرئيسي"},
+                        {"status", back == 4 ? "غائب" : (back == 2 ? "متأخر" : "حاضر")},
+                        {"late_minutes", back == 2 ? 12 : 0}};
+            if (back != 4) {
+                day["clock_in"] = back == 2 ? "08:12" : "07:58";
+                day["clock_out"] = "16:03";
+            }
+            if (back == 1)
+                day["location_reviews"] = Json::array({{{"id", id * 1000 + 1},
+                                                        {"user_name", e["name"]},
+                                                        {"work_date", "2026-12-18"},
+                                                        {"branch_name", "الفرع الرئيسي"},
+                                                        {"reason", "البصمة خارج نطاق الفرع"}}});
+            attendance.push_back(day);
+        }
+        Json schedules = Json::array({{{"id", id * 10 + 1},
+                                       {"branch_id", 1},
+                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"start_time", "08:00"},
+                                       {"end_time", "16:00"},
+                                       {"days", {0, 1, 2, 3, 4}},
+                                       {"grace_minutes", 15},
+                                       {"state", "active"}},
+                                      {{"id", id * 10 + 2},
+                                       {"branch_id", 1},
+                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"start_time", "18:00"},
+                                       {"end_time", "02:00"},
+                                       {"days", {5}},
+                                       {"grace_minutes", 10},
+                                       {"state", "paused"}}});
+        Json requests = Json::array({{{"id", id * 10 + 7},
+                                      {"kind", "إجازة"},
+                                      {"reason", "موعد طبي"},
+                                      {"status", "pending"},
+                                      {"created_at", "2026-12-15T09:00:00Z"}}});
+        Json profileRequests = Json::array({{{"id", id * 10 + 8},
+                                             {"status", "pending"},
+                                             {"phone", "0790 000 " + std::to_string(1000 + id)},
+                                             {"created_at", "2026-12-16T10:00:00Z"}}});
+        Json roles = Json::array();
+        for (const RoleInfo& role : kRoles)
+            roles.push_back({{"key", role.key}, {"name", role.name}});
+        Json stores = Json::array();
+        for (const auto& [storeId, name] : names)
+            stores.push_back({{"id", storeId}, {"name", name}});
+        return {{"employee", wire(e, names)},
+                {"attendance", attendance},
+                {"schedules", schedules},
+                {"requests", requests},
+                {"profile_requests", profileRequests},
+                {"available_roles", roles},
+                {"available_stores", stores},
+                {"available_branches", {{{"id", 1}, {"name", "الفرع الرئيسي"}}}}};
+    }
+
+    FakeResponse detail(const DemoEmployee& who, const RecordedRequest& request) {
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        std::lock_guard lock(mutex);
+        const Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        return FakeResponse::json(200, detailOf(*e, names));
+    }
+
+    FakeResponse update(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        for (const char* key : {"name", "email"})
+            if (!body.contains(key) || !body[key].is_string() ||
+                body[key].get<std::string>().empty())
+                return FakeResponse::json(422, {{"message", "The given data was invalid."},
+                                                {"errors", {{key, {"This field is required."}}}}});
+        for (const char* key : {"name", "email", "role", "phone", "job_title", "joined_at", "notes",
+                                "commissary_scope"})
+            if (body.contains(key) && body[key].is_string())
+                (*e)[key] = body[key];
+        if (body.contains("role") && body["role"].is_string())
+            (*e)["role_label"] = roleLabel(body["role"].get<std::string>());
+        if (body.contains("active") && body["active"].is_boolean())
+            (*e)["active"] = body["active"];
+        if (body.contains("salary") && body["salary"].is_number_integer())
+            (*e)["salary"] = body["salary"];
+        if (body.contains("commissary_actions") && body["commissary_actions"].is_array())
+            (*e)["commissary_actions"] = body["commissary_actions"];
+        if (body.contains("store_ids") && body["store_ids"].is_array()) {
+            std::vector<long> ids;
+            for (const Json& id : body["store_ids"])
+                if (id.is_number_integer() && names.count(id.get<long>()))
+                    ids.push_back(id.get<long>());
+            if (!ids.empty())
+                (*e)["store_ids"] = ids;
+        }
+        return FakeResponse::json(200, detailOf(*e, names));
+    }
+
+    FakeResponse upload(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        const std::string type = body.is_object() ? body.value("type", "") : "";
+        if (type != "portrait" && type != "id_front" && type != "id_back")
+            return FakeResponse::json(422, {{"message", "The selected type is invalid."}});
+        const QByteArray bytes =
+            QByteArray::fromBase64(QByteArray::fromStdString(body.value("image", "")),
+                                   QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes.isEmpty() || QImage::fromData(bytes).isNull())
+            return FakeResponse::json(422, {{"message", "The image could not be read."}});
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        const long id = (*e)["id"].get<long>();
+        documents[{id, type}] = bytes.toStdString();
+        // A replacement keeps its address.
+        (*e)[type + "_url"] = documentUrl(id, type);
+        (*e)["has_" + type] = true;
+        return FakeResponse::json(200, {{"url", documentUrl(id, type)}});
+    }
+
     FakeResponse decide(const DemoEmployee& who, const RecordedRequest& request, bool toTrash) {
         const std::string rest = request.path.substr(kStaff.size() + 1);
         const long id = std::atol(rest.substr(0, rest.find('/')).c_str());
@@ -352,17 +507,36 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
                           const auto who = manager(r, refusal);
                           return refusal ? *refusal : demo->decide(*who, r, false);
                       });
-    service.onPattern("GET", "/api/v1/demo/staff/[0-9]+/portrait\\.png",
-                      [demo, lookup](const RecordedRequest& r) {
-                          if (!lookup(bearer(r)))
-                              return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-                          const std::string rest =
-                              r.path.substr(std::string("/api/v1/demo/staff/").size());
-                          const long id = std::atol(rest.c_str());
-                          std::lock_guard lock(demo->mutex);
-                          const auto it = demo->portraits.find(id);
-                          if (it == demo->portraits.end())
-                              return FakeResponse::json(404, {{"message", "Not found."}});
-                          return FakeResponse::text(200, it->second, "image/png");
+    service.onPattern("GET", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->detail(*who, r);
+    });
+    service.onPattern("POST", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->update(*who, r);
+    });
+    service.onPattern("POST", kStaff + "/[0-9]+/document",
+                      [demo, manager](const RecordedRequest& r) {
+                          std::optional<FakeResponse> refusal;
+                          const auto who = manager(r, refusal);
+                          return refusal ? *refusal : demo->upload(*who, r);
                       });
+    service.onPattern(
+        "GET", "/api/v1/demo/staff/[0-9]+/(portrait|id_front|id_back)\\.png",
+        [demo, lookup](const RecordedRequest& r) {
+            if (!lookup(bearer(r)))
+                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            const std::string rest = r.path.substr(std::string("/api/v1/demo/staff/").size());
+            const long id = std::atol(rest.c_str());
+            const std::string type =
+                rest.substr(rest.find('/') + 1, rest.rfind('.') - rest.find('/') - 1);
+            std::lock_guard lock(demo->mutex);
+            const auto it = demo->documents.find({id, type});
+            if (it == demo->documents.end())
+                return FakeResponse::json(404, {{"message", "Not found."}});
+            const bool jpeg = it->second.rfind("\xFF\xD8", 0) == 0;
+            return FakeResponse::text(200, it->second, jpeg ? "image/jpeg" : "image/png");
+        });
 }
