@@ -112,7 +112,12 @@ StaffProfileInfoCard::StaffProfileInfoCard(const StaffMember& member, bool arabi
         label->setWordWrap(false);
         label->setProperty("kitRole", QStringLiteral("muted"));
         line->addWidget(label);
-        QLabel* value = plainLabel(row.value, card);
+        // Marks keep a phone number's digit groups left to right in a right-to-left line.
+        const QChar ltr(0x200E);
+        QLabel* value = plainLabel(QLatin1String(row.icon) == QLatin1String("smartphone")
+                                       ? ltr + row.value + ltr
+                                       : row.value,
+                                   card);
         QFont bold = value->font();
         bold.setBold(true);
         value->setFont(bold);
