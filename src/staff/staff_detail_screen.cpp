@@ -16,9 +16,12 @@
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
+#include "staff/staff_attendance_tab.h"
 #include "staff/staff_documents_tab.h"
 #include "staff/staff_edit_dialog.h"
 #include "staff/staff_profile_tab.h"
+#include "staff/staff_requests_tab.h"
+#include "staff/staff_schedules_tab.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -40,21 +43,6 @@ QScrollArea* scrolling(QWidget* content) {
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
-}
-
-// The tabs whose views come with the next screens: what they will show, and how much.
-QWidget* comingSoon(const QString& objectName, int count) {
-    auto* tab = new QWidget;
-    tab->setObjectName(objectName);
-    tab->setProperty("itemCount", count);
-    auto* column = new QVBoxLayout(tab);
-    column->addStretch(1);
-    auto* label = new QLabel(appTr(QStringLiteral("قريباً"), QStringLiteral("Coming soon")), tab);
-    label->setAlignment(Qt::AlignCenter);
-    label->setProperty("kitRole", QStringLiteral("muted"));
-    column->addWidget(label);
-    column->addStretch(2);
-    return tab;
 }
 
 } // namespace
@@ -137,6 +125,18 @@ StaffProfileTab* StaffDetailScreen::profileTab() const {
 
 StaffDocumentsTab* StaffDetailScreen::documentsTab() const {
     return documents_;
+}
+
+StaffAttendanceTab* StaffDetailScreen::attendanceTab() const {
+    return attendance_;
+}
+
+StaffSchedulesTab* StaffDetailScreen::schedulesTab() const {
+    return schedules_;
+}
+
+StaffRequestsTab* StaffDetailScreen::requestsTab() const {
+    return requests_;
 }
 
 SnackBarHost* StaffDetailScreen::snackBars() const {
@@ -339,13 +339,13 @@ void StaffDetailScreen::buildTabs() {
         },
         session_.token, origin);
     stack->addWidget(scrolling(documents_));
-    stack->addWidget(comingSoon(QStringLiteral("StaffAttendanceTab"),
-                                detail_ ? int(detail_->attendance.size()) : 0));
-    stack->addWidget(comingSoon(QStringLiteral("StaffSchedulesTab"),
-                                detail_ ? int(detail_->schedules.size()) : 0));
-    stack->addWidget(
-        comingSoon(QStringLiteral("StaffRequestsTab"),
-                   detail_ ? int(detail_->requests.size() + detail_->profile_requests.size()) : 0));
+    const StaffDetailData lists = detail_.value_or(StaffDetailData{});
+    attendance_ = new StaffAttendanceTab(lists.attendance);
+    stack->addWidget(attendance_);
+    schedules_ = new StaffSchedulesTab(lists.schedules);
+    stack->addWidget(schedules_);
+    requests_ = new StaffRequestsTab(lists.requests, lists.profile_requests);
+    stack->addWidget(requests_);
     stack->setCurrentIndex(currentTab_);
     stack_ = stack;
     state_->setContent(stack);

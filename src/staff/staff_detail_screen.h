@@ -17,7 +17,10 @@ class GlassPage;
 class GlassTabBar;
 class QStackedWidget;
 class SnackBarHost;
+class StaffAttendanceTab;
 class StaffDocumentsTab;
+class StaffRequestsTab;
+class StaffSchedulesTab;
 class StaffProfileTab;
 class StateView;
 
@@ -68,6 +71,9 @@ public:
     StateView* bodyState() const { return state_; }
     StaffProfileTab* profileTab() const;
     StaffDocumentsTab* documentsTab() const;
+    StaffAttendanceTab* attendanceTab() const;
+    StaffSchedulesTab* schedulesTab() const;
+    StaffRequestsTab* requestsTab() const;
     SnackBarHost* snackBars() const;
 
 Q_SIGNALS:
@@ -112,4 +118,7 @@ private:
     QPointer<QStackedWidget> stack_;
     QPointer<StaffProfileTab> profile_;
     QPointer<StaffDocumentsTab> documents_;
+    QPointer<StaffAttendanceTab> attendance_;
+    QPointer<StaffSchedulesTab> schedules_;
+    QPointer<StaffRequestsTab> requests_;
 };

@@ -16,10 +16,13 @@
 #include "design_system/status_pill.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
+#include "staff/staff_attendance_tab.h"
 #include "staff/staff_detail_screen.h"
 #include "staff/staff_documents_tab.h"
 #include "staff/staff_edit_dialog.h"
 #include "staff/staff_profile_tab.h"
+#include "staff/staff_requests_tab.h"
+#include "staff/staff_schedules_tab.h"
 #include "staff_test_support.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -575,4 +578,19 @@ TEST_F(StaffDetailTest, ReplacedPortraitShowsInEveryLiveView) {
     settle();
     ASSERT_TRUE(waitUntil([&] { return shows(screen->profileTab()->portrait(), 0xFF0000FF); }));
     LocalImageCache::configure({});
+}
+
+TEST_F(StaffDetailTest, LaterTabsAreGivenTheDetailsLists) {
+    service.on("GET", kDetail,
+               FakeResponse::json(200, {{"employee", {{"id", 5}, {"name", "Sara"}}},
+                                        {"attendance", {{{"work_date", "2026-12-01"}}}},
+                                        {"schedules", {{{"id", 1}}, {{"id", 2}}}},
+                                        {"requests", {{{"id", 3}}}},
+                                        {"profile_requests", {{{"id", 4}}, {{"id", 6}}}}}));
+    open();
+    settle();
+    EXPECT_EQ(screen->attendanceTab()->days().size(), 1);
+    EXPECT_EQ(screen->schedulesTab()->schedules().size(), 2);
+    EXPECT_EQ(screen->requestsTab()->requests().size(), 1);
+    EXPECT_EQ(screen->requestsTab()->profileRequests().size(), 2);
 }
