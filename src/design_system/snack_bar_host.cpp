@@ -35,6 +35,7 @@ SnackBarHost::SnackBarHost(QWidget* covered)
 
 void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
     duration_ = duration;
+    fill_ = QColor();
     label_->setText(text);
     const KaveloraTheme& theme = themeFor(this);
     setTextColor(label_, theme.dark() ? QColor::fromRgba(0xFF1B1B21) : QColor(0xF3, 0xEF, 0xF7));
@@ -47,6 +48,14 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
 
 void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration) {
     showMessage(text, std::chrono::milliseconds(int(duration)));
+}
+
+void SnackBarHost::showMessage(const QString& text, SnackBarDuration duration, const QColor& fill) {
+    showMessage(text, duration);
+    fill_ = fill;
+    if (fill_.isValid())
+        setTextColor(label_, Qt::white);
+    update();
 }
 
 void SnackBarHost::hideCurrent() {
@@ -97,11 +106,19 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     const KaveloraTheme& theme = themeFor(this);
     // The inverse surface, as the standard snack bar has it.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.dark() ? theme.onSurface : QColor::fromRgba(0xFF303036));
+    painter.setBrush(fill_.isValid() ? fill_
+                     : theme.dark()  ? theme.onSurface
+                                     : QColor::fromRgba(0xFF303036));
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
 void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration) {
     if (SnackBarHost* host = SnackBarHost::forWidget(context))
         host->showMessage(text, duration);
+}
+
+void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration,
+                  const QColor& fill) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(context))
+        host->showMessage(text, duration, fill);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -19,11 +20,15 @@ public:
 
     void showMessage(const QString& text, std::chrono::milliseconds duration);
     void showMessage(const QString& text, SnackBarDuration duration = SnackBarDuration::Standard);
+    // A message on a fill of its own (green for a success, red for a failure), white text.
+    void showMessage(const QString& text, SnackBarDuration duration, const QColor& fill);
     void hideCurrent();
 
     bool isShowing() const { return !isHidden(); }
     QString currentText() const;
     std::chrono::milliseconds currentDuration() const { return duration_; }
+    // The current message's own fill; invalid for the usual surface.
+    QColor currentFill() const { return fill_; }
     // Extra space kept free at the bottom (for a tab bar).
     void setBottomInset(int inset);
 
@@ -46,6 +51,7 @@ private:
     QLabel* label_;
     QTimer timer_;
     std::chrono::milliseconds duration_{0};
+    QColor fill_;
     int bottomInset_ = 0;
 };
 
@@ -53,3 +59,6 @@ private:
 // a context (the screen is gone).
 void showSnackBar(QWidget* context, const QString& text,
                   SnackBarDuration duration = SnackBarDuration::Standard);
+// The same on a fill of its own.
+void showSnackBar(QWidget* context, const QString& text, SnackBarDuration duration,
+                  const QColor& fill);

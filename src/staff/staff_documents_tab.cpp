@@ -190,8 +190,10 @@ QCoro::Task<> StaffDocumentsTab::uploadOf(QPointer<StaffDocumentsTab> self, QStr
     if (!self)
         co_return;
     if (!failure)
-        showSnackBar(self, appTr(QStringLiteral("تم رفع الوثيقة بنجاح."),
-                                 QStringLiteral("Document uploaded successfully.")));
+        showSnackBar(self,
+                     appTr(QStringLiteral("تم رفع الوثيقة بنجاح."),
+                           QStringLiteral("Document uploaded successfully.")),
+                     SnackBarDuration::Standard, QColor::fromRgba(KitColors::green));
     else
         showSnackBar(
             self, appTr(QStringLiteral("فشل رفع الوثيقة: "), QStringLiteral("Failed to upload: ")) +

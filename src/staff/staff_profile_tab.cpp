@@ -364,12 +364,16 @@ QCoro::Task<> StaffProfileTab::pickAndUpload(QPointer<StaffProfileTab> self) {
     self->ring_->hide();
     // The outcome is said the way the documents tab says it.
     if (!failure)
-        showSnackBar(self, appTr(QStringLiteral("تم رفع الوثيقة بنجاح."),
-                                 QStringLiteral("Document uploaded successfully.")));
+        showSnackBar(self,
+                     appTr(QStringLiteral("تم رفع الوثيقة بنجاح."),
+                           QStringLiteral("Document uploaded successfully.")),
+                     SnackBarDuration::Standard, QColor::fromRgba(KitColors::green));
     else
         showSnackBar(
-            self, appTr(QStringLiteral("فشل رفع الوثيقة: "), QStringLiteral("Failed to upload: ")) +
-                      ownFailureText(failure));
+            self,
+            appTr(QStringLiteral("فشل رفع الوثيقة: "), QStringLiteral("Failed to upload: ")) +
+                ownFailureText(failure),
+            SnackBarDuration::Standard, QColor::fromRgba(KitColors::red));
 }
 
 StaffCountBadge::StaffCountBadge(qint64 count, QWidget* parent)

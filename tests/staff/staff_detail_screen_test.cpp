@@ -482,6 +482,7 @@ TEST_F(StaffDetailTest, AvatarViewsOrReplacesThePortraitAndSaysHowTheUploadWent)
     runTask(screen->profileTab()->onAvatarTap());
     ASSERT_TRUE(
         waitUntil([&] { return snackText() == QStringLiteral("Failed to upload: too big"); }));
+    EXPECT_EQ(screen->snackBars()->currentFill(), QColor::fromRgba(0xFFEF4444));
     EXPECT_FALSE(screen->profileTab()->isUploadingPortrait());
 }
 
@@ -524,6 +525,7 @@ TEST_F(StaffDetailTest, DocumentsTabUploadsPerCard) {
     ASSERT_TRUE(waitUntil([&] { return tab->isUploading(QStringLiteral("id_front")); }));
     runTask(docs->handleUpload(QStringLiteral("id_back")));
     EXPECT_EQ(snackText(), QStringLiteral("Document uploaded successfully."));
+    EXPECT_EQ(screen->snackBars()->currentFill(), QColor::fromRgba(0xFF10B981));
     ASSERT_TRUE(tab) << "the tab lives until the reload lands";
     EXPECT_TRUE(tab->isUploading(QStringLiteral("id_front"))) << "the other card keeps its wait";
     EXPECT_FALSE(tab->uploadButton(QStringLiteral("id_front"))->isEnabled());
