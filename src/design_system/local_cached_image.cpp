@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QShowEvent>
 
 namespace {
@@ -47,8 +48,35 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The views alive now, for reloadAll.
+QSet<LocalCachedImage*>& liveViews() {
+    static QSet<LocalCachedImage*> views;
+    return views;
+}
+
+} // namespace
+
+LocalCachedImage::~LocalCachedImage() {
+    liveViews().remove(this);
+}
+
+void LocalCachedImage::reloadAll() {
+    for (LocalCachedImage* view :
+         QList<LocalCachedImage*>(liveViews().begin(), liveViews().end())) {
+        if (view->url_.isEmpty())
+            continue;
+        ++view->generation_;
+        view->loadPending_ = true;
+        if (view->isVisible())
+            view->startLoad();
+    }
+}
+
 LocalCachedImage::LocalCachedImage(QWidget* parent)
     : QWidget(parent) {
+    liveViews().insert(this);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setPlaceholder(nullptr);

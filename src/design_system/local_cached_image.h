@@ -18,6 +18,7 @@ public:
     enum class Fit { Contain, Cover };
 
     explicit LocalCachedImage(QWidget* parent = nullptr);
+    ~LocalCachedImage() override;
     LocalCachedImage(const QString& url, const std::optional<QString>& token,
                      QWidget* parent = nullptr);
 
@@ -36,6 +37,10 @@ public:
     void setCornerRadius(qreal radius);
     // Takes ownership; none restores the plain image outline.
     void setPlaceholder(QWidget* placeholder);
+
+    // Loads every live view's image again (after a photo was replaced); each keeps showing
+    // what it has until the new bytes arrive.
+    static void reloadAll();
 
     bool hasImage() const { return !image_.isNull(); }
     QImage image() const { return image_; }

@@ -325,6 +325,21 @@ QCoro::Task<QByteArray> LocalImageCache::load(QString url, std::optional<QString
     co_return co_await SharedLoadAwaiter(shared);
 }
 
+void LocalImageCache::forget(const QString& url, const std::optional<QString>& token) {
+    const auto address = normaliseAddress(url);
+    if (!address)
+        return;
+    const bool isPrivate = isPrivateAddress(*address);
+    const QString key = cacheKey(isPrivate ? token.value_or(QString()) : QString(), *address);
+    // The running download, if any, no longer answers new loads.
+    state().inFlight.remove(key);
+    try {
+        QFile::remove(folder(isPrivate ? Partition::Private : Partition::Public) +
+                      QLatin1Char('/') + key);
+    } catch (const std::exception&) {
+    }
+}
+
 QCoro::Task<> LocalImageCache::clearPrivate() {
     ++state().privateGeneration;
     try {

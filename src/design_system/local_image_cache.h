@@ -45,6 +45,11 @@ public:
     static QCoro::Task<QByteArray> load(QString url, std::optional<QString> token,
                                         std::optional<QUrl> tokenOrigin = std::nullopt);
 
+    // Forgets the stored copy of one image (a photo replaced at the same address), so the
+    // next load downloads it again; a download of it that is running is left to its callers.
+    // Never fails.
+    static void forget(const QString& url, const std::optional<QString>& token);
+
     // Forgets every private image (sign-out). Loads still running finish for their callers
     // but leave nothing on disk. Never fails.
     static QCoro::Task<> clearPrivate();

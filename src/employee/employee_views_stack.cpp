@@ -169,6 +169,9 @@ void EmployeeViewsStack::update(Args args) {
                 slot = build(tab);
             }
             keys_[tab] = key;
+        } else if (auto* staff = qobject_cast<StaffDirectoryScreen*>(slot.data())) {
+            // The directory stays; another store or token reloads it.
+            staff->setArguments(args_.session, origin());
         }
     }
     // Home is drawn from the state of the moment; built just now, it already is.

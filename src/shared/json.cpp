@@ -88,4 +88,14 @@ std::optional<qint64> optionalInteger(const Json& object, const char* key, const
     return value->get<qint64>();
 }
 
+std::optional<bool> optionalFlag(const Json& object, const char* key, const QString& invalid) {
+    const Json* value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_boolean())
+        throw TypeError(
+            QStringLiteral("%1: \"%2\" is not a flag.").arg(invalid, QLatin1String(key)));
+    return value->get<bool>();
+}
+
 } // namespace json

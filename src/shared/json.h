@@ -35,5 +35,7 @@ const Json* present(const Json& object, const char* key);
 std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid);
 std::optional<qint64> optionalInteger(const Json& object, const char* key,
                                       const QString& invalid);
+// The same for a flag: true or false, else TypeError "<invalid>: "<key>" is not a flag.".
+std::optional<bool> optionalFlag(const Json& object, const char* key, const QString& invalid);
 
 } // namespace json

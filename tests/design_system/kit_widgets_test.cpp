@@ -415,6 +415,20 @@ TEST_F(KitWidgetsTest, SnackBarsStayForTheirDurationAndReplaceEachOther) {
     showSnackBar(nullptr, QStringLiteral("nowhere")); // a screen already gone: nothing happens
 }
 
+TEST_F(KitWidgetsTest, BodyThatScrollsItselfFillsThePageHeight) {
+    GlassPage page;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addWidget(new QLabel(QStringLiteral("A short list")));
+    GlassPage::BodyOptions options;
+    options.scrollable = false;
+    options.padding = QMargins(0, 0, 0, 0);
+    page.setBody(body, options);
+    kittest::render(&page, QSize(400, 600));
+    EXPECT_EQ(body->geometry().top(), 0) << "a list stands at the top";
+    EXPECT_EQ(body->height(), page.height());
+}
+
 TEST_F(KitWidgetsTest, StateViewSwitchesBodies) {
     StateView view;
     auto* content = new QLabel(QStringLiteral("Loaded"));

@@ -19,6 +19,7 @@
 #include "shared/async.h"
 #include "shared/errors.h"
 #include "shared/latest_load_guard.h"
+#include "staff/staff_directory_screen.h"
 #include "support/app_harness.h"
 #include "support/demo_employee_routes.h"
 #include "support/fake_service.h"
@@ -799,6 +800,11 @@ TEST_F(WorkspaceTest, MenuAndCommissaryAreBuiltAnewEachTime) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->session().cafeId, 9);
     EXPECT_EQ(shell->views()->body(EmployeeTab::Staff), staff);
+    // The directory stays and follows the new store.
+    auto* directory = qobject_cast<StaffDirectoryScreen*>(staff);
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(directory->session().cafeId, 9);
+    EXPECT_EQ(directory->client().token(), QStringLiteral("tok-9"));
 }
 
 } // namespace

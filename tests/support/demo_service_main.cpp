@@ -9,6 +9,7 @@
 #include "support/demo_station_routes.h"
 #include "support/demo_release_routes.h"
 #include "support/demo_menu_routes.h"
+#include "support/demo_staff_routes.h"
 #include "support/fake_service.h"
 
 #include <QUrl>
@@ -122,6 +123,7 @@ public:
                               [this](const std::string& token) { return employee(token); });
         installAttendanceExportDemo(service,
                                     [this](const std::string& token) { return employee(token); });
+        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
     }
 
 private:
@@ -485,6 +487,27 @@ private:
         const bool manage = isPlatformAdmin(*it->second.account) || role == "owner" ||
                             role == "admin" || role == "manager" || role == "kiosk";
         return DemoMenuUser{*it->second.cafeId, manage};
+    }
+
+    // The staff directory's view of a session: a store session as the workspace sees it; a
+    // session without a store (the hub) has store id 0 and the stores it belongs to.
+    std::optional<DemoEmployee> staffUser(const std::string& token) {
+        if (std::optional<DemoEmployee> who = employee(token))
+            return who;
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(token);
+        if (it == sessions_.end())
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = it->second.account->user.value("id", 0L);
+        who.role = it->second.role;
+        who.platformAdmin = isPlatformAdmin(*it->second.account);
+        for (const Json& store : kStores) {
+            const long id = store["id"].get<long>();
+            if (who.platformAdmin || belongsTo(it->second, id))
+                who.stores.emplace_back(id, store["name"].get<std::string>());
+        }
+        return who;
     }
 
     static bool isPlatformAdmin(const Account& account) {

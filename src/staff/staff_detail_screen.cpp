@@ -1,0 +1,408 @@
+#include "staff/staff_detail_screen.h"
+
+#include "app/page_navigator.h"
+#include "app/screen_frame.h"
+#include "design_system/confirm_dialog.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/glass_page.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/glass_top_bar.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/local_cached_image.h"
+#include "design_system/local_image_cache.h"
+#include "design_system/snack_bar_host.h"
+#include "design_system/state_view.h"
+#include "l10n/app_tr.h"
+#include "shared/async.h"
+#include "staff/staff_attendance_tab.h"
+#include "staff/staff_documents_tab.h"
+#include "staff/staff_edit_dialog.h"
+#include "staff/staff_profile_tab.h"
+#include "staff/staff_requests_tab.h"
+#include "staff/staff_schedules_tab.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTabCount = 5;
+
+QScrollArea* scrolling(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace
+
+StaffDetailScreen::StaffDetailScreen(MobileSession session, QUrl origin, qint64 staffId,
+                                     std::optional<StaffMember> member,
+                                     std::function<void()> onChanged, QWidget* parent,
+                                     StaffLimits limits)
+    : QWidget(parent)
+    , session_(std::move(session))
+    , origin_(std::move(origin))
+    , staffId_(staffId)
+    , member_(std::move(member))
+    , onChanged_(std::move(onChanged))
+    , limits_(limits)
+    , api_(origin_, session_.token, limits_) {
+    setObjectName(QStringLiteral("StaffDetailScreen"));
+    const ScreenFrame frame = addScreenFrame(this);
+    page_ = frame.page;
+    QFont titleFont = frame.bar->titleLabel()->font();
+    titleFont.setBold(true);
+    frame.bar->titleLabel()->setFont(titleFont);
+    const QPointer<StaffDetailScreen> self(this);
+    if (!session_.userId || *session_.userId != staffId_) {
+        delete_ = new GlassIconButton(QStringLiteral("delete"), {}, frame.bar);
+        delete_->setObjectName(QStringLiteral("StaffDetailDelete"));
+        delete_->setIconColor(QColor::fromRgba(KitColors::red));
+        connect(delete_, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                fireAndForget(self->confirmDelete(), "StaffDetail", "delete");
+        });
+        frame.bar->addAction(delete_);
+    }
+    edit_ = new GlassIconButton(QStringLiteral("edit"), {}, frame.bar);
+    edit_->setObjectName(QStringLiteral("StaffDetailEdit"));
+    connect(edit_, &QAbstractButton::clicked, this, [this] { openEdit(); });
+    frame.bar->addAction(edit_);
+    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, frame.bar);
+    refresh_->setObjectName(QStringLiteral("StaffDetailRefresh"));
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { startFetch(); });
+    frame.bar->addAction(refresh_);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    tabs_ = new GlassTabBar(content);
+    tabs_->setObjectName(QStringLiteral("StaffDetailTabs"));
+    connect(tabs_, &GlassTabBar::tabClicked, this, [this](int index) { showTab(index); });
+    column->addWidget(tabs_);
+    state_ = new StateView(content);
+    state_->setObjectName(QStringLiteral("StaffDetailState"));
+    state_->retryButton()->setObjectName(QStringLiteral("StaffDetailRetry"));
+    connect(state_, &StateView::retryRequested, this, [this] { startFetch(); });
+    column->addWidget(state_, 1);
+    GlassPage::BodyOptions options;
+    options.scrollable = false;
+    setPageBody(page_, content, PageKind::List, options);
+
+    buildTabs();
+    retranslate();
+    startFetch();
+}
+
+void StaffDetailScreen::setArguments(MobileSession session, QUrl origin, qint64 staffId) {
+    const bool changed = session.token != session_.token || staffId != staffId_;
+    session_ = std::move(session);
+    origin_ = std::move(origin);
+    if (!changed)
+        return;
+    staffId_ = staffId;
+    api_ = StaffApi(origin_, session_.token, limits_);
+    loads_.replaceSubject();
+    startFetch();
+}
+
+StaffProfileTab* StaffDetailScreen::profileTab() const {
+    return profile_;
+}
+
+StaffDocumentsTab* StaffDetailScreen::documentsTab() const {
+    return documents_;
+}
+
+StaffAttendanceTab* StaffDetailScreen::attendanceTab() const {
+    return attendance_;
+}
+
+StaffSchedulesTab* StaffDetailScreen::schedulesTab() const {
+    return schedules_;
+}
+
+StaffRequestsTab* StaffDetailScreen::requestsTab() const {
+    return requests_;
+}
+
+SnackBarHost* StaffDetailScreen::snackBars() const {
+    return page_->snackBars();
+}
+
+QString StaffDetailScreen::titleText() const {
+    return page_->topBar()->title();
+}
+
+void StaffDetailScreen::notifyChanged() const {
+    if (onChanged_)
+        onChanged_();
+}
+
+void StaffDetailScreen::startFetch() {
+    fireAndForget(fetch(), "StaffDetail", "fetch");
+}
+
+QCoro::Task<> StaffDetailScreen::fetch() {
+    return fetchOf(QPointer<StaffDetailScreen>(this));
+}
+
+QCoro::Task<> StaffDetailScreen::fetchOf(QPointer<StaffDetailScreen> self) {
+    if (!self)
+        co_return;
+    const LatestLoadGuard::Ticket ticket = self->loads_.begin();
+    self->loading_ = true;
+    self->render();
+    const StaffApi api = self->api_;
+    const qint64 id = self->staffId_;
+    std::optional<StaffDetailData> detail;
+    std::exception_ptr failure;
+    try {
+        detail = co_await api.fetchStaffDetail(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // A newer load, or an edit's answer, came meanwhile: that is what stays shown.
+    if (!self->loads_.isCurrent(ticket)) {
+        Q_EMIT self->loadEnded(false);
+        co_return;
+    }
+    self->loading_ = false;
+    if (failure) {
+        self->error_ = ownFailureText(failure);
+        // The detail on screen stays; the failure is said over it.
+        if (self->detail_)
+            showSnackBar(self->state_, *self->error_);
+        self->render();
+        Q_EMIT self->loadEnded(false);
+        co_return;
+    }
+    self->error_.reset();
+    self->applyDetail(std::move(*detail));
+    Q_EMIT self->loadEnded(true);
+}
+
+void StaffDetailScreen::applyDetail(StaffDetailData detail) {
+    member_ = detail.employee;
+    detail_ = std::move(detail);
+    buildTabs();
+    retranslate();
+}
+
+void StaffDetailScreen::openEdit() {
+    if (!member_)
+        return;
+    StaffEditOptions options;
+    options.member = *member_;
+    if (detail_) {
+        options.roles = detail_->available_roles;
+        options.stores = detail_->available_stores;
+    }
+    const QPointer<StaffDetailScreen> self(this);
+    options.save = [self](Json body) { return submitEditOf(self, std::move(body)); };
+    StaffEditDialog::open(state_, options);
+}
+
+QCoro::Task<> StaffDetailScreen::submitEdit(Json body) {
+    return submitEditOf(QPointer<StaffDetailScreen>(this), std::move(body));
+}
+
+QCoro::Task<> StaffDetailScreen::submitEditOf(QPointer<StaffDetailScreen> self, Json body) {
+    if (!self)
+        co_return;
+    const StaffApi api = self->api_;
+    const qint64 id = self->staffId_;
+    StaffDetailData answer = co_await api.updateStaff(id, std::move(body));
+    if (!self)
+        co_return;
+    // The newest state there is: loads still running carry older values.
+    self->loads_.begin();
+    self->loading_ = false;
+    self->error_.reset();
+    self->applyDetail(std::move(answer));
+    self->notifyChanged();
+    Q_EMIT self->edited();
+}
+
+QCoro::Task<> StaffDetailScreen::confirmDelete() {
+    const QPointer<StaffDetailScreen> self(this);
+    const QString name = member_ ? member_->name : QString();
+    ConfirmOptions options;
+    options.title = appTr(QStringLiteral("نقل إلى سلة المهملات"), QStringLiteral("Move to Trash"));
+    options.message =
+        appTr(QStringLiteral("هل تريد نقل %1 إلى سلة المهملات؟ يمكنك استعادته لاحقاً مع الحفاظ على "
+                             "سجلاته."),
+              QStringLiteral("Move %1 to trash? You can restore this account later."))
+            .arg(name);
+    options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
+    options.confirmText = appTr(QStringLiteral("نقل للسلة"), QStringLiteral("Move to Trash"));
+    options.iconName = QStringLiteral("delete");
+    options.iconColor = QColor::fromRgba(KitColors::red);
+    options.destructive = true;
+    const bool yes = co_await ConfirmDialog::ask(state_, std::move(options));
+    if (!yes || !self)
+        co_return;
+    const StaffApi api = self->api_;
+    std::exception_ptr failure;
+    try {
+        co_await api.deleteStaff(self->staffId_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnackBar(self->state_, ownFailureText(failure));
+        co_return;
+    }
+    self->notifyChanged();
+    if (!self)
+        co_return;
+    const QString done = appTr(QStringLiteral("تم نقل الموظف إلى سلة المهملات."),
+                               QStringLiteral("Staff moved to trash."));
+    PageNavigator* navigator = PageNavigator::of(self);
+    if (navigator && navigator->top() == self.data()) {
+        navigator->pop();
+        // The message stays on the page below, since this one is closing.
+        showSnackBar(navigator->top(), done);
+    } else {
+        showSnackBar(self->state_, done);
+    }
+}
+
+QCoro::Task<> StaffDetailScreen::uploadDoc(QString type, QString image) {
+    return uploadOf(QPointer<StaffDetailScreen>(this), std::move(type), std::move(image));
+}
+
+QCoro::Task<> StaffDetailScreen::uploadOf(QPointer<StaffDetailScreen> self, QString type,
+                                          QString image) {
+    if (!self)
+        co_return;
+    const StaffApi api = self->api_;
+    const qint64 id = self->staffId_;
+    co_await api.uploadStaffDocument(id, std::move(type), std::move(image));
+    if (!self)
+        co_return;
+    // A new photo may sit at its old address: forget the stored copies, then every view on
+    // screen loads again.
+    if (self->member_) {
+        const std::optional<QUrl> origin = self->origin_;
+        for (const auto& address : {self->member_->portrait_url, self->member_->id_front_url,
+                                    self->member_->id_back_url}) {
+            const QString url = staffImageAddress(address, origin);
+            if (!url.isEmpty())
+                LocalImageCache::forget(url, self->session_.token);
+        }
+    }
+    LocalCachedImage::reloadAll();
+    self->startFetch();
+    self->notifyChanged();
+}
+
+void StaffDetailScreen::buildTabs() {
+    const QPointer<StaffDetailScreen> self(this);
+    auto* stack = new QStackedWidget;
+    stack->setObjectName(QStringLiteral("StaffDetailTabsStack"));
+    const StaffMember shown = member_.value_or(StaffMember{});
+    const std::optional<QUrl> origin = origin_;
+    profile_ = new StaffProfileTab(
+        shown,
+        [self] {
+            if (self)
+                self->openEdit();
+        },
+        session_.token,
+        [self](QString image) {
+            return uploadOf(self, QStringLiteral("portrait"), std::move(image));
+        },
+        origin);
+    stack->addWidget(scrolling(profile_));
+    documents_ = new StaffDocumentsTab(
+        shown,
+        [self](QString type, QString image) {
+            return uploadOf(self, std::move(type), std::move(image));
+        },
+        session_.token, origin);
+    stack->addWidget(scrolling(documents_));
+    const StaffDetailData lists = detail_.value_or(StaffDetailData{});
+    attendance_ = new StaffAttendanceTab(lists.attendance);
+    stack->addWidget(attendance_);
+    schedules_ = new StaffSchedulesTab(lists.schedules);
+    stack->addWidget(schedules_);
+    requests_ = new StaffRequestsTab(lists.requests, lists.profile_requests);
+    stack->addWidget(requests_);
+    stack->setCurrentIndex(currentTab_);
+    stack_ = stack;
+    state_->setContent(stack);
+    render();
+}
+
+void StaffDetailScreen::showTab(int index) {
+    currentTab_ = qBound(0, index, kTabCount - 1);
+    tabs_->setCurrentIndex(currentTab_);
+    if (stack_)
+        stack_->setCurrentIndex(currentTab_);
+}
+
+void StaffDetailScreen::render() {
+    refresh_->setEnabled(true);
+    if (loading_ && !detail_)
+        state_->showLoading();
+    else if (detail_ || !error_)
+        state_->showContent();
+    else
+        state_->showError(appTr(QStringLiteral("تعذّر تحميل بيانات الموظف"),
+                                QStringLiteral("Failed to load details")),
+                          appTr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+}
+
+void StaffDetailScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void StaffDetailScreen::retranslate() {
+    page_->topBar()->setTitle(
+        member_ ? member_->name
+                : appTr(QStringLiteral("تفاصيل الموظف"), QStringLiteral("Employee Details")));
+    if (delete_)
+        delete_->setToolTip(
+            appTr(QStringLiteral("حذف إلى سلة المهملات"), QStringLiteral("Move to Trash")));
+    edit_->setToolTip(appTr(QStringLiteral("تعديل"), QStringLiteral("Edit")));
+    refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
+    tabs_->setTabs({
+        {QStringLiteral("person"), QStringLiteral("person_filled"),
+         appTr(QStringLiteral("البيانات"), QStringLiteral("Profile")), 0},
+        {QStringLiteral("badge"), {}, appTr(QStringLiteral("الوثائق"), QStringLiteral("Docs")), 0},
+        {QStringLiteral("history"),
+         {},
+         appTr(QStringLiteral("الحضور"), QStringLiteral("Attendance")),
+         0},
+        {QStringLiteral("calendar"),
+         {},
+         appTr(QStringLiteral("الورديات"), QStringLiteral("Schedules")),
+         0},
+        {QStringLiteral("inbox"),
+         {},
+         appTr(QStringLiteral("الطلبات"), QStringLiteral("Requests")),
+         0},
+    });
+    tabs_->setCurrentIndex(currentTab_);
+    render();
+}

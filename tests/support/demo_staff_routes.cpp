@@ -1,0 +1,542 @@
+#include "support/demo_staff_routes.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace {
+
+const std::string kStaff = "/api/v1/admin/staff";
+
+struct RoleInfo {
+    const char* key;
+    const char* name;
+};
+
+const RoleInfo kRoles[] = {
+    {"manager", "مدير"},
+    {"supervisor", "مشرف"},
+    {"cashier", "كاشير"},
+    {"kitchen", "مطبخ"},
+    {"commissary_officer", "مسؤول بيت التجهيز"},
+    {"driver", "سائق"},
+    {"branch_receiver", "مستلم الفرع"},
+    {"employee", "موظف"},
+};
+
+std::string roleLabel(const std::string& key) {
+    if (key == "owner")
+        return "مالك";
+    if (key == "staff")
+        return "موظف";
+    for (const RoleInfo& role : kRoles)
+        if (key == role.key)
+            return role.name;
+    return key;
+}
+
+bool manages(const DemoEmployee& who) {
+    return who.platformAdmin || who.role == "owner" || who.role == "admin" || who.role == "manager";
+}
+
+std::string bearer(const RecordedRequest& request) {
+    const std::string header = request.header("authorization");
+    const std::string prefix = "Bearer ";
+    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+// The decoded value of one query key, or empty.
+std::string queryValue(const RecordedRequest& request, const std::string& key) {
+    std::string value;
+    size_t at = 0;
+    const std::string& q = request.query;
+    while (at <= q.size()) {
+        const size_t end = std::min(q.find('&', at), q.size());
+        const std::string pair = q.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == key && eq != std::string::npos) {
+            const QByteArray raw = QByteArray::fromStdString(pair.substr(eq + 1)).replace('+', ' ');
+            value = QByteArray::fromPercentEncoding(raw).toStdString();
+        }
+        at = end + 1;
+    }
+    return value;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// A small portrait: a head and shoulders on a coloured disc.
+std::string portraitPng(QRgb colour) {
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(colour));
+    painter.drawEllipse(0, 0, 96, 96);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawEllipse(QPointF(48, 38), 17, 17);
+    QPainterPath shoulders;
+    shoulders.addEllipse(QPointF(48, 96), 32, 30);
+    painter.drawPath(shoulders);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+struct StaffDemo {
+    std::mutex mutex;
+    std::vector<Json> employees;
+    // Image bytes by employee and document type ("portrait", "id_front",
+    // "id_back").
+    std::map<std::pair<long, std::string>, std::string> documents;
+    long nextId = 200;
+
+    static Json member(long id, const char* name, const char* email, const char* role,
+                       std::vector<long> stores, Json extra = Json::object()) {
+        Json e = {{"id", id},
+                  {"name", name},
+                  {"email", email},
+                  {"role", role},
+                  {"role_label", roleLabel(role)},
+                  {"active", true},
+                  {"created_at", "2025-06-01T09:00:00Z"},
+                  {"store_ids", stores}};
+        for (auto& [key, value] : extra.items())
+            e[key] = value;
+        return e;
+    }
+
+    StaffDemo() {
+        const auto portrait = [this](long id, QRgb colour) {
+            documents[{id, "portrait"}] = portraitPng(colour);
+            return documentUrl(id, "portrait");
+        };
+        employees = {
+            member(13, "ليلى المالكة", "owner@demo.kavlora.test", "owner", {1, 2},
+                   {{"job_title", "مالكة المتجر"},
+                    {"phone", "0790000013"},
+                    {"portrait_url", portrait(13, 0xFFF59E0B)}}),
+            member(31, "Omar Haddad", "omar@demo.kavlora.test", "manager", {1},
+                   {{"job_title", "مدير الصالة"},
+                    {"phone", "+964 770 123 4501"},
+                    {"salary", 1250000},
+                    {"joined_at", "2024-02-01"},
+                    {"portrait_url", portrait(31, 0xFF8B5CF6)}}),
+            member(11, "سلمى الموظفة", "staff@demo.kavlora.test", "staff", {1},
+                   {{"job_title", "باريستا"}, {"salary", 750000}}),
+            member(
+                32, "نور الهدى", "noor@demo.kavlora.test", "supervisor", {1},
+                {{"job_title", "مشرفة الوردية"}, {"phone", "0771 222 3344"}, {"salary", 900000}}),
+            member(33, "Ali Kareem", "ali@demo.kavlora.test", "cashier", {1},
+                   {{"job_title", "كاشير"}, {"phone", "0782 555 0101"}, {"salary", 650000}}),
+            member(34, "زينب عباس", "zainab@demo.kavlora.test", "kitchen", {1},
+                   {{"job_title", "طاهية"},
+                    {"salary", 820000},
+                    {"portrait_url", portrait(34, 0xFF10B981)}}),
+            member(35, "Hassan Jaber", "hassan@demo.kavlora.test", "commissary_officer", {1, 2},
+                   {{"job_title", "مسؤول بيت التجهيز"},
+                    {"commissary_scope", "food"},
+                    {"commissary_actions", {"dispatch", "procure"}},
+                    {"salary", 1000000}}),
+            member(36, "مصطفى كريم", "mustafa@demo.kavlora.test", "driver", {2},
+                   {{"job_title", "سائق التوصيل"}, {"phone", "0750 111 2233"}}),
+            member(37, "Rana Salim", "rana@demo.kavlora.test", "branch_receiver", {2},
+                   {{"salary", 700000}, {"portrait_url", portrait(37, 0xFF06B6D4)}}),
+            member(38, "يوسف علي", "yousef@demo.kavlora.test", "employee", {2},
+                   {{"job_title", "مساعد مطبخ"}, {"active", false}}),
+            member(39, "Karim Nasser", "karim@demo.kavlora.test", "cashier", {1},
+                   {{"deleted_at", "2026-11-20T12:00:00Z"}, {"salary", 600000}}),
+            member(40, "هدى سامي", "huda@demo.kavlora.test", "kitchen", {2},
+                   {{"deleted_at", "2026-12-02T08:30:00Z"}, {"active", false}}),
+        };
+    }
+
+    static std::string documentUrl(long id, const std::string& type) {
+        return "/api/v1/demo/staff/" + std::to_string(id) + "/" + type + ".png";
+    }
+
+    static bool inStores(const Json& e, const std::set<long>& stores) {
+        for (const Json& id : e["store_ids"])
+            if (stores.count(id.get<long>()))
+                return true;
+        return false;
+    }
+
+    // An employee as the directory sends it: the stores by name, no internal
+    // keys.
+    static Json wire(const Json& e, const std::map<long, std::string>& names) {
+        Json out = e;
+        out.erase("store_ids");
+        Json stores = Json::array();
+        for (const Json& id : e["store_ids"]) {
+            const auto it = names.find(id.get<long>());
+            stores.push_back(
+                {{"id", id}, {"name", it == names.end() ? "Store" : it->second}, {"active", true}});
+        }
+        out["stores"] = stores;
+        return out;
+    }
+
+    FakeResponse list(const DemoEmployee& who, const RecordedRequest& request) {
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        std::set<long> scope;
+        const std::string cafe = queryValue(request, "cafe_id");
+        if (!cafe.empty()) {
+            const long id = std::atol(cafe.c_str());
+            if (!names.count(id))
+                return FakeResponse::json(403, {{"message", "Store not available."}});
+            scope.insert(id);
+        } else {
+            for (const auto& [id, name] : names)
+                scope.insert(id);
+        }
+        const bool trash = queryValue(request, "status") == "trashed";
+        const std::string search = lower(queryValue(request, "search"));
+        Json list = Json::array();
+        long total = 0, trashed = 0, active = 0, inactive = 0;
+        std::lock_guard lock(mutex);
+        for (const Json& e : employees) {
+            if (!inStores(e, scope))
+                continue;
+            const bool inTrash = e.contains("deleted_at");
+            if (inTrash) {
+                ++trashed;
+            } else {
+                ++total;
+                (e.value("active", true) ? active : inactive)++;
+            }
+            if (inTrash != trash)
+                continue;
+            if (!search.empty()) {
+                bool hit = false;
+                for (const char* key : {"name", "email", "phone", "job_title"})
+                    if (e.contains(key) &&
+                        lower(e[key].get<std::string>()).find(search) != std::string::npos)
+                        hit = true;
+                if (!hit)
+                    continue;
+            }
+            list.push_back(wire(e, names));
+        }
+        Json stores = Json::array();
+        for (const auto& [id, name] : names)
+            stores.push_back({{"id", id}, {"name", name}, {"slug", "store-" + std::to_string(id)}});
+        Json roles = Json::array();
+        for (const RoleInfo& role : kRoles)
+            roles.push_back({{"key", role.key}, {"name", role.name}});
+        return FakeResponse::json(200, {{"stores", stores},
+                                        {"roles", roles},
+                                        {"counts",
+                                         {{"total", total},
+                                          {"trashed", trashed},
+                                          {"active", active},
+                                          {"inactive", inactive},
+                                          {"platform_admins", 0}}},
+                                        {"employees", list}});
+    }
+
+    FakeResponse create(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        Json errors = Json::object();
+        const auto text = [&](const char* key) {
+            return body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                               : std::string();
+        };
+        if (text("name").empty())
+            errors["name"] = {"The name field is required."};
+        if (text("email").find('@') == std::string::npos)
+            errors["email"] = {"The email must be a valid email address."};
+        if (text("password").size() < 8)
+            errors["password"] = {"The password must be at least 8 characters."};
+        std::vector<long> stores;
+        if (body.contains("cafe_ids") && body["cafe_ids"].is_array())
+            for (const Json& id : body["cafe_ids"])
+                if (id.is_number_integer())
+                    stores.push_back(id.get<long>());
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        if (stores.empty() ||
+            std::any_of(stores.begin(), stores.end(), [&](long id) { return !names.count(id); }))
+            errors["cafe_ids"] = {"The selected stores are not available."};
+        std::lock_guard lock(mutex);
+        for (const Json& e : employees)
+            if (lower(e["email"].get<std::string>()) == lower(text("email")))
+                errors["email"] = {"The email has already been taken."};
+        if (!errors.empty())
+            return FakeResponse::json(
+                422, {{"message", "The given data was invalid."}, {"errors", errors}});
+        const std::string role = text("role").empty() ? "staff" : text("role");
+        Json e = member(nextId++, "", "", role.c_str(), stores);
+        e["name"] = text("name");
+        e["email"] = text("email");
+        e["created_at"] = "2026-12-19T10:00:00Z";
+        for (const char* key : {"phone", "job_title", "commissary_scope"})
+            if (!text(key).empty())
+                e[key] = text(key);
+        if (body.contains("commissary_actions") && body["commissary_actions"].is_array())
+            e["commissary_actions"] = body["commissary_actions"];
+        if (body.contains("salary") && body["salary"].is_number_integer())
+            e["salary"] = body["salary"];
+        employees.push_back(e);
+        return FakeResponse::json(201, {{"employee", wire(e, names)}});
+    }
+
+    // The employee of `id` within the manager's stores, or none.
+    Json* find(const DemoEmployee& who, long id) {
+        std::set<long> scope;
+        for (const auto& [storeId, name] : who.stores)
+            scope.insert(storeId);
+        for (Json& e : employees)
+            if (e["id"] == id && inStores(e, scope))
+                return &e;
+        return nullptr;
+    }
+
+    static long idOf(const RecordedRequest& request) {
+        const std::string rest = request.path.substr(kStaff.size() + 1);
+        return std::atol(rest.substr(0, rest.find('/')).c_str());
+    }
+
+    // A believable detail: two weeks of days (one held for a location review),
+    // the weekly schedules, a leave request and a phone change.
+    static Json detailOf(const Json& e, const std::map<long, std::string>& names) {
+        const long id = e["id"].get<long>();
+        Json attendance = Json::array();
+        for (int back = 1; back <= 6; ++back) {
+            Json day = {{"id", id * 100 + back},
+                        {"work_date", "2026-12-" + std::to_string(19 - back)},
+                        {"branch_name", "الفرع الرئيسي"},
+                        {"status", back == 4 ? "غائب" : (back == 2 ? "متأخر" : "حاضر")},
+                        {"late_minutes", back == 2 ? 12 : 0}};
+            if (back != 4) {
+                day["clock_in"] = back == 2 ? "08:12" : "07:58";
+                day["clock_out"] = "16:03";
+            }
+            if (back == 1)
+                day["location_reviews"] = Json::array({{{"id", id * 1000 + 1},
+                                                        {"user_name", e["name"]},
+                                                        {"work_date", "2026-12-18"},
+                                                        {"branch_name", "الفرع الرئيسي"},
+                                                        {"reason", "البصمة خارج نطاق الفرع"}}});
+            attendance.push_back(day);
+        }
+        Json schedules = Json::array({{{"id", id * 10 + 1},
+                                       {"branch_id", 1},
+                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"start_time", "08:00"},
+                                       {"end_time", "16:00"},
+                                       {"days", {0, 1, 2, 3, 4}},
+                                       {"grace_minutes", 15},
+                                       {"state", "active"}},
+                                      {{"id", id * 10 + 2},
+                                       {"branch_id", 1},
+                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"start_time", "18:00"},
+                                       {"end_time", "02:00"},
+                                       {"days", {5}},
+                                       {"grace_minutes", 10},
+                                       {"state", "paused"}}});
+        Json requests = Json::array({{{"id", id * 10 + 7},
+                                      {"kind", "إجازة"},
+                                      {"reason", "موعد طبي"},
+                                      {"status", "pending"},
+                                      {"created_at", "2026-12-15T09:00:00Z"}}});
+        Json profileRequests = Json::array({{{"id", id * 10 + 8},
+                                             {"status", "pending"},
+                                             {"phone", "0790 000 " + std::to_string(1000 + id)},
+                                             {"created_at", "2026-12-16T10:00:00Z"}}});
+        Json roles = Json::array();
+        for (const RoleInfo& role : kRoles)
+            roles.push_back({{"key", role.key}, {"name", role.name}});
+        Json stores = Json::array();
+        for (const auto& [storeId, name] : names)
+            stores.push_back({{"id", storeId}, {"name", name}});
+        return {{"employee", wire(e, names)},
+                {"attendance", attendance},
+                {"schedules", schedules},
+                {"requests", requests},
+                {"profile_requests", profileRequests},
+                {"available_roles", roles},
+                {"available_stores", stores},
+                {"available_branches", {{{"id", 1}, {"name", "الفرع الرئيسي"}}}}};
+    }
+
+    FakeResponse detail(const DemoEmployee& who, const RecordedRequest& request) {
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        std::lock_guard lock(mutex);
+        const Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        return FakeResponse::json(200, detailOf(*e, names));
+    }
+
+    FakeResponse update(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        std::map<long, std::string> names(who.stores.begin(), who.stores.end());
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        for (const char* key : {"name", "email"})
+            if (!body.contains(key) || !body[key].is_string() ||
+                body[key].get<std::string>().empty())
+                return FakeResponse::json(422, {{"message", "The given data was invalid."},
+                                                {"errors", {{key, {"This field is required."}}}}});
+        for (const char* key : {"name", "email", "role", "phone", "job_title", "joined_at", "notes",
+                                "commissary_scope"})
+            if (body.contains(key) && body[key].is_string())
+                (*e)[key] = body[key];
+        if (body.contains("role") && body["role"].is_string())
+            (*e)["role_label"] = roleLabel(body["role"].get<std::string>());
+        if (body.contains("active") && body["active"].is_boolean())
+            (*e)["active"] = body["active"];
+        if (body.contains("salary") && body["salary"].is_number_integer())
+            (*e)["salary"] = body["salary"];
+        if (body.contains("commissary_actions") && body["commissary_actions"].is_array())
+            (*e)["commissary_actions"] = body["commissary_actions"];
+        if (body.contains("store_ids") && body["store_ids"].is_array()) {
+            std::vector<long> ids;
+            for (const Json& id : body["store_ids"])
+                if (id.is_number_integer() && names.count(id.get<long>()))
+                    ids.push_back(id.get<long>());
+            if (!ids.empty())
+                (*e)["store_ids"] = ids;
+        }
+        return FakeResponse::json(200, detailOf(*e, names));
+    }
+
+    FakeResponse upload(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        const std::string type = body.is_object() ? body.value("type", "") : "";
+        if (type != "portrait" && type != "id_front" && type != "id_back")
+            return FakeResponse::json(422, {{"message", "The selected type is invalid."}});
+        const QByteArray bytes =
+            QByteArray::fromBase64(QByteArray::fromStdString(body.value("image", "")),
+                                   QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes.isEmpty() || QImage::fromData(bytes).isNull())
+            return FakeResponse::json(422, {{"message", "The image could not be read."}});
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        const long id = (*e)["id"].get<long>();
+        documents[{id, type}] = bytes.toStdString();
+        // A replacement keeps its address.
+        (*e)[type + "_url"] = documentUrl(id, type);
+        (*e)["has_" + type] = true;
+        return FakeResponse::json(200, {{"url", documentUrl(id, type)}});
+    }
+
+    FakeResponse decide(const DemoEmployee& who, const RecordedRequest& request, bool toTrash) {
+        const std::string rest = request.path.substr(kStaff.size() + 1);
+        const long id = std::atol(rest.substr(0, rest.find('/')).c_str());
+        std::set<long> scope;
+        for (const auto& [storeId, name] : who.stores)
+            scope.insert(storeId);
+        std::lock_guard lock(mutex);
+        for (Json& e : employees) {
+            if (e["id"] != id || !inStores(e, scope))
+                continue;
+            if (toTrash) {
+                if (id == who.userId)
+                    return FakeResponse::json(422,
+                                              {{"message", "You cannot delete your own account."}});
+                e["deleted_at"] = "2026-12-19T10:00:00Z";
+            } else {
+                e.erase("deleted_at");
+            }
+            return FakeResponse::json(200, {{"success", true}});
+        }
+        return FakeResponse::json(404, {{"message", "Employee not found."}});
+    }
+};
+
+} // namespace
+
+void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
+    auto demo = std::make_shared<StaffDemo>();
+    // Who may use the directory, or the refusal to answer with.
+    const auto manager = [lookup](const RecordedRequest& request,
+                                  std::optional<FakeResponse>& refusal) {
+        std::optional<DemoEmployee> who = lookup(bearer(request));
+        if (!who)
+            refusal = FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        else if (!manages(*who))
+            refusal = FakeResponse::json(403, {{"message", "This action is unauthorized."}});
+        else if (who->stores.empty())
+            refusal =
+                FakeResponse::json(403, {{"message", "No store is assigned to this account."}});
+        return who;
+    };
+    service.on("GET", kStaff, [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->list(*who, r);
+    });
+    service.on("POST", kStaff, [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->create(*who, r);
+    });
+    service.onPattern("DELETE", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->decide(*who, r, true);
+    });
+    service.onPattern("POST", kStaff + "/[0-9]+/restore",
+                      [demo, manager](const RecordedRequest& r) {
+                          std::optional<FakeResponse> refusal;
+                          const auto who = manager(r, refusal);
+                          return refusal ? *refusal : demo->decide(*who, r, false);
+                      });
+    service.onPattern("GET", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->detail(*who, r);
+    });
+    service.onPattern("POST", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->update(*who, r);
+    });
+    service.onPattern("POST", kStaff + "/[0-9]+/document",
+                      [demo, manager](const RecordedRequest& r) {
+                          std::optional<FakeResponse> refusal;
+                          const auto who = manager(r, refusal);
+                          return refusal ? *refusal : demo->upload(*who, r);
+                      });
+    service.onPattern(
+        "GET", "/api/v1/demo/staff/[0-9]+/(portrait|id_front|id_back)\\.png",
+        [demo, lookup](const RecordedRequest& r) {
+            if (!lookup(bearer(r)))
+                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            const std::string rest = r.path.substr(std::string("/api/v1/demo/staff/").size());
+            const long id = std::atol(rest.c_str());
+            const std::string type =
+                rest.substr(rest.find('/') + 1, rest.rfind('.') - rest.find('/') - 1);
+            std::lock_guard lock(demo->mutex);
+            const auto it = demo->documents.find({id, type});
+            if (it == demo->documents.end())
+                return FakeResponse::json(404, {{"message", "Not found."}});
+            const bool jpeg = it->second.rfind("\xFF\xD8", 0) == 0;
+            return FakeResponse::text(200, it->second, jpeg ? "image/jpeg" : "image/png");
+        });
+}
