@@ -26,16 +26,18 @@ struct ServicePolicy {
     ServerMessageRule messageRule = ServerMessageRule::MessageFirst;
     // The status is tested before the body is read (a refusal reads no body).
     bool statusBeforeBody = false;
+    // The FormatError text of an answer over the cap; none keeps the engine's empty one.
+    std::optional<QString> tooLargeMessage;
 };
 
 struct ServiceRequest {
-    QUrl origin;         // validated by the caller
+    QUrl origin; // validated by the caller
     QByteArray method = "GET";
-    QString path;        // below "/api/v1/", may carry a query part
+    QString path; // below "/api/v1/", may carry a query part
     std::optional<QString> token;
-    std::optional<Json> data;                // JSON body
-    std::optional<QByteArray> upload;        // raw body instead of `data`
-    std::optional<QByteArray> uploadType;    // required with `upload`
+    std::optional<Json> data;             // JSON body
+    std::optional<QByteArray> upload;     // raw body instead of `data`
+    std::optional<QByteArray> uploadType; // required with `upload`
     HttpHeaders extraHeaders;
     // Overrides "/api/v1/" for the few clients that address another root.
     QString apiRoot = QStringLiteral("/api/v1/");
