@@ -90,6 +90,7 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
         {"admin@demo.kavlora.test", "demo-admin-2026", First::Dashboard, false},
         {"kiosk@demo.kavlora.test", "demo-kiosk-2026", First::Workspace, true},
         {"owner@demo.kavlora.test", "demo-owner-2026", First::Workspace, false},
+        {"lead@demo.kavlora.test", "demo-lead-2026", First::Workspace, false},
     };
     for (const Account& account : accounts) {
         SCOPED_TRACE(account.email);
@@ -119,7 +120,7 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
                     return shell && shell->overview().has_value() && !shell->isLoading();
                 }));
                 EXPECT_EQ(shown<EmployeeShell>(&root)->tabLabels().contains("Staff"),
-                          name == "owner");
+                          name == "owner" || name == "lead");
                 break;
             case First::Hub:
                 ASSERT_NE(shown<SignedInActions>(&root), nullptr);

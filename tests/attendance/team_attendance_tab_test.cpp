@@ -556,21 +556,18 @@ TEST_F(TeamBoardTest, OnlyTheLatestLoadShowsItsAnswerAndReportsItsCount) {
     DatePicker::setNextAnswer(QDate(2025, 1, 21));
     board->pickDate();
     bool ended = false;
-    QObject::connect(board, &TeamAttendanceTab::loadEnded, board, [&](bool shown) {
-        if (shown)
-            ended = true;
-    });
+    bool overtaken = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(board, &TeamAttendanceTab::loadEnded, board,
+                         [&](bool shown) { (shown ? ended : overtaken) = true; });
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(shownNames(), (QStringList{"From B"}));
-    bool overtaken = false;
-    QObject::connect(board, &TeamAttendanceTab::loadEnded, board, [&](bool shown) {
-        if (!shown)
-            overtaken = true;
-    });
+    EXPECT_FALSE(overtaken);
     holdA->open();
     ASSERT_TRUE(waitUntil([&] { return overtaken; }));
     EXPECT_EQ(shownNames(), (QStringList{"From B"}));
     EXPECT_EQ(board->answer()->date, QStringLiteral("2025-01-21"));
     EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{3}));
     EXPECT_FALSE(board->isLoading());
+    QObject::disconnect(watch);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/demo_attendance.h"
+#include "support/demo_team_attendance_routes.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ const std::vector<Account>& accounts() {
          {{"id", 13}, {"name", "ليلى المالكة"}, {"role", "owner"}},
          1,
          {2}},
+        {"lead@demo.kavlora.test",
+         "demo-lead-2026",
+         {{"id", 14}, {"name", "حسن مدير الفرع"}, {"role", "manager"}},
+         1,
+         {}},
     };
     return list;
 }
@@ -84,6 +90,8 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
+        installTeamAttendanceDemo(service,
+                                  [this](const std::string& token) { return employee(token); });
         installCatalogDemo(service);
         installApprovalsDemo(service, [this](const std::string& token) {
             std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QDateTime>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -22,7 +23,7 @@ class KitIconView;
 class KitTextField;
 class QComboBox;
 class QGridLayout;
-class QLabel;
+
 class QScrollArea;
 class QVBoxLayout;
 class StateView;
