@@ -5,10 +5,14 @@
 #include "attendance/team/team_attendance_card.h"
 #include "attendance/team/team_attendance_tab.h"
 #include "attendance/team/team_manual_punch_dialog.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/liquid_glass_background.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_motion.h"
 #include "design_system/state_view.h"
 #include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
+#include "design_system/kit_test_support.h"
 #include "support/demo_team_attendance_routes.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -16,6 +20,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QSet>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,4 +164,61 @@ TEST_F(DemoTeamTest, StaffAndStrangersAreRefused) {
     EXPECT_EQ(board->stateView()->message(), QStringLiteral("This action is unauthorized."));
     open(QStringLiteral("stranger"));
     EXPECT_EQ(board->stateView()->message(), QStringLiteral("Unauthenticated."));
+}
+
+// Pictures of the board and the manual punch dialog in both directions (KAVELORA_TEST_OUTPUT),
+// and the header mirrored: the day button leads, at the right in Arabic, at the left in English.
+TEST_F(DemoTeamTest, PicturesOfTheBoardAndTheDialogInBothDirections) {
+    KitMotion::setReducedMotion(true);
+    const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
+    const QString styleSheet = qApp->styleSheet();
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const QString code = QString::fromLatin1(language);
+        kittest::applyTheme(ThemeMode::Light, code);
+        setAppLanguage(code);
+        MobileSession session;
+        session.token = QStringLiteral("manager");
+        session.cafeId = 1;
+        // As the workspace shows it: over the app's backdrop, the whole height.
+        auto* page = new LiquidGlassBackground;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new TeamAttendanceTab(session, service.origin(), false, {});
+        column->addWidget(tab);
+        navigator.setHome(page);
+        navigator.resize(1000, 1100);
+        ASSERT_TRUE(waitUntil([&] { return !tab->isLoading() && tab->answer().has_value(); }));
+        deliverPostedEvents();
+        const int dateX = tab->dateButton()->mapTo(tab, QPoint(0, 0)).x();
+        const int refreshX = tab->refreshButton()->mapTo(tab, QPoint(0, 0)).x();
+        if (code == QLatin1String("ar"))
+            EXPECT_GT(dateX, refreshX);
+        else
+            EXPECT_LT(dateX, refreshX);
+        EXPECT_EQ(tab->columns(), 2);
+        const QString folder = kittest::outputDir(QStringLiteral("team-attendance"));
+        EXPECT_TRUE(navigator.grab().save(folder + QStringLiteral("/board-") + code + ".png"));
+
+        const TeamAttendanceShift* punched = nullptr;
+        for (const TeamAttendanceShift& s : tab->answer()->shifts)
+            if (s.clockIn && !s.clockOut && !punched)
+                punched = &s;
+        ASSERT_TRUE(punched);
+        tab->openManualEdit(*punched);
+        TeamManualPunchDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = navigator.findChild<TeamManualPunchDialog*>();
+            return dialog != nullptr;
+        }));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(navigator.grab().save(folder + QStringLiteral("/manual-punch-") + code + ".png"));
+        dialog->close();
+        deliverPostedEvents();
+    }
+    KitMotion::setReducedMotion(std::nullopt);
+    // The other tests of this program run without the app's theme.
+    qApp->setStyleSheet(styleSheet);
+    QGuiApplication::setLayoutDirection(direction);
 }

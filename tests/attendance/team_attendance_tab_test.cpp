@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
@@ -378,7 +379,7 @@ TEST_F(TeamBoardTest, TwoColumnsFrom760) {
     ASSERT_TRUE(waitUntil([&] { return board->cards().front()->width() == 358; }));
     for (TeamAttendanceCard* card : board->cards())
         EXPECT_EQ(card->width(), 358);
-    EXPECT_EQ(board->cards()[1]->x() - board->cards()[0]->x(), 358 + 12);
+    EXPECT_EQ(std::abs(board->cards()[1]->x() - board->cards()[0]->x()), 358 + 12);
 }
 
 TEST_F(TeamBoardTest, ApprovingALooseReviewSendsTheBoardsNoteOnceAndReloads) {

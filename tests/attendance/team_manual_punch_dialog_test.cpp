@@ -145,7 +145,8 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         EXPECT_EQ(dialog->stillOnDuty(), c.onDuty);
         EXPECT_EQ(dialog->titleText(), QString::fromLatin1(c.title));
         EXPECT_EQ(dialog->reasonField()->toPlainText(), QString::fromUtf8(c.reason));
-        EXPECT_EQ(dialog->subtitleText(), QStringLiteral("Sara · Airport · 2025-01-31"));
+        EXPECT_EQ(dialog->subtitleText(),
+                  QStringLiteral("Sara · Airport · \u202A2025-01-31\u202C"));
         dialog->close();
         deliverPostedEvents();
     }

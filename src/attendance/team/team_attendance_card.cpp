@@ -250,7 +250,7 @@ TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,
     QString range = formatTimeRange12(shift_.startsAt.value_or(QString()),
                                       shift_.endsAt.value_or(QString()), ar);
     if (range.isEmpty())
-        range = shift_.workDate;
+        range = leftToRightRun(shift_.workDate, layoutDirectionForLanguage(appLanguage()));
     shiftRow_ = textLabel(box);
     shiftRow_->setObjectName(QStringLiteral("TeamCardShift"));
     shiftRow_->setText(appTr(QStringLiteral("الوردية:"), QStringLiteral("Shift:")) +

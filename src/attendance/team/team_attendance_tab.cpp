@@ -572,9 +572,10 @@ void TeamAttendanceTab::renderHeader() {
         return;
     const TeamAttendanceResponse& a = *answer_;
     const bool isToday = a.date == a.today;
+    const QString date = leftToRightRun(a.date, layoutDirectionForLanguage(appLanguage()));
     date_->setText(
-        isToday ? appTr(QStringLiteral("اليوم · ") + a.date, QStringLiteral("Today · ") + a.date)
-                : a.date);
+        isToday ? appTr(QStringLiteral("اليوم · ") + date, QStringLiteral("Today · ") + a.date)
+                : date);
     date_->setMinimumWidth(0);
     date_->setMinimumWidth(date_->sizeHint().width() + 24);
     today_->setText(appTr(QStringLiteral("العودة لليوم"), QStringLiteral("Today")));

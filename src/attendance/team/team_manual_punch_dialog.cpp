@@ -193,7 +193,7 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     subtitle_->setProperty("kitRole", QStringLiteral("caption"));
     alignToReading(subtitle_);
     subtitle_->setText(shift_.userName + QStringLiteral(" · ") + shift_.branchName +
-                       QStringLiteral(" · ") + shift_.workDate);
+                       QStringLiteral(" · ") + leftToRightRun(shift_.workDate, Qt::RightToLeft));
     names->addWidget(subtitle_);
     head->addLayout(names, 1);
     auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
