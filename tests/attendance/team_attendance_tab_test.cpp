@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -30,6 +31,14 @@
 #include <mutex>
 
 namespace {
+
+// Lets the zero-time timers started so far run (a queued dialog answer is one): a marker timer
+// started now fires after them.
+void runPendingZeroTimers() {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+}
 
 const std::string kTeam = "/api/v1/admin/attendance/team";
 const std::string kCancel = "/api/v1/admin/attendance/team/cancel-shift";
@@ -282,7 +291,7 @@ TEST_F(TeamBoardTest, DatePickerRangeAndPick) {
     DatePicker::setNextAnswer(std::nullopt);
     board->dateButton()->click();
     deliverPostedEvents();
-    spinEventLoop(std::chrono::milliseconds(20));
+    runPendingZeroTimers();
     EXPECT_EQ(loads().size(), 2u) << "a dismissed picker changes nothing";
 }
 
@@ -486,7 +495,7 @@ TEST_F(TeamBoardTest, ManualPunchSavedReloadsAndCancelledChangesNothing) {
     }));
     dialog->cancelButton()->click();
     deliverPostedEvents();
-    spinEventLoop(std::chrono::milliseconds(20));
+    runPendingZeroTimers();
     EXPECT_EQ(loads().size(), 1u);
     EXPECT_FALSE(snackShowing());
 
@@ -497,7 +506,7 @@ TEST_F(TeamBoardTest, ManualPunchSavedReloadsAndCancelledChangesNothing) {
     }));
     static_cast<QAbstractButton*>(dialog->closeButton())->click();
     deliverPostedEvents();
-    spinEventLoop(std::chrono::milliseconds(20));
+    runPendingZeroTimers();
     EXPECT_EQ(loads().size(), 1u);
     EXPECT_FALSE(snackShowing());
 

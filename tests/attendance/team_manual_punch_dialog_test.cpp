@@ -17,11 +17,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
+
+// Lets the zero-time timers started so far run (a queued dialog answer is one): a marker timer
+// started now fires after them.
+void runPendingZeroTimers() {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+}
 
 class ManualPunchTest : public ::testing::Test {
 protected:
@@ -296,7 +305,7 @@ TEST_F(ManualPunchTest, TimePickerStartsFromTheFieldAndFillsIt) {
     TimePicker::setNextAnswer(std::nullopt);
     QTest::mouseClick(dialog->clockOutField()->field()->lineEdit(), Qt::LeftButton);
     deliverPostedEvents();
-    spinEventLoop(std::chrono::milliseconds(20));
+    runPendingZeroTimers();
     EXPECT_EQ(TimePicker::lastOptions()->initial, QTime(9, 0));
     EXPECT_EQ(dialog->clockOutField()->text(), QStringLiteral("x"));
 
@@ -305,6 +314,6 @@ TEST_F(ManualPunchTest, TimePickerStartsFromTheFieldAndFillsIt) {
     TimePicker::setNextAnswer(QTime(20, 0));
     QTest::mouseClick(dialog->clockOutField()->field()->lineEdit(), Qt::LeftButton);
     deliverPostedEvents();
-    spinEventLoop(std::chrono::milliseconds(20));
+    runPendingZeroTimers();
     EXPECT_EQ(dialog->clockOutField()->text(), QStringLiteral("x"));
 }
