@@ -521,6 +521,7 @@ TEST_F(TeamBoardTest, ManualPunchSavedReloadsAndCancelledChangesNothing) {
     EXPECT_EQ(service.requestsTo("POST", kManual)[0].header("authorization"),
               "Bearer manager-token");
     EXPECT_EQ(snackText(), QStringLiteral("Attendance updated."));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{2, 2})) << "the reload reports its count";
 }
 
 TEST_F(TeamBoardTest, ProfileOpensTheStaffDetailAndItsCloseReloads) {
