@@ -6,13 +6,13 @@
 #include "attendance/team/team_attendance_tab.h"
 #include "attendance/team/team_manual_punch_dialog.h"
 #include "design_system/glass_icon_button.h"
-#include "design_system/liquid_glass_background.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_test_support.h"
+#include "design_system/liquid_glass_background.h"
 #include "design_system/state_view.h"
 #include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
-#include "design_system/kit_test_support.h"
 #include "support/demo_team_attendance_routes.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -213,7 +213,8 @@ TEST_F(DemoTeamTest, PicturesOfTheBoardAndTheDialogInBothDirections) {
         }));
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        EXPECT_TRUE(navigator.grab().save(folder + QStringLiteral("/manual-punch-") + code + ".png"));
+        EXPECT_TRUE(
+            navigator.grab().save(folder + QStringLiteral("/manual-punch-") + code + ".png"));
         dialog->close();
         deliverPostedEvents();
     }
