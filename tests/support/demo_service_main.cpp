@@ -65,7 +65,7 @@ const std::vector<Account>& accounts() {
          {2}},
         {"lead@demo.kavlora.test",
          "demo-lead-2026",
-         {{"id", 14}, {"name", "حسن مدير الفرع"}, {"role", "manager"}},
+         {{"id", 16}, {"name", "حسن مدير الفرع"}, {"role", "manager"}},
          1,
          {}},
     };
