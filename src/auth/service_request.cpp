@@ -109,7 +109,16 @@ QCoro::Task<ServiceResponse> serviceRequest(ServiceRequest request, ServicePolic
     if (policy.statusBeforeBody)
         transport.readBodyOnlyFor = policy.acceptedStatuses;
 
-    const HttpResponse response = co_await httpSend(std::move(http), std::move(transport));
+    std::optional<HttpResponse> sent;
+    try {
+        sent = co_await httpSend(std::move(http), std::move(transport));
+    } catch (const FormatError& error) {
+        // The engine's only FormatError without a text is the body cap.
+        if (policy.tooLargeMessage && error.message().isEmpty())
+            throw FormatError(*policy.tooLargeMessage);
+        throw;
+    }
+    const HttpResponse& response = *sent;
     ServiceResponse result{response.status, strictUtf8(response.body)};
     if (!policy.acceptedStatuses.contains(response.status)) {
         std::optional<QString> message = serverMessageOf(result.text, policy.messageRule);

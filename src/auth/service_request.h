@@ -29,6 +29,8 @@ struct ServicePolicy {
     bool statusBeforeBody = false;
     // The message of a refusal whose answer gives none under `messageRule`; unset keeps none.
     std::function<std::optional<QString>(int status)> messageWithoutServerOne;
+    // The FormatError text of an answer over the cap; none keeps the engine's empty one.
+    std::optional<QString> tooLargeMessage;
 };
 
 struct ServiceRequest {

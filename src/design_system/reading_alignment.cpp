@@ -50,3 +50,9 @@ void alignToReading(QLabel* label, Qt::Alignment alignment) {
         keeper = new ReadingAlignment(label);
     keeper->setAlignment(alignment);
 }
+
+QString leftToRightRun(const QString& text, Qt::LayoutDirection direction) {
+    if (direction != Qt::RightToLeft || text.isEmpty())
+        return text;
+    return QChar(0x202A) + text + QChar(0x202C);
+}

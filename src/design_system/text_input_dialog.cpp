@@ -175,6 +175,9 @@ void TextInputDialog::submit() {
     }
     if (blank)
         return;
+    // Too short a text does nothing either, and says nothing.
+    if (trimmed.size() < options_.minLength)
+        return;
     finish(trimmed);
 }
 

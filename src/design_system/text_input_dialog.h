@@ -28,6 +28,8 @@ struct TextInputOptions {
     bool requireText = true;
     // Shown under the field when a required text is blank at submit; empty shows nothing.
     QString requiredMessage;
+    // Submit with a trimmed text shorter than this (UTF-16 code units) does nothing.
+    int minLength = 0;
     bool leftToRight = false;
     // Shown after a one-line field (a unit).
     QString suffix;

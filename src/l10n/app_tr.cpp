@@ -163,6 +163,20 @@ const std::vector<UrduRule>& urduRules() {
                          static const qsizetype tail = QStringLiteral(" على العمل").size();
                          return t.left(t.size() - tail) + QStringLiteral(" ڈیوٹی پر");
                      }});
+        // The team board: its day, the shift being cancelled, the filters and the reviews.
+        r.push_back(prefixThenRest(QStringLiteral("اليوم · "), QStringLiteral("آج · ")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("إلغاء وردية "), QStringLiteral("شفٹ منسوخ کریں: ")));
+        r.push_back(prefixThenRest(QStringLiteral("طلبات حضور بانتظار المراجعة ("),
+                                   QStringLiteral("جائزے کی منتظر حاضری درخواستیں (")));
+        r.push_back(prefixThenRest(QStringLiteral("الكل ("), QStringLiteral("تمام (")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("قيد المراجعة ("), QStringLiteral("زیر جائزہ (")));
+        r.push_back(prefixThenRest(QStringLiteral("الحضور ("), QStringLiteral("حاضر (")));
+        r.push_back(prefixThenRest(QStringLiteral("متأخر ("), QStringLiteral("تاخیر سے (")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("انصراف ناقص ("), QStringLiteral("ادھوری رخصت (")));
+        r.push_back(prefixThenRest(QStringLiteral("غياب ("), QStringLiteral("غیر حاضر (")));
         return r;
     }();
     return rules;

@@ -95,6 +95,7 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
         {"owner@demo.kavlora.test", "demo-owner-2026", First::Workspace, false},
         {"commissary@demo.kavlora.test", "demo-commissary-2026", First::Workspace, false},
         {"driver@demo.kavlora.test", "demo-driver-2026", First::Workspace, false},
+        {"lead@demo.kavlora.test", "demo-lead-2026", First::Workspace, false},
     };
     for (const Account& account : accounts) {
         SCOPED_TRACE(account.email);
@@ -124,7 +125,7 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
                     return shell && shell->overview().has_value() && !shell->isLoading();
                 }));
                 EXPECT_EQ(shown<EmployeeShell>(&root)->tabLabels().contains("Staff"),
-                          name == "owner");
+                          name == "owner" || name == "lead");
                 break;
             case First::Hub:
                 ASSERT_NE(shown<SignedInActions>(&root), nullptr);

@@ -6,6 +6,7 @@
 #include "design_system/kit_motion.h"
 #include "design_system/progress_overlay.h"
 #include "design_system/text_input_dialog.h"
+#include "design_system/time_picker.h"
 #include "kit_test_support.h"
 #include "support/task_runner.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +40,7 @@ protected:
         TextInputDialog::clearNextAnswers();
         ChoiceSheet::clearNextAnswers();
         DatePicker::clearNextAnswers();
+        TimePicker::clearNextAnswers();
         window_.reset();
         KitMotion::setReducedMotion(std::nullopt);
     }
@@ -399,6 +402,49 @@ TEST_F(KitDialogsTest, DatePickerOffersItsRangeAndAnswersTheDayOrNone) {
     EXPECT_TRUE(open<DatePicker>().isEmpty() ||
                 std::all_of(open<DatePicker>().begin(), open<DatePicker>().end(),
                             [](DatePicker* p) { return p->isClosing(); }));
+}
+
+TEST_F(KitDialogsTest, TimePickerAnswersA24HourTimeOrNone) {
+    TimePickerOptions o;
+    o.initial = QTime(21, 7);
+    o.title = QStringLiteral("Clock In");
+    QCoro::Task<std::optional<QTime>> asked = TimePicker::ask(screen_, o);
+    QList<TimePicker*> pickers = open<TimePicker>();
+    ASSERT_EQ(pickers.size(), 1);
+    TimePicker* picker = pickers.first();
+    EXPECT_EQ(picker->hourBox()->text(), QStringLiteral("21"));
+    EXPECT_EQ(picker->minuteBox()->text(), QStringLiteral("07")) << "two digits";
+    EXPECT_EQ(picker->hourBox()->maximum(), 23);
+    EXPECT_EQ(picker->minuteBox()->maximum(), 59);
+    // Stepping past the end of the day wraps to its start.
+    picker->hourBox()->setValue(23);
+    picker->hourBox()->stepBy(1);
+    EXPECT_EQ(picker->hourBox()->value(), 0);
+    picker->minuteBox()->setValue(45);
+    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(asked)), std::optional<QTime>(QTime(0, 45)));
+
+    // Without an initial time it starts at 09:00; Cancel and Escape answer none.
+    QCoro::Task<std::optional<QTime>> cancelled = TimePicker::ask(screen_, {});
+    pickers = open<TimePicker>();
+    ASSERT_FALSE(pickers.isEmpty());
+    EXPECT_EQ(pickers.last()->shownTime(), QTime(9, 0));
+    QTest::mouseClick(pickers.last()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(cancelled)), std::nullopt);
+    QCoro::Task<std::optional<QTime>> escaped = TimePicker::ask(screen_, o);
+    pickers = open<TimePicker>();
+    QTest::keyClick(pickers.last(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(escaped)), std::nullopt);
+
+    // Queued answers, as for the other dialogs.
+    TimePicker::setNextAnswer(QTime(6, 30));
+    TimePicker::setNextAnswer(std::nullopt);
+    QCoro::Task<std::optional<QTime>> first = TimePicker::ask(screen_, o);
+    ASSERT_TRUE(first.isReady());
+    EXPECT_EQ(runTask(std::move(first)), std::optional<QTime>(QTime(6, 30)));
+    EXPECT_EQ(runTask(TimePicker::ask(screen_, o)), std::nullopt);
+    ASSERT_TRUE(TimePicker::lastOptions());
+    EXPECT_EQ(TimePicker::lastOptions()->initial, QTime(21, 7));
 }
 
 TEST_F(KitDialogsTest, ChoiceSheetKeepsToTheWidthItIsGiven) {

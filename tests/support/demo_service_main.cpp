@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/demo_attendance.h"
+#include "support/demo_team_attendance_routes.h"
 
 namespace {
 
@@ -75,6 +76,11 @@ const std::vector<Account>& accounts() {
          {{"id", 15}, {"name", "حيدر السائق"}, {"role", "driver"}},
          1,
          {}},
+        {"lead@demo.kavlora.test",
+         "demo-lead-2026",
+         {{"id", 16}, {"name", "حسن مدير الفرع"}, {"role", "manager"}},
+         1,
+         {}},
     };
     return list;
 }
@@ -97,6 +103,8 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
+        installTeamAttendanceDemo(service,
+                                  [this](const std::string& token) { return employee(token); });
         installCatalogDemo(service);
         installStationDemo(service);
         pendingReviews_ = installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {

@@ -1,0 +1,440 @@
+#include "attendance/team/team_manual_punch_dialog.h"
+
+#include "design_system/glass_icon_button.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_main_action.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/time_format.h"
+#include "design_system/time_picker.h"
+#include "l10n/app_tr.h"
+#include "shared/async.h"
+
+#include "design_system/glass_card.h"
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+using Flow = KitDialogFlow<TeamManualPunchDialog, TeamManualPunchOptions, std::optional<bool>>;
+
+Flow& flow() {
+    static Flow instance;
+    return instance;
+}
+
+constexpr int kBusinessOffsetSeconds = 3 * 3600;
+
+bool arabic() {
+    return appLanguage() == QLatin1String("ar");
+}
+
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+bool isClockText(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,2}:\\d{2}$"));
+    return pattern.match(text).hasMatch();
+}
+
+// The hour and minute of a field's text; 9 and 0 for parts that are missing or no number.
+QTime timeOfField(const QString& text) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    bool hourOk = false;
+    bool minuteOk = false;
+    int hour = (colon < 0 ? text : text.left(colon)).toInt(&hourOk);
+    int minute = colon < 0 ? 0 : text.mid(colon + 1).toInt(&minuteOk);
+    if (!hourOk)
+        hour = 9;
+    if (!minuteOk)
+        minute = 0;
+    const QTime time(hour, minute);
+    return time.isValid() ? time : QTime(9, 0);
+}
+
+} // namespace
+
+std::optional<QString> toBaghdadHhMm(const std::optional<QString>& text) {
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<IsoDateTime> parsed = parseIsoDateTime(text->trimmed());
+    if (!parsed)
+        return std::nullopt;
+    const QDateTime instant = parsed->toDateTime();
+    if (!instant.isValid())
+        return std::nullopt;
+    const QTime business = instant.toUTC().addSecs(kBusinessOffsetSeconds).time();
+    return twoDigits(business.hour()) + QLatin1Char(':') + twoDigits(business.minute());
+}
+
+TimeField::TimeField(const QString& label, const QString& iconName, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    field_ = new KitTextField(label, this);
+    field_->setLeadingIcon(iconName);
+    field_->setLeftToRight(true);
+    field_->setSubmitsOnEnter(false);
+    field_->lineEdit()->setReadOnly(true);
+    field_->lineEdit()->setCursor(Qt::PointingHandCursor);
+    field_->lineEdit()->installEventFilter(this);
+    column->addWidget(field_);
+    caption_ = new QLabel(this);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setProperty("kitRole", QStringLiteral("caption"));
+    alignToReading(caption_);
+    column->addWidget(caption_);
+}
+
+QString TimeField::text() const {
+    return field_->text();
+}
+void TimeField::setText(const QString& text) {
+    field_->setText(text);
+}
+QString TimeField::caption() const {
+    return caption_->text();
+}
+void TimeField::setCaption(const QString& caption) {
+    caption_->setText(caption);
+}
+
+bool TimeField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_->lineEdit() && isEnabled()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            Q_EMIT tapped();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Q_EMIT tapped();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TeamManualPunchDialog::setNextAnswer(std::optional<bool> answer) {
+    flow().setNextAnswer(answer);
+}
+void TeamManualPunchDialog::clearNextAnswers() {
+    flow().clearNextAnswers();
+}
+std::optional<TeamManualPunchOptions> TeamManualPunchDialog::lastOptions() {
+    return flow().lastOptions();
+}
+
+TeamManualPunchDialog*
+TeamManualPunchDialog::open(QWidget* context, const TeamManualPunchOptions& options,
+                            std::function<void(std::optional<bool>)> onAnswer) {
+    return flow().open(context, options, std::move(onAnswer));
+}
+
+QCoro::Task<std::optional<bool>> TeamManualPunchDialog::ask(QWidget* context,
+                                                            TeamManualPunchOptions options) {
+    return flow().ask(context, std::move(options));
+}
+
+TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
+                                             const TeamManualPunchOptions& options)
+    : GlassOverlay(context, Placement::Centre)
+    , shift_(options.shift)
+    , onSave_(options.onSave) {
+    setObjectName(QStringLiteral("TeamManualPunchDialog"));
+    if (options.direction)
+        setLayoutDirection(*options.direction);
+    setCardMaxWidth(500);
+
+    // Taller than the window: the content scrolls inside the card.
+    auto* scroll = new QScrollArea(card());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    scroll->setWidget(content);
+    cardLayout()->addWidget(scroll);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* icon = new KitIconView(QStringLiteral("calendar"), 20, content);
+    icon->setBox(40, KaveloraTheme::withOpacity(themeFor(this).primary, 0.16), 20);
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    title_ = new QLabel(content);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    title_->setProperty("kitRole", QStringLiteral("title"));
+    alignToReading(title_);
+    names->addWidget(title_);
+    subtitle_ = new QLabel(content);
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setWordWrap(true);
+    subtitle_->setProperty("kitRole", QStringLiteral("caption"));
+    alignToReading(subtitle_);
+    subtitle_->setText(shift_.userName + QStringLiteral(" · ") + shift_.branchName +
+                       QStringLiteral(" · ") + leftToRightRun(shift_.workDate, Qt::RightToLeft));
+    names->addWidget(subtitle_);
+    head->addLayout(names, 1);
+    auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
+    closeButton->setObjectName(QStringLiteral("TeamManualClose"));
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
+    closeButton_ = closeButton;
+    head->addWidget(closeButton, 0, Qt::AlignTop);
+    column->addLayout(head);
+
+    errorBox_ = new QLabel(content);
+    errorBox_->setObjectName(QStringLiteral("TeamManualError"));
+    errorBox_->setTextFormat(Qt::PlainText);
+    errorBox_->setWordWrap(true);
+    errorBox_->setMargin(10);
+    alignToReading(errorBox_);
+    errorBox_->setStyleSheet(QStringLiteral("QLabel { background: rgba(239, 68, 68, 31); "
+                                            "border: 1px solid rgba(239, 68, 68, 89); "
+                                            "border-radius: 12px; color: #EF4444; }"));
+    errorBox_->hide();
+    column->addWidget(errorBox_);
+
+    const bool hasIn = bool(shift_.clockIn);
+    const bool hasOut = bool(shift_.clockOut);
+    auto* times = new QHBoxLayout;
+    times->setSpacing(12);
+    clockIn_ = new TimeField({}, QStringLiteral("login"), content);
+    clockIn_->setObjectName(QStringLiteral("TeamManualClockIn"));
+    // A recorded check-in that cannot be read gives the default, not the planned start.
+    clockIn_->setText((hasIn ? toBaghdadHhMm(shift_.clockIn) : toBaghdadHhMm(shift_.startsAt))
+                          .value_or(QStringLiteral("09:00")));
+    clockOut_ = new TimeField({}, QStringLiteral("logout"), content);
+    clockOut_->setObjectName(QStringLiteral("TeamManualClockOut"));
+    std::optional<QString> out = toBaghdadHhMm(shift_.clockOut);
+    if (!out)
+        out = toBaghdadHhMm(shift_.endsAt);
+    clockOut_->setText(out.value_or(QStringLiteral("17:00")));
+    times->addWidget(clockIn_, 1);
+    times->addWidget(clockOut_, 1);
+    column->addLayout(times);
+    connect(clockIn_, &TimeField::tapped, this, [this] { pickTime(clockIn_); });
+    connect(clockOut_, &TimeField::tapped, this, [this] { pickTime(clockOut_); });
+
+    onDuty_ = new QCheckBox(content);
+    onDuty_->setObjectName(QStringLiteral("TeamManualOnDuty"));
+    onDuty_->setChecked(hasIn && !hasOut);
+    connect(onDuty_, &QCheckBox::toggled, this, [this] { render(); });
+    column->addWidget(onDuty_);
+
+    auto* reasonLabel = new QLabel(content);
+    reasonLabel->setObjectName(QStringLiteral("TeamManualReasonLabel"));
+    reasonLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
+    alignToReading(reasonLabel);
+    column->addWidget(reasonLabel);
+    reason_ = new QPlainTextEdit(content);
+    reason_->setObjectName(QStringLiteral("TeamManualReason"));
+    reason_->setTabChangesFocus(true);
+    reason_->setPlainText(hasIn || hasOut ? QStringLiteral("تعديل وقت الحضور من الإدارة")
+                                          : QStringLiteral("تسجيل حضور يدوي معتمد من الإدارة"));
+    const QFontMetrics fm(reason_->font());
+    reason_->setFixedHeight(fm.lineSpacing() * 2 + 2 * 16 + 8);
+    reasonLabel->setBuddy(reason_);
+    KitMainAction::submitOnCtrlEnter(reason_);
+    column->addWidget(reason_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    cancel_ = new KitButton({}, ButtonVariant::Outlined, {}, content);
+    cancel_->setObjectName(QStringLiteral("TeamManualCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { close(); });
+    save_ = new KitButton({}, ButtonVariant::Filled, QStringLiteral("check"), content);
+    save_->setObjectName(QStringLiteral("TeamManualSave"));
+    connect(save_, &QPushButton::clicked, this, [this] { submit(); });
+    KitMainAction::set(this, save_);
+    buttons->addWidget(cancel_, 1);
+    buttons->addWidget(save_, 2);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    render();
+}
+
+QString TeamManualPunchDialog::titleText() const {
+    return title_->text();
+}
+QString TeamManualPunchDialog::subtitleText() const {
+    return subtitle_->text();
+}
+QString TeamManualPunchDialog::errorText() const {
+    return error_;
+}
+bool TeamManualPunchDialog::stillOnDuty() const {
+    return onDuty_->isChecked();
+}
+void TeamManualPunchDialog::setStillOnDuty(bool onDuty) {
+    onDuty_->setChecked(onDuty);
+}
+
+void TeamManualPunchDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        render();
+    GlassOverlay::changeEvent(event);
+}
+
+void TeamManualPunchDialog::render() {
+    const bool ar = arabic();
+    title_->setText(
+        shift_.hasPunch()
+            ? appTr(QStringLiteral("تعديل حضور الموظف"), QStringLiteral("Edit Employee Attendance"))
+            : appTr(QStringLiteral("تسجيل حضور يدوي"), QStringLiteral("Manual Attendance Entry")));
+    clockIn_->field()->setLabel(appTr(QStringLiteral("وقت الحضور"), QStringLiteral("Clock In")));
+    clockIn_->setCaption(formatTime12(clockIn_->text(), ar));
+    clockOut_->field()->setLabel(
+        appTr(QStringLiteral("وقت الانصراف"), QStringLiteral("Clock Out")));
+    const bool onDuty = stillOnDuty();
+    clockOut_->setCaption(onDuty ? appTr(QStringLiteral("على رأس العمل"), QStringLiteral("On duty"))
+                                 : formatTime12(clockOut_->text(), ar));
+    clockOut_->setEnabled(!onDuty);
+    onDuty_->setText(appTr(QStringLiteral("ما زال على رأس العمل (بدون وقت انصراف)"),
+                           QStringLiteral("Still on duty (no clock-out yet)")));
+    onDuty_->setEnabled(!saving_);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("TeamManualReasonLabel")))
+        label->setText(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
+                             QStringLiteral("Adjustment Reason")));
+    cancel_->setText(appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")));
+    save_->setText(appTr(QStringLiteral("حفظ واعتماد التعديل"), QStringLiteral("Save Attendance")));
+    cancel_->setEnabled(!saving_);
+    save_->setEnabled(!saving_);
+    save_->setBusy(saving_);
+    closeButton_->setEnabled(!saving_);
+    errorBox_->setText(error_);
+    errorBox_->setVisible(!error_.isEmpty());
+    // A save in flight is not thrown away by a tap beside the dialog.
+    setDismissible(!saving_);
+}
+
+void TeamManualPunchDialog::setError(const QString& error) {
+    error_ = error;
+    render();
+}
+
+void TeamManualPunchDialog::pickTime(TimeField* field) {
+    if (saving_ || !field->isEnabled())
+        return;
+    TimePickerOptions options;
+    options.initial = timeOfField(field->text());
+    options.title = field == clockIn_
+                        ? appTr(QStringLiteral("وقت الحضور"), QStringLiteral("Clock In"))
+                        : appTr(QStringLiteral("وقت الانصراف"), QStringLiteral("Clock Out"));
+    const QPointer<TimeField> target(field);
+    TimePicker::open(this, options, [this, target](std::optional<QTime> time) {
+        if (!time || !target || isClosing())
+            return;
+        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
+        render();
+    });
+}
+
+Json TeamManualPunchDialog::body() const {
+    const QString in = clockIn_->text().trimmed();
+    const QString out = stillOnDuty() ? QString() : clockOut_->text().trimmed();
+    Json body = Json::object();
+    body["user_id"] = shift_.userId;
+    body["date"] = shift_.workDate.toStdString();
+    body["branch_id"] = shift_.branchId;
+    if (shift_.shiftId)
+        body["shift_id"] = *shift_.shiftId;
+    if (shift_.scheduleId)
+        body["schedule_id"] = *shift_.scheduleId;
+    body["clock_in"] = in.toStdString();
+    if (!out.isEmpty())
+        body["clock_out"] = out.toStdString();
+    body["reason"] = reason_->toPlainText().trimmed().toStdString();
+    return body;
+}
+
+void TeamManualPunchDialog::submit() {
+    if (saving_)
+        return;
+    const QString in = clockIn_->text().trimmed();
+    const QString out = stillOnDuty() ? QString() : clockOut_->text().trimmed();
+    const QString reason = reason_->toPlainText().trimmed();
+    if (!isClockText(in)) {
+        setError(appTr(QStringLiteral("صيغة وقت الحضور غير صحيحة."),
+                       QStringLiteral("Invalid clock-in time.")));
+        return;
+    }
+    if (!stillOnDuty() && !isClockText(out)) {
+        setError(appTr(QStringLiteral("صيغة وقت الانصراف غير صحيحة."),
+                       QStringLiteral("Invalid clock-out time.")));
+        return;
+    }
+    if (reason.size() < 5) {
+        setError(appTr(QStringLiteral("يرجى إدخال سبب لا يقل عن 5 أحرف."),
+                       QStringLiteral("Reason must be at least 5 characters.")));
+        return;
+    }
+    saving_ = true;
+    error_.clear();
+    render();
+    fireAndForget(save(QPointer<TeamManualPunchDialog>(this), body()), "TeamManualPunchDialog",
+                  "save");
+}
+
+QCoro::Task<> TeamManualPunchDialog::save(QPointer<TeamManualPunchDialog> self, Json body) {
+    const auto onSave = self->onSave_;
+    QString failure;
+    bool failed = false;
+    try {
+        if (onSave)
+            co_await onSave(std::move(body));
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = ownFailureText(error);
+    } catch (...) {
+        failed = true;
+        failure = generalFailureText();
+    }
+    if (!self || self->isClosing())
+        co_return;
+    if (!failed) {
+        self->finish(true);
+        co_return;
+    }
+    self->saving_ = false;
+    self->error_ = failure;
+    self->render();
+}
+
+void TeamManualPunchDialog::close() {
+    if (saving_)
+        return;
+    finish(false);
+}
+
+void TeamManualPunchDialog::onDismissed() {
+    finish(std::nullopt);
+}
+
+void TeamManualPunchDialog::finish(std::optional<bool> answer) {
+    if (!answer_.settle(answer))
+        return;
+    closeOverlay();
+    Q_EMIT answered(answer);
+}

@@ -1,0 +1,584 @@
+// The team attendance board offscreen against the loopback fake service: offline, the header,
+// filters and search, loose reviews, columns, decisions, cancellation, manual punches, the
+// staff profile and overlapping loads.
+#include "app/page_navigator.h"
+#include "approvals/approval_attendance_card.h"
+#include "attendance/team/team_attendance_card.h"
+#include "attendance/team/team_attendance_tab.h"
+#include "attendance/team/team_manual_punch_dialog.h"
+#include "design_system/date_picker.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/snack_bar_host.h"
+#include "design_system/state_view.h"
+#include "design_system/text_input_dialog.h"
+#include "l10n/app_tr.h"
+#include "staff/staff_detail_screen.h"
+#include "support/fake_service.h"
+#include "support/task_runner.h"
+#include "support/ui_wait.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Lets the zero-time timers started so far run (a queued dialog answer is one): a marker timer
+// started now fires after them.
+void runPendingZeroTimers() {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+}
+
+const std::string kTeam = "/api/v1/admin/attendance/team";
+const std::string kCancel = "/api/v1/admin/attendance/team/cancel-shift";
+const std::string kManual = "/api/v1/admin/attendance/team/manual";
+const std::string kDecision = "/api/v1/admin/approvals/attendance-request/[0-9]+";
+
+// Holds a fake answer until the test lets it go (the fake answers on its own threads).
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+Json shift(long id, const std::string& name, const std::string& statusKey, Json extra = {}) {
+    Json s = {{"shift_id", id},
+              {"schedule_id", id + 100},
+              {"user_id", id + 10},
+              {"user_name", name},
+              {"branch_id", 1},
+              {"branch_name", "Main Street"},
+              {"work_date", "2025-01-31"},
+              {"state", "scheduled"},
+              {"status", statusKey},
+              {"status_key", statusKey}};
+    if (extra.is_object())
+        for (const auto& [key, value] : extra.items())
+            s[key] = value;
+    return s;
+}
+
+// The service's day, per asked date; answers for a date can be held back by a gate.
+struct Day {
+    std::mutex mutex;
+    Json answer;
+    std::map<std::string, Json> byDate;
+    std::map<std::string, std::shared_ptr<Gate>> holds;
+    int failStatus = 0;
+
+    FakeResponse serve(const RecordedRequest& r) {
+        std::string date;
+        const std::string prefix = "date=";
+        if (r.query.rfind(prefix, 0) == 0)
+            date = r.query.substr(prefix.size(), 10);
+        std::shared_ptr<Gate> hold;
+        {
+            std::lock_guard lock(mutex);
+            if (failStatus)
+                return FakeResponse::json(failStatus, {{"message", "Service down"}});
+            const auto it = holds.find(date);
+            if (it != holds.end())
+                hold = it->second;
+        }
+        if (hold)
+            hold->wait();
+        std::lock_guard lock(mutex);
+        const auto it = byDate.find(date);
+        return FakeResponse::json(200, it != byDate.end() ? it->second : answer);
+    }
+};
+
+Json standardDay() {
+    return Json{
+        {"date", "2025-01-31"},
+        {"today", "2025-01-31"},
+        {"pending_count", 2},
+        {"summary", {{"total", 4}, {"present", 2}, {"late", 1}, {"absent", 1}, {"incomplete", 0}}},
+        {"permissions",
+         {{"can_manual", true},
+          {"can_review", true},
+          {"can_cancel", true},
+          {"can_view_staff", true}}},
+        {"branches", Json::array({{{"id", 1}, {"name", "Main Street"}}})},
+        {"pending_reviews", Json::array({{{"id", 71}, {"shift_id", 1}, {"user_name", "Ali"}},
+                                         {{"id", 72}, {"shift_id", 999}, {"user_name", "Huda"}}})},
+        {"shifts", Json::array({shift(1, "Ali Hassan", "present", {{"has_pending_request", true}}),
+                                shift(2, "Sara", "completed"), shift(3, "Omar", "absent"),
+                                shift(4, "Zaid", "scheduled")})},
+    };
+}
+
+class TeamBoardTest : public ::testing::Test {
+protected:
+    FakeService service;
+    PageNavigator navigator;
+    QPointer<TeamAttendanceTab> board;
+    std::shared_ptr<Day> day = std::make_shared<Day>();
+    std::vector<std::optional<qint64>> counts;
+
+    void SetUp() override {
+        setAppLanguage(QStringLiteral("en"));
+        day->answer = standardDay();
+        service.on("GET", kTeam, [day = day](const RecordedRequest& r) { return day->serve(r); });
+        service.on("POST", kCancel, FakeResponse::json(200, {{"ok", true}}));
+        service.on("POST", kManual, FakeResponse::json(200, {{"ok", true}}));
+        service.onPattern("POST", kDecision,
+                          [](const RecordedRequest&) { return FakeResponse::json(200, {}); });
+        navigator.resize(700, 900);
+        navigator.show();
+    }
+    void TearDown() override {
+        TextInputDialog::clearNextAnswers();
+        DatePicker::clearNextAnswers();
+        TeamManualPunchDialog::clearNextAnswers();
+        setAppLanguage(QStringLiteral("ar"));
+    }
+
+    void open(bool offline = false, TeamAttendanceTabOptions options = {}) {
+        MobileSession session;
+        session.token = QStringLiteral("manager-token");
+        session.cafeId = 1;
+        board = new TeamAttendanceTab(
+            session, service.origin(), offline,
+            [this](std::optional<qint64> n) { counts.push_back(n); }, nullptr, std::move(options));
+        navigator.setHome(board);
+        ASSERT_TRUE(waitUntil([&] { return !board->isLoading(); }));
+    }
+    std::vector<RecordedRequest> loads() const { return service.requestsTo("GET", kTeam); }
+    QString snackText() const { return SnackBarHost::forWidget(board)->currentText(); }
+    bool snackShowing() const { return SnackBarHost::forWidget(board)->isShowing(); }
+    QStringList shownNames() const {
+        QStringList names;
+        for (TeamAttendanceCard* card : board->cards())
+            names << card->shift().userName;
+        return names;
+    }
+    void loadAgain() {
+        const size_t before = loads().size();
+        board->refreshButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return loads().size() > before && !board->isLoading(); }));
+    }
+    // Sizes the board so that its cards get exactly `width`.
+    void giveListWidth(int width) {
+        for (int i = 0; i < 3 && board->listWidth() != width; ++i) {
+            navigator.resize(navigator.width() + width - board->listWidth(), 900);
+            waitUntil([&] { return board->listWidth() == width; }, std::chrono::seconds(2));
+        }
+        ASSERT_EQ(board->listWidth(), width);
+    }
+};
+
+} // namespace
+
+TEST_F(TeamBoardTest, OfflineSendsNothingAndRetryShowsItAgain) {
+    open(true);
+    EXPECT_TRUE(loads().empty());
+    EXPECT_EQ(board->stateView()->state(), StateView::State::Error);
+    EXPECT_EQ(board->stateView()->message(), QStringLiteral("Internet connection required."));
+    EXPECT_EQ(board->stateView()->retryButton()->text(), QStringLiteral("Retry"));
+    board->stateView()->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !board->isLoading(); }));
+    EXPECT_TRUE(loads().empty());
+    EXPECT_EQ(board->stateView()->message(), QStringLiteral("Internet connection required."));
+    EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(TeamBoardTest, OfflineRefreshKeepsTheDayAndSaysWhy) {
+    open();
+    ASSERT_EQ(board->stateView()->state(), StateView::State::Content);
+    board->setOffline(true);
+    EXPECT_EQ(loads().size(), 1u) << "a change of the flag alone loads nothing";
+    board->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return snackShowing(); }));
+    EXPECT_EQ(loads().size(), 1u);
+    EXPECT_EQ(board->stateView()->state(), StateView::State::Content);
+    EXPECT_EQ(shownNames().size(), 4);
+    EXPECT_EQ(snackText(), QStringLiteral("Internet connection required."));
+}
+
+TEST_F(TeamBoardTest, FailedFirstLoadShowsItsTextAndAFailedReloadKeepsTheDay) {
+    day->failStatus = 503;
+    open();
+    EXPECT_EQ(board->stateView()->state(), StateView::State::Error);
+    EXPECT_EQ(board->stateView()->message(), QStringLiteral("Service down"));
+    day->failStatus = 0;
+    board->stateView()->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return board->answer().has_value() && !board->isLoading(); }));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{2}));
+
+    day->failStatus = 500;
+    loadAgain();
+    EXPECT_EQ(board->stateView()->state(), StateView::State::Content);
+    EXPECT_EQ(shownNames().size(), 4);
+    ASSERT_TRUE(snackShowing());
+    EXPECT_EQ(snackText(), QStringLiteral("Service down"));
+    EXPECT_EQ(counts.size(), 1u) << "a failed load reports no count";
+}
+
+TEST_F(TeamBoardTest, HeaderFollowsTheDayAndTheBranches) {
+    open();
+    EXPECT_EQ(board->dateButton()->text(), QStringLiteral("Today · 2025-01-31"));
+    EXPECT_TRUE(board->todayButton()->isHidden());
+    EXPECT_TRUE(board->branchBox()->isHidden()) << "one branch: no drop-down";
+    ASSERT_EQ(loads().front().query, "") << "the first load asks for the service's own day";
+    EXPECT_EQ(board->chosenDate(), std::optional<QString>(QStringLiteral("2025-01-31")));
+
+    day->answer["date"] = "2025-01-30";
+    day->answer["branches"] =
+        Json::array({{{"id", 1}, {"name", "Main Street"}}, {{"id", 2}, {"name", "Airport"}}});
+    loadAgain();
+    EXPECT_EQ(loads().back().query, "date=2025-01-31");
+    EXPECT_EQ(board->dateButton()->text(), QStringLiteral("2025-01-30"));
+    EXPECT_FALSE(board->todayButton()->isHidden());
+    ASSERT_FALSE(board->branchBox()->isHidden());
+    QStringList items;
+    for (int i = 0; i < board->branchBox()->count(); ++i)
+        items << board->branchBox()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"All Branches", "Main Street", "Airport"}));
+
+    const size_t before = loads().size();
+    board->branchBox()->activated(2);
+    ASSERT_TRUE(waitUntil([&] { return loads().size() > before && !board->isLoading(); }));
+    EXPECT_EQ(loads().back().query, "date=2025-01-31&branch_id=2");
+    board->branchBox()->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return loads().size() > before + 1 && !board->isLoading(); }));
+    EXPECT_EQ(loads().back().query, "date=2025-01-31");
+
+    day->answer["date"] = "2025-01-31";
+    board->todayButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() > before + 2 && !board->isLoading(); }));
+    EXPECT_EQ(loads().back().query, "date=2025-01-31");
+}
+
+TEST_F(TeamBoardTest, DatePickerRangeAndPick) {
+    TeamAttendanceTabOptions options;
+    options.now = [] { return QDateTime(QDate(2025, 2, 3), QTime(23, 0)); };
+    open(false, options);
+    DatePicker::setNextAnswer(QDate(2025, 1, 20));
+    board->dateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2 && !board->isLoading(); }));
+    EXPECT_EQ(loads().back().query, "date=2025-01-20");
+    ASSERT_TRUE(DatePicker::lastOptions());
+    EXPECT_EQ(DatePicker::lastOptions()->initial, QDate(2025, 1, 31));
+    EXPECT_EQ(DatePicker::lastOptions()->first, QDate(2024, 1, 1));
+    EXPECT_EQ(DatePicker::lastOptions()->last, QDate(2025, 2, 10));
+
+    DatePicker::setNextAnswer(std::nullopt);
+    board->dateButton()->click();
+    deliverPostedEvents();
+    runPendingZeroTimers();
+    EXPECT_EQ(loads().size(), 2u) << "a dismissed picker changes nothing";
+}
+
+TEST_F(TeamBoardTest, FiltersAndSearch) {
+    TeamAttendanceShift late;
+    late.statusKey = QStringLiteral("present");
+    late.lateMinutes = 3;
+    TeamAttendanceShift completed;
+    completed.statusKey = QStringLiteral("completed");
+    TeamAttendanceShift pending;
+    pending.statusKey = QStringLiteral("absent");
+    pending.hasPendingRequest = true;
+    TeamAttendanceShift incomplete;
+    incomplete.statusKey = QStringLiteral("incomplete");
+    struct Case {
+        const char* what;
+        const TeamAttendanceShift* shift;
+        const char* filter;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"late takes present with 3 late minutes", &late, "late", true},
+        {"present takes present", &late, "present", true},
+        {"present takes completed", &completed, "present", true},
+        {"late leaves completed", &completed, "late", false},
+        {"review takes a pending request whatever the status", &pending, "review", true},
+        {"absent takes absent", &pending, "absent", true},
+        {"incomplete takes incomplete", &incomplete, "incomplete", true},
+        {"incomplete leaves absent", &pending, "incomplete", false},
+        {"all takes everything", &incomplete, "all", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TeamAttendanceTab::passes(*c.shift, QString::fromLatin1(c.filter), {}), c.passes);
+    }
+
+    day->answer["shifts"] = Json::array(
+        {shift(1, "Ali Hassan", "present", {{"job_title", "Barista"}}),
+         shift(2, "Sara", "completed", {{"branch_name", "Main Street"}}),
+         shift(3, "Omar", "absent", {{"branch_name", "Airport"}, {"job_title", "Maintenance"}}),
+         shift(4, "Huda", "present", {{"branch_name", "Airport"}, {"late_minutes", 3}})});
+    open();
+    EXPECT_EQ(shownNames(), (QStringList{"Ali Hassan", "Sara", "Omar", "Huda"}));
+    board->searchField()->lineEdit()->setText(QStringLiteral("  MAIN  "));
+    EXPECT_EQ(shownNames(), (QStringList{"Ali Hassan", "Sara", "Omar"}))
+        << "the branch Main Street, also without a job title, and a job title holding main";
+    board->searchField()->lineEdit()->setText(QString());
+    for (FilterChipPill* chip : board->chips())
+        if (chip->property("filterKey") == QStringLiteral("late"))
+            chip->click();
+    EXPECT_EQ(board->filter(), QStringLiteral("late"));
+    EXPECT_EQ(shownNames(), (QStringList{"Huda"}));
+    board->setFilter(QStringLiteral("incomplete"));
+    EXPECT_TRUE(shownNames().isEmpty());
+    ASSERT_TRUE(board->emptyNote());
+    EXPECT_EQ(board->emptyNote()->text(), QStringLiteral("No matching attendance records."));
+    EXPECT_EQ(loads().size(), 1u) << "filters and search send nothing";
+
+    QStringList labels;
+    for (FilterChipPill* chip : board->chips())
+        labels << chip->text();
+    EXPECT_EQ(labels, (QStringList{"All (4)", "Review (2)", "Present (2)", "Late (1)",
+                                   "Incomplete (0)", "Absent (1)"}))
+        << "the answer's counts, not the shifts shown";
+}
+
+TEST_F(TeamBoardTest, LooseReviewsAreThoseOfNoShiftOnTheBoard) {
+    open();
+    ASSERT_EQ(board->looseCards().size(), 1);
+    EXPECT_EQ(board->looseCards()[0]->item().id, 72);
+    EXPECT_EQ(board->looseHeading(), QStringLiteral("Pending attendance reviews (1)"));
+    board->setFilter(QStringLiteral("review"));
+    EXPECT_EQ(board->looseCards().size(), 1);
+    board->setFilter(QStringLiteral("present"));
+    EXPECT_TRUE(board->looseCards().isEmpty());
+    EXPECT_TRUE(board->looseHeading().isEmpty());
+
+    // A shift filtered away still claims its review.
+    board->setFilter(QStringLiteral("all"));
+    board->setSearchText(QStringLiteral("Zaid"));
+    ASSERT_EQ(board->looseCards().size(), 1);
+    EXPECT_EQ(board->looseCards()[0]->item().id, 72);
+}
+
+TEST_F(TeamBoardTest, TwoColumnsFrom760) {
+    EXPECT_EQ(TeamAttendanceTab::columnsFor(759), 1);
+    EXPECT_EQ(TeamAttendanceTab::columnsFor(760), 2);
+    EXPECT_EQ(TeamAttendanceTab::cardWidthFor(760), 358);
+    open();
+    giveListWidth(759);
+    EXPECT_EQ(board->columns(), 1);
+    giveListWidth(760);
+    EXPECT_EQ(board->columns(), 2);
+    ASSERT_TRUE(waitUntil([&] { return board->cards().front()->width() == 358; }));
+    for (TeamAttendanceCard* card : board->cards())
+        EXPECT_EQ(card->width(), 358);
+    EXPECT_EQ(std::abs(board->cards()[1]->x() - board->cards()[0]->x()), 358 + 12);
+}
+
+TEST_F(TeamBoardTest, ApprovingALooseReviewSendsTheBoardsNoteOnceAndReloads) {
+    auto gate = std::make_shared<Gate>();
+    service.onPattern("POST", kDecision, [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(200, {});
+    });
+    open();
+    day->answer["pending_count"] = 1;
+    board->looseCards()[0]->approveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return board->isBusy(); }));
+    EXPECT_FALSE(board->looseCards()[0]->approveButton()->isEnabled());
+    // A second decision while one runs sends nothing.
+    runTask(board->review(71, QStringLiteral("reject"), std::nullopt));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !board->isBusy(); }));
+    const std::vector<RecordedRequest> decisions =
+        service.requestsTo("POST", "/api/v1/admin/approvals/attendance-request/72");
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].json()["note"], "معتمد من لوحة حضور اليوم");
+    EXPECT_EQ(decisions[0].json()["decision"], "approve");
+    EXPECT_TRUE(
+        service.requestsTo("POST", "/api/v1/admin/approvals/attendance-request/71").empty());
+    EXPECT_EQ(loads().size(), 2u);
+    EXPECT_EQ(snackText(), QStringLiteral("Request approved."));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{2, 1}));
+}
+
+TEST_F(TeamBoardTest, RejectionsAndFailedDecisions) {
+    open();
+    runTask(board->review(71, QStringLiteral("reject"), QStringLiteral("Wrong branch")));
+    runTask(board->review(72, QStringLiteral("reject"), std::nullopt));
+    const auto bodies = service.requests();
+    std::vector<std::string> sent;
+    for (const RecordedRequest& r : bodies)
+        if (r.method == "POST")
+            sent.push_back(r.body);
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        R"({"decision":"reject","note":"Wrong branch"})",
+                        R"({"decision":"reject","note":"مرفوض من لوحة حضور اليوم"})"}));
+    EXPECT_EQ(snackText(), QStringLiteral("Request rejected."));
+
+    service.onPattern("POST", kDecision, [](const RecordedRequest&) {
+        return FakeResponse::json(422, {{"errors", {{"note", {"Too late to decide"}}}}});
+    });
+    const size_t before = loads().size();
+    runTask(board->review(72, QStringLiteral("approve"), std::nullopt));
+    EXPECT_EQ(snackText(), QStringLiteral("Too late to decide"));
+    EXPECT_EQ(loads().size(), before) << "nothing is reloaded after a failure";
+    EXPECT_FALSE(board->isBusy());
+}
+
+TEST_F(TeamBoardTest, CancelDialogNeedsFiveLettersAndReloads) {
+    open();
+    TeamAttendanceCard* zaid = nullptr;
+    for (TeamAttendanceCard* card : board->cards())
+        if (card->shift().userName == QStringLiteral("Zaid"))
+            zaid = card;
+    ASSERT_TRUE(zaid);
+    ASSERT_TRUE(zaid->cancelButton());
+    const TeamAttendanceShift zaidShift = zaid->shift(); // the card goes with the next load
+    zaid->cancelButton()->click();
+    TextInputDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = navigator.findChild<TextInputDialog*>();
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->text(), QStringLiteral("إلغاء وردية من الإدارة"));
+    ASSERT_TRUE(TextInputDialog::lastOptions());
+    EXPECT_EQ(TextInputDialog::lastOptions()->title, QStringLiteral("Cancel Shift"));
+    dialog->setText(QStringLiteral("abcd"));
+    dialog->submit();
+    deliverPostedEvents();
+    EXPECT_FALSE(dialog->isClosing()) << "four letters do nothing";
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << "and show nothing";
+    EXPECT_TRUE(service.requestsTo("POST", kCancel).empty());
+    dialog->setText(QStringLiteral("  abcde  "));
+    day->answer["pending_count"] = 5;
+    dialog->submit();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2 && !board->isBusy(); }));
+    const std::vector<RecordedRequest> cancels = service.requestsTo("POST", kCancel);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].body,
+              R"({"shift_id":4,"schedule_id":104,"date":"2025-01-31","reason":"abcde"})");
+    EXPECT_EQ(snackText(), QStringLiteral("Shift cancelled."));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{2, 5}));
+
+    // Back sends nothing.
+    TextInputDialog::setNextAnswer(std::nullopt);
+    runTask(board->cancelShift(zaidShift));
+    EXPECT_EQ(service.requestsTo("POST", kCancel).size(), 1u);
+}
+
+TEST_F(TeamBoardTest, ManualPunchSavedReloadsAndCancelledChangesNothing) {
+    open();
+    TeamAttendanceCard* ali = board->cards().front();
+    ASSERT_TRUE(ali->manualButton());
+    ali->manualButton()->click();
+    TeamManualPunchDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = navigator.findChild<TeamManualPunchDialog*>();
+        return dialog != nullptr;
+    }));
+    dialog->cancelButton()->click();
+    deliverPostedEvents();
+    runPendingZeroTimers();
+    EXPECT_EQ(loads().size(), 1u);
+    EXPECT_FALSE(snackShowing());
+
+    board->cards().front()->manualButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = navigator.findChild<TeamManualPunchDialog*>();
+        return dialog != nullptr && !dialog->isClosing();
+    }));
+    static_cast<QAbstractButton*>(dialog->closeButton())->click();
+    deliverPostedEvents();
+    runPendingZeroTimers();
+    EXPECT_EQ(loads().size(), 1u);
+    EXPECT_FALSE(snackShowing());
+
+    board->cards().front()->manualButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = navigator.findChild<TeamManualPunchDialog*>();
+        return dialog != nullptr && !dialog->isClosing();
+    }));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2 && !board->isLoading(); }));
+    ASSERT_EQ(service.requestsTo("POST", kManual).size(), 1u);
+    EXPECT_EQ(service.requestsTo("POST", kManual)[0].header("authorization"),
+              "Bearer manager-token");
+    EXPECT_EQ(snackText(), QStringLiteral("Attendance updated."));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{2, 2})) << "the reload reports its count";
+}
+
+TEST_F(TeamBoardTest, ProfileOpensTheStaffDetailAndItsCloseReloads) {
+    open();
+    ASSERT_TRUE(board->cards().front()->profileButton());
+    board->cards().front()->profileButton()->click();
+    ASSERT_EQ(navigator.depth(), 2);
+    auto* detail = qobject_cast<StaffDetailScreen*>(navigator.top());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->staffId(), 11);
+    EXPECT_EQ(detail->origin(), service.origin());
+    EXPECT_EQ(detail->session().token, QStringLiteral("manager-token"));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2 && !board->isLoading(); }));
+
+    day->answer["permissions"]["can_view_staff"] = false;
+    loadAgain();
+    for (TeamAttendanceCard* card : board->cards())
+        EXPECT_FALSE(card->profileButton());
+}
+
+TEST_F(TeamBoardTest, OnlyTheLatestLoadShowsItsAnswerAndReportsItsCount) {
+    open();
+    Json dayA = standardDay();
+    dayA["date"] = "2025-01-20";
+    dayA["pending_count"] = 7;
+    dayA["shifts"] = Json::array({shift(9, "From A", "present")});
+    Json dayB = standardDay();
+    dayB["date"] = "2025-01-21";
+    dayB["pending_count"] = 3;
+    dayB["shifts"] = Json::array({shift(8, "From B", "present")});
+    auto holdA = std::make_shared<Gate>();
+    {
+        std::lock_guard lock(day->mutex);
+        day->byDate["2025-01-20"] = dayA;
+        day->byDate["2025-01-21"] = dayB;
+        day->holds["2025-01-20"] = holdA;
+    }
+    counts.clear();
+    DatePicker::setNextAnswer(QDate(2025, 1, 20));
+    board->pickDate();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2; }));
+    DatePicker::setNextAnswer(QDate(2025, 1, 21));
+    board->pickDate();
+    bool ended = false;
+    bool overtaken = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(board, &TeamAttendanceTab::loadEnded, board,
+                         [&](bool shown) { (shown ? ended : overtaken) = true; });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(shownNames(), (QStringList{"From B"}));
+    EXPECT_FALSE(overtaken);
+    holdA->open();
+    ASSERT_TRUE(waitUntil([&] { return overtaken; }));
+    EXPECT_EQ(shownNames(), (QStringList{"From B"}));
+    EXPECT_EQ(board->answer()->date, QStringLiteral("2025-01-21"));
+    EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{3}));
+    EXPECT_FALSE(board->isLoading());
+    QObject::disconnect(watch);
+}

@@ -1,0 +1,479 @@
+#include "support/demo_team_attendance_routes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <vector>
+
+namespace {
+
+constexpr int kBusinessOffset = 3 * 3600;
+constexpr long kFirstReviewId = 901;
+
+struct Branch {
+    long id;
+    const char* name;
+};
+const Branch kBranches[] = {{1, "الفرع الرئيسي - الكرادة"}, {2, "فرع المنصور"}};
+
+struct Member {
+    long userId;
+    const char* name;
+    const char* role;
+    const char* job; // may be empty
+    long branch;
+    int start; // business clock hour
+    int end;
+};
+const Member kTeam[] = {
+    {11, "سلمى الموظفة", "موظف", "باريستا", 1, 8, 16},
+    {101, "علي حسن", "كاشير", "", 1, 9, 17},
+    {102, "زينب كاظم", "موظف", "مشرفة صالة", 1, 9, 17},
+    {103, "مصطفى جبار", "مطبخ", "طاهٍ رئيسي", 1, 7, 15},
+    {104, "نور الهدى", "كاشير", "", 2, 10, 18},
+    {105, "حيدر سلمان", "موظف", "باريستا", 2, 8, 16},
+    {106, "رقية عباس", "موظف", "", 2, 12, 20},
+    {107, "كرار فاضل", "مطبخ", "مساعد طاهٍ", 1, 16, 24},
+    {108, "فاطمة جواد", "موظف", "خدمة زبائن", 2, 9, 17},
+};
+
+std::string isoOf(const QDateTime& utc) {
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+}
+
+// A business clock time (UTC+03:00) on a day, as a UTC instant.
+QDateTime businessTime(QDate day, int hour, int minute = 0) {
+    return QDateTime(day, QTime(0, 0), Qt::UTC)
+        .addSecs(hour * 3600 + minute * 60 - kBusinessOffset);
+}
+
+QDate businessToday() {
+    return QDateTime::currentDateTimeUtc().addSecs(kBusinessOffset).date();
+}
+
+const char* statusLabel(const std::string& key) {
+    static const std::map<std::string, const char*> labels = {
+        {"present", "حاضر"},           {"completed", "مكتمل"}, {"late", "متأخر"},
+        {"incomplete", "انصراف ناقص"}, {"absent", "غائب"},     {"review", "قيد المراجعة"},
+        {"excused", "إجازة"},          {"cancelled", "ملغاة"}, {"scheduled", "مجدول"},
+    };
+    const auto it = labels.find(key);
+    return it == labels.end() ? "مجدول" : it->second;
+}
+
+struct Shift {
+    long id;
+    const Member* member;
+    QDate day;
+    bool extra = false;
+    std::string state = "scheduled";
+    std::string statusKey = "scheduled";
+    std::optional<QDateTime> in;
+    std::optional<QDateTime> out;
+    int lateMinutes = 0;
+    std::vector<Json> requests; // pending location reviews of its punches
+};
+
+void setStatus(Shift& shift, const std::string& key) {
+    shift.statusKey = key;
+}
+
+Json shiftJson(const Shift& s) {
+    Json j = {{"shift_id", s.id},
+              {"user_id", s.member->userId},
+              {"user_name", s.member->name},
+              {"user_role", "staff"},
+              {"user_role_label", s.member->role},
+              {"job_title", *s.member->job ? Json(s.member->job) : Json(nullptr)},
+              {"branch_id", s.member->branch},
+              {"branch_name", kBranches[s.member->branch - 1].name},
+              {"work_date", s.day.toString(Qt::ISODate).toStdString()},
+              {"is_extra", s.extra},
+              {"state", s.state},
+              {"starts_at", isoOf(businessTime(s.day, s.member->start))},
+              {"ends_at", isoOf(businessTime(s.day, s.member->end))},
+              {"clock_in", s.in ? Json(isoOf(*s.in)) : Json(nullptr)},
+              {"clock_out", s.out ? Json(isoOf(*s.out)) : Json(nullptr)},
+              {"late_minutes", s.lateMinutes},
+              {"early_leave_minutes", 0},
+              {"status", statusLabel(s.statusKey)},
+              {"status_key", s.statusKey},
+              {"has_pending_request", !s.requests.empty()},
+              {"pending_requests", s.requests},
+              {"source", "schedule"}};
+    if (!s.extra)
+        j["schedule_id"] = 5000 + s.id;
+    return j;
+}
+
+Json locationReview(long id, const Shift& shift, const std::string& action, const QDateTime& at,
+                    int distance, bool enrolled) {
+    const int radius = 100;
+    const bool outside = distance > radius;
+    return {{"id", id},
+            {"user_id", shift.member->userId},
+            {"user_name", shift.member->name},
+            {"shift_id", shift.id},
+            {"kind", "location"},
+            {"kind_label", "مراجعة موقع"},
+            {"status", "pending"},
+            {"work_date", shift.day.toString(Qt::ISODate).toStdString()},
+            {"branch_name", kBranches[shift.member->branch - 1].name},
+            {"branch_radius_m", radius},
+            {"device_enrolled", enrolled},
+            {"device_name", enrolled ? Json("iPhone 13") : Json(nullptr)},
+            {"action", action},
+            {"occurred_at", isoOf(at)},
+            {"location_status", "available"},
+            {"latitude", shift.member->branch == 1 ? 33.3025 : 33.3152},
+            {"longitude", shift.member->branch == 1 ? 44.4211 : 44.3661},
+            {"location_accuracy", 9.0},
+            {"location_distance_m", distance},
+            {"outside_radius", outside},
+            {"reason", outside ? "الموقع خارج نطاق الفرع" : "مراجعة موقع البصمة"}};
+}
+
+// One store's team: the business day that changes, and the review ids it answers.
+struct Board {
+    std::mutex mutex;
+    QDate today;
+    std::vector<Shift> shifts;
+    std::vector<Json> loose; // reviews of shifts that are not on today's board
+    std::vector<long> reviewIds;
+};
+
+void seedToday(Board& board) {
+    const QDate d = board.today;
+    long next = 1;
+    long review = kFirstReviewId;
+    board.shifts.reserve(16); // the references below stay valid while shifts are added
+    const auto add = [&](const Member& m) -> Shift& {
+        Shift s;
+        s.id = next++;
+        s.member = &m;
+        s.day = d;
+        board.shifts.push_back(s);
+        return board.shifts.back();
+    };
+    Shift& salma = add(kTeam[0]);
+    salma.in = businessTime(d, 7, 56);
+    salma.statusKey = "present";
+    Shift& ali = add(kTeam[1]);
+    ali.in = businessTime(d, 9, 14);
+    ali.lateMinutes = 14;
+    ali.statusKey = "late";
+    Shift& zainab = add(kTeam[2]);
+    zainab.statusKey = "absent";
+    Shift& mustafa = add(kTeam[3]);
+    mustafa.in = businessTime(d, 6, 52);
+    mustafa.out = businessTime(d, 15, 3);
+    mustafa.statusKey = "completed";
+    Shift& noor = add(kTeam[4]);
+    noor.in = businessTime(d, 10, 2);
+    noor.statusKey = "review";
+    noor.requests.push_back(locationReview(review++, noor, "in", *noor.in, 240, false));
+    Shift& haider = add(kTeam[5]);
+    haider.out = businessTime(d, 16, 1);
+    haider.statusKey = "incomplete";
+    Shift& ruqaya = add(kTeam[6]);
+    ruqaya.statusKey = "excused";
+    Shift& karrar = add(kTeam[7]);
+    karrar.statusKey = "scheduled";
+    Shift& fatima = add(kTeam[8]);
+    fatima.state = "cancelled";
+    fatima.statusKey = "cancelled";
+    // Called in for the lunch rush, not from the schedule.
+    Shift& extra = add(kTeam[1]);
+    extra.extra = true;
+    extra.in = businessTime(d, 17, 30);
+    extra.statusKey = "present";
+    extra.requests.push_back(locationReview(review++, extra, "in", *extra.in, 35, true));
+    for (const Shift& s : board.shifts)
+        for (const Json& r : s.requests)
+            board.reviewIds.push_back(r["id"].get<long>());
+    // Yesterday's check-out of a colleague, still waiting: no shift of today's board has it.
+    Shift yesterday;
+    yesterday.id = 77;
+    yesterday.member = &kTeam[5];
+    yesterday.day = d.addDays(-1);
+    board.loose.push_back(
+        locationReview(review, yesterday, "out", businessTime(d.addDays(-1), 16, 4), 180, true));
+    board.reviewIds.push_back(review);
+}
+
+// Another day than the business day: finished or still to come, never changed.
+std::vector<Shift> otherDay(QDate day, QDate today) {
+    std::vector<Shift> shifts;
+    long id = 1000 + (day.toJulianDay() % 1000) * 10;
+    for (const Member& m : kTeam) {
+        Shift s;
+        s.id = id++;
+        s.member = &m;
+        s.day = day;
+        if (day < today) {
+            if (m.userId == 102) {
+                s.statusKey = "absent";
+            } else {
+                s.in = businessTime(day, m.start, m.userId % 7);
+                s.out = businessTime(day, m.end, m.userId % 5);
+                s.statusKey = "completed";
+            }
+        }
+        shifts.push_back(s);
+    }
+    return shifts;
+}
+
+long pendingOf(const Board& board) {
+    long n = long(board.loose.size());
+    for (const Shift& s : board.shifts)
+        n += long(s.requests.size());
+    return n;
+}
+
+Json dayAnswer(const Board& board, QDate day, long branch) {
+    const std::vector<Shift> shifts =
+        day == board.today ? board.shifts : otherDay(day, board.today);
+    Json list = Json::array();
+    long total = 0, present = 0, late = 0, absent = 0, incomplete = 0;
+    for (const Shift& s : shifts) {
+        if (branch > 0 && s.member->branch != branch)
+            continue;
+        list.push_back(shiftJson(s));
+        ++total;
+        present += s.statusKey == "present" || s.statusKey == "completed";
+        late += s.statusKey == "late" || s.lateMinutes > 0;
+        absent += s.statusKey == "absent";
+        incomplete += s.statusKey == "incomplete";
+    }
+    Json reviews = Json::array();
+    if (day == board.today) {
+        for (const Shift& s : board.shifts)
+            if (branch <= 0 || s.member->branch == branch)
+                for (const Json& r : s.requests)
+                    reviews.push_back(r);
+        for (const Json& r : board.loose)
+            reviews.push_back(r);
+    }
+    Json branches = Json::array();
+    for (const Branch& b : kBranches)
+        branches.push_back({{"id", b.id}, {"name", b.name}});
+    return {{"date", day.toString(Qt::ISODate).toStdString()},
+            {"today", board.today.toString(Qt::ISODate).toStdString()},
+            {"pending_count", pendingOf(board)},
+            {"summary",
+             {{"total", total},
+              {"present", present},
+              {"late", late},
+              {"absent", absent},
+              {"incomplete", incomplete},
+              {"active_now", present},
+              {"under_review", long(reviews.size())},
+              {"completed", 0},
+              {"upcoming", 0}}},
+            {"permissions",
+             {{"can_manual", true},
+              {"can_review", true},
+              {"can_cancel", true},
+              {"can_view_staff", true}}},
+            {"branches", branches},
+            {"pending_reviews", reviews},
+            {"shifts", list}};
+}
+
+std::string bearer(const RecordedRequest& request) {
+    const std::string header = request.header("authorization");
+    const std::string prefix = "Bearer ";
+    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+std::string queryValue(const std::string& query, const std::string& key) {
+    const std::regex pattern("(?:^|&)" + key + "=([^&]*)");
+    std::smatch match;
+    return std::regex_search(query, match, pattern) ? match[1].str() : std::string();
+}
+
+FakeResponse invalid(const char* field, const std::string& message) {
+    return FakeResponse::json(
+        422, {{"message", "The given data was invalid."}, {"errors", {{field, {message}}}}});
+}
+
+std::optional<QTime> clockOf(const Json& body, const char* key) {
+    if (!body.contains(key) || !body[key].is_string())
+        return std::nullopt;
+    const QTime t = QTime::fromString(QString::fromStdString(body[key].get<std::string>()),
+                                      QStringLiteral("H:mm"));
+    return t.isValid() ? std::optional<QTime>(t) : std::nullopt;
+}
+
+Shift* findShift(Board& board, const Json& body) {
+    for (Shift& s : board.shifts) {
+        if (body.contains("shift_id") && body["shift_id"].is_number_integer() &&
+            body["shift_id"].get<long>() == s.id)
+            return &s;
+        if (!s.extra && body.contains("schedule_id") && body["schedule_id"].is_number_integer() &&
+            body["schedule_id"].get<long>() == 5000 + s.id)
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) {
+    struct Boards {
+        std::mutex mutex;
+        std::map<long, std::shared_ptr<Board>> byStore;
+    };
+    auto boards = std::make_shared<Boards>();
+    // The board of the caller's store, made on first use; none with the refusal to send.
+    const auto boardOf = [lookup,
+                          boards](const RecordedRequest& request,
+                                  std::optional<FakeResponse>& refusal) -> std::shared_ptr<Board> {
+        const std::optional<DemoEmployee> who = lookup(bearer(request));
+        if (!who) {
+            refusal = FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            return nullptr;
+        }
+        if (!who->platformAdmin && who->role != "owner" && who->role != "admin" &&
+            who->role != "manager") {
+            refusal = FakeResponse::json(403, {{"message", "This action is unauthorized."}});
+            return nullptr;
+        }
+        std::lock_guard lock(boards->mutex);
+        std::shared_ptr<Board>& board = boards->byStore[who->storeId];
+        if (!board) {
+            board = std::make_shared<Board>();
+            board->today = businessToday();
+            seedToday(*board);
+        }
+        return board;
+    };
+
+    service.on("GET", "/api/v1/admin/attendance/team", [boardOf](const RecordedRequest& request) {
+        std::optional<FakeResponse> refusal;
+        const std::shared_ptr<Board> board = boardOf(request, refusal);
+        if (!board)
+            return *refusal;
+        std::lock_guard lock(board->mutex);
+        const std::string asked = queryValue(request.query, "date");
+        QDate day = asked.empty() ? board->today
+                                  : QDate::fromString(QString::fromStdString(asked), Qt::ISODate);
+        if (!day.isValid())
+            return invalid("date", "The date is not a valid date.");
+        if (day > board->today.addDays(7))
+            return invalid("date", "The date may be at most a week ahead.");
+        const std::string branch = queryValue(request.query, "branch_id");
+        return FakeResponse::json(200,
+                                  dayAnswer(*board, day, branch.empty() ? 0 : std::stol(branch)));
+    });
+
+    service.on(
+        "POST", "/api/v1/admin/attendance/team/cancel-shift",
+        [boardOf](const RecordedRequest& request) {
+            std::optional<FakeResponse> refusal;
+            const std::shared_ptr<Board> board = boardOf(request, refusal);
+            if (!board)
+                return *refusal;
+            const Json body = Json::parse(request.body, nullptr, false);
+            if (!body.is_object() || !body.contains("reason") || !body["reason"].is_string() ||
+                QString::fromStdString(body["reason"].get<std::string>()).trimmed().size() < 5)
+                return invalid("reason", "The reason must be at least 5 characters.");
+            std::lock_guard lock(board->mutex);
+            Shift* shift = findShift(*board, body);
+            if (!shift)
+                return FakeResponse::json(404, {{"message", "Shift not found for this day."}});
+            if (shift->in || shift->out)
+                return FakeResponse::json(
+                    409, {{"message", "A shift with recorded punches cannot be cancelled."}});
+            shift->state = "cancelled";
+            setStatus(*shift, "cancelled");
+            return FakeResponse::json(200, {{"status", "cancelled"}});
+        });
+
+    service.on(
+        "POST", "/api/v1/admin/attendance/team/manual", [boardOf](const RecordedRequest& request) {
+            std::optional<FakeResponse> refusal;
+            const std::shared_ptr<Board> board = boardOf(request, refusal);
+            if (!board)
+                return *refusal;
+            const Json body = Json::parse(request.body, nullptr, false);
+            if (!body.is_object())
+                return FakeResponse::json(422, {{"message", "The given data was invalid."}});
+            const std::optional<QTime> in = clockOf(body, "clock_in");
+            if (!in)
+                return invalid("clock_in", "The clock in must be a time of day (HH:MM).");
+            const std::optional<QTime> out = clockOf(body, "clock_out");
+            if (body.contains("clock_out") && !out)
+                return invalid("clock_out", "The clock out must be a time of day (HH:MM).");
+            if (!body.contains("reason") || !body["reason"].is_string() ||
+                QString::fromStdString(body["reason"].get<std::string>()).size() < 5)
+                return invalid("reason", "The reason must be at least 5 characters.");
+            std::lock_guard lock(board->mutex);
+            Shift* shift = findShift(*board, body);
+            if (!shift)
+                return FakeResponse::json(404, {{"message", "Shift not found for this day."}});
+            if (shift->state == "cancelled")
+                return FakeResponse::json(409, {{"message", "The shift was cancelled."}});
+            shift->in = businessTime(shift->day, in->hour(), in->minute());
+            shift->out.reset();
+            if (out) {
+                QDateTime end = businessTime(shift->day, out->hour(), out->minute());
+                if (end <= *shift->in)
+                    end = end.addDays(1); // a shift that ends the next day
+                shift->out = end;
+            }
+            const int late =
+                int((shift->in->toSecsSinceEpoch() -
+                     businessTime(shift->day, shift->member->start).toSecsSinceEpoch()) /
+                    60);
+            shift->lateMinutes = late > 5 ? late : 0;
+            setStatus(*shift, out ? "completed" : shift->lateMinutes > 0 ? "late" : "present");
+            shift->requests.clear();
+            return FakeResponse::json(200, {{"status", "saved"}});
+        });
+
+    // Decisions on the board's own reviews; those of the approvals pages go on to its routes.
+    for (long id = kFirstReviewId; id < kFirstReviewId + 8; ++id) {
+        service.on(
+            "POST", "/api/v1/admin/approvals/attendance-request/" + std::to_string(id),
+            [boardOf, id](const RecordedRequest& request) {
+                std::optional<FakeResponse> refusal;
+                const std::shared_ptr<Board> board = boardOf(request, refusal);
+                if (!board)
+                    return *refusal;
+                const Json body = Json::parse(request.body, nullptr, false);
+                const std::string decision = body.is_object() ? body.value("decision", "") : "";
+                if (decision != "approve" && decision != "reject")
+                    return invalid("decision", "The decision must be approve or reject.");
+                std::lock_guard lock(board->mutex);
+                for (auto it = board->loose.begin(); it != board->loose.end(); ++it) {
+                    if ((*it)["id"].get<long>() == id) {
+                        board->loose.erase(it);
+                        return FakeResponse::json(
+                            200, {{"status", decision == "approve" ? "approved" : "rejected"}});
+                    }
+                }
+                for (Shift& s : board->shifts) {
+                    for (auto it = s.requests.begin(); it != s.requests.end(); ++it) {
+                        if ((*it)["id"].get<long>() != id)
+                            continue;
+                        s.requests.erase(it);
+                        if (decision == "reject") {
+                            s.in.reset();
+                            setStatus(s, "absent");
+                        } else {
+                            setStatus(s, s.lateMinutes > 0 ? "late" : "present");
+                        }
+                        return FakeResponse::json(
+                            200, {{"status", decision == "approve" ? "approved" : "rejected"}});
+                    }
+                }
+                return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
+            });
+    }
+}
