@@ -22,7 +22,7 @@ namespace {
 class KeepingOpener : public UrlOpener {
 public:
     QList<QUrl> opened;
-    QCoro::Task<bool> openExternal(QUrl url) override {
+    QCoro::Task<bool> openExternal(QUrl url, std::optional<QString>) override {
         opened << url;
         co_return true;
     }

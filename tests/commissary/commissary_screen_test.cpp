@@ -86,7 +86,7 @@ class RecordingOpener : public UrlOpener {
 public:
     bool answer = true;
     QList<QUrl> opened;
-    QCoro::Task<bool> openExternal(QUrl url) override {
+    QCoro::Task<bool> openExternal(QUrl url, std::optional<QString>) override {
         opened << url;
         co_return answer;
     }
