@@ -814,11 +814,11 @@ void CommissaryScreen::showItemsManagerModal() {
     const int height = window()->height();
     std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
         [self, data, api, height](CommissaryModalCloser<bool>) -> QWidget* {
-        auto* sheet = new ItemsManagerModal(
-            data.items, data.categories, api, [self] { return reloadedDashboard(self); });
+        auto* sheet = new ItemsManagerModal(data.items, data.categories, api,
+                                            [self] { return reloadedDashboard(self); });
         // A dialog takes at most 0.88 of the window.
-        const bool dialog = self && CommissaryResponsive::screenWidth(self) >=
-                                        CommissaryResponsive::kDialogWidth;
+        const bool dialog =
+            self && CommissaryResponsive::screenWidth(self) >= CommissaryResponsive::kDialogWidth;
         sheet->setMinimumHeight(qMin(int(height * (dialog ? 0.88 : 0.9)), qMax(0, height - 24)));
         return sheet;
     };
