@@ -205,6 +205,7 @@ AddEditItemDialog::AddEditItemDialog(QWidget* context, std::optional<CommissaryI
     column->addWidget(errorBox_);
 
     auto* scroll = new QScrollArea(card());
+    body_ = scroll;
     scroll->setObjectName(QStringLiteral("AddEditItemBody"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -520,6 +521,14 @@ std::optional<Json> AddEditItemDialog::buildBody() {
     const std::optional<double> threshold = decimal(minStock_);
     if (!valid) {
         showError(invalidNumberText());
+        // The first field in error comes into view with the focus.
+        for (QLineEdit* edit : {cartonPieces_, cartonWeight_, capacity_, cost_, minStock_}) {
+            if (edit->property("kitError").toBool()) {
+                body_->ensureWidgetVisible(edit);
+                edit->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
         return std::nullopt;
     }
 

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QWidget;
 
 // How an item is bought and counted, which fixes the units it is saved with.
@@ -140,6 +141,7 @@ private:
     QLineEdit* cost_;
     QLineEdit* minStock_;
     QWidget* capacityRow_;
+    QScrollArea* body_;
     QGridLayout* grid_;
     QWidget* gridBox_;
     QMap<QString, QPushButton*> cells_;

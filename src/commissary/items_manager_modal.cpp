@@ -197,7 +197,8 @@ ItemsManagerModal::ItemsManagerModal(QList<CommissaryItem> items,
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setAttribute(Qt::WA_TranslucentBackground);
     chipScroll->viewport()->setAutoFillBackground(false);
-    chipScroll->setFixedHeight(50);
+    // Room for the chips and, under them, the bar that scrolls a long row.
+    chipScroll->setFixedHeight(60);
     chipRow_ = new QWidget;
     chipRow_->setAutoFillBackground(false);
     chips_ = new QHBoxLayout(chipRow_);

@@ -2,10 +2,12 @@
 // and of edits, number checks, the list with its filter and search, and the quick category
 // change.
 #include "commissary/add_edit_item_dialog.h"
+#include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
 #include "items_test_support.h"
+#include "platform/preferences.h"
 #include "shared/async.h"
 #include "support/task_runner.h"
 
@@ -441,4 +443,77 @@ TEST_F(ItemsManagerTest, QuickCategoryChange) {
     EXPECT_EQ(manager->currentItems().first().category, "prepared_food");
     EXPECT_EQ(reloads->count, 1);
     EXPECT_EQ(snacks->last(), "تم نقل \"صوص\" إلى قسم تجهيز وصوصات بنجاح ✓");
+}
+
+TEST_F(ItemsManagerTest, ACategoryMadeFromTheDialogIsSelectedAndListed) {
+    open({});
+    AddEditItemDialog* dialog = manager->openAddEditDialog();
+    // Blank: nothing is sent.
+    TextInputDialog::setNextAnswer(QString());
+    runTask(dialog->quickAddCategory());
+    EXPECT_EQ(requests("POST", kCategories), 0u);
+    ASSERT_TRUE(TextInputDialog::lastOptions());
+    EXPECT_EQ(TextInputDialog::lastOptions()->title, "إنشاء قسم / تصنيف جديد");
+    EXPECT_EQ(TextInputDialog::lastOptions()->submitText, "إنشاء واختيار");
+
+    // Refused: red, with the service's message; the selection stays.
+    service.on("POST", kCategories, FakeResponse::json(422, {{"message", "الاسم موجود"}}));
+    TextInputDialog::setNextAnswer(QStringLiteral("مجمدات"));
+    runTask(dialog->quickAddCategory());
+    EXPECT_EQ(snacks->last(), "فشل إنشاء القسم: الاسم موجود");
+    EXPECT_EQ(dialog->selectedCategory(), "food_raw");
+
+    // Made: only the name is sent; selected in the dialog, listed in the manager.
+    service.on("POST", kCategories,
+               FakeResponse::json(
+                   201, {{"category", {{"id", 40}, {"key", "frozen"}, {"name", "مجمدات"}}}}));
+    TextInputDialog::setNextAnswer(QStringLiteral("مجمدات"));
+    runTask(dialog->quickAddCategory());
+    EXPECT_EQ(service.requestsTo("POST", kCategories).back().json().dump(),
+              Json({{"name", "مجمدات"}}).dump());
+    EXPECT_EQ(dialog->selectedCategory(), "frozen");
+    ASSERT_NE(dialog->categoryCell("frozen"), nullptr);
+    EXPECT_TRUE(dialog->categoryCell("frozen")->property("selected").toBool());
+    EXPECT_EQ(manager->currentCategories().last().key, "frozen");
+    EXPECT_NE(manager->filterChip("frozen"), nullptr);
+    dialog->nameField()->setText("بازلاء");
+    ASSERT_TRUE(save(dialog));
+    EXPECT_EQ(lastBody("POST")["category"], "frozen");
+}
+
+TEST_F(ItemsManagerTest, AnErrorBringsItsFieldIntoView) {
+    window->resize(700, 420);
+    open({});
+    AddEditItemDialog* dialog = manager->openAddEditDialog();
+    dialog->nameField()->setText("مادة");
+    dialog->minStockField()->setText("كثير");
+    EXPECT_FALSE(save(dialog));
+    EXPECT_EQ(dialog->window()->focusWidget(), dialog->minStockField());
+    EXPECT_TRUE(dialog->minStockField()->property("kitError").toBool());
+    EXPECT_FALSE(dialog->costField()->property("kitError").toBool());
+}
+
+TEST_F(ItemsManagerTest, TheScreenOpensTheManagerOnlyWithADashboard) {
+    auto gate = std::make_shared<FakeGate>();
+    service.on("GET", kDashboard,
+               held(gate, FakeResponse::json(200, commissaryTest::dashboardJson())));
+    CommissaryScreen* screen =
+        new CommissaryScreen(commissaryTest::session(), service.origin(), false,
+                             Preferences::open(QString()), window.get());
+    (new QVBoxLayout(window.get()))->addWidget(screen);
+    screen->show();
+    screen->showItemsManagerModal();
+    EXPECT_EQ(snacks->last(), "بيانات الأصناف غير متوفرة بعد.");
+    deliverPostedEvents();
+    EXPECT_EQ(topModal(), nullptr);
+
+    gate->openForGood();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    screen->showItemsManagerModal();
+    ASSERT_TRUE(waitUntil([&] { return topModal() != nullptr; }));
+    auto* opened = qobject_cast<ItemsManagerModal*>(topModal()->content());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->currentItems(), screen->dashboard()->items);
+    EXPECT_EQ(opened->currentCategories().size(), 6) << "the defaults";
+    EXPECT_FALSE(topModal()->isSheet()) << "a dialog on a wide window";
 }
