@@ -11,6 +11,7 @@
 #include "shared/async.h"
 #include "support/task_runner.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -516,4 +517,34 @@ TEST_F(ItemsManagerTest, TheScreenOpensTheManagerOnlyWithADashboard) {
     EXPECT_EQ(opened->currentItems(), screen->dashboard()->items);
     EXPECT_EQ(opened->currentCategories().size(), 6) << "the defaults";
     EXPECT_FALSE(topModal()->isSheet()) << "a dialog on a wide window";
+}
+
+TEST_F(ItemsManagerTest, TheDialogIsWideFrom760) {
+    struct Case {
+        int width;
+        bool wide;
+        int columns;
+    };
+    for (const Case c :
+         {Case{1000, true, 4}, Case{760, true, 4}, Case{759, false, 2}, Case{500, false, 2}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 800);
+        if (!manager)
+            open({});
+        AddEditItemDialog* dialog = manager->openAddEditDialog();
+        EXPECT_EQ(dialog->isWideLayout(), c.wide);
+        EXPECT_EQ(dialog->cancelButton() != nullptr, c.wide);
+        // The cell of the third category sits in the first row only with four columns.
+        QPushButton* first = dialog->categoryCell("packaging");
+        QPushButton* third = dialog->categoryCell("prepared_food");
+        ASSERT_TRUE(first && third);
+        deliverPostedEvents();
+        EXPECT_EQ(first->parentWidget()->layout()->indexOf(third), 2);
+        auto* grid = static_cast<QGridLayout*>(first->parentWidget()->layout());
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(third), &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(row, c.columns == 4 ? 0 : 1);
+        dialog->closeOverlay();
+        deliverPostedEvents();
+    }
 }
