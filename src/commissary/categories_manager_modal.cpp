@@ -375,7 +375,7 @@ QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, QWidget
         auto* remove =
             new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف القسم"), card);
         remove->setObjectName(QStringLiteral("CategoryDeleteButton"));
-        remove->setStyleSheet(QStringLiteral("GlassIconButton { color: %1; }").arg(kRed.name()));
+        remove->setIconColor(kRed);
         connect(remove, &QAbstractButton::clicked, this, [this, category] {
             fireAndForget(confirmDeleteCategory(category), "CategoriesManager", "delete");
         });
