@@ -4,6 +4,7 @@
 #include "commissary/add_edit_item_dialog.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
+#include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
 #include "items_test_support.h"
@@ -547,4 +548,42 @@ TEST_F(ItemsManagerTest, TheDialogIsWideFrom760) {
         dialog->closeOverlay();
         deliverPostedEvents();
     }
+}
+
+TEST_F(ItemsManagerTest, AnswersAfterClosing) {
+    // The dialog closed while saving: the list and the dashboard still follow, no message.
+    auto gate = std::make_shared<FakeGate>();
+    service.on("POST", kItems,
+               held(gate, FakeResponse::json(201, {{"item", itemJson(31, "سكر", "food_raw",
+                                                                     "carton", "carton", 1)}})));
+    open({});
+    AddEditItemDialog* dialog = manager->openAddEditDialog();
+    dialog->nameField()->setText("سكر");
+    dialog->submit();
+    ASSERT_TRUE(dialog->isSaving());
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", kItems) == 1; }));
+    dialog->closeButton()->click();
+    deliverPostedEvents();
+    const int shown = snacks->texts.size();
+    gate->openForGood();
+    ASSERT_TRUE(waitUntil([&] { return reloads->count == 1; }));
+    EXPECT_EQ(manager->currentItems().size(), 1);
+    EXPECT_EQ(snacks->texts.size(), shown);
+
+    // The manager closed before a category change answers: no message, no reload.
+    auto held2 = std::make_shared<FakeGate>();
+    service.onPattern(
+        "PUT", kItemPattern,
+        held(held2, FakeResponse::json(
+                        200, {{"item", itemJson(31, "سكر", "other", "carton", "carton", 1)}})));
+    auto change = startTask(manager->changeCategory(manager->currentItems()[0], "other"));
+    ASSERT_TRUE(waitUntil([&] { return requests("PUT", "/api/v1/commissary/items/") == 1; }));
+    delete manager;
+    manager = nullptr;
+    held2->openForGood();
+    ASSERT_TRUE(waitUntil([&] { return change->done; }));
+    EXPECT_FALSE(change->error);
+    deliverPostedEvents();
+    EXPECT_EQ(reloads->count, 1);
+    EXPECT_EQ(snacks->texts.size(), shown);
 }
