@@ -1,6 +1,7 @@
 #include "commissary/commissary_screen.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/items_manager_modal.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -69,6 +70,17 @@ QWidget* placeholder(const QString& title, const QString& objectName, QWidget* p
     column->addWidget(soon);
     column->addStretch(1);
     return page;
+}
+
+// The items manager's reload: the screen's load, then what it shows.
+QCoro::Task<std::optional<CommissaryDashboardData>>
+reloadedDashboard(QPointer<CommissaryScreen> screen) {
+    if (!screen)
+        co_return std::nullopt;
+    co_await screen->loadDashboard();
+    if (!screen)
+        co_return std::nullopt;
+    co_return screen->dashboard();
 }
 
 bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
@@ -797,5 +809,30 @@ void CommissaryScreen::showItemsManagerModal() {
         snack(QStringLiteral("بيانات الأصناف غير متوفرة بعد."));
         return;
     }
-    openPlaceholderSheet(QStringLiteral("تضبيط وتصنيف الأصناف والتغليف"), 820);
+    if (!api_) {
+        snack(errorText(std::make_exception_ptr(
+            ArgumentError(QStringLiteral("A secure store origin is required.")))));
+        return;
+    }
+    const QPointer<CommissaryScreen> self(this);
+    const CommissaryDashboardData data = *dashboard_;
+    const CommissaryApi api = *api_;
+    const int height = window()->height();
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, data, api, height](CommissaryModalCloser<bool>) -> QWidget* {
+        auto* sheet = new ItemsManagerModal(data.items, data.categories, api,
+                                            [self] { return reloadedDashboard(self); });
+        // A dialog takes at most 0.88 of the window.
+        const bool dialog =
+            self && CommissaryResponsive::screenWidth(self) >= CommissaryResponsive::kDialogWidth;
+        sheet->setMinimumHeight(qMin(int(height * (dialog ? 0.88 : 0.9)), qMax(0, height - 24)));
+        return sheet;
+    };
+    fireAndForget(
+        [](QPointer<CommissaryScreen> self,
+           std::function<QWidget*(CommissaryModalCloser<bool>)> builder) -> QCoro::Task<> {
+            if (self)
+                co_await showAdaptiveCommissaryModal<bool>(self, std::move(builder), 820);
+        }(self, std::move(builder)),
+        "CommissaryScreen", "items");
 }

@@ -1,6 +1,9 @@
 // The commissary part of the demo service, driven through the real screen.
+#include "auth/mobile_auth_failure.h"
+#include "commissary/add_edit_item_dialog.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
+#include "commissary/items_manager_modal.h"
 #include "commissary/receive_manifest_modal.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/kit_button.h"
@@ -15,6 +18,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -104,4 +108,121 @@ TEST(CommissaryDemoRoutes, PickupAndReceiptChangeTheNextLoadAndTheExportIsAWorkb
     EXPECT_TRUE(opener->opened[0].toLocalFile().endsWith("commissary-today.xlsx"));
     setUrlOpener(nullptr);
     ConfirmDialog::clearNextAnswers();
+}
+
+namespace {
+
+MobileSession officerSession() {
+    MobileSession s;
+    s.token = QStringLiteral("demo-officer-token");
+    s.userId = 14;
+    s.cafeId = 1;
+    s.role = QStringLiteral("commissary_officer");
+    return s;
+}
+
+std::optional<DemoEmployee> demoPeople(const std::string& token) {
+    DemoEmployee who;
+    who.storeId = 1;
+    if (token == "demo-officer-token") {
+        who.userId = 14;
+        who.name = "كرار مسؤول العهدة";
+        who.role = "commissary_officer";
+        return who;
+    }
+    if (token == "demo-driver-token") {
+        who.userId = 15;
+        who.name = "حيدر السائق";
+        who.role = "driver";
+        return who;
+    }
+    return std::nullopt;
+}
+
+const CommissaryItem* itemNamed(const CommissaryDashboardData& d, const QString& name) {
+    for (const CommissaryItem& item : d.items)
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
+const CommissaryCategory* categoryNamed(const CommissaryDashboardData& d, const QString& name) {
+    for (const CommissaryCategory& category : d.categories)
+        if (category.name == name)
+            return &category;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CommissaryDemoRoutes, ItemsAndCategoriesChangeTheNextDashboard) {
+    FakeService service;
+    installCommissaryDemo(service, demoPeople);
+    CommissaryScreen screen(officerSession(), service.origin(), false,
+                            Preferences::open(QString()));
+    screen.resize(1000, 800);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    ASSERT_FALSE(screen.statusMessage());
+    EXPECT_EQ(screen.dashboard()->categories.size(), 7);
+
+    // Through the screen's manager: a new item is in the next dashboard.
+    screen.showItemsManagerModal();
+    ASSERT_TRUE(waitUntil([&] { return !CommissaryModal::openIn(&screen).isEmpty(); }));
+    auto* manager =
+        qobject_cast<ItemsManagerModal*>(CommissaryModal::openIn(&screen).last()->content());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->currentItems().size(), 20);
+    bool saved = false;
+    QObject::connect(manager, &ItemsManagerModal::writeEnded, manager, [&] { saved = true; });
+    AddEditItemDialog* dialog = manager->openAddEditDialog();
+    dialog->nameField()->setText("كمون مطحون");
+    dialog->modeButton(ItemCountMode::WeightKg)->click();
+    dialog->costField()->setText("8000");
+    dialog->submit();
+    ASSERT_TRUE(waitUntil([&] { return saved && !screen.isLoading(); }));
+    const CommissaryItem* added = itemNamed(*screen.dashboard(), "كمون مطحون");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->purchaseUnit, "kg");
+    EXPECT_EQ(added->baseUnit, "gram");
+    EXPECT_EQ(added->costPerPurchaseUnit, 8000);
+    EXPECT_EQ(screen.dashboard()->stats.itemsCount, 21);
+    EXPECT_EQ(manager->currentItems().first().name, "كمون مطحون");
+
+    // Moved to the custom category: only the category changes.
+    saved = false;
+    fireAndForget(manager->changeCategory(*added, "spices"), "test");
+    ASSERT_TRUE(waitUntil([&] { return saved && !screen.isLoading(); }));
+    added = itemNamed(*screen.dashboard(), "كمون مطحون");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->category, "spices");
+    EXPECT_EQ(added->purchaseUnit, "kg");
+    EXPECT_EQ(categoryNamed(*screen.dashboard(), "بهارات وتوابل")->itemsCount, 1);
+
+    // The client directly: an edit, a category made, renamed, refused and deleted.
+    const CommissaryApi api(service.origin(), officerSession());
+    runTask(api.updateItem(added->id, {{"name", "كمون ناعم"}}));
+    CommissaryDashboardData d = runTask(api.getDashboard("all"));
+    ASSERT_NE(itemNamed(d, "كمون ناعم"), nullptr);
+    EXPECT_EQ(itemNamed(d, "كمون ناعم")->costPerPurchaseUnit, 8000) << "keys not sent are kept";
+
+    const std::optional<CommissaryCategory> made =
+        runTask(api.createCategory({{"name", "مشروبات"}, {"color", "#3B82F6"}}));
+    ASSERT_TRUE(made);
+    runTask(api.updateCategory(made->id, {{"name", "مشروبات باردة"}, {"color", "#10B981"}}));
+    d = runTask(api.getDashboard("all"));
+    ASSERT_NE(categoryNamed(d, "مشروبات باردة"), nullptr);
+    EXPECT_EQ(categoryNamed(d, "مشروبات باردة")->color, "#10B981");
+    EXPECT_EQ(runTask(api.getCategories()).size(), 8);
+
+    EXPECT_FALSE(runTask(api.deleteCategory(7)).success) << "used by an item";
+    EXPECT_FALSE(runTask(api.deleteCategory(1)).success) << "a default category";
+    EXPECT_TRUE(runTask(api.deleteCategory(made->id)).success);
+    d = runTask(api.getDashboard("all"));
+    EXPECT_EQ(categoryNamed(d, "مشروبات باردة"), nullptr);
+    EXPECT_EQ(d.categories.size(), 7);
+
+    // A driver may not write.
+    const CommissaryApi driver(service.origin(), driverSession());
+    EXPECT_THROW(runTask(driver.createItem({{"name", "x"}})), MobileAuthFailure);
 }

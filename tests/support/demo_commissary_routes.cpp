@@ -171,7 +171,9 @@ class CommissaryDemo {
 public:
     explicit CommissaryDemo(DemoEmployeeLookup lookup)
         : lookup_(std::move(lookup))
-        , manifests_(seeded()) {}
+        , manifests_(seeded())
+        , items_(items())
+        , categories_(seededCategories()) {}
 
     FakeResponse dashboard(const RecordedRequest& request) {
         const auto who = signedIn(request);
@@ -221,12 +223,123 @@ public:
         body["stats"] = {{"dispatched_count", dispatched},
                          {"in_transit_count", inTransit},
                          {"variance_count", variance},
-                         {"items_count", 20}};
+                         {"items_count", items_.size()}};
         body["active_manifests"] = list;
         body["locations"] = kLocations;
-        body["items"] = items();
-        body["categories"] = Json::array();
+        body["items"] = items_;
+        body["categories"] = countedCategories();
         return FakeResponse::json(200, body);
+    }
+
+    // Items: a create takes the keys it is sent; an update changes only the keys it is sent,
+    // as the service does, so a quick category change keeps the rest.
+    FakeResponse createItem(const RecordedRequest& request) {
+        Json body;
+        if (auto refusal = writeRefusal(request, body))
+            return *refusal;
+        std::lock_guard lock(mutex_);
+        if (body.value("name", std::string()).empty())
+            return FakeResponse::json(422, {{"message", "اسم الصنف مطلوب."}});
+        Json item = {{"id", nextItemId_++},
+                     {"stocks", Json::object()},
+                     {"base_stocks", Json::object()},
+                     {"units", Json::array()}};
+        item["category"] = "food_raw";
+        mergeItem(item, body);
+        items_.push_back(item);
+        return FakeResponse::json(201, {{"item", item}});
+    }
+
+    FakeResponse updateItem(const RecordedRequest& request) {
+        Json body;
+        if (auto refusal = writeRefusal(request, body))
+            return *refusal;
+        std::lock_guard lock(mutex_);
+        const long id = lastId(request.path);
+        for (Json& item : items_) {
+            if (item["id"] != id)
+                continue;
+            if (body.contains("name") && body.value("name", std::string()).empty())
+                return FakeResponse::json(422, {{"message", "اسم الصنف مطلوب."}});
+            mergeItem(item, body);
+            return FakeResponse::json(200, {{"item", item}});
+        }
+        return FakeResponse::json(404, {{"message", "الصنف غير موجود."}});
+    }
+
+    FakeResponse listCategories(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        if (who->storeId != 1)
+            return FakeResponse::json(200, {{"categories", Json::array()}});
+        std::lock_guard lock(mutex_);
+        return FakeResponse::json(200, {{"categories", countedCategories()}});
+    }
+
+    FakeResponse createCategory(const RecordedRequest& request) {
+        Json body;
+        if (auto refusal = writeRefusal(request, body))
+            return *refusal;
+        std::lock_guard lock(mutex_);
+        const std::string name = body.value("name", std::string());
+        if (name.empty())
+            return FakeResponse::json(422, {{"message", "اسم القسم مطلوب."}});
+        const long id = nextCategoryId_++;
+        Json category = {{"id", id},
+                         {"key", "custom_" + std::to_string(id)},
+                         {"name", name},
+                         {"icon", "category"},
+                         {"color", body.value("color", std::string("#8B5CF6"))},
+                         {"sort_order", long(categories_.size()) + 1},
+                         {"is_default", false}};
+        categories_.push_back(category);
+        return FakeResponse::json(201, {{"category", withCount(category)}});
+    }
+
+    FakeResponse updateCategory(const RecordedRequest& request) {
+        Json body;
+        if (auto refusal = writeRefusal(request, body))
+            return *refusal;
+        std::lock_guard lock(mutex_);
+        const long id = lastId(request.path);
+        for (Json& category : categories_) {
+            if (category["id"] != id)
+                continue;
+            if (body.contains("name")) {
+                const std::string name = body.value("name", std::string());
+                if (name.empty())
+                    return FakeResponse::json(422, {{"message", "اسم القسم مطلوب."}});
+                category["name"] = name;
+            }
+            if (body.contains("color") && body["color"].is_string())
+                category["color"] = body["color"];
+            return FakeResponse::json(200, {{"category", withCount(category)}});
+        }
+        return FakeResponse::json(404, {{"message", "القسم غير موجود."}});
+    }
+
+    FakeResponse deleteCategory(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        if (actionsFor(who->role).empty() || who->storeId != 1)
+            return FakeResponse::json(403, {{"message", "لا تملك صلاحية إدارة الأصناف."}});
+        std::lock_guard lock(mutex_);
+        const long id = lastId(request.path);
+        for (auto it = categories_.begin(); it != categories_.end(); ++it) {
+            if ((*it)["id"] != id)
+                continue;
+            if ((*it).value("is_default", false))
+                return FakeResponse::json(
+                    200, {{"success", false}, {"message", "لا يمكن حذف قسم أساسي."}});
+            if (itemsIn((*it)["key"]) > 0)
+                return FakeResponse::json(200,
+                                          {{"success", false}, {"message", "القسم مرتبط بأصناف."}});
+            categories_.erase(it);
+            return FakeResponse::json(200, {{"success", true}});
+        }
+        return FakeResponse::json(404, {{"message", "القسم غير موجود."}});
     }
 
     FakeResponse pickup(const RecordedRequest& request) {
@@ -325,6 +438,81 @@ private:
     static FakeResponse refused() {
         return FakeResponse::json(401, {{"message", "Unauthenticated."}});
     }
+    // Signed in with the right to manage items, and a JSON object body.
+    std::optional<FakeResponse> writeRefusal(const RecordedRequest& request, Json& body) const {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        if (actionsFor(who->role).empty())
+            return FakeResponse::json(403, {{"message", "لا تملك صلاحية إدارة الأصناف."}});
+        if (who->storeId != 1)
+            return FakeResponse::json(403, {{"message", "لا يوجد مخزن مركزي لهذا المتجر."}});
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", "بيانات غير صالحة."}});
+        }
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "بيانات غير صالحة."}});
+        return std::nullopt;
+    }
+    static long lastId(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        try {
+            return std::stol(path.substr(slash + 1));
+        } catch (...) {
+            return 0;
+        }
+    }
+    static void mergeItem(Json& item, const Json& body) {
+        for (const char* key :
+             {"name", "brand_name", "category", "purchase_unit", "base_unit", "conversion_factor",
+              "carton_pieces", "carton_weight_kg", "cost_per_purchase_unit", "min_stock_alert"})
+            if (body.contains(key))
+                item[key] = body[key];
+    }
+    long itemsIn(const Json& key) const {
+        long n = 0;
+        for (const Json& item : items_)
+            n += item.value("category", Json()) == key;
+        return n;
+    }
+    Json withCount(Json category) const {
+        category["items_count"] = itemsIn(category["key"]);
+        return category;
+    }
+    Json countedCategories() const {
+        Json list = Json::array();
+        for (const Json& category : categories_)
+            list.push_back(withCount(category));
+        return list;
+    }
+    static Json seededCategories() {
+        Json list = Json::array();
+        const std::pair<const char*, const char*> defaults[] = {
+            {"packaging", "مطبوعات وتغليف"},   {"food_raw", "لحوم ومواد خام"},
+            {"prepared_food", "تجهيز وصوصات"}, {"cleaning", "تنظيف ومستهلكات"},
+            {"equipment", "معدات وأدوات"},     {"other", "أخرى ومستلزمات"}};
+        long id = 1;
+        for (const auto& [key, name] : defaults) {
+            list.push_back({{"id", id},
+                            {"key", key},
+                            {"name", name},
+                            {"icon", "category"},
+                            {"color", "#8B5CF6"},
+                            {"sort_order", id},
+                            {"is_default", true}});
+            ++id;
+        }
+        list.push_back({{"id", 7},
+                        {"key", "spices"},
+                        {"name", "بهارات وتوابل"},
+                        {"icon", "category"},
+                        {"color", "#F59E0B"},
+                        {"sort_order", 7},
+                        {"is_default", false}});
+        return list;
+    }
     static long idIn(const std::string& path) {
         static const std::regex number("/manifests/([0-9]+)/");
         std::smatch m;
@@ -377,6 +565,10 @@ private:
     DemoEmployeeLookup lookup_;
     std::mutex mutex_;
     std::vector<Manifest> manifests_;
+    Json items_;
+    Json categories_;
+    long nextItemId_ = 201;
+    long nextCategoryId_ = 8;
 };
 
 } // namespace
@@ -396,4 +588,16 @@ void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup) {
                [demo](const RecordedRequest& r) { return demo->exportDaily(r); });
     service.on("POST", base + "audits",
                [demo](const RecordedRequest& r) { return demo->accepted(r); });
+    service.on("POST", base + "items",
+               [demo](const RecordedRequest& r) { return demo->createItem(r); });
+    service.onPattern("PUT", base + "items/[0-9]+",
+                      [demo](const RecordedRequest& r) { return demo->updateItem(r); });
+    service.on("GET", base + "categories",
+               [demo](const RecordedRequest& r) { return demo->listCategories(r); });
+    service.on("POST", base + "categories",
+               [demo](const RecordedRequest& r) { return demo->createCategory(r); });
+    service.onPattern("PUT", base + "categories/[0-9]+",
+                      [demo](const RecordedRequest& r) { return demo->updateCategory(r); });
+    service.onPattern("DELETE", base + "categories/[0-9]+",
+                      [demo](const RecordedRequest& r) { return demo->deleteCategory(r); });
 }

@@ -7,7 +7,9 @@
 // branches and a vehicle; twenty stock items with units, readings and per-location stock;
 // manifests in every status; counters worked out from them), the driver pickup and the
 // branch receipt (each changes what the next dashboard shows), the offline sync (which
-// applies queued pickups and receipts) and a small .xlsx at the daily export link, whose
-// "token" query value must belong to a signed-in session. Other stores get an empty
-// commissary. Calls of unknown sessions are refused with 401.
+// applies queued pickups and receipts), a small .xlsx at the daily export link, whose
+// "token" query value must belong to a signed-in session, and the items and categories
+// (six default categories and one custom; create, update, and deletion of an unused custom
+// category), which the next dashboard shows. Other stores get an empty commissary. Calls of
+// unknown sessions are refused with 401; item and category writes of drivers with 403.
 void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup);
