@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ std::string hexPath(int id) {
 }
 
 Json row(int id, const std::string& alt, bool published = true) {
-    return Json{{"id", id}, {"path", hexPath(id)}, {"alt", alt}, {"published", published}};
+    return Json{{"id", id},       {"path", hexPath(id)}, {"alt", alt}, {"published", published},
+                {"kind", "menu"}, {"sort_order", id}};
 }
 
 int pageOf(const RecordedRequest& request) {
@@ -576,6 +578,215 @@ TEST(MenuImagePickerUpload, APhotosMetadataNeverLeavesTheMachine) {
         EXPECT_FALSE(sent.contains(QByteArray("\xff\xfe", 2))) << "no comment block";
         EXPECT_EQ(QImage::fromData(sent).size(), c.sent);
     }
+}
+
+struct DetailsFixture : PickerFixture {
+    DetailsFixture() {
+        service.onPattern("POST", kMedia + "/[0-9]+", [](const RecordedRequest&) {
+            return FakeResponse::json(200, Json::object());
+        });
+    }
+    MenuMediaEditor* edit(const Json& media) {
+        editor = new MenuMediaEditor(api.get(), media);
+        navigator.push(editor, [this](const QVariant& value) { closedWith = value; });
+        deliverPostedEvents();
+        return editor;
+    }
+    MenuField* field(const QString& label) const {
+        for (MenuField* f : editor->findChildren<MenuField*>())
+            if (f->input()->labelWidget()->text() == label)
+                return f;
+        return nullptr;
+    }
+    void type(const QString& label, const QString& text) {
+        ASSERT_TRUE(field(label)) << label.toStdString();
+        field(label)->input()->lineEdit()->setText(text);
+    }
+    // Saves; true once the page closed with true, false when it stayed.
+    bool save() {
+        const size_t before = service.requests().size();
+        fireAndForget(editor->save(), "test");
+        waitUntil([&] { return service.requests().size() > before || !editor->isSaving(); });
+        waitUntil([&] { return closedWith.has_value() || !editor || !editor->isSaving(); });
+        // A page that the picker opened closes into the picker, not into `closedWith`.
+        return closedWith == QVariant(true) || !editor;
+    }
+    std::vector<RecordedRequest> saves(int id) const {
+        return service.requestsTo("POST", kMedia + "/" + std::to_string(id));
+    }
+
+    QPointer<MenuMediaEditor> editor;
+    std::optional<QVariant> closedWith;
+};
+
+Json fullRow() {
+    return Json{{"id", 7},        {"path", hexPath(7)}, {"alt", "Tea"},  {"published", 1},
+                {"kind", "menu"}, {"sort_order", 4},    {"width", 1280}, {"mime", "image/webp"}};
+}
+
+TEST(MenuMediaEditor, FieldsKindsAndTheWholeRowGoBack) {
+    DetailsFixture f;
+    f.edit(fullRow());
+    ASSERT_TRUE(f.field(QStringLiteral("Image description")));
+    ASSERT_TRUE(f.field(QStringLiteral("Display order")));
+    EXPECT_EQ(f.field(QStringLiteral("Image description"))->input()->text(), QStringLiteral("Tea"));
+    EXPECT_EQ(f.field(QStringLiteral("Display order"))->input()->text(), QStringLiteral("4"));
+    KitDropdown* kind = f.editor->kindBox();
+    EXPECT_EQ(kind->labelWidget()->text(), QStringLiteral("Image type"));
+    ASSERT_EQ(kind->count(), 4);
+    QStringList texts, values;
+    for (int i = 0; i < kind->count(); ++i) {
+        texts << kind->entryText(i);
+        values << kind->entryValue(i).toString();
+    }
+    EXPECT_EQ(texts, QStringList({"Gallery", "Menu", "Logo", "Occasions"}));
+    EXPECT_EQ(values, QStringList({"gallery", "menu", "logo", "occasion"}));
+    EXPECT_EQ(kind->currentIndex(), 1);
+    auto* published = f.editor->findChild<MenuSwitch*>();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->box()->text(), QStringLiteral("Published"));
+    EXPECT_TRUE(published->box()->isChecked()) << "1 reads as on";
+
+    f.type(QStringLiteral("Image description"), QStringLiteral(" Green tea "));
+    kind->activate(3);
+    f.type(QStringLiteral("Display order"), QStringLiteral("12"));
+    published->box()->click();
+    ASSERT_TRUE(f.save());
+    ASSERT_EQ(f.saves(7).size(), 1u);
+    Json expected = fullRow();
+    expected["alt"] = " Green tea ";
+    expected["kind"] = "occasion";
+    expected["sort_order"] = 12;
+    expected["published"] = false;
+    EXPECT_EQ(f.saves(7)[0].json(), expected) << "every key of the row goes back";
+
+    // The Arabic labels of the kinds, in the same order.
+    DetailsFixture ar;
+    setAppLanguage(QStringLiteral("ar"));
+    ar.edit(fullRow());
+    QStringList arabic;
+    for (int i = 0; i < ar.editor->kindBox()->count(); ++i)
+        arabic << ar.editor->kindBox()->entryText(i);
+    EXPECT_EQ(arabic, QStringList({"المعرض", "المنيو", "الشعار", "المناسبات"}));
+    EXPECT_TRUE(ar.field(QStringLiteral("وصف الصورة")));
+}
+
+TEST(MenuMediaEditor, DescriptionAndDisplayOrderLimits) {
+    const struct {
+        QString alt;
+        QString order;
+        bool saved;
+        QString altError;
+        QString orderError;
+    } cases[] = {
+        {QStringLiteral("Tea"),
+         QStringLiteral("10001"),
+         false,
+         {},
+         QStringLiteral("Enter 0–10000")},
+        {QStringLiteral("Tea"), QStringLiteral("-1"), false, {}, QStringLiteral("Enter 0–10000")},
+        {QStringLiteral("Tea"), QString(), false, {}, QStringLiteral("Required")},
+        {QStringLiteral("Tea"), QStringLiteral("0"), true, {}, {}},
+        {QStringLiteral("Tea"), QStringLiteral("10000"), true, {}, {}},
+        {QStringLiteral("   "), QStringLiteral("1"), false, QStringLiteral("Required"), {}},
+        {QString(200, u'd'), QStringLiteral("1"), true, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alt.left(8).toStdString() + " / " + c.order.toStdString());
+        DetailsFixture f;
+        f.edit(fullRow());
+        f.type(QStringLiteral("Image description"), c.alt);
+        f.type(QStringLiteral("Display order"), c.order);
+        EXPECT_EQ(f.save(), c.saved);
+        EXPECT_EQ(f.saves(7).size(), c.saved ? 1u : 0u);
+        if (!c.saved) {
+            EXPECT_EQ(f.field(QStringLiteral("Image description"))->input()->errorText(),
+                      c.altError);
+            EXPECT_EQ(f.field(QStringLiteral("Display order"))->input()->errorText(), c.orderError);
+        }
+    }
+    // The 201st character is refused as typed.
+    DetailsFixture f;
+    f.edit(fullRow());
+    f.type(QStringLiteral("Image description"), QString(201, u'd'));
+    EXPECT_EQ(f.editor->data()["alt"].get<std::string>().size(), 200u);
+}
+
+TEST(MenuMediaEditor, AnUnknownKindStaysUntilAChoiceAndFailuresKeepThePage) {
+    for (const Json& kind : {Json("banner"), Json(nullptr)}) {
+        DetailsFixture f;
+        Json media = fullRow();
+        media["kind"] = kind;
+        f.edit(media);
+        EXPECT_EQ(f.editor->kindBox()->currentIndex(), -1);
+        ASSERT_TRUE(f.save());
+        EXPECT_EQ(f.saves(7)[0].json()["kind"], kind);
+    }
+    {
+        DetailsFixture f;
+        Json media = fullRow();
+        media.erase("kind");
+        f.edit(media);
+        f.editor->kindBox()->activate(2);
+        ASSERT_TRUE(f.save());
+        EXPECT_EQ(f.saves(7)[0].json()["kind"], "logo");
+    }
+    DetailsFixture f;
+    f.service.onPattern("POST", kMedia + "/[0-9]+", [](const RecordedRequest&) {
+        return FakeResponse::json(422, {{"message", "The order is taken."}});
+    });
+    f.edit(fullRow());
+    f.type(QStringLiteral("Image description"), QStringLiteral("Mint tea"));
+    EXPECT_FALSE(f.save());
+    EXPECT_EQ(f.editor->errorText(), QStringLiteral("The order is taken."));
+    EXPECT_EQ(f.navigator.top(), f.editor.data());
+    EXPECT_EQ(f.editor->data()["alt"], "Mint tea") << "the entered values stay";
+}
+
+TEST(MenuMediaEditor, ASaveReloadsThePickerFromPageOneAndLeavingChangesNothing) {
+    DetailsFixture f;
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    f.service.on("GET", kMedia, [saved](const RecordedRequest& r) {
+        const int page = pageOf(r);
+        const std::string alt = page == 1 && *saved ? "Renamed" : "image " + std::to_string(page);
+        return FakeResponse::json(200,
+                                  {{"items", Json::array({row(page, alt)})}, {"last_page", 2}});
+    });
+    f.service.onPattern("POST", kMedia + "/[0-9]+", [saved](const RecordedRequest&) {
+        *saved = true;
+        return FakeResponse::json(200, Json::object());
+    });
+    f.open(false, true);
+    ASSERT_TRUE(f.settle());
+    f.picker->loadMoreButton()->click();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.titles(), QStringList({"image 1", "image 2"}));
+
+    // Back without a save: the picker's rows stay as they were, nothing is sent or reloaded.
+    f.picker->tiles()[0]->findChild<GlassIconButton*>(QStringLiteral("MenuMediaEdit"))->click();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<MenuMediaEditor*>(f.navigator.top()); }));
+    f.editor = qobject_cast<MenuMediaEditor*>(f.navigator.top());
+    f.type(QStringLiteral("Image description"), QStringLiteral("Changed"));
+    f.navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return f.navigator.top() == f.picker.data(); }));
+    deliverPostedEvents();
+    EXPECT_EQ(f.picker->rows()[0]["alt"], "image 1");
+    EXPECT_EQ(f.titles(), QStringList({"image 1", "image 2"}));
+    EXPECT_EQ(f.loadedPages(), std::vector<int>({1, 2}));
+    EXPECT_TRUE(f.service.requestsTo("POST", kMedia + "/1").empty());
+
+    // A save: the picker starts again from page 1.
+    f.picker->tiles()[0]->findChild<GlassIconButton*>(QStringLiteral("MenuMediaEdit"))->click();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<MenuMediaEditor*>(f.navigator.top()); }));
+    f.editor = qobject_cast<MenuMediaEditor*>(f.navigator.top());
+    f.type(QStringLiteral("Image description"), QStringLiteral("Renamed"));
+    ASSERT_TRUE(f.save());
+    ASSERT_TRUE(waitUntil([&] { return f.loadedPages().size() == 3 && !f.picker->isBusy(); }));
+    EXPECT_EQ(f.loadedPages(), std::vector<int>({1, 2, 1}));
+    EXPECT_EQ(f.service.requestsTo("POST", kMedia + "/1")[0].json()["alt"], "Renamed");
+    EXPECT_EQ(f.titles(), QStringList({"Renamed"}));
+    EXPECT_EQ(f.picker->loadedPage(), 1);
+    EXPECT_TRUE(f.offersMore());
 }
 
 } // namespace
