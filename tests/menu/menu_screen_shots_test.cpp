@@ -3,15 +3,20 @@
 // also checks that the layout follows the language's direction.
 #include "app/page_navigator.h"
 #include "app/screen_frame.h"
+#include "design_system/glass_list_tile.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_motion.h"
+#include "design_system/local_cached_image.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
 #include "menu/menu_fields.h"
+#include "menu/menu_image_picker.h"
+#include "menu/menu_media_editor.h"
 #include "menu/menu_product_editor.h"
 #include "menu/menu_products_tab.h"
 #include "shared/async.h"
@@ -22,6 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +160,42 @@ TEST_P(MenuScreenShots, ProductsCategoriesAndTheEditor) {
     EXPECT_EQ(editor->options()->groupCards().size(), 2);
     shoot(editor->options(), "product_options");
     navigator.pop();
+}
+
+TEST_P(MenuScreenShots, ImageLibraryAndImageDetails) {
+    const MenuAdminApi api(service.origin(), MobileSession{.token = QStringLiteral("t")});
+    PageNavigator navigator;
+    navigator.setHome(new QLabel(QStringLiteral("home")));
+    navigator.resize(900, 760);
+    navigator.show();
+    auto* picker = new MenuImagePicker(&api, true, true);
+    navigator.push(picker);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy() && !picker->rows().isEmpty(); }));
+    picker->loadMoreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy() && picker->loadedPage() == 2; }));
+    // The thumbnails are in before the picture is taken.
+    ASSERT_TRUE(waitUntil([&] {
+        for (GlassListTile* tile : picker->tiles())
+            if (!tile->findChild<MenuImage*>()->image()->hasImage())
+                return false;
+        return true;
+    }));
+    GlassListTile* tile = picker->tiles().value(0);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(readsBefore(tile->findChild<MenuImage*>(), tile->titleLabel()));
+    shoot(&navigator, "image_library");
+    // The end of the list, with its unpublished images.
+    if (auto* scroll = picker->findChild<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(&navigator, "image_library_end");
+
+    Json row = picker->rows().value(0);
+    row["kind"] = "occasion";
+    auto* details = new MenuMediaEditor(&api, row);
+    navigator.push(details);
+    deliverPostedEvents();
+    EXPECT_EQ(details->kindBox()->currentValue(), QVariant(QStringLiteral("occasion")));
+    shoot(&navigator, "image_details");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, MenuScreenShots,
