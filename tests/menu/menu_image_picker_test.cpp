@@ -265,9 +265,11 @@ TEST(MenuImagePickerRows, UnpublishedRowsAndButtonsByPermission) {
         for (const bool canEdit : {false, true}) {
             SCOPED_TRACE(std::to_string(canUpload) + std::to_string(canEdit));
             PickerFixture f;
-            f.answer({{"items", Json::array({row(1, "Hidden cup", false), row(2, "Tea"),
-                                             Json{{"id", 3}, {"path", hexPath(3)}}})},
-                      {"last_page", 1}});
+            f.answer(
+                {{"items", Json::array({row(1, "Hidden cup", false), row(2, "Tea"),
+                                        Json{{"id", 3},
+                                             {"path", "https://elsewhere.example" + hexPath(3)}}})},
+                 {"last_page", 1}});
             f.open(canUpload, canEdit);
             ASSERT_TRUE(f.settle());
             EXPECT_EQ(f.picker->uploadButton() != nullptr, canUpload);
@@ -284,11 +286,12 @@ TEST(MenuImagePickerRows, UnpublishedRowsAndButtonsByPermission) {
                 EXPECT_EQ(edit != nullptr, canEdit);
                 if (edit)
                     EXPECT_EQ(edit->toolTip(), QStringLiteral("Edit image details"));
+                // Thumbnails only from "/media/" + 40 hex + ".webp" on the store's origin.
+                const QString expected = tile == tiles[0]   ? QString::fromStdString(hexPath(1))
+                                         : tile == tiles[1] ? QString::fromStdString(hexPath(2))
+                                                            : QStringLiteral("/404");
                 EXPECT_EQ(tile->findChild<MenuImage*>()->address(),
-                          f.service.origin().toString() +
-                              QString::fromStdString(hexPath(tile == tiles[0]   ? 1
-                                                             : tile == tiles[1] ? 2
-                                                                                : 3)));
+                          f.service.origin().toString() + expected);
             }
             // The unpublished row cannot be chosen, by a tap or otherwise.
             QTest::mouseClick(tiles[0], Qt::LeftButton);
