@@ -16,6 +16,7 @@
 #include "shared/async.h"
 #include "support/fake_service.h"
 #include "support/scripted_image_chooser.h"
+#include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -515,6 +517,28 @@ TEST(MenuImagePickerUpload, RefusalsKeepThePickerAndCancelsSendNothing) {
         EXPECT_EQ(f.picker->errorText(), c.text);
         EXPECT_FALSE(f.result);
     }
+}
+
+TEST(MenuImagePickerUpload, APickerClosedDuringTheChoiceAsksNothingFurther) {
+    UploadFixture f;
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    ImageUploadHelper::setChooser(std::make_unique<ScriptedImageChooser>(
+        f.log, ScriptedImageChooser::picked("jpeg"), false, gate->future()));
+    QCoro::Task<> upload = f.picker->upload();
+    ASSERT_EQ(f.log->sources.size(), 1);
+    f.navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return !f.picker; }));
+    gate->finish();
+    // The answer arrives after the page went: no dialog, nothing sent.
+    runTask(std::move(upload));
+    deliverPostedEvents();
+    EXPECT_FALSE(PickerFixture::dialog());
+    EXPECT_TRUE(f.uploads().empty());
+    EXPECT_FALSE(f.chosen());
+    // The shared chooser is free again.
+    f.choose(ScriptedImageChooser::picked("x"));
+    EXPECT_TRUE(runTask(ImageUploadHelper::pickImage(ImageSource::Gallery, {}, nullptr)));
 }
 
 // A JPEG of a phone camera: an Exif block with a serial and a position, and a comment.
