@@ -6,11 +6,13 @@
 #include "design_system/glass_list_tile.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/image_upload_helper.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_motion.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
@@ -22,6 +24,7 @@
 #include "shared/async.h"
 #include "support/demo_menu_routes.h"
 #include "support/fake_service.h"
+#include "support/scripted_image_chooser.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -188,6 +191,23 @@ TEST_P(MenuScreenShots, ImageLibraryAndImageDetails) {
     if (auto* scroll = picker->findChild<QScrollArea*>())
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     shoot(&navigator, "image_library_end");
+
+    // The description asked for an upload.
+    ImageUploadHelper::setChooser(std::make_unique<ScriptedImageChooser>(
+        std::make_shared<ChooserLog>(), ScriptedImageChooser::picked("jpeg")));
+    fireAndForget(picker->upload(), "test");
+    TextInputDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<TextInputDialog*>(widget))
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    dialog->submit();
+    shoot(&navigator, "image_description");
+    dialog->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy(); }));
+    ImageUploadHelper::setChooser(nullptr);
 
     Json row = picker->rows().value(0);
     row["kind"] = "occasion";
