@@ -108,6 +108,12 @@ void GlassListTile::setTrailing(QWidget* widget) {
         row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+void GlassListTile::setLeading(QWidget* widget) {
+    icon_->setVisible(!widget);
+    if (widget)
+        row_->insertWidget(0, widget, 0, Qt::AlignVCenter);
+}
+
 void GlassListTile::refreshColors() {
     if (refreshing_)
         return;

@@ -30,6 +30,8 @@ public:
     // While busy the tile shows as usual but does not react.
     void setBusy(bool busy);
     bool isBusy() const { return busy_; }
+    // Replaces the icon box by another leading element (a thumbnail).
+    void setLeading(QWidget* widget);
     // Replaces the chevron by another trailing element (a button, a badge).
     void setTrailing(QWidget* widget);
 

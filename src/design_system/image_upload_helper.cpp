@@ -73,20 +73,36 @@ QCoro::Task<std::optional<QString>> ImageUploadHelper::promptAndPick(QWidget* co
 
 QCoro::Task<std::optional<QString>> ImageUploadHelper::pickCompressedBase64(ImageSource source,
                                                                             QWidget* context) {
+    // Named first: g++ 12 destroys temporaries of a co_await expression too early.
+    ImagePickOptions options = pickOptions();
+    std::optional<PickedImage> picked;
+    try {
+        picked = co_await pickImage(source, std::move(options), context);
+    } catch (...) {
+        picked.reset();
+    }
+    if (!picked || picked->bytes.isEmpty())
+        co_return std::nullopt;
+    co_return QString::fromLatin1(picked->bytes.toBase64());
+}
+
+QCoro::Task<std::optional<PickedImage>>
+ImageUploadHelper::pickImage(ImageSource source, ImagePickOptions options, QWidget* context) {
     // The chooser serves one request at a time; a second one meanwhile gets none.
     if (picking())
         co_return std::nullopt;
     picking() = true;
     std::optional<PickedImage> picked;
+    std::exception_ptr failure;
     try {
-        picked = co_await chooser().pickImage(source, pickOptions(), context);
+        picked = co_await chooser().pickImage(source, options, context);
     } catch (...) {
-        picked.reset();
+        failure = std::current_exception();
     }
     picking() = false;
-    if (!picked || picked->bytes.isEmpty())
-        co_return std::nullopt;
-    co_return QString::fromLatin1(picked->bytes.toBase64());
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return picked;
 }
 
 GlassOverlay* ImageUploadHelper::showPreviewDialog(QWidget* context, const QString& title,

@@ -26,6 +26,10 @@ public:
     // no line breaks). None on cancel and on any failure; nothing is raised.
     static QCoro::Task<std::optional<QString>> pickCompressedBase64(ImageSource source,
                                                                     QWidget* context = nullptr);
+    // One picture from `source` as the chooser encoded it, for callers with limits of their
+    // own. None on cancel and while another pick is running; a failure is raised.
+    static QCoro::Task<std::optional<PickedImage>>
+    pickImage(ImageSource source, ImagePickOptions options, QWidget* context = nullptr);
     // Opens the preview of a stored image and returns at once; closes by its button or a tap
     // outside. `tokenOrigin` is the origin the token belongs to; a relative address is
     // resolved against it (see LocalCachedImage::setSource).

@@ -1,11 +1,33 @@
 #include "menu/menu_image_picker.h"
 
+#include "app/page_navigator.h"
 #include "app/screen_frame.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/glass_list_tile.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/guarded_step.h"
+#include "design_system/image_upload_helper.h"
+#include "design_system/kit_button.h"
+#include "design_system/text_input_dialog.h"
 #include "menu/menu_fields.h"
+#include "menu/menu_media_editor.h"
+#include "shared/async.h"
+#include "shared/errors.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kThumbnail = 54;
+constexpr int kDescriptionLength = 200;
+
+QString failedText() {
+    return menuText(QStringLiteral("تعذّر تحميل الصورة."),
+                    QStringLiteral("Could not load the image."));
+}
+
+} // namespace
 
 MenuImagePicker::MenuImagePicker(const MenuAdminApi* api, bool canUpload, bool canEdit,
                                  QWidget* parent)
@@ -15,16 +37,52 @@ MenuImagePicker::MenuImagePicker(const MenuAdminApi* api, bool canUpload, bool c
     , canEdit_(canEdit) {
     setObjectName(QStringLiteral("MenuImagePicker"));
     const ScreenFrame frame = addScreenFrame(this);
-    frame.bar->setTitle(menuText(QStringLiteral("مكتبة الصور"), QStringLiteral("Media library")));
-    auto* text = new QLabel(menuText(QStringLiteral("مكتبة الصور قيد التجهيز."),
-                                     QStringLiteral("The media library is on its way.")));
-    text->setObjectName(QStringLiteral("MenuImagePickerText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    GlassPage::BodyOptions options;
-    options.centreVertically = true;
-    frame.page->setBody(text, options);
+    frame.bar->setTitle(menuText(QStringLiteral("مكتبة الصور"), QStringLiteral("Image library")));
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (canUpload_) {
+        upload_ = new KitButton(
+            menuText(QStringLiteral("رفع صورة جديدة"), QStringLiteral("Upload new image")),
+            ButtonVariant::Filled, QStringLiteral("upload"), body);
+        upload_->setObjectName(QStringLiteral("MenuMediaUpload"));
+        connect(upload_, &QPushButton::clicked, this,
+                [this] { fireAndForget(upload(), "MenuImagePicker", "upload"); });
+        column->addWidget(upload_);
+    }
+    error_ = menuErrorLabel(QString(), body);
+    error_->setObjectName(QStringLiteral("MenuMediaError"));
+    error_->hide();
+    column->addWidget(error_);
+    list_ = new QWidget(body);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    column->addWidget(list_);
+    loadMore_ = new KitButton(menuText(QStringLiteral("تحميل المزيد"), QStringLiteral("Load more")),
+                              ButtonVariant::Text, {}, body);
+    loadMore_->setObjectName(QStringLiteral("MenuMediaLoadMore"));
+    connect(loadMore_, &QPushButton::clicked, this,
+            [this] { fireAndForget(load(), "MenuImagePicker", "load"); });
+    column->addWidget(loadMore_, 0, Qt::AlignHCenter);
+    empty_ = new QLabel(
+        menuText(QStringLiteral("مكتبة الصور فارغة."), QStringLiteral("The library is empty.")),
+        body);
+    empty_->setObjectName(QStringLiteral("MenuMediaEmpty"));
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    column->addWidget(empty_);
+    column->addStretch(1);
+    setPageBody(frame.page, body, PageKind::List);
+
+    step_ = new GuardedStep(this, QStringLiteral("MenuImagePicker"));
+    connect(step_, &GuardedStep::busyChanged, this, [this] { refresh(); });
+    connect(step_, &GuardedStep::errorChanged, this, [this] { refresh(); });
+    refresh();
+    fireAndForget(load(), "MenuImagePicker", "load");
 }
 
 QVariant MenuImagePicker::resultOf(const Json& row) {
@@ -38,4 +96,198 @@ std::optional<Json> MenuImagePicker::rowOf(const QVariant& result) {
     if (!row.is_object())
         return std::nullopt;
     return row;
+}
+
+ImagePickOptions MenuImagePicker::pickOptions() {
+    ImagePickOptions options;
+    options.maxWidth = 1280;
+    options.maxHeight = 1280;
+    options.quality = 76;
+    return options;
+}
+
+bool MenuImagePicker::isUnpublished(const Json& row) {
+    const auto published = row.find("published");
+    return published != row.end() && published->is_boolean() && !published->get<bool>();
+}
+
+bool MenuImagePicker::isBusy() const {
+    return step_->isBusy();
+}
+
+QString MenuImagePicker::errorText() const {
+    return step_->error();
+}
+
+QList<GlassListTile*> MenuImagePicker::tiles() const {
+    QList<GlassListTile*> out;
+    for (const QPointer<GlassListTile>& tile : tiles_)
+        if (tile)
+            out.append(tile);
+    return out;
+}
+
+QCoro::Task<bool> MenuImagePicker::run(Operation operation) {
+    QPointer<MenuImagePicker> self(this);
+    // Named first: g++ 12 destroys temporaries of a co_await expression too early.
+    GuardedStep::Fallback fallback = [](const std::exception&) { return failedText(); };
+    const bool done = co_await step_->run(std::move(operation), std::move(fallback));
+    if (self)
+        Q_EMIT self->settled();
+    co_return done;
+}
+
+QCoro::Task<> MenuImagePicker::load() {
+    Operation operation = [self = QPointer<MenuImagePicker>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadNext();
+    };
+    co_await run(std::move(operation));
+}
+
+QCoro::Task<> MenuImagePicker::loadNext() {
+    QPointer<MenuImagePicker> self(this);
+    const int page = loadedPage_ + 1;
+    const MenuAdminApi api = *api_;
+    const QString path = QStringLiteral("media?page=") + QString::number(page);
+    const Json answer = co_await api.get(path);
+    if (!self)
+        co_return;
+    const QList<Json> rows = menuRows(answer.value("items", Json()));
+    self->rows_.append(rows);
+    self->loadedPage_ = page;
+    self->addTiles(rows);
+    const auto last = answer.find("last_page");
+    if (last == answer.end() || !last->is_number_integer())
+        throw FormatError(QStringLiteral("Invalid media page."));
+    self->lastPage_ = int(last->get<qint64>());
+    self->refresh();
+}
+
+void MenuImagePicker::addTiles(const QList<Json>& rows) {
+    for (const Json& row : rows) {
+        const bool unpublished = isUnpublished(row);
+        auto* tile = new GlassListTile(
+            {}, json::text(row, "alt").value_or(QString()),
+            unpublished ? menuText(QStringLiteral("غير منشورة"), QStringLiteral("Unpublished"))
+                        : QString(),
+            list_);
+        tile->setObjectName(QStringLiteral("MenuMediaTile"));
+        tile->setLeading(new MenuImage(*api_, row, kThumbnail, tile));
+        tile->setClickable(!unpublished);
+        connect(tile, &GlassCard::clicked, this, [this, row] { choose(row); });
+        if (canEdit_) {
+            auto* edit = new GlassIconButton(QStringLiteral("edit"),
+                                             menuText(QStringLiteral("تعديل بيانات الصورة"),
+                                                      QStringLiteral("Edit image details")),
+                                             tile);
+            edit->setObjectName(QStringLiteral("MenuMediaEdit"));
+            edit->setFlat(true);
+            connect(edit, &QAbstractButton::clicked, this,
+                    [this, row] { fireAndForget(this->edit(row), "MenuImagePicker", "edit"); });
+            tile->setTrailing(edit);
+        }
+        listLayout_->addWidget(tile);
+        tile->show();
+        tiles_.append(tile);
+    }
+}
+
+void MenuImagePicker::clearRows() {
+    rows_.clear();
+    loadedPage_ = 0;
+    for (const QPointer<GlassListTile>& tile : tiles_)
+        if (tile) {
+            tile->hide();
+            tile->deleteLater();
+        }
+    tiles_.clear();
+}
+
+void MenuImagePicker::refresh() {
+    const bool busy = step_->isBusy();
+    if (upload_)
+        upload_->setEnabled(!busy);
+    error_->setText(step_->error());
+    error_->setVisible(step_->hasError());
+    for (GlassListTile* tile : tiles()) {
+        tile->setBusy(busy);
+        if (auto* edit = tile->findChild<GlassIconButton*>(QStringLiteral("MenuMediaEdit")))
+            edit->setEnabled(!busy);
+    }
+    loadMore_->setVisible(loadedPage_ < lastPage_);
+    loadMore_->setEnabled(!busy);
+    empty_->setVisible(loadedPage_ == lastPage_ && rows_.isEmpty());
+}
+
+void MenuImagePicker::choose(const Json& row) {
+    if (step_->isBusy() || isUnpublished(row))
+        return;
+    if (PageNavigator* navigator = PageNavigator::of(this))
+        if (navigator->top() == this)
+            navigator->pop(resultOf(row));
+}
+
+QCoro::Task<> MenuImagePicker::upload() {
+    QPointer<MenuImagePicker> self(this);
+    Operation operation = [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        ImagePickOptions options = pickOptions();
+        const std::optional<PickedImage> picked =
+            co_await ImageUploadHelper::pickImage(ImageSource::Gallery, std::move(options), self);
+        if (!picked || !self)
+            co_return;
+        if (picked->bytes.isEmpty())
+            throw FormatError(QStringLiteral("The chosen picture is empty."));
+        if (picked->bytes.size() > kMaxUploadBytes) {
+            self->step_->setError(menuText(QStringLiteral("اختر صورة أصغر من 8 ميغابايت."),
+                                           QStringLiteral("Use up to 8 MB.")));
+            co_return;
+        }
+        const std::optional<QString> alt = co_await self->description();
+        if (!alt || !self)
+            co_return;
+        const MenuAdminApi api = *self->api_;
+        const QString path = QStringLiteral("media");
+        Json row = co_await api.upload(path, *alt, picked->bytes);
+        if (!self)
+            co_return;
+        row["alt"] = alt->toStdString();
+        self->uploaded_ = std::move(row);
+    };
+    const bool done = co_await run(std::move(operation));
+    if (!self || !done || !self->uploaded_)
+        co_return;
+    const Json row = *self->uploaded_;
+    self->uploaded_.reset();
+    if (PageNavigator* navigator = PageNavigator::of(self))
+        if (navigator->top() == self)
+            navigator->pop(resultOf(row));
+}
+
+QCoro::Task<std::optional<QString>> MenuImagePicker::description() {
+    TextInputOptions options;
+    options.title = menuText(QStringLiteral("وصف الصورة"), QStringLiteral("Image description"));
+    options.submitText = menuText(QStringLiteral("رفع الصورة"), QStringLiteral("Upload image"));
+    options.cancelText = menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
+    options.maxLength = kDescriptionLength;
+    options.requireText = true;
+    options.requiredMessage = menuText(QStringLiteral("الوصف مطلوب"), QStringLiteral("Required"));
+    co_return co_await TextInputDialog::ask(this, std::move(options));
+}
+
+QCoro::Task<> MenuImagePicker::edit(Json row) {
+    if (step_->isBusy())
+        co_return;
+    PageNavigator* navigator = PageNavigator::of(this);
+    if (!navigator)
+        co_return;
+    QPointer<MenuImagePicker> self(this);
+    const QVariant result = co_await navigator->pushForResult(new MenuMediaEditor(api_, row));
+    if (!self || result != QVariant(true))
+        co_return;
+    self->clearRows();
+    self->refresh();
+    co_await self->load();
 }

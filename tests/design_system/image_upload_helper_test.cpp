@@ -6,6 +6,7 @@
 #include "kit_test_support.h"
 #include "platform/file_dialog_image_chooser.h"
 #include "shared/errors.h"
+#include "support/scripted_image_chooser.h"
 #include "support/task_runner.h"
 
 #include <QBuffer>
@@ -21,41 +22,10 @@
 
 namespace {
 
-struct ChooserLog {
-    QList<ImageSource> sources;
-    QList<ImagePickOptions> options;
-};
-
-// Answers with what the test put in, or raises, or waits until the test lets it answer.
-class FakeChooser : public ImageChooser {
-public:
-    FakeChooser(std::shared_ptr<ChooserLog> log, std::optional<PickedImage> answer,
-                bool fail = false, std::optional<QFuture<void>> gate = std::nullopt)
-        : log_(std::move(log))
-        , answer_(std::move(answer))
-        , fail_(fail)
-        , gate_(std::move(gate)) {}
-
-    QCoro::Task<std::optional<PickedImage>> pickImage(ImageSource source, ImagePickOptions options,
-                                                      QWidget*) override {
-        log_->sources << source;
-        log_->options << options;
-        if (gate_)
-            co_await *gate_;
-        if (fail_)
-            throw StorageError("Image file could not be read.");
-        co_return answer_;
-    }
-
-private:
-    std::shared_ptr<ChooserLog> log_;
-    std::optional<PickedImage> answer_;
-    bool fail_;
-    std::optional<QFuture<void>> gate_;
-};
+using FakeChooser = ScriptedImageChooser;
 
 PickedImage picked(const QByteArray& bytes) {
-    return PickedImage{bytes, QStringLiteral("image/jpeg"), {}};
+    return ScriptedImageChooser::picked(bytes);
 }
 
 class ImageUploadHelperTest : public ::testing::Test {

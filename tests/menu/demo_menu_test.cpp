@@ -12,9 +12,12 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace {
 
@@ -239,6 +242,87 @@ TEST_F(DemoMenuTest, TheProductsTabPagesThroughTheDemo) {
     ASSERT_TRUE(waitUntil([&] { return !tab->isLoading() && tab->items().size() == 2; }))
         << tab->items().size() << " " << tab->errorText().toStdString();
     EXPECT_EQ(tab->searchText(), QStringLiteral("شاي"));
+}
+
+TEST_F(DemoMenuTest, TheImageLibraryPagesUploadsEditsAndDeletes) {
+    const MenuAdminApi manager = api("manager");
+    const auto page = [&](int n) {
+        return run(manager.get(QStringLiteral("media?page=") + QString::number(n)));
+    };
+    const auto all = [&] {
+        Json rows = Json::array();
+        const Json first = page(1);
+        for (int n = 1; n <= first["last_page"].get<int>(); ++n) {
+            const Json items = page(n)["items"];
+            for (const Json& row : items)
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    const Json first = page(1);
+    EXPECT_EQ(first["last_page"], 2);
+    Json rows = all();
+    int unpublished = 0;
+    for (const Json& row : rows) {
+        const QString path = QString::fromStdString(row["path"].get<std::string>());
+        EXPECT_EQ(manager.imageUrl(path).path(), path) << "a media path the app accepts";
+        unpublished += row["published"] == false ? 1 : 0;
+    }
+    EXPECT_GT(unpublished, 0);
+    // The files decode, and need no token.
+    httplib::Client files("127.0.0.1", service.port());
+    const auto decodes = [&](const Json& row) {
+        const auto answer = files.Get(row["path"].get<std::string>());
+        return answer && answer->status == 200 &&
+               !QImage::fromData(QByteArray::fromStdString(answer->body)).isNull();
+    };
+    EXPECT_TRUE(decodes(rows[0]));
+    EXPECT_TRUE(decodes(rows[rows.size() - 1]));
+
+    // An upload is stored, listed first and served.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    const Json added =
+        run(manager.upload(QStringLiteral("media"), QStringLiteral("Mint lemonade"), jpeg));
+    EXPECT_EQ(added["alt"], "Mint lemonade");
+    EXPECT_EQ(page(1)["items"][0], added);
+    EXPECT_TRUE(decodes(added));
+    EXPECT_EQ(statusOf([&] {
+                  run(api("viewer").upload(QStringLiteral("media"), QStringLiteral("x"), jpeg));
+              }),
+              403);
+    EXPECT_EQ(
+        statusOf([&] {
+            run(manager.upload(QStringLiteral("media"), QStringLiteral("x"), "not a picture"));
+        }),
+        422);
+
+    // Details edits persist; a bad order is refused.
+    Json edited = added;
+    edited["alt"] = "Lemonade";
+    edited["kind"] = "occasion";
+    edited["sort_order"] = 9;
+    edited["published"] = false;
+    const QString path = QStringLiteral("media/") + QString::number(added["id"].get<long>());
+    run(manager.post(path, edited));
+    EXPECT_EQ(page(1)["items"][0], edited);
+    edited["sort_order"] = 10001;
+    EXPECT_EQ(statusOf([&] { run(manager.post(path, edited)); }), 422);
+
+    // A product takes the upload as its image.
+    Json product = run(manager.get(QStringLiteral("products/1")));
+    product["media_asset_id"] = added["id"];
+    run(manager.post(QStringLiteral("products/1"), product));
+    EXPECT_EQ(run(manager.get(QStringLiteral("products/1")))["media"]["id"], added["id"]);
+
+    // A deletion shows in the next load.
+    run(manager.del(path));
+    EXPECT_NE(page(1)["items"][0]["id"], added["id"]);
+    EXPECT_EQ(all().size(), rows.size());
 }
 
 } // namespace

@@ -3,25 +3,35 @@
 // also checks that the layout follows the language's direction.
 #include "app/page_navigator.h"
 #include "app/screen_frame.h"
+#include "design_system/glass_list_tile.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/image_upload_helper.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_motion.h"
+#include "design_system/local_cached_image.h"
+#include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
 #include "menu/menu_fields.h"
+#include "menu/menu_image_picker.h"
+#include "menu/menu_media_editor.h"
 #include "menu/menu_product_editor.h"
 #include "menu/menu_products_tab.h"
 #include "shared/async.h"
 #include "support/demo_menu_routes.h"
 #include "support/fake_service.h"
+#include "support/scripted_image_chooser.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +163,59 @@ TEST_P(MenuScreenShots, ProductsCategoriesAndTheEditor) {
     EXPECT_EQ(editor->options()->groupCards().size(), 2);
     shoot(editor->options(), "product_options");
     navigator.pop();
+}
+
+TEST_P(MenuScreenShots, ImageLibraryAndImageDetails) {
+    const MenuAdminApi api(service.origin(), MobileSession{.token = QStringLiteral("t")});
+    PageNavigator navigator;
+    navigator.setHome(new QLabel(QStringLiteral("home")));
+    navigator.resize(900, 760);
+    navigator.show();
+    auto* picker = new MenuImagePicker(&api, true, true);
+    navigator.push(picker);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy() && !picker->rows().isEmpty(); }));
+    picker->loadMoreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy() && picker->loadedPage() == 2; }));
+    // The thumbnails are in before the picture is taken.
+    ASSERT_TRUE(waitUntil([&] {
+        for (GlassListTile* tile : picker->tiles())
+            if (!tile->findChild<MenuImage*>()->image()->hasImage())
+                return false;
+        return true;
+    }));
+    GlassListTile* tile = picker->tiles().value(0);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(readsBefore(tile->findChild<MenuImage*>(), tile->titleLabel()));
+    shoot(&navigator, "image_library");
+    // The end of the list, with its unpublished images.
+    if (auto* scroll = picker->findChild<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(&navigator, "image_library_end");
+
+    // The description asked for an upload.
+    ImageUploadHelper::setChooser(std::make_unique<ScriptedImageChooser>(
+        std::make_shared<ChooserLog>(), ScriptedImageChooser::picked("jpeg")));
+    fireAndForget(picker->upload(), "test");
+    TextInputDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = qobject_cast<TextInputDialog*>(widget))
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    dialog->submit();
+    shoot(&navigator, "image_description");
+    dialog->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !picker->isBusy(); }));
+    ImageUploadHelper::setChooser(nullptr);
+
+    Json row = picker->rows().value(0);
+    row["kind"] = "occasion";
+    auto* details = new MenuMediaEditor(&api, row);
+    navigator.push(details);
+    deliverPostedEvents();
+    EXPECT_EQ(details->kindBox()->currentValue(), QVariant(QStringLiteral("occasion")));
+    shoot(&navigator, "image_details");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, MenuScreenShots,

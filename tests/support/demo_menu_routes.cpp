@@ -34,6 +34,9 @@ struct DemoMedia {
     std::string path;
     std::string alt;
     std::string bytes;
+    std::string kind = "menu";
+    long sortOrder = 0;
+    bool published = true;
 };
 
 std::string mediaPath(const std::string& name) {
@@ -74,16 +77,44 @@ std::vector<DemoMedia> demoMedia() {
         {"cake", "قطعة كيك", 0xFFE53E3E, 0xFFFFF5F5},
         {"breakfast", "Breakfast plate", 0xFFC53030, 0xFFF6AD55},
         {"sandwich", "Sandwich", 0xFF975A16, 0xFF9AE6B4},
+        // The rest of the library: not used by products; two pages in all, a few unpublished.
+        {"salad", "سلطة خضراء", 0xFF276749, 0xFF68D391},
+        {"soup", "شوربة عدس", 0xFFDD6B20, 0xFFFBD38D},
+        {"pizza", "Pizza slice", 0xFF9C4221, 0xFFF6E05E},
+        {"burger", "برغر", 0xFF744210, 0xFFED8936},
+        {"icecream", "Ice cream", 0xFF6B46C1, 0xFFFED7E2},
+        {"kunafa", "كنافة", 0xFFC05621, 0xFFF6AD55},
+        {"logo", "شعار المقهى", 0xFF1A202C, 0xFFE2E8F0},
+        {"eid", "عرض العيد", 0xFF2C5282, 0xFFF6E05E},
+        {"ramadan", "Ramadan nights", 0xFF322659, 0xFFFAF089},
+        {"terrace", "الجلسة الخارجية", 0xFF2F855A, 0xFFC6F6D5},
+        {"old-menu", "Old menu board", 0xFF4A5568, 0xFFA0AEC0},
+        {"blurry", "صورة غير واضحة", 0xFF718096, 0xFFCBD5E0},
     };
     std::vector<DemoMedia> out;
     long id = 300;
     for (const auto& kind : kinds)
         out.push_back({++id, mediaPath(kind.name), kind.alt, plate(kind.ground, kind.food)});
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i].sortOrder = long(i) + 1;
+    const auto set = [&out](size_t at, const char* kind, bool published) {
+        out[at].kind = kind;
+        out[at].published = published;
+    };
+    set(12, "logo", true);
+    set(13, "occasion", true);
+    set(14, "occasion", false);
+    set(15, "gallery", true);
+    set(16, "gallery", false);
+    set(17, "gallery", false);
     return out;
 }
 
+// The row of the library's list and of a product's image.
 Json mediaRow(const DemoMedia& media) {
-    return Json{{"id", media.id}, {"path", media.path}, {"alt", media.alt}, {"published", true}};
+    return Json{{"id", media.id},     {"path", media.path},
+                {"alt", media.alt},   {"published", media.published},
+                {"kind", media.kind}, {"sort_order", media.sortOrder}};
 }
 
 struct MenuStore {
@@ -243,7 +274,8 @@ MenuStore secondStore() {
 
 struct MenuState {
     std::mutex mutex;
-    std::vector<DemoMedia> media;
+    std::vector<DemoMedia> media; // the library, newest upload first
+    long nextMediaId = 400;
     std::map<long, MenuStore> stores;
 };
 
@@ -508,6 +540,88 @@ FakeResponse productsPage(const MenuStore& store, const RecordedRequest& request
     return FakeResponse::json(200, {{"items", items}, {"last_page", lastPage}, {"page", page}});
 }
 
+std::string imageType(const std::string& bytes) {
+    return bytes.rfind("\x89PNG", 0) == 0 ? "image/png" : "image/jpeg";
+}
+
+constexpr int kMediaPageSize = 12;
+constexpr size_t kMaxImageBytes = 8 * 1024 * 1024;
+
+FakeResponse mediaPage(const MenuState& all, const RecordedRequest& request) {
+    const int page =
+        std::max(1, queryValue(request.query, "page").value_or(QStringLiteral("1")).toInt());
+    const long lastPage =
+        std::max<long>(1, (long(all.media.size()) + kMediaPageSize - 1) / kMediaPageSize);
+    Json items = Json::array();
+    for (size_t i = size_t(page - 1) * kMediaPageSize;
+         i < all.media.size() && i < size_t(page) * kMediaPageSize; ++i)
+        items.push_back(mediaRow(all.media[i]));
+    return FakeResponse::json(200, {{"items", items}, {"last_page", lastPage}, {"page", page}});
+}
+
+// A new image from the multipart parts "alt" and "image": stored for the run and listed first.
+FakeResponse uploadMedia(MenuState& all, const RecordedRequest& request) {
+    const RecordedPart* alt = nullptr;
+    const RecordedPart* image = nullptr;
+    for (const RecordedPart& part : request.parts) {
+        if (part.name == "alt")
+            alt = &part;
+        else if (part.name == "image")
+            image = &part;
+    }
+    if (!alt || QString::fromStdString(alt->content).trimmed().isEmpty())
+        return invalid("alt", "The image description is required.");
+    if (QString::fromStdString(alt->content).size() > 200)
+        return invalid("alt", "The image description may not be longer than 200 characters.");
+    if (!image || image->content.empty())
+        return invalid("image", "The image is required.");
+    if (image->content.size() > kMaxImageBytes)
+        return invalid("image", "The image may not be larger than 8 MB.");
+    if (QImage::fromData(QByteArray::fromStdString(image->content)).isNull())
+        return invalid("image", "The file is not a readable image.");
+    DemoMedia media;
+    media.id = ++all.nextMediaId;
+    media.path = mediaPath("upload-" + std::to_string(media.id) + "-" +
+                           QCryptographicHash::hash(QByteArray::fromStdString(image->content),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .toStdString());
+    media.alt = alt->content;
+    media.bytes = image->content;
+    media.kind = "menu";
+    media.sortOrder = 0;
+    all.media.insert(all.media.begin(), media);
+    return FakeResponse::json(201, mediaRow(media));
+}
+
+// The details of one image; the keys it does not know are ignored.
+FakeResponse saveMedia(MenuState& all, long id, const Json& body) {
+    const auto at = std::find_if(all.media.begin(), all.media.end(),
+                                 [id](const DemoMedia& m) { return m.id == id; });
+    if (at == all.media.end())
+        return notFound();
+    if (!body.is_object())
+        return invalid("alt", "The image description is required.");
+    const Json alt = body.value("alt", Json());
+    if (!alt.is_string() || QString::fromStdString(alt.get<std::string>()).trimmed().isEmpty())
+        return invalid("alt", "The image description is required.");
+    const Json kind = body.value("kind", Json());
+    if (!kind.is_null() && (!kind.is_string() || (kind != "gallery" && kind != "menu" &&
+                                                  kind != "logo" && kind != "occasion")))
+        return invalid("kind", "The selected kind is invalid.");
+    const Json order = body.value("sort_order", Json());
+    if (!order.is_number_integer() || order.get<long>() < 0 || order.get<long>() > 10000)
+        return invalid("sort_order", "The display order must be between 0 and 10000.");
+    at->alt = alt.get<std::string>();
+    if (kind.is_string())
+        at->kind = kind.get<std::string>();
+    at->sortOrder = order.get<long>();
+    const Json published = body.value("published", Json());
+    at->published = (published.is_boolean() && published.get<bool>()) ||
+                    (published.is_number_integer() && published.get<long>() == 1);
+    return done();
+}
+
 } // namespace
 
 void installMenuDemo(FakeService& service, DemoMenuLookup lookup) {
@@ -515,8 +629,14 @@ void installMenuDemo(FakeService& service, DemoMenuLookup lookup) {
     state->media = demoMedia();
     state->stores[1] = firstStore(state->media);
     state->stores[2] = secondStore();
-    for (const DemoMedia& media : state->media)
-        service.on("GET", media.path, FakeResponse::text(200, media.bytes, "image/png"));
+    // The image files, uploads included, under their media paths; no token needed.
+    service.onPattern("GET", "/media/[a-f0-9]{40}\\.webp", [state](const RecordedRequest& r) {
+        std::lock_guard lock(state->mutex);
+        for (const DemoMedia& media : state->media)
+            if (media.path == r.path)
+                return FakeResponse::text(200, media.bytes, imageType(media.bytes));
+        return notFound();
+    });
 
     // Every menu call: the caller's store and whether it may change the menu.
     const auto serve = [lookup, state](bool write, auto handler) {
@@ -603,12 +723,29 @@ void installMenuDemo(FakeService& service, DemoMenuLookup lookup) {
                                                  const RecordedRequest& r, MenuState&) {
                           return deleteCategory(store, idAt(r.path, categoriesAt), r.body);
                       }));
-    service.on(
-        "GET", prefix + "media",
-        serve(false, [](MenuStore&, const DemoMenuUser&, const RecordedRequest&, MenuState& all) {
-            Json items = Json::array();
-            for (const DemoMedia& media : all.media)
-                items.push_back(mediaRow(media));
-            return FakeResponse::json(200, {{"items", items}, {"last_page", 1}});
-        }));
+    const size_t mediaAt = prefix.size() + std::string("media/").size();
+    service.on("GET", prefix + "media",
+               serve(false, [](MenuStore&, const DemoMenuUser&, const RecordedRequest& r,
+                               MenuState& all) { return mediaPage(all, r); }));
+    service.on("POST", prefix + "media",
+               serve(true, [](MenuStore&, const DemoMenuUser&, const RecordedRequest& r,
+                              MenuState& all) { return uploadMedia(all, r); }));
+    service.onPattern(
+        "POST", prefix + "media/[0-9]+",
+        serve(true,
+              [mediaAt](MenuStore&, const DemoMenuUser&, const RecordedRequest& r, MenuState& all) {
+                  return saveMedia(all, idAt(r.path, mediaAt), Json::parse(r.body, nullptr, false));
+              }));
+    service.onPattern("DELETE", prefix + "media/[0-9]+",
+                      serve(true, [mediaAt](MenuStore&, const DemoMenuUser&,
+                                            const RecordedRequest& r, MenuState& all) {
+                          const long id = idAt(r.path, mediaAt);
+                          const auto at =
+                              std::find_if(all.media.begin(), all.media.end(),
+                                           [id](const DemoMedia& m) { return m.id == id; });
+                          if (at == all.media.end())
+                              return notFound();
+                          all.media.erase(at);
+                          return done();
+                      }));
 }

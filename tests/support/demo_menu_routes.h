@@ -18,7 +18,9 @@ using DemoMenuLookup = std::function<std::optional<DemoMenuUser>(const std::stri
 // permissions, categories with product counts and the kitchen stations (one inactive), about
 // forty products of store 1 in pages with a search by name (some hidden or unavailable,
 // several with sizes and option groups), and the creation, change, hiding and deletion of
-// products and categories (with the three ways of handling a category's products), kept for
-// the run. Store 2 has a small menu of its own. Sessions without a store get 401, writes
-// without the manage permissions 403.
+// products and categories (with the three ways of handling a category's products), and the
+// image library: two pages of images under "/media/" + 40 hex digits + ".webp" (some
+// unpublished), uploads listed first, details edits and deletions, all kept for the run. Store 2
+// has a small menu of its own. Sessions without a store get 401, writes without the manage
+// permissions 403.
 void installMenuDemo(FakeService& service, DemoMenuLookup lookup);
