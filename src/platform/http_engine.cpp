@@ -320,8 +320,11 @@ void HttpCall::onMetaData() {
         try {
             onHead_(status, headers);
         } catch (...) {
+            // Ended from the event loop without an abort, like a skipped body: Qt complains
+            // when an answer it already flagged as an error (a 404) is aborted.
             sinkError_ = std::current_exception();
-            abortWith(Abort::SinkFailed);
+            abort_ = Abort::SinkFailed;
+            QMetaObject::invokeMethod(this, &HttpCall::onFinished, Qt::QueuedConnection);
             return;
         }
     }
