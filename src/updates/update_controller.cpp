@@ -170,10 +170,13 @@ QCoro::Task<bool> UpdateController::start(std::optional<AppRelease> which) {
     bool failed = false;
     try {
         if (inApp) {
-            co_await update.install(*target, [self](double value) {
+            // A named value: a temporary handed to a coroutine inside co_await is destroyed
+            // twice by this compiler.
+            UpdateProgress onProgress = [self](double value) {
                 if (self)
                     self->reportProgress(value);
-            });
+            };
+            co_await update.install(*target, std::move(onProgress));
             started = true;
         } else {
             // No installer of our own here: the release's page opens outside the application.
