@@ -462,6 +462,8 @@ TEST_F(UpdateSurfaceTest, BannerAndDialogReadInBothDirections) {
         const int laterX = banner->laterButton()->geometry().center().x();
         const int textX = banner->textLabel()->geometry().center().x();
         EXPECT_EQ(laterX < textX, rightToLeft);
+        // Once its fade-in has ended, so the picture shows it.
+        ASSERT_TRUE(waitUntil([&] { return dialog()->graphicsEffect() == nullptr; }));
         saveShot(QStringLiteral("update-dialog-") + QLatin1String(code));
         closeDialog();
         saveShot(QStringLiteral("update-banner-") + QLatin1String(code));
