@@ -406,8 +406,10 @@ TEST_F(UpdateSurfaceTest, TileShowsTheVersionChecksAndTellsTheOutcome) {
     EXPECT_TRUE(tile->tile()->isVisible());
     EXPECT_EQ(tile->tile()->subtitleLabel()->text(), QStringLiteral("1.1.0 · Build 47"));
 
-    // A spinner in place of the icon, and no taps, while the check runs.
+    // A spinner in place of the icon, and no taps, while the check runs; a manual check 10 s
+    // after the automatic one at start runs all the same.
     const auto gate = feed.serveHeldBack(feed.feedFor(47));
+    feed.advance(10);
     tile->tap();
     ASSERT_TRUE(controller()->isChecking());
     EXPECT_TRUE(tile->spinner()->isVisible());
