@@ -146,7 +146,8 @@ void GlassOverlay::paintEvent(QPaintEvent*) {
 
 void GlassOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (dismissible_ && !card_->geometry().contains(event->position().toPoint()))
+    if (dismissible_ && tapOutsideDismisses_ &&
+        !card_->geometry().contains(event->position().toPoint()))
         dismiss();
 }
 

@@ -27,6 +27,10 @@ public:
     // overlay's main action (KitMainAction) unless the focused control takes Enter itself.
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
     bool isDismissible() const { return dismissible_; }
+    // Off: a tap on the scrim never closes the overlay, while Escape still follows
+    // setDismissible (a dialog that only its own buttons and the back action close).
+    void setTapOutsideDismisses(bool dismisses) { tapOutsideDismisses_ = dismisses; }
+    bool tapOutsideDismisses() const { return tapOutsideDismisses_; }
     void setCardMaxWidth(int width);
     // A card of this share of the window's height (a tall sheet) instead of its content's
     // height; none goes back to the content's.
@@ -66,5 +70,6 @@ private:
     int maxWidth_;
     std::optional<qreal> heightFraction_;
     bool dismissible_ = true;
+    bool tapOutsideDismisses_ = true;
     bool closing_ = false;
 };

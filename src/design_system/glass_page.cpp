@@ -109,7 +109,15 @@ void GlassPage::bringIntoView(QWidget* widget) {
             !scroll_->widget()->isAncestorOf(target))
             return;
         settleBody();
-        scroll_->ensureWidgetVisible(target, 16, 16);
+        // The whole control when it fits, not what ensureWidgetVisible takes for it: for a
+        // text field that is only its cursor, which can leave the field's top edge under the
+        // viewport's. A control taller than the view keeps its cursor in view instead.
+        const QRect area(target->mapTo(scroll_->widget(), QPoint()), target->size());
+        if (area.height() + 32 <= scroll_->viewport()->height())
+            scroll_->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + 16,
+                                   area.height() / 2 + 16);
+        else
+            scroll_->ensureWidgetVisible(target, 16, 16);
     });
 }
 

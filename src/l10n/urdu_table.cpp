@@ -309,6 +309,21 @@ const QHash<QString, QString>& urduTable() {
          QStringLiteral("اکاؤنٹ حذف کرنے کی درخواست بھیجیں")},
         // Update check, menu administration.
         {QStringLiteral("التحقق من التحديثات"), QStringLiteral("اپ ڈیٹس چیک کریں")},
+        // Update banner, dialog and tile.
+        {QStringLiteral("لاحقًا"), QStringLiteral("بعد میں")},
+        {QStringLiteral("تحديث كافلورا"), QStringLiteral("كافلورا اپ ڈیٹ کریں")},
+        {QStringLiteral("بعد التنزيل، قد يُغلق التطبيق ويُفتح من جديد لإكمال التثبيت."),
+         QStringLiteral(
+             "ڈاؤن لوڈ کے بعد تنصیب مکمل کرنے کے لیے ایپ بند ہو کر دوبارہ کھل سکتی ہے۔")},
+        {QStringLiteral("جاري فتح المثبّت…"), QStringLiteral("انسٹالر کھولا جا رہا ہے…")},
+        {QStringLiteral("تعذّر بدء التحديث. حاول مرة أخرى."),
+         QStringLiteral("اپ ڈیٹ شروع نہیں ہو سکی۔ دوبارہ کوشش کریں۔")},
+        {QStringLiteral("بدأ تشغيل المثبّت."), QStringLiteral("انسٹالر شروع ہو گیا ہے۔")},
+        {QStringLiteral("تنزيل وتثبيت"), QStringLiteral("ڈاؤن لوڈ اور انسٹال کریں")},
+        {QStringLiteral("فتح المتجر"), QStringLiteral("اسٹور کھولیں")},
+        {QStringLiteral("البناء"), QStringLiteral("بلڈ")},
+        {QStringLiteral("التطبيق محدّث إلى آخر إصدار."),
+         QStringLiteral("ایپ تازہ ترین ورژن پر ہے۔")},
         {QStringLiteral("تعذّر تحميل المنيو."), QStringLiteral("مینو لوڈ نہیں ہو سکا۔")},
         {QStringLiteral("الأصناف"), QStringLiteral("مصنوعات")},
         {QStringLiteral("التصنيفات"), QStringLiteral("زمرے")},

@@ -105,10 +105,11 @@ bool isHeader(const QByteArray& name, const char* lowerName) {
 class HttpCall : public QObject {
     Q_OBJECT
 public:
-    HttpCall(HttpRequest request, HttpPolicy policy, HttpBodySink sink)
+    HttpCall(HttpRequest request, HttpPolicy policy, HttpBodySink sink, HttpHeadCheck onHead)
         : request_(std::move(request))
         , policy_(std::move(policy))
-        , sink_(std::move(sink)) {}
+        , sink_(std::move(sink))
+        , onHead_(std::move(onHead)) {}
 
     void start();
     bool isDone() const { return done_; }
@@ -145,6 +146,7 @@ private:
     HttpRequest request_;
     HttpPolicy policy_;
     HttpBodySink sink_;
+    HttpHeadCheck onHead_;
     std::exception_ptr sinkError_;
     qint64 bodyBytes_ = 0;
     QNetworkAccessManager* manager_ = nullptr;
@@ -169,8 +171,11 @@ void HttpCall::start() {
     // Redirects are followed here, not by Qt, which would carry every header to any origin.
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
-    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_, &idleTimer_})
+    // Precise: a coarse timer may fire up to 5 % early, which would cut a 20 s limit at 19 s.
+    for (QTimer* timer : {&connectTimer_, &headTimer_, &overallTimer_, &idleTimer_}) {
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(&connectTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::ConnectTimeout); });
     connect(&idleTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::IdleTimeout); });
     connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(Abort::HeadTimeout); });
@@ -310,7 +315,23 @@ void HttpCall::onMetaData() {
     if (redirect_)
         return;
     headTimer_.stop();
+    const bool firstHead = !headSeen_;
     headSeen_ = true;
+    if (firstHead && onHead_) {
+        HttpHeaders headers;
+        for (const auto& [name, value] : reply_->rawHeaderPairs())
+            headers.append({name.toLower(), value});
+        try {
+            onHead_(status, headers);
+        } catch (...) {
+            // Ended from the event loop without an abort, like a skipped body: Qt complains
+            // when an answer it already flagged as an error (a 404) is aborted.
+            sinkError_ = std::current_exception();
+            abort_ = Abort::SinkFailed;
+            QMetaObject::invokeMethod(this, &HttpCall::onFinished, Qt::QueuedConnection);
+            return;
+        }
+    }
     // From the head on, the body must keep coming.
     if (policy_.idleTimeout)
         idleTimer_.start(*policy_.idleTimeout);
@@ -329,6 +350,13 @@ bool HttpCall::readAvailable() {
     if (done_ || !reply_ || abort_ != Abort::None)
         return false;
     connectTimer_.stop();
+    // The head is looked at before any of the body is taken, also when the reply brought
+    // both without a metaDataChanged of its own.
+    if (!headSeen_ && !redirect_) {
+        onMetaData();
+        if (done_ || !reply_ || abort_ != Abort::None)
+            return false;
+    }
     bool arrived = false;
     while (reply_ && reply_->bytesAvailable() > 0) {
         const QByteArray chunk = reply_->read(kChunkBytes);
@@ -457,7 +485,8 @@ struct CallAwaiter {
 
 } // namespace
 
-QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink) {
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink,
+                                   HttpHeadCheck onHead) {
     // Qt writes header values as given: a line break in one (a token from a stored record,
     // say) would start headers of its own, so such a request is never sent.
     for (const auto& [name, value] : request.headers) {
@@ -469,7 +498,8 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpB
     }
     // The call (and its manager, and with it every connection) goes with deleteLater: the
     // coroutine may still run inside one of its queued calls.
-    auto* call = new HttpCall(std::move(request), std::move(policy), std::move(sink));
+    auto* call =
+        new HttpCall(std::move(request), std::move(policy), std::move(sink), std::move(onHead));
     call->start();
     co_await CallAwaiter{call};
     call->deleteLater();

@@ -59,9 +59,16 @@ struct HttpResponse {
 // transfer and reaches the caller of httpSend unchanged.
 using HttpBodySink = std::function<void(QByteArrayView chunk)>;
 
+// Sees the answer's status and headers (names lower-cased) once, when they have arrived and
+// before any of its body reaches the sink; never a followed redirect's. An exception it raises
+// aborts the transfer and reaches the caller of httpSend unchanged, so a download can refuse an
+// answer before a byte of it is kept.
+using HttpHeadCheck = std::function<void(int status, const HttpHeaders& headers)>;
+
 // Sends one request. With a sink the response's body stays empty. Raises TimeoutError ("Request
 // timed out."), SocketError for connection failures (also a connect that takes longer than
 // connectTimeout), FormatError("") for a body over the cap, ArgumentError("Invalid request
 // header.") before sending anything for a header whose name is empty or holds ":", or whose name or
 // value holds CR, LF or NUL. Any HTTP status is returned, never raised.
-QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink = {});
+QCoro::Task<HttpResponse> httpSend(HttpRequest request, HttpPolicy policy, HttpBodySink sink = {},
+                                   HttpHeadCheck onHead = {});

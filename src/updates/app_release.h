@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // The platforms of the release feed; a member's name keys the feed's "platforms" object.
 enum class ReleasePlatform { android, ios, windows };
@@ -45,12 +46,19 @@ public:
     // The note for a language, else the English one, else the Arabic one, else "".
     QString notesFor(const QString& languageCode) const;
 
+    // True only for a release whose signature verifyWindowsRelease checked; a record that
+    // fromEntry merely validated (a publishing draft) is never installed.
+    bool isVerified() const { return verified_; }
+
 private:
     AppRelease() = default;
+    friend QCoro::Task<std::optional<AppRelease>> verifyWindowsRelease(Json entry,
+                                                                       QString publicKeyBase64);
 
     QString version_;
     qint64 build_ = 0;
     QUrl url_;
     QMap<QString, QString> notes_;
     std::optional<WindowsInstaller> installer_;
+    bool verified_ = false;
 };

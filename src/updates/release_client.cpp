@@ -90,11 +90,24 @@ std::optional<QString> builtInInstalledVersion() {
 
 QCoro::Task<std::optional<AppRelease>> verifyWindowsRelease(Json entry, QString publicKeyBase64) {
     try {
-        co_return verifyEntry(entry, publicKeyBase64);
+        std::optional<AppRelease> release = verifyEntry(entry, publicKeyBase64);
+        if (release)
+            release->verified_ = true;
+        co_return release;
     } catch (const FormatError&) {
         // Damaged data only; a failing library call goes on to the caller.
         co_return std::nullopt;
     }
+}
+
+QUrl reachedVia(const QUrl& url, const std::optional<QUrl>& reachVia) {
+    QUrl reached = url;
+    if (reachVia) {
+        reached.setScheme(reachVia->scheme());
+        reached.setHost(reachVia->host());
+        reached.setPort(reachVia->port());
+    }
+    return reached;
 }
 
 QUrl ReleaseClient::manifestUrl() const {
@@ -107,12 +120,7 @@ QUrl ReleaseClient::manifestUrl() const {
 
 QCoro::Task<Json> ReleaseClient::fetch() const {
     HttpRequest request;
-    request.url = manifestUrl();
-    if (reachVia) {
-        request.url.setScheme(reachVia->scheme());
-        request.url.setHost(reachVia->host());
-        request.url.setPort(reachVia->port());
-    }
+    request.url = reachedVia(manifestUrl(), reachVia);
     request.headers = {{"accept", "application/json"}, {"cache-control", "no-cache"}};
 
     HttpPolicy policy;

@@ -25,6 +25,10 @@ std::optional<QString> builtInInstalledVersion();
 QCoro::Task<std::optional<AppRelease>>
 verifyWindowsRelease(Json entry, QString publicKeyBase64 = builtInReleaseKey());
 
+// `url` with the scheme, host and port of `reachVia` when one is given (a loopback fake in
+// tests), else unchanged. Only for sending: trust rules always look at `url` itself.
+QUrl reachedVia(const QUrl& url, const std::optional<QUrl>& reachVia);
+
 // The release feed client: a constant value without state, handed by the root to the update
 // surface. Every call reads the feed again.
 struct ReleaseClient {

@@ -672,6 +672,52 @@ TEST(HttpEngineStream, SinkNeverSeesSkippedOrRedirectBodies) {
     EXPECT_EQ(followed.received, "the answer");
 }
 
+TEST(HttpEngineStream, HeadCheckSeesTheAnswerHeadBeforeAnyOfItsBody) {
+    FakeService service;
+    FakeStream stream;
+    stream.pieces = {"first-", "second"};
+    service.on("GET", "/file", FakeResponse::streamed(200, stream));
+    FakeResponse moved = FakeResponse::text(302, "redirect body");
+    moved.headers = {{"Location", "/file"}};
+    service.on("GET", "/moved", moved);
+
+    // Passing: it sees the final answer's head once, lower-cased, before the first byte.
+    HttpPolicy follow = quickPolicy();
+    follow.followRedirects = true;
+    SinkRecord record;
+    std::vector<int> statuses;
+    std::optional<QByteArray> length;
+    qsizetype bytesAtHead = -1;
+    const HttpHeadCheck look = [&](int status, const HttpHeaders& headers) {
+        statuses.push_back(status);
+        bytesAtHead = record.received.size();
+        for (const auto& [name, value] : headers)
+            if (name == "content-length")
+                length = value;
+    };
+    EXPECT_EQ(runTask(httpSend(requestTo(service, "/moved"), follow, record.sink(), look)).status,
+              200);
+    EXPECT_EQ(statuses, std::vector<int>{200});
+    EXPECT_EQ(bytesAtHead, 0);
+    EXPECT_EQ(length, QByteArray("12"));
+    EXPECT_EQ(record.received, "first-second");
+
+    // Refusing: nothing of the body reaches the sink and the refusal reaches the caller.
+    for (const char* path : {"/file", "/missing"}) {
+        SCOPED_TRACE(path);
+        SinkRecord refused;
+        const HttpHeadCheck refuse = [](int, const HttpHeaders&) {
+            throw HttpError("refused at the head");
+        };
+        EXPECT_EQ(
+            errorOf<HttpError>([&] {
+                runTask(httpSend(requestTo(service, path), quickPolicy(), refused.sink(), refuse));
+            }),
+            QStringLiteral("refused at the head"));
+        EXPECT_TRUE(refused.received.isEmpty());
+    }
+}
+
 // The fake itself: what other tests rely on.
 TEST(FakeServiceTest, ScriptsRecordsAndRestarts) {
     FakeService service;
