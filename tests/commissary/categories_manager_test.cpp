@@ -208,7 +208,7 @@ TEST_F(CategoriesManagerTest, ASecondDeleteTapWhileOneRunsSendsNothing) {
 TEST_F(CategoriesManagerTest, TheAddAndEditDialog) {
     open();
     // A colour-only edit sends the name and the colour.
-    AddEditCategoryDialog* edit = sheet->showAddEditCategoryDialog(categories()[1]);
+    const QPointer<AddEditCategoryDialog> edit = sheet->showAddEditCategoryDialog(categories()[1]);
     EXPECT_EQ(edit->titleLabel()->text(), "تعديل اسم القسم");
     EXPECT_EQ(edit->submitButton()->text(), "حفظ التعديل");
     EXPECT_EQ(edit->nameField()->text(), "بهارات");
@@ -218,7 +218,7 @@ TEST_F(CategoriesManagerTest, TheAddAndEditDialog) {
     const Json sent = service.requestsTo("PUT", "/api/v1/commissary/categories/9").at(0).json();
     EXPECT_EQ(sent.dump(), Json({{"name", "بهارات"}, {"color", "#10B981"}}).dump());
     EXPECT_EQ(snacks->last(), "تم تحديث اسم القسم بنجاح ✓");
-    EXPECT_TRUE(edit->isClosing());
+    EXPECT_TRUE(!edit || edit->isClosing()); // closed, maybe already deleted
     EXPECT_EQ(sheet->categories()[1].color, "#10B981");
     EXPECT_EQ(ids(), (QList<qint64>{1, 9, 10}));
     EXPECT_EQ(changes, 1);
@@ -233,7 +233,7 @@ TEST_F(CategoriesManagerTest, TheAddAndEditDialog) {
               Json({{"name", "مجمدات ومبردات"}, {"color", "red"}}).dump());
 
     // A blank name is refused.
-    AddEditCategoryDialog* create = sheet->showAddEditCategoryDialog();
+    const QPointer<AddEditCategoryDialog> create = sheet->showAddEditCategoryDialog();
     EXPECT_EQ(create->titleLabel()->text(), "إنشاء قسم / تصنيف جديد");
     EXPECT_EQ(create->submitButton()->text(), "إنشاء القسم");
     EXPECT_EQ(create->chosenColor(), "#8B5CF6");
@@ -249,6 +249,7 @@ TEST_F(CategoriesManagerTest, TheAddAndEditDialog) {
     submitAndWait(create);
     EXPECT_EQ(create->errorText(), "الاسم موجود");
     EXPECT_FALSE(create->isSaving());
+    ASSERT_TRUE(create);
     EXPECT_FALSE(create->isClosing());
     EXPECT_EQ(create->nameField()->text(), "مشروبات");
     EXPECT_EQ(ids(), (QList<qint64>{1, 9, 10}));
@@ -263,7 +264,7 @@ TEST_F(CategoriesManagerTest, TheAddAndEditDialog) {
     submitAndWait(create);
     EXPECT_EQ(ids(), (QList<qint64>{1, 9, 10, 71}));
     EXPECT_EQ(snacks->last(), "تم إنشاء القسم \"مشروبات\" بنجاح ✓");
-    EXPECT_TRUE(create->isClosing());
+    EXPECT_TRUE(!create || create->isClosing());
 }
 
 TEST_F(CategoriesManagerTest, AWriteAcceptedWithoutItsCategoryRefreshesTheList) {
@@ -277,10 +278,10 @@ TEST_F(CategoriesManagerTest, AWriteAcceptedWithoutItsCategoryRefreshesTheList) 
                                         {"is_default", true}},
                                        {{"id", 80}, {"key", "sauces"}, {"name", "صوصات"}}})}}));
     open();
-    AddEditCategoryDialog* create = sheet->showAddEditCategoryDialog();
+    const QPointer<AddEditCategoryDialog> create = sheet->showAddEditCategoryDialog();
     create->nameField()->setText("صوصات");
     submitAndWait(create);
-    EXPECT_TRUE(create->isClosing()) << "reported as done";
+    EXPECT_TRUE(!create || create->isClosing()) << "reported as done";
     EXPECT_EQ(snacks->last(), "تم إنشاء القسم \"صوصات\" بنجاح ✓");
     EXPECT_EQ(ids(), (QList<qint64>{1, 80}));
     EXPECT_EQ(changes, 1);

@@ -377,10 +377,11 @@ TEST_F(ItemsManagerTest, AWriteAcceptedWithoutItsItemTakesTheReloadedList) {
             {{"items", Json::array({itemJson(1, "قديم", "food_raw", "carton", "carton", 1),
                                     itemJson(77, "جديد", "packaging", "carton", "carton", 1)})}}));
     open({item(1, "قديم", "food_raw")});
-    AddEditItemDialog* dialog = manager->openAddEditDialog();
+    const QPointer<AddEditItemDialog> dialog = manager->openAddEditDialog();
     dialog->nameField()->setText("جديد");
     ASSERT_TRUE(save(dialog));
-    EXPECT_TRUE(dialog->isClosing()) << "reported as done";
+    // Closed, and maybe already deleted by the time the test looks.
+    EXPECT_TRUE(!dialog || dialog->isClosing()) << "reported as done";
     EXPECT_EQ(snacks->last(), "تمت إضافة المادة بنجاح ✓");
     ASSERT_TRUE(waitUntil([&] { return manager->currentItems().size() == 2; }));
     EXPECT_EQ(manager->currentItems()[1].id, 77);
