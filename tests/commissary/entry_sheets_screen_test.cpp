@@ -35,7 +35,9 @@ struct EntrySheetsTest : ::testing::Test {
     std::unique_ptr<SnackRecorder> snacks;
     QTemporaryDir folder;
 
-    void SetUp() override { service.on("GET", kDashboard, FakeResponse::json(200, dashboardJson())); }
+    void SetUp() override {
+        service.on("GET", kDashboard, FakeResponse::json(200, dashboardJson()));
+    }
     void TearDown() override { screen.reset(); }
 
     void open(bool offline) {
@@ -229,9 +231,10 @@ TEST_F(EntrySheetsTest, ProcurementOnlineOmitsTheTotalAndEmptyTextsAndOfflineKee
     ASSERT_TRUE(writeDone([&] { modal->submitButton()->click(); }));
     const auto sent = service.requestsTo("POST", kProcure);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].body, R"j({"location_id":1,"type":"scheduled_monthly","items":[)j"
-                            R"j({"item_id":6,"quantity":2.0,"unit_name":"carton (1 piece)",)j"
-                            R"j("multiplier_to_base":1.0,"unit_price":1500,"total_price":3000}]})j");
+    EXPECT_EQ(sent[1].body,
+              R"j({"location_id":1,"type":"scheduled_monthly","items":[)j"
+              R"j({"item_id":6,"quantity":2.0,"unit_name":"carton (1 piece)",)j"
+              R"j("multiplier_to_base":1.0,"unit_price":1500,"total_price":3000}]})j");
     EXPECT_EQ(snacks->last(), "تم تسجيل توريد البضاعة للمخزن بنجاح ✓");
     ASSERT_TRUE(sheetsClosed());
     ASSERT_TRUE(waitUntil([&] { return dashboardLoads() == loads + 1 && !screen->isLoading(); }));
