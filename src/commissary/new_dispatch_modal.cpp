@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,12 +245,20 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
         const QVariant data = vehicle_->itemData(index);
         setVehicle(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
     });
-    lines->addWidget(
-        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), source_, nullptr, body));
-    lines->addWidget(
-        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), dest_, nullptr, body));
-    lines->addWidget(
-        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body));
+    // The route in two columns: source beside destination, the vehicle under them.
+    auto* route = new QGridLayout;
+    route->setHorizontalSpacing(10);
+    route->setVerticalSpacing(8);
+    route->addWidget(labelledField(QStringLiteral("موقع التجهيز (المصدر)"), source_, nullptr, body),
+                     0, 0);
+    route->addWidget(
+        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), dest_, nullptr, body), 0,
+        1);
+    route->addWidget(labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body),
+                     1, 0, 1, 2);
+    route->setColumnStretch(0, 1);
+    route->setColumnStretch(1, 1);
+    lines->addLayout(route);
 
     search_ = new QLineEdit(body);
     search_->setObjectName(QStringLiteral("NewDispatchSearch"));
@@ -435,6 +444,9 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     c->add10->setObjectName(QStringLiteral("NewDispatchAdd10"));
     c->add20 = tag(QStringLiteral("+20"), QStringLiteral("37,99,235"), owner);
     c->add20->setObjectName(QStringLiteral("NewDispatchAdd20"));
+    // "+10" reads with its sign first in a right-to-left card too.
+    c->add10->setLayoutDirection(Qt::LeftToRight);
+    c->add20->setLayoutDirection(Qt::LeftToRight);
     connect(c->add10, &QPushButton::clicked, this,
             [this, id] { setQuantity(id, quantity(id) + 10); });
     connect(c->add20, &QPushButton::clicked, this,

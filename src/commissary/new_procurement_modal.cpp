@@ -426,6 +426,8 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
     for (int i = 0; i < 2; ++i) {
         c->quick[i] = tag({}, QStringLiteral("16,185,129"), owner);
         c->quick[i]->setObjectName(QStringLiteral("NewProcurementQuickAdd"));
+        // The sign stays before its number in a right-to-left card.
+        c->quick[i]->setLayoutDirection(Qt::LeftToRight);
         connect(c->quick[i], &QPushButton::clicked, this, [this, id, i] {
             const bool base = isBaseMode(id);
             const double amount = i == 0 ? (base ? 10 : 5) : (base ? 50 : 10);
