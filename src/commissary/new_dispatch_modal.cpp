@@ -254,8 +254,9 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     route->addWidget(
         labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), dest_, nullptr, body), 0,
         1);
-    route->addWidget(labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body),
-                     1, 0, 1, 2);
+    route->addWidget(
+        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body), 1, 0, 1,
+        2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
@@ -648,9 +649,12 @@ void NewDispatchModal::refreshCard(qint64 itemId) {
         else
             c->raw->setText(QStringLiteral("كامل الشحنة من الثلاجة (لن يُخصم خام من المخزن ✓)"));
     }
-    c->fold->setText(c->unfolded ? QStringLiteral("▾ إخفاء خيارات الفائض والكراتين المفتوحة")
-                                 : QStringLiteral("❄️ بقي فائض بالثلاجة / فتحت كراتين زيادة؟ "
-                                                  "(اضغط للتسجيل)"));
+    c->fold->setText(
+        c->unfolded
+            ? QStringLiteral("▾ إخفاء خيارات الفائض والكراتين المفتوحة")
+            : QStringLiteral(
+                  "❄️ بقي فائض بالثلاجة / فتحت كراتين زيادة؟ "
+                  "(اضغط للتسجيل)"));
     c->extras->setVisible(c->unfolded);
     c->surplusCaption->setText(QStringLiteral("فائض رجع للثلاجة (") + f.unit + QLatin1Char(')'));
 

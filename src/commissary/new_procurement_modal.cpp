@@ -15,6 +15,7 @@
 #include "platform/crypto.h"
 #include "shared/async.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -190,6 +191,8 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     invoice_->setObjectName(QStringLiteral("NewProcurementInvoice"));
     invoice_->setPlaceholderText(QStringLiteral("رقم الوصل أو اضغط تلقائي"));
     invoice_->setClearButtonEnabled(true);
+    if (auto* clear = invoice_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(QStringLiteral("مسح"));
     invoiceRow->addWidget(invoice_, 1);
     auto_ = new QToolButton(invoiceBox);
     auto_->setObjectName(QStringLiteral("NewProcurementAutoInvoice"));

@@ -217,6 +217,7 @@ TEST(ProcurementSheet, AutomaticInvoiceNumberFromTheClockAndAnEvenDraw) {
             return bytes;
         };
         Sheet sheet(kStore, {item(5, "دجاج", 10, 500)}, sources);
+        EXPECT_EQ(sheet->autoInvoiceButton()->toolTip(), "توليد رقم فاتورة تلقائي اختياري");
         sheet->invoiceField()->setText("old");
         sheet->autoInvoiceButton()->click();
         EXPECT_EQ(sheet->invoiceField()->text(), QString::fromLatin1(c.number));
