@@ -2,6 +2,8 @@
 
 #include "commissary/commissary_modal.h"
 #include "commissary/items_manager_modal.h"
+#include "commissary/new_dispatch_modal.h"
+#include "commissary/new_procurement_modal.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -81,6 +83,15 @@ reloadedDashboard(QPointer<CommissaryScreen> screen) {
     if (!screen)
         co_return std::nullopt;
     co_return screen->dashboard();
+}
+
+// An entry sheet of the screen; it ends the sheet's content itself.
+QCoro::Task<> openEntrySheet(QWidget* context,
+                             std::function<QWidget*(CommissaryModalCloser<bool>)> builder,
+                             int maxWidth) {
+    QCoro::Task<std::optional<bool>> shown =
+        showAdaptiveCommissaryModal<bool>(context, std::move(builder), maxWidth);
+    co_await shown;
 }
 
 bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
@@ -674,6 +685,139 @@ QCoro::Task<> CommissaryScreen::submitReceipt(QPointer<ReceiveManifestModal> she
         co_await loadOf(self, std::nullopt);
 }
 
+QCoro::Task<> CommissaryScreen::submitDispatch(QPointer<NewDispatchModal> sheet, Json payload) {
+    const QPointer<CommissaryScreen> self(this);
+    if (writes_->isBusy())
+        co_return;
+    if (sheet)
+        sheet->setSending(true);
+    auto reload = std::make_shared<bool>(false);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, sheet, payload, reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                // The map exactly as the sheet built it, a null vehicle and empty notes kept.
+                co_await self->queueAction(
+                    QStringLiteral("manifest_dispatch"), payload,
+                    QStringLiteral("تم حفظ إذن الشحن محلياً (أوفلاين) وسيتم رفعه عند توفر النت."));
+            } else {
+                const Json& transit = payload.at("transit_location_id");
+                std::optional<qint64> vehicle;
+                if (!transit.is_null())
+                    vehicle = transit.get<qint64>();
+                const QString notes =
+                    QString::fromStdString(payload.at("dispatch_notes").get<std::string>());
+                std::optional<QString> sentNotes;
+                if (!notes.isEmpty())
+                    sentNotes = notes;
+                co_await api.dispatchManifest(payload.at("source_location_id").get<qint64>(),
+                                              vehicle, payload.at("dest_location_id").get<qint64>(),
+                                              sentNotes, payload.at("items"));
+                if (self) {
+                    self->snack(QStringLiteral("تم إصدار إذن الشحن بنجاح ✓"));
+                    *reload = true;
+                }
+            }
+            // Sent or queued: only now does the sheet go.
+            if (sheet) {
+                sheet->setSending(false);
+                if (CommissaryModal* modal = CommissaryModal::of(sheet))
+                    modal->closeOverlay();
+            }
+        } catch (...) {
+            if (sheet)
+                sheet->setSending(false);
+            if (self)
+                self->snack(errorText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (sheet && sheet->isSending())
+        sheet->setSending(false);
+    if (!self)
+        co_return;
+    Q_EMIT self->writeEnded();
+    if (*reload)
+        co_await loadOf(self, std::nullopt);
+}
+
+QCoro::Task<> CommissaryScreen::submitProcurement(QPointer<NewProcurementModal> sheet,
+                                                  Json payload) {
+    const QPointer<CommissaryScreen> self(this);
+    if (writes_->isBusy())
+        co_return;
+    if (sheet)
+        sheet->setSending(true);
+    auto reload = std::make_shared<bool>(false);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, sheet, payload, reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                // All seven keys, empty texts and the total included.
+                co_await self->queueAction(
+                    QStringLiteral("procurement"), payload,
+                    QStringLiteral(
+                        "تم حفظ فاتورة التوريد محلياً (أوفلاين) وسيتم رفعها عند توفر النت."));
+            } else {
+                const auto text = [&payload](const char* key) {
+                    return std::optional<QString>(
+                        QString::fromStdString(payload.at(key).get<std::string>()));
+                };
+                // No total and no payment status: the service works the total out itself.
+                co_await api.recordProcurement(payload.at("location_id").get<qint64>(),
+                                               text("supplier_name"), text("invoice_no"),
+                                               *text("type"), std::nullopt, text("notes"),
+                                               payload.at("items"));
+                if (self) {
+                    self->snack(QStringLiteral("تم تسجيل توريد البضاعة للمخزن بنجاح ✓"));
+                    *reload = true;
+                }
+            }
+            if (sheet) {
+                sheet->setSending(false);
+                if (CommissaryModal* modal = CommissaryModal::of(sheet))
+                    modal->closeOverlay();
+            }
+        } catch (...) {
+            if (sheet)
+                sheet->setSending(false);
+            if (self) {
+                if (offline) {
+                    self->snack(errorText(std::current_exception()));
+                } else {
+                    QString reason = ownFailureText(std::current_exception());
+                    for (const QString& prefix :
+                         {QStringLiteral("Exception: "), QStringLiteral("MobileAuthFailure: ")}) {
+                        const int at = reason.indexOf(prefix);
+                        if (at >= 0)
+                            reason.remove(at, prefix.size());
+                    }
+                    showSnackBar(self, QStringLiteral("تعذر تسجيل التوريد: ") + reason.trimmed(),
+                                 SnackBarDuration::Standard, QColor::fromRgba(0xFFC62828));
+                }
+            }
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (sheet && sheet->isSending())
+        sheet->setSending(false);
+    if (!self)
+        co_return;
+    Q_EMIT self->writeEnded();
+    if (*reload)
+        co_await loadOf(self, std::nullopt);
+}
+
 QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
     const QPointer<CommissaryScreen> self(this);
     // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
@@ -785,7 +929,26 @@ void CommissaryScreen::showNewDispatchSheet() {
         snack(QStringLiteral("بيانات المواقع والأصناف غير متوفرة بعد."));
         return;
     }
-    openPlaceholderSheet(QStringLiteral("إذن خروج شحنة"), 780);
+    const QPointer<CommissaryScreen> self(this);
+    const CommissaryDashboardData data = *dashboard_;
+    const int height = window()->height();
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, data, height](CommissaryModalCloser<bool> closer) -> QWidget* {
+        auto holder = std::make_shared<QPointer<NewDispatchModal>>();
+        auto* sheet = new NewDispatchModal(
+            data.locations, data.items, data.conversionRules, [self, holder](Json payload) {
+                if (self)
+                    fireAndForget(self->submitDispatch(*holder, std::move(payload)),
+                                  "CommissaryScreen", "dispatch");
+            });
+        *holder = sheet;
+        QObject::connect(sheet, &NewDispatchModal::closeRequested, sheet,
+                         [closer] { closer.close(); });
+        sheet->setMinimumHeight(qMin(int(height * 0.9), qMax(0, height - 24)));
+        return sheet;
+    };
+    fireAndForget(openEntrySheet(this, std::move(builder), 780), "CommissaryScreen",
+                  "dispatch sheet");
 }
 
 void CommissaryScreen::showNewProcurementSheet() {
@@ -793,7 +956,31 @@ void CommissaryScreen::showNewProcurementSheet() {
         snack(QStringLiteral("بيانات المستودعات والأصناف غير متوفرة بعد."));
         return;
     }
-    openPlaceholderSheet(QStringLiteral("توريد بضاعة / مسواك"), 780);
+    const QPointer<CommissaryScreen> self(this);
+    const CommissaryDashboardData data = *dashboard_;
+    const int height = window()->height();
+    ProcurementSources sources;
+    sources.clock = options_.clock;
+    sources.random = options_.random;
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, data, height, sources](CommissaryModalCloser<bool> closer) -> QWidget* {
+        auto holder = std::make_shared<QPointer<NewProcurementModal>>();
+        auto* sheet = new NewProcurementModal(
+            data.locations, data.items,
+            [self, holder](Json payload) {
+                if (self)
+                    fireAndForget(self->submitProcurement(*holder, std::move(payload)),
+                                  "CommissaryScreen", "procurement");
+            },
+            sources);
+        *holder = sheet;
+        QObject::connect(sheet, &NewProcurementModal::closeRequested, sheet,
+                         [closer] { closer.close(); });
+        sheet->setMinimumHeight(qMin(int(height * 0.92), qMax(0, height - 24)));
+        return sheet;
+    };
+    fireAndForget(openEntrySheet(this, std::move(builder), 780), "CommissaryScreen",
+                  "procurement sheet");
 }
 
 void CommissaryScreen::showNewPrepSheet() {

@@ -8,10 +8,12 @@
 #include "shared/json.h"
 #include "shared/latest_load_guard.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -20,6 +22,8 @@ class GlassIconButton;
 class GlassTabBar;
 class GuardedStep;
 class KitButton;
+class NewDispatchModal;
+class NewProcurementModal;
 class Preferences;
 class QLabel;
 class QStackedWidget;
@@ -33,6 +37,8 @@ struct CommissaryScreenOptions {
     // Where exports are saved; the temporary folder when empty.
     QString exportFolder;
     CommissaryExportLimits exportLimits;
+    // The random source behind automatic invoice numbers; the crypto layer's when empty.
+    std::function<QByteArray(int)> random;
 };
 
 // The commissary workspace of one store: a header with the outbox pill, four tabs (shipments,
@@ -66,6 +72,10 @@ public:
     // The receipt sheet's submit: the sheet closes once the write was sent or queued.
     QCoro::Task<> submitReceipt(QPointer<ReceiveManifestModal> sheet, qint64 manifestId, Json lines,
                                 QString notes);
+    // The dispatch and procurement sheets' submits: each sheet closes once its write was sent
+    // or queued; a failure keeps it open with everything entered.
+    QCoro::Task<> submitDispatch(QPointer<NewDispatchModal> sheet, Json payload);
+    QCoro::Task<> submitProcurement(QPointer<NewProcurementModal> sheet, Json payload);
     // The daily count tab's submit ("location_id", "audit_date", "shift", "items", "notes"?).
     QCoro::Task<> submitDailyAudit(Json form);
     // The analytics' period chips.

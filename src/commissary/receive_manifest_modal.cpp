@@ -1,6 +1,7 @@
 #include "commissary/receive_manifest_modal.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
@@ -19,7 +20,7 @@
 namespace {
 
 QString invalidNumberText() {
-    return QStringLiteral("أدخل رقماً صالحاً.");
+    return commissaryInvalidNumberText();
 }
 
 QLineEdit* numberField(const QString& text, QWidget* parent) {
@@ -61,23 +62,10 @@ QString receiptDecimalText(double value) {
 }
 
 std::optional<double> parseReceiptQuantity(const QString& text) {
-    QString latin;
-    for (const QChar c : text.trimmed()) {
-        const ushort u = c.unicode();
-        if (u >= 0x0660 && u <= 0x0669)
-            latin.append(QChar('0' + (u - 0x0660)));
-        else if (u >= 0x06F0 && u <= 0x06F9)
-            latin.append(QChar('0' + (u - 0x06F0)));
-        else if (u == 0x066B)
-            latin.append(QLatin1Char('.'));
-        else
-            latin.append(c);
-    }
-    bool ok = false;
-    const double value = latin.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const std::optional<double> value = parseCommissaryNumber(text);
+    if (!value || *value < 0)
         return std::nullopt;
-    return value == 0 ? 0.0 : value; // no "-0"
+    return value;
 }
 
 ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit onSubmit,

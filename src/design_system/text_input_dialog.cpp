@@ -49,6 +49,14 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     title->setVisible(!options.title.isEmpty());
     alignToReading(title);
     column->addWidget(title);
+    if (!options.message.isEmpty()) {
+        auto* message = new QLabel(options.message, card());
+        message->setObjectName(QStringLiteral("kitTextInputMessage"));
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        alignToReading(message);
+        column->addWidget(message);
+    }
 
     if (options.maxLines > 1) {
         auto* label = new QLabel(options.label, card());
@@ -117,6 +125,19 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
             suffix->setProperty("kitRole", QStringLiteral("muted"));
             row->addWidget(suffix, 0, Qt::AlignBottom);
             column->addLayout(row);
+        }
+        if (!options.presets.isEmpty()) {
+            auto* presets = new QHBoxLayout;
+            presets->setSpacing(6);
+            for (const auto& [label, value] : options.presets) {
+                auto* preset = new KitButton(label, ButtonVariant::Tonal, {}, card());
+                preset->setObjectName(QStringLiteral("kitTextInputPreset"));
+                const QString text = value;
+                connect(preset, &QPushButton::clicked, this, [this, text] { setText(text); });
+                presets->addWidget(preset);
+            }
+            presets->addStretch(1);
+            column->addLayout(presets);
         }
     }
 

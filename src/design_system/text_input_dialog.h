@@ -2,6 +2,8 @@
 
 #include "design_system/kit_dialog_flow.h"
 
+#include <QList>
+#include <QPair>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -33,6 +35,10 @@ struct TextInputOptions {
     bool leftToRight = false;
     // Shown after a one-line field (a unit).
     QString suffix;
+    // A line under the title that says what to type.
+    QString message;
+    // Buttons under a one-line field, each a label and the text it puts into the field.
+    QList<QPair<QString, QString>> presets;
     std::optional<Qt::LayoutDirection> direction;
 };
 

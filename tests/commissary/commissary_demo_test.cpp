@@ -4,6 +4,8 @@
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
+#include "commissary/new_dispatch_modal.h"
+#include "commissary/new_procurement_modal.h"
 #include "commissary/receive_manifest_modal.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/kit_button.h"
@@ -225,4 +227,82 @@ TEST(CommissaryDemoRoutes, ItemsAndCategoriesChangeTheNextDashboard) {
     // A driver may not write.
     const CommissaryApi driver(service.origin(), driverSession());
     EXPECT_THROW(runTask(driver.createItem({{"name", "x"}})), MobileAuthFailure);
+}
+
+TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurementRaisesTheStock) {
+    FakeService service;
+    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token != "demo-officer-token")
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 14;
+        who.name = "كرار مسؤول العهدة";
+        who.role = "commissary_officer";
+        who.storeId = 1;
+        return who;
+    });
+    MobileSession officer = driverSession();
+    officer.token = QStringLiteral("demo-officer-token");
+    officer.userId = 14;
+    officer.role = QStringLiteral("commissary_officer");
+    CommissaryScreen screen(officer, service.origin(), false, Preferences::open(QString()));
+    screen.resize(1000, 800);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    ASSERT_FALSE(screen.statusMessage());
+    bool written = false;
+    QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
+
+    // A dispatch of three boxes from the central kitchen to the warehouse.
+    screen.showNewDispatchSheet();
+    auto* dispatch =
+        qobject_cast<NewDispatchModal*>(CommissaryModal::openIn(&screen).last()->content());
+    ASSERT_NE(dispatch, nullptr);
+    EXPECT_EQ(dispatch->sourceId(), 1);
+    EXPECT_EQ(dispatch->destId(), 2);
+    dispatch->setQuantity(116, 3);
+    dispatch->submit();
+    ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    const CommissaryManifest* created = manifestOf(screen, 6001);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->status, "dispatched");
+    EXPECT_EQ(created->manifestNo, "MF-2026-6001");
+    ASSERT_EQ(created->items.size(), 1);
+    EXPECT_EQ(created->items[0].itemName, "علب كرتون وجبات");
+    EXPECT_EQ(created->items[0].quantityDispatched, 3);
+
+    ConfirmDialog::setNextAnswer(true);
+    runTask(screen.handlePickup(*manifestOf(screen, 6001)));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    EXPECT_EQ(manifestOf(screen, 6001)->status, "in_transit");
+    screen.showReceiveSheet(*manifestOf(screen, 6001));
+    auto* receipt =
+        qobject_cast<ReceiveManifestModal*>(CommissaryModal::openIn(&screen).last()->content());
+    ASSERT_NE(receipt, nullptr);
+    written = false;
+    receipt->submit();
+    ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    EXPECT_EQ(manifestOf(screen, 6001)->status, "received_clean");
+
+    // Two cartons of chicken breast (10 kg each) into the central kitchen.
+    const auto stockOf = [&](qint64 item) {
+        for (const CommissaryItem& i : screen.dashboard()->items)
+            if (i.id == item)
+                return std::pair{i.stockAt(1), i.baseStockAt(1)};
+        return std::pair{-1.0, -1.0};
+    };
+    const auto before = stockOf(101);
+    screen.showNewProcurementSheet();
+    auto* procure =
+        qobject_cast<NewProcurementModal*>(CommissaryModal::openIn(&screen).last()->content());
+    ASSERT_NE(procure, nullptr);
+    EXPECT_EQ(procure->locationId(), 1);
+    procure->setQuantity(101, 2);
+    written = false;
+    procure->submit();
+    ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    const auto after = stockOf(101);
+    EXPECT_DOUBLE_EQ(after.first, before.first + 2);
+    EXPECT_DOUBLE_EQ(after.second, before.second + 20);
+    ConfirmDialog::clearNextAnswers();
 }

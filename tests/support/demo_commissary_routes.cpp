@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -45,7 +46,10 @@ std::string locationName(long id) {
     return "";
 }
 
-Json items() {
+// Stock moved by procurements and dispatches: item id -> location id -> base units.
+using StockMoves = std::map<long, std::map<long, double>>;
+
+Json items(const StockMoves& moves = {}) {
     struct Spec {
         const char* name;
         const char* brand;
@@ -101,6 +105,14 @@ Json items() {
             {"units",
              Json::array({{{"unit_name", s.base}, {"multiplier_to_base", 1}},
                           {{"unit_name", s.purchase}, {"multiplier_to_base", s.factor}}})}};
+        if (const auto moved = moves.find(id); moved != moves.end()) {
+            for (const auto& [where, base] : moved->second) {
+                const std::string key = std::to_string(where);
+                const double before = item["base_stocks"].value(key, 0.0);
+                item["base_stocks"][key] = before + base;
+                item["stocks"][key] = (before + base) / s.factor;
+            }
+        }
         if (s.brand)
             item["brand_name"] = s.brand;
         if (std::string(s.base) == "kg") {
@@ -226,7 +238,7 @@ public:
                          {"items_count", items_.size()}};
         body["active_manifests"] = list;
         body["locations"] = kLocations;
-        body["items"] = items_;
+        body["items"] = stockedItems();
         body["categories"] = countedCategories();
         return FakeResponse::json(200, body);
     }
@@ -389,12 +401,51 @@ public:
             bool ok = true;
             if (type == "pickup_transit")
                 ok = applyPickup(payload.value("manifest_id", 0L), who->name, message);
+            else if (type == "manifest_dispatch")
+                ok = applyDispatch(payload, message) != 0;
+            else if (type == "procurement")
+                ok = applyProcurement(payload, message);
             else if (type == "receive_branch")
                 ok = applyReceipt(payload.value("manifest_id", 0L),
                                   payload.value("items", Json::array()), message);
             results.push_back({{"id", action.value("id", "")}, {"ok", ok}});
         }
         return FakeResponse::json(200, {{"success", true}, {"results", results}});
+    }
+
+    FakeResponse dispatch(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", "بيانات الشحنة غير صالحة."}});
+        }
+        std::lock_guard lock(mutex_);
+        std::string message;
+        const long id = applyDispatch(body, message);
+        if (id == 0)
+            return FakeResponse::json(422, {{"message", message}});
+        return FakeResponse::json(200, {{"success", true}, {"manifest", {{"id", id}}}});
+    }
+
+    FakeResponse procurement(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", "بيانات الفاتورة غير صالحة."}});
+        }
+        std::lock_guard lock(mutex_);
+        std::string message;
+        if (!applyProcurement(body, message))
+            return FakeResponse::json(422, {{"message", message}});
+        return FakeResponse::json(200, {{"success", true}});
     }
 
     FakeResponse exportDaily(const RecordedRequest& request) {
@@ -562,6 +613,89 @@ private:
         return true;
     }
 
+    static const Json* itemOf(const Json& list, long id) {
+        for (const Json& item : list)
+            if (item.value("id", 0L) == id)
+                return &item;
+        return nullptr;
+    }
+    static bool isLocation(long id) { return !locationName(id).empty(); }
+    // A new manifest waiting for its driver; the goods leave the source. Gives its id, or 0.
+    long applyDispatch(const Json& body, std::string& message) {
+        const long source = body.value("source_location_id", 0L);
+        const long destination = body.value("dest_location_id", 0L);
+        const Json lines = body.value("items", Json::array());
+        if (!isLocation(source) || !isLocation(destination) || source == destination) {
+            message = "المصدر والوجهة غير صالحين.";
+            return 0;
+        }
+        if (!lines.is_array() || lines.empty()) {
+            message = "لا توجد مواد في الشحنة.";
+            return 0;
+        }
+        const Json catalog = stockedItems();
+        Manifest manifest{nextManifest_,
+                          "MF-2026-" + std::to_string(nextManifest_),
+                          "dispatched",
+                          source,
+                          destination,
+                          "",
+                          {}};
+        for (const Json& line : lines) {
+            const long itemId = line.value("item_id", 0L);
+            const double quantity = line.value("dispatched_qty", 0.0);
+            const Json* item = itemOf(catalog, itemId);
+            if (!item || !(quantity > 0)) {
+                message = "صنف أو كمية غير صالحة.";
+                return 0;
+            }
+            manifest.lines.push_back({nextLine_++, itemId, item->value("name", ""), quantity});
+            const double multiplier =
+                line.value("multiplier_to_base", item->value("conversion_factor", 1.0));
+            moves_[itemId][source] -= quantity * multiplier;
+        }
+        ++nextManifest_;
+        manifests_.insert(manifests_.begin(), manifest);
+        return manifest.id;
+    }
+    // The live item list with the stock that dispatches and procurements moved.
+    Json stockedItems() const {
+        Json list = items_;
+        for (Json& item : list) {
+            const auto moved = moves_.find(item.value("id", 0L));
+            if (moved == moves_.end())
+                continue;
+            const double factor = item.value("conversion_factor", 1.0);
+            for (const auto& [where, base] : moved->second) {
+                const std::string key = std::to_string(where);
+                const double before = item["base_stocks"].value(key, 0.0);
+                item["base_stocks"][key] = before + base;
+                item["stocks"][key] = factor > 0 ? (before + base) / factor : before + base;
+            }
+        }
+        return list;
+    }
+
+    // The invoice's lines raise the location's stock.
+    bool applyProcurement(const Json& body, std::string& message) {
+        const long where = body.value("location_id", 0L);
+        const Json lines = body.value("items", Json::array());
+        if (!isLocation(where) || !lines.is_array() || lines.empty()) {
+            message = "فاتورة غير صالحة.";
+            return false;
+        }
+        const Json catalog = stockedItems();
+        for (const Json& line : lines)
+            if (!itemOf(catalog, line.value("item_id", 0L)) || !(line.value("quantity", 0.0) > 0)) {
+                message = "صنف أو كمية غير صالحة.";
+                return false;
+            }
+        for (const Json& line : lines)
+            moves_[line.value("item_id", 0L)][where] +=
+                line.value("quantity", 0.0) * line.value("multiplier_to_base", 1.0);
+        return true;
+    }
+
     DemoEmployeeLookup lookup_;
     std::mutex mutex_;
     std::vector<Manifest> manifests_;
@@ -569,6 +703,9 @@ private:
     Json categories_;
     long nextItemId_ = 201;
     long nextCategoryId_ = 8;
+    StockMoves moves_;
+    long nextManifest_ = 6001;
+    long nextLine_ = 100;
 };
 
 } // namespace
@@ -584,6 +721,10 @@ void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup) {
                       [demo](const RecordedRequest& r) { return demo->receive(r); });
     service.on("POST", base + "offline-sync",
                [demo](const RecordedRequest& r) { return demo->sync(r); });
+    service.on("POST", base + "dispatch",
+               [demo](const RecordedRequest& r) { return demo->dispatch(r); });
+    service.on("POST", base + "procurements",
+               [demo](const RecordedRequest& r) { return demo->procurement(r); });
     service.on("GET", base + "export-daily",
                [demo](const RecordedRequest& r) { return demo->exportDaily(r); });
     service.on("POST", base + "audits",

@@ -1,0 +1,130 @@
+#include "commissary/commissary_sheet_parts.h"
+
+#include "design_system/reading_alignment.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+QString commissaryCategoryLabel(const QString& key) {
+    if (key == QLatin1String("food_raw"))
+        return QStringLiteral("لحوم ومواد خام");
+    if (key == QLatin1String("prepared_food"))
+        return QStringLiteral("تجهيز وصوصات");
+    if (key == QLatin1String("packaging"))
+        return QStringLiteral("مطبوعات وتغليف");
+    return QStringLiteral("أخرى");
+}
+
+namespace {
+
+QString latinDigits(const QString& text) {
+    QString latin;
+    for (const QChar c : text.trimmed()) {
+        const ushort u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            latin.append(QChar('0' + (u - 0x0660)));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            latin.append(QChar('0' + (u - 0x06F0)));
+        else if (u == 0x066B)
+            latin.append(QLatin1Char('.'));
+        else
+            latin.append(c);
+    }
+    return latin;
+}
+
+} // namespace
+
+std::optional<double> parseCommissaryNumber(const QString& text) {
+    const QString latin = latinDigits(text);
+    if (latin.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = latin.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value == 0 ? 0.0 : value; // no "-0"
+}
+
+std::optional<qint64> parseCommissaryWholeNumber(const QString& text) {
+    const QString latin = latinDigits(text);
+    if (latin.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = latin.toLongLong(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+QString commissaryInvalidNumberText() {
+    return QStringLiteral("أدخل رقماً صالحاً.");
+}
+
+namespace commissarySheet {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setProperty("kitRole", QStringLiteral("caption"));
+    alignToReading(label);
+    return label;
+}
+
+QLabel* title(const QString& text, int pixelSize, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    alignToReading(label);
+    return label;
+}
+
+QLineEdit* numberField(const QString& text, QWidget* parent) {
+    auto* field = new QLineEdit(text, parent);
+    field->setLayoutDirection(Qt::LeftToRight);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+QLabel* errorLine(QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setProperty("kitRole", QStringLiteral("fieldError"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setVisible(false);
+    alignToReading(line);
+    return line;
+}
+
+void showError(QLabel* line, const QString& text) {
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
+}
+
+QPushButton* tag(const QString& text, const QString& colour, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1,0.14); color: rgb(%1); "
+                                         "border: none; border-radius: 8px; padding: 3px 10px; "
+                                         "font-weight: bold; }")
+                              .arg(colour));
+    return button;
+}
+
+QWidget* dragHandle(QWidget* parent) {
+    auto* handle = new QFrame(parent);
+    handle->setFixedSize(44, 5);
+    handle->setStyleSheet(
+        QStringLiteral("background: rgba(128,128,128,0.45); border-radius: 2px;"));
+    return handle;
+}
+
+} // namespace commissarySheet

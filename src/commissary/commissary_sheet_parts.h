@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Small pieces the commissary's entry sheets share.
+
+// The Arabic label of an item category key; any unknown key reads "أخرى".
+QString commissaryCategoryLabel(const QString& key);
+
+// A number as the user typed it, of any sign (Arabic-Indic digits and the Arabic decimal
+// separator read as their Latin forms); none for blank or other text.
+std::optional<double> parseCommissaryNumber(const QString& text);
+// A whole number of 0 or more as typed (the same digits), else none.
+std::optional<qint64> parseCommissaryWholeNumber(const QString& text);
+
+// "أدخل رقماً صالحاً.": what a field whose text is not a usable number shows.
+QString commissaryInvalidNumberText();
+
+namespace commissarySheet {
+// A caption above a control.
+QLabel* caption(const QString& text, QWidget* parent);
+// A bold title line.
+QLabel* title(const QString& text, int pixelSize, QWidget* parent);
+// A field for a number: left to right, decimal keyboard.
+QLineEdit* numberField(const QString& text, QWidget* parent);
+// A field error line under a control, hidden until it holds a text.
+QLabel* errorLine(QWidget* parent);
+void showError(QLabel* line, const QString& text);
+// A small rounded tag that can be pressed.
+QPushButton* tag(const QString& text, const QString& colour, QWidget* parent);
+// A drag handle for the top of a sheet.
+QWidget* dragHandle(QWidget* parent);
+} // namespace commissarySheet

@@ -1,0 +1,953 @@
+#include "commissary/new_dispatch_modal.h"
+
+#include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
+#include "commissary/quantity_stepper.h"
+#include "design_system/choice_chip.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icons.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace commissarySheet;
+
+namespace {
+
+// How far a declared draw may miss the figures (typing 7.9995 for 8 is 8).
+constexpr double kTolerance = 0.001;
+
+const char* const kCategoryKeys[] = {"food_raw", "prepared_food", "packaging"};
+
+QString rawUnitLabel(const QString& mode) {
+    if (mode == QLatin1String("kg"))
+        return QStringLiteral("كغ خام");
+    if (mode == QLatin1String("carton"))
+        return QStringLiteral("كارتون خام");
+    return QStringLiteral("قطعة خام");
+}
+
+bool isType(const CommissaryLocation& location, std::initializer_list<const char*> types) {
+    for (const char* type : types)
+        if (location.type == QLatin1String(type))
+            return true;
+    return false;
+}
+
+QList<CommissaryLocation> ofTypes(const QList<CommissaryLocation>& all,
+                                  std::initializer_list<const char*> types) {
+    QList<CommissaryLocation> chosen;
+    for (const CommissaryLocation& location : all)
+        if (isType(location, types))
+            chosen.append(location);
+    return chosen;
+}
+
+QWidget* labelledField(const QString& label, QWidget* field, QLabel* error, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(caption(label, box));
+    field->setParent(box);
+    column->addWidget(field);
+    if (error) {
+        error->setParent(box);
+        column->addWidget(error);
+    }
+    return box;
+}
+
+QLabel* chipLabel(const QString& colour, QWidget* parent) {
+    auto* chip = new QLabel(parent);
+    chip->setTextFormat(Qt::PlainText);
+    chip->setStyleSheet(QStringLiteral("background: rgba(%1,0.15); color: rgb(%1); "
+                                       "border-radius: 8px; padding: 2px 8px;")
+                            .arg(colour));
+    return chip;
+}
+
+} // namespace
+
+QString fmtNum(double value) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    QString text = QString::number(value, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+struct NewDispatchModal::Card {
+    qint64 id = 0;
+    GlassCard* frame = nullptr;
+    QLabel* brand = nullptr;
+    QLabel* quantityChip = nullptr;
+    QLabel* subtitle = nullptr;
+    QLabel* stockIcon = nullptr;
+    QLabel* stockCaption = nullptr;
+    QLabel* stock = nullptr;
+    QHBoxLayout* stepperRow = nullptr;
+    QuantityStepper* stepper = nullptr;
+    double stepperStep = 0;
+    QString stepperUnit;
+    QPushButton* add10 = nullptr;
+    QPushButton* add20 = nullptr;
+    QWidget* custody = nullptr;
+    QWidget* ruleBox = nullptr;
+    QComboBox* rule = nullptr;
+    QWidget* fridgeBox = nullptr;
+    QLineEdit* fromFridge = nullptr;
+    QPushButton* available = nullptr;
+    QPushButton* zero = nullptr;
+    QWidget* reasonBox = nullptr;
+    QLineEdit* reason = nullptr;
+    QLabel* raw = nullptr;
+    QPushButton* fold = nullptr;
+    QWidget* extras = nullptr;
+    QLineEdit* surplus = nullptr;
+    QLineEdit* cartons = nullptr;
+    QLabel* surplusCaption = nullptr;
+    QLabel* surplusError = nullptr;
+    QLabel* cartonsError = nullptr;
+    bool unfolded = false;
+};
+
+// What the sheet works out for one item from the current state.
+struct NewDispatchModal::Figures {
+    double stock = 0;
+    double fridge = 0;
+    std::optional<CommissaryRawReadings> readings;
+    double quantity = 0;
+    QList<CommissaryConversionRule> rules;
+    std::optional<CommissaryConversionRule> rule;
+    bool prepared = false;
+    QString unit;
+    std::optional<double> declared; // the from-fridge text, when it reads as a number
+    double drawn = 0;
+    double fresh = 0;
+    double rawBasis = 0;
+    double rawToDeduct = 0;
+    double expectedDraw = 0;
+    bool shortfall = false;
+};
+
+NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<CommissaryItem> items,
+                                   QList<CommissaryConversionRule> conversionRules, Submit onSubmit,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , locations_(std::move(locations))
+    , items_(std::move(items))
+    , rules_(std::move(conversionRules))
+    , onSubmit_(std::move(onSubmit)) {
+    setObjectName(QStringLiteral("NewDispatchModal"));
+    setLayoutDirection(Qt::RightToLeft);
+
+    // The defaults may name one location twice; submit refuses that until one is changed.
+    QList<CommissaryLocation> sources = ofTypes(locations_, {"commissary", "warehouse"});
+    if (sources.isEmpty())
+        sources = locations_;
+    QList<CommissaryLocation> destinations = ofTypes(locations_, {"branch", "warehouse"});
+    if (!locations_.isEmpty()) {
+        const QList<CommissaryLocation> firstSource =
+            ofTypes(locations_, {"commissary", "warehouse"});
+        sourceId_ = firstSource.isEmpty() ? locations_.first().id : firstSource.first().id;
+        if (!destinations.isEmpty())
+            destId_ = destinations.first().id;
+        else
+            destId_ = locations_.size() >= 2 ? locations_.at(1).id : locations_.first().id;
+    }
+    if (destinations.isEmpty())
+        destinations = locations_;
+    const QList<CommissaryLocation> vehicles = ofTypes(locations_, {"vehicle"});
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 10, 20, 16);
+    column->setSpacing(10);
+    column->addWidget(dragHandle(this), 0, Qt::AlignHCenter);
+
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(kitIconPixmap(QStringLiteral("truck"), themeFor(this).primary, 24,
+                                  Qt::RightToLeft, devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* heading = title(QStringLiteral("إصدار إذن شحن مواد وبكجات"), 18, this);
+    heading->setObjectName(QStringLiteral("NewDispatchTitle"));
+    header->addWidget(heading, 1);
+    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
+    close_->setObjectName(QStringLiteral("NewDispatchClose"));
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (sending_)
+            return;
+        Q_EMIT closeRequested();
+        if (CommissaryModal* modal = CommissaryModal::of(this))
+            modal->closeOverlay();
+    });
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("NewDispatchBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* lines = new QVBoxLayout(body);
+    lines->setContentsMargins(0, 0, 4, 0);
+    lines->setSpacing(10);
+
+    const auto choice = [body](const QString& name, const QList<CommissaryLocation>& list,
+                               qint64 selected) {
+        auto* box = new QComboBox(body);
+        box->setObjectName(name);
+        for (const CommissaryLocation& location : list)
+            box->addItem(location.displayName(), location.id);
+        const int at = box->findData(selected);
+        box->setCurrentIndex(at >= 0 ? at : 0);
+        return box;
+    };
+    source_ = choice(QStringLiteral("NewDispatchSource"), sources, sourceId_);
+    dest_ = choice(QStringLiteral("NewDispatchDestination"), destinations, destId_);
+    vehicle_ = new QComboBox(body);
+    vehicle_->setObjectName(QStringLiteral("NewDispatchVehicle"));
+    vehicle_->addItem(QStringLiteral("تسليم مباشر بدون وسيط"), QVariant());
+    for (const CommissaryLocation& location : vehicles)
+        vehicle_->addItem(location.displayName(), location.id);
+    connect(source_, &QComboBox::activated, this,
+            [this](int index) { setSource(source_->itemData(index).toLongLong()); });
+    connect(dest_, &QComboBox::activated, this,
+            [this](int index) { setDestination(dest_->itemData(index).toLongLong()); });
+    connect(vehicle_, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = vehicle_->itemData(index);
+        setVehicle(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
+    });
+    // The route in two columns: source beside destination, the vehicle under them.
+    auto* route = new QGridLayout;
+    route->setHorizontalSpacing(10);
+    route->setVerticalSpacing(8);
+    route->addWidget(labelledField(QStringLiteral("موقع التجهيز (المصدر)"), source_, nullptr, body),
+                     0, 0);
+    route->addWidget(
+        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), dest_, nullptr, body), 0,
+        1);
+    route->addWidget(
+        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body), 1, 0, 1,
+        2);
+    route->setColumnStretch(0, 1);
+    route->setColumnStretch(1, 1);
+    lines->addLayout(route);
+
+    search_ = new QLineEdit(body);
+    search_->setObjectName(QStringLiteral("NewDispatchSearch"));
+    search_->setPlaceholderText(QStringLiteral("بحث في المواد المراد شحنها..."));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        searchText_ = text;
+        refreshFilter();
+    });
+    lines->addWidget(search_);
+
+    auto* chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    const auto addChip = [&](const QString& key, const QString& label) {
+        auto* chip = new ChoiceChip(label, {}, body);
+        chip->setObjectName(QStringLiteral("NewDispatchChip_") + key);
+        chip->setChecked(key == filter_);
+        group->addButton(chip);
+        connect(chip, &QAbstractButton::clicked, this, [this, key] { setCategoryFilter(key); });
+        chips_.insert(key, chip);
+        chipRow->addWidget(chip);
+    };
+    addChip(QStringLiteral("all"),
+            QStringLiteral("الكل (") + QString::number(items_.size()) + QStringLiteral(")"));
+    for (const char* key : kCategoryKeys)
+        addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
+    chipRow->addStretch(1);
+    lines->addLayout(chipRow);
+
+    lines->addWidget(title(QStringLiteral("اختيار المواد والكميات المشحونة:"), 14, body));
+    for (const CommissaryItem& item : items_)
+        buildCard(item, body);
+
+    notes_ = new QLineEdit(body);
+    notes_->setObjectName(QStringLiteral("NewDispatchNotes"));
+    lines->addWidget(labelledField(QStringLiteral("ملاحظات إذن الشحن"), notes_, nullptr, body));
+    lines->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    // The summary panel stays under the scrolling part.
+    auto* summary = new GlassCard(this, GlassSurface::Regular);
+    summary->setObjectName(QStringLiteral("NewDispatchSummary"));
+    summary->setPadding(12);
+    QVBoxLayout* panel = summary->contentLayout();
+    panel->setSpacing(6);
+    auto* figures = new QHBoxLayout;
+    count_ = new QLabel(summary);
+    count_->setObjectName(QStringLiteral("NewDispatchCount"));
+    count_->setTextFormat(Qt::PlainText);
+    total_ = new QLabel(summary);
+    total_->setObjectName(QStringLiteral("NewDispatchTotal"));
+    total_->setTextFormat(Qt::PlainText);
+    figures->addWidget(count_);
+    figures->addStretch(1);
+    figures->addWidget(total_);
+    panel->addLayout(figures);
+    errorLabel_ = errorLine(summary);
+    errorLabel_->setObjectName(QStringLiteral("NewDispatchError"));
+    panel->addWidget(errorLabel_);
+    submit_ = new KitButton(QStringLiteral("إصدار إذن الشحن والترحيل"), ButtonVariant::Filled,
+                            QStringLiteral("truck"), summary);
+    submit_->setObjectName(QStringLiteral("NewDispatchSubmit"));
+    submit_->setMinimumHeight(44);
+    connect(submit_, &QPushButton::clicked, this, &NewDispatchModal::submit);
+    panel->addWidget(submit_);
+    column->addWidget(summary);
+
+    refreshAll();
+}
+
+NewDispatchModal::~NewDispatchModal() {
+    qDeleteAll(cards_);
+}
+
+const CommissaryItem* NewDispatchModal::itemOf(qint64 id) const {
+    for (const CommissaryItem& item : items_)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+QList<CommissaryConversionRule> NewDispatchModal::rulesFor(qint64 itemId) const {
+    QList<CommissaryConversionRule> list;
+    for (const CommissaryConversionRule& rule : rules_)
+        if (rule.preparedItemId == itemId)
+            list.append(rule);
+    return list;
+}
+
+std::optional<CommissaryConversionRule> NewDispatchModal::activeRuleFor(qint64 itemId) const {
+    const QList<CommissaryConversionRule> list = rulesFor(itemId);
+    if (list.isEmpty())
+        return std::nullopt;
+    const auto chosen = chosenRule_.constFind(itemId);
+    if (chosen != chosenRule_.constEnd())
+        for (const CommissaryConversionRule& rule : list)
+            if (rule.id == *chosen)
+                return rule;
+    return list.first();
+}
+
+NewDispatchModal::Figures NewDispatchModal::figuresOf(const CommissaryItem& item) const {
+    Figures f;
+    f.stock = item.stockAt(sourceId_);
+    f.fridge = item.baseStockAt(sourceId_);
+    f.readings = item.readingsAt(sourceId_);
+    f.quantity = quantities_.value(item.id, 0);
+    f.rules = rulesFor(item.id);
+    f.rule = activeRuleFor(item.id);
+    f.prepared = f.rule || item.category == QLatin1String("prepared_food");
+    f.unit = f.rule ? item.baseUnit : item.purchaseUnit;
+    const Card* card = cards_.value(item.id);
+    if (card) {
+        f.declared = parseCommissaryNumber(card->fromFridge->text());
+        if (f.fridge > 0 && f.declared)
+            f.drawn = *f.declared;
+    }
+    f.fresh = std::max(0.0, f.quantity - f.drawn);
+    const std::optional<double> surplus =
+        card ? parseCommissaryNumber(card->surplus->text()) : std::nullopt;
+    f.rawBasis = f.fresh + (surplus && *surplus > 0 ? *surplus : 0.0);
+    if (f.rule && f.rule->preparedQty > 0)
+        f.rawToDeduct = f.rule->rawQty / f.rule->preparedQty * f.rawBasis;
+    f.expectedDraw = std::min(f.fridge, f.quantity);
+    f.shortfall = f.prepared && f.quantity > 0 && f.fridge > 0 && f.declared &&
+                  *f.declared + kTolerance < f.expectedDraw;
+    return f;
+}
+
+void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
+    auto* c = new Card;
+    c->id = item.id;
+    cards_.insert(item.id, c);
+    c->frame = new GlassCard(parent, GlassSurface::Regular);
+    c->frame->setObjectName(QStringLiteral("NewDispatchItem"));
+    c->frame->setProperty("itemId", item.id);
+    c->frame->setPadding(12);
+    QVBoxLayout* inner = c->frame->contentLayout();
+    inner->setSpacing(8);
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(c->frame);
+    QWidget* owner = c->frame;
+    const qint64 id = item.id;
+
+    auto* top = new QHBoxLayout;
+    auto* name = title(item.name, 15, owner);
+    name->setObjectName(QStringLiteral("NewDispatchItemName"));
+    top->addWidget(name, 1);
+    c->brand = chipLabel(QStringLiteral("100,116,139"), owner);
+    c->brand->setText(item.brandName.value_or(QString()));
+    c->brand->setVisible(item.brandName && !item.brandName->isEmpty());
+    top->addWidget(c->brand);
+    c->quantityChip = chipLabel(QStringLiteral("16,185,129"), owner);
+    c->quantityChip->setObjectName(QStringLiteral("NewDispatchQuantityChip"));
+    top->addWidget(c->quantityChip);
+    inner->addLayout(top);
+
+    c->subtitle = caption({}, owner);
+    c->subtitle->setObjectName(QStringLiteral("NewDispatchSubtitle"));
+    inner->addWidget(c->subtitle);
+
+    auto* stockRow = new QHBoxLayout;
+    stockRow->setSpacing(6);
+    c->stockIcon = new QLabel(owner);
+    stockRow->addWidget(c->stockIcon);
+    c->stockCaption = new QLabel(owner);
+    c->stockCaption->setTextFormat(Qt::PlainText);
+    stockRow->addWidget(c->stockCaption);
+    c->stock = new QLabel(owner);
+    c->stock->setObjectName(QStringLiteral("NewDispatchStock"));
+    c->stock->setTextFormat(Qt::PlainText);
+    QFont bold = c->stock->font();
+    bold.setBold(true);
+    c->stock->setFont(bold);
+    stockRow->addWidget(c->stock, 1);
+    inner->addLayout(stockRow);
+
+    c->stepperRow = new QHBoxLayout;
+    c->stepperRow->setSpacing(8);
+    c->add10 = tag(QStringLiteral("+10"), QStringLiteral("37,99,235"), owner);
+    c->add10->setObjectName(QStringLiteral("NewDispatchAdd10"));
+    c->add20 = tag(QStringLiteral("+20"), QStringLiteral("37,99,235"), owner);
+    c->add20->setObjectName(QStringLiteral("NewDispatchAdd20"));
+    // "+10" reads with its sign first in a right-to-left card too.
+    c->add10->setLayoutDirection(Qt::LeftToRight);
+    c->add20->setLayoutDirection(Qt::LeftToRight);
+    connect(c->add10, &QPushButton::clicked, this,
+            [this, id] { setQuantity(id, quantity(id) + 10); });
+    connect(c->add20, &QPushButton::clicked, this,
+            [this, id] { setQuantity(id, quantity(id) + 20); });
+    c->stepperRow->addStretch(1);
+    c->stepperRow->addWidget(c->add10, 0, Qt::AlignBottom);
+    c->stepperRow->addWidget(c->add20, 0, Qt::AlignBottom);
+    inner->addLayout(c->stepperRow);
+
+    // The custody panel: which rule, what came from the fridge, what the raw side gives.
+    c->custody = new QWidget(owner);
+    c->custody->setObjectName(QStringLiteral("NewDispatchCustody"));
+    auto* custody = new QVBoxLayout(c->custody);
+    custody->setContentsMargins(0, 4, 0, 0);
+    custody->setSpacing(6);
+    c->rule = new QComboBox(c->custody);
+    c->rule->setObjectName(QStringLiteral("NewDispatchRule"));
+    for (const CommissaryConversionRule& rule : rulesFor(id)) {
+        QString label = rule.rawItemName;
+        if (rule.rawBrandName && !rule.rawBrandName->isEmpty())
+            label += QStringLiteral(" (") + *rule.rawBrandName + QStringLiteral(")");
+        c->rule->addItem(label, rule.id);
+    }
+    connect(c->rule, &QComboBox::activated, this, [this, id](int index) {
+        chooseRule(id, cards_[id]->rule->itemData(index).toLongLong());
+    });
+    c->ruleBox =
+        labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->rule, nullptr, c->custody);
+    custody->addWidget(c->ruleBox);
+
+    c->fridgeBox = new QWidget(c->custody);
+    auto* fridge = new QVBoxLayout(c->fridgeBox);
+    fridge->setContentsMargins(0, 0, 0, 0);
+    fridge->setSpacing(6);
+    fridge->addWidget(
+        title(QStringLiteral("✋ تأكيد إلزامي: كم سحبت من الثلاجة لهذه الشحنة؟"), 13, c->fridgeBox));
+    auto* fridgeRow = new QHBoxLayout;
+    c->fromFridge = numberField({}, c->fridgeBox);
+    c->fromFridge->setObjectName(QStringLiteral("NewDispatchFromFridge"));
+    c->fromFridge->setPlaceholderText(QStringLiteral("اكتب العدد الفعلي..."));
+    fridgeRow->addWidget(c->fromFridge, 1);
+    c->available = tag({}, QStringLiteral("16,185,129"), c->fridgeBox);
+    c->available->setObjectName(QStringLiteral("NewDispatchAvailable"));
+    c->zero = tag(QStringLiteral("0"), QStringLiteral("100,116,139"), c->fridgeBox);
+    c->zero->setObjectName(QStringLiteral("NewDispatchZero"));
+    fridgeRow->addWidget(c->available);
+    fridgeRow->addWidget(c->zero);
+    fridge->addLayout(fridgeRow);
+    const auto changed = [this, id] {
+        setError({});
+        refreshCard(id);
+    };
+    connect(c->fromFridge, &QLineEdit::textChanged, this, changed);
+    connect(c->available, &QPushButton::clicked, this, [this, id] {
+        const Card* card = cards_[id];
+        if (const CommissaryItem* it = itemOf(id))
+            card->fromFridge->setText(fmtNum(figuresOf(*it).expectedDraw));
+    });
+    connect(c->zero, &QPushButton::clicked, this,
+            [this, id] { cards_[id]->fromFridge->setText(QStringLiteral("0")); });
+    c->reason = new QLineEdit(c->fridgeBox);
+    c->reason->setObjectName(QStringLiteral("NewDispatchReason"));
+    c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
+    connect(c->reason, &QLineEdit::textChanged, this, changed);
+    c->reasonBox = labelledField(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
+                                 c->reason, nullptr, c->fridgeBox);
+    fridge->addWidget(c->reasonBox);
+    custody->addWidget(c->fridgeBox);
+
+    c->raw = new QLabel(c->custody);
+    c->raw->setObjectName(QStringLiteral("NewDispatchRawLine"));
+    c->raw->setTextFormat(Qt::PlainText);
+    c->raw->setWordWrap(true);
+    alignToReading(c->raw);
+    custody->addWidget(c->raw);
+
+    c->fold = new QPushButton(c->custody);
+    c->fold->setObjectName(QStringLiteral("NewDispatchFold"));
+    c->fold->setFlat(true);
+    c->fold->setCursor(Qt::PointingHandCursor);
+    c->fold->setStyleSheet(QStringLiteral("QPushButton { text-align: right; color: #2563EB; "
+                                          "border: none; padding: 2px; }"));
+    connect(c->fold, &QPushButton::clicked, this,
+            [this, id] { setExtrasUnfolded(id, !cards_[id]->unfolded); });
+    custody->addWidget(c->fold);
+
+    c->extras = new QWidget(c->custody);
+    auto* extras = new QHBoxLayout(c->extras);
+    extras->setContentsMargins(0, 0, 0, 0);
+    extras->setSpacing(10);
+    c->surplus = numberField(QStringLiteral("0"), c->extras);
+    c->surplus->setObjectName(QStringLiteral("NewDispatchSurplus"));
+    c->surplusError = errorLine(c->extras);
+    c->surplusError->setObjectName(QStringLiteral("NewDispatchSurplusError"));
+    c->cartons = numberField({}, c->extras);
+    c->cartons->setObjectName(QStringLiteral("NewDispatchCartons"));
+    c->cartons->setPlaceholderText(QStringLiteral("تلقائي"));
+    c->cartonsError = errorLine(c->extras);
+    c->cartonsError->setObjectName(QStringLiteral("NewDispatchCartonsError"));
+    // The raw line follows every keystroke of the surplus, so the figure shown is the one sent.
+    connect(c->surplus, &QLineEdit::textChanged, this, changed);
+    connect(c->cartons, &QLineEdit::textChanged, this, changed);
+    QWidget* surplusBox = labelledField({}, c->surplus, c->surplusError, c->extras);
+    c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
+    extras->addWidget(surplusBox, 1);
+    extras->addWidget(
+        labelledField(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->cartonsError, c->extras),
+        1);
+    custody->addWidget(c->extras);
+    inner->addWidget(c->custody);
+}
+
+void NewDispatchModal::refreshCard(qint64 itemId) {
+    Card* c = cards_.value(itemId);
+    const CommissaryItem* item = itemOf(itemId);
+    if (!c || !item)
+        return;
+    const Figures f = figuresOf(*item);
+    const KaveloraTheme& theme = themeFor(this);
+    const bool chosen = f.quantity > 0;
+    c->frame->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
+    c->frame->setTint(QColor::fromRgba(0xFF10B981));
+    c->quantityChip->setVisible(chosen);
+    c->quantityChip->setText(fmtNum(f.quantity) + QLatin1Char(' ') + f.unit);
+
+    if (f.rule) {
+        c->subtitle->setText(QStringLiteral("تجهيز ← يخصم من ") + f.rule->rawItemName +
+                             QStringLiteral(" (") + fmtNum(f.rule->rawQty) + QLatin1Char(' ') +
+                             rawUnitLabel(f.rule->rawUnitMode) + QStringLiteral(" = ") +
+                             fmtNum(f.rule->preparedQty) + QLatin1Char(' ') +
+                             f.rule->preparedUnitLabel() + QLatin1Char(')'));
+    } else {
+        c->subtitle->setText(commissaryCategoryLabel(item->category) +
+                             QStringLiteral(" • وحدة الشحن: ") + item->purchaseUnit +
+                             QStringLiteral(" (") + fmtNum(item->conversionFactor) +
+                             QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'));
+    }
+
+    c->stockCaption->setText(f.prepared ? QStringLiteral("المتوفر بالثلاجة:")
+                                        : QStringLiteral("المتوفر بالمستودع:"));
+    const QString iconName = f.prepared    ? QStringLiteral("kitchen")
+                             : f.stock > 0 ? QStringLiteral("check_circle")
+                                           : QStringLiteral("info");
+    const QColor stockColour = f.stock > 0 ? theme.primary : theme.error;
+    c->stockIcon->setPixmap(
+        kitIconPixmap(iconName, stockColour, 16, Qt::RightToLeft, devicePixelRatioF()));
+    setTextColor(c->stock, stockColour);
+    setTextColor(c->stockCaption, stockColour);
+    if (!f.readings || (!f.readings->pieces && !f.readings->weightKg)) {
+        c->stock->setText(fmtNum(f.stock) + QLatin1Char(' ') + item->purchaseUnit +
+                          QStringLiteral(" (") + fmtNum(f.fridge) + QLatin1Char(' ') +
+                          item->baseUnit + QLatin1Char(')'));
+    } else {
+        QStringList parts{fmtNum(f.readings->cartons) + QLatin1Char(' ') + item->purchaseUnit};
+        if (f.readings->pieces)
+            parts.append(fmtNum(*f.readings->pieces) + QStringLiteral(" قطعة"));
+        if (f.readings->weightKg)
+            parts.append(fmtNum(*f.readings->weightKg) + QStringLiteral(" كغ"));
+        c->stock->setText(parts.join(QStringLiteral(" · ")));
+    }
+
+    // The stepper is made anew when its step or unit changes (another rule).
+    const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
+    if (!c->stepper || c->stepperStep != step || c->stepperUnit != f.unit) {
+        if (c->stepper) {
+            c->stepper->hide();
+            c->stepper->deleteLater();
+        }
+        c->stepper = new QuantityStepper(
+            f.quantity, [this, itemId](double value) { setQuantity(itemId, value); }, 0, step,
+            f.unit, QStringLiteral("الكمية المرسلة للفرع (") + f.unit + QLatin1Char(')'),
+            theme.primary, c->frame);
+        c->stepper->setObjectName(QStringLiteral("NewDispatchStepper"));
+        c->stepperRow->insertWidget(0, c->stepper, 2);
+        c->stepperStep = step;
+        c->stepperUnit = f.unit;
+    } else if (c->stepper->value() != f.quantity) {
+        c->stepper->setValue(f.quantity);
+    }
+
+    const bool custody = chosen && f.prepared;
+    c->custody->setVisible(custody);
+    c->ruleBox->setVisible(f.rules.size() > 1);
+    if (f.rule) {
+        const int at = c->rule->findData(f.rule->id);
+        if (at >= 0 && c->rule->currentIndex() != at)
+            c->rule->setCurrentIndex(at);
+    }
+    c->fridgeBox->setVisible(f.fridge > 0);
+    c->fromFridge->setPlaceholderText(QStringLiteral("اكتب العدد الفعلي..."));
+    c->available->setText(QStringLiteral("المتاح (") + fmtNum(f.expectedDraw) + QLatin1Char(')'));
+    c->reasonBox->setVisible(f.shortfall);
+    c->raw->setVisible(f.rule.has_value());
+    if (f.rule) {
+        if (f.rawBasis > 0)
+            c->raw->setText(QStringLiteral("يُخصم آلياً من ") + f.rule->rawItemName +
+                            QStringLiteral(": ") + fmtNum(f.rawToDeduct) + QLatin1Char(' ') +
+                            rawUnitLabel(f.rule->rawUnitMode));
+        else
+            c->raw->setText(QStringLiteral("كامل الشحنة من الثلاجة (لن يُخصم خام من المخزن ✓)"));
+    }
+    c->fold->setText(
+        c->unfolded
+            ? QStringLiteral("▾ إخفاء خيارات الفائض والكراتين المفتوحة")
+            : QStringLiteral(
+                  "❄️ بقي فائض بالثلاجة / فتحت كراتين زيادة؟ "
+                  "(اضغط للتسجيل)"));
+    c->extras->setVisible(c->unfolded);
+    c->surplusCaption->setText(QStringLiteral("فائض رجع للثلاجة (") + f.unit + QLatin1Char(')'));
+
+    // A text that is not a number of 0 or more is said at once rather than dropped.
+    const auto check = [](QLineEdit* field, QLabel* error) {
+        const QString text = field->text().trimmed();
+        const bool bad =
+            !text.isEmpty() && !(parseCommissaryNumber(text) && *parseCommissaryNumber(text) >= 0);
+        setFieldError(field, bad);
+        showError(error, bad ? commissaryInvalidNumberText() : QString());
+    };
+    check(c->surplus, c->surplusError);
+    check(c->cartons, c->cartonsError);
+}
+
+void NewDispatchModal::refreshAll() {
+    for (const CommissaryItem& item : items_)
+        refreshCard(item.id);
+    refreshFilter();
+    refreshSummary();
+}
+
+void NewDispatchModal::refreshFilter() {
+    const QString needle = searchText_.trimmed().toLower();
+    for (const CommissaryItem& item : items_) {
+        bool shown = filter_ == QLatin1String("all") || filter_ == item.category;
+        if (shown && !needle.isEmpty())
+            shown = item.name.toLower().contains(needle) ||
+                    commissaryCategoryLabel(item.category).contains(needle);
+        if (Card* c = cards_.value(item.id))
+            c->frame->setVisible(shown);
+    }
+}
+
+void NewDispatchModal::refreshSummary() {
+    int count = 0;
+    double total = 0;
+    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it) {
+        if (*it > 0)
+            ++count;
+        total += *it;
+    }
+    count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
+                    QStringLiteral(" صنف"));
+    total_->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) + QStringLiteral(" وحدة"));
+    showError(errorLabel_, error_);
+    submit_->setEnabled(!quantities_.isEmpty() && !sending_);
+}
+
+void NewDispatchModal::setError(const QString& text) {
+    if (error_ == text)
+        return;
+    error_ = text;
+    showError(errorLabel_, error_);
+}
+
+void NewDispatchModal::setSource(qint64 id) {
+    sourceId_ = id;
+    const int at = source_->findData(id);
+    if (at >= 0)
+        source_->setCurrentIndex(at);
+    refreshAll();
+}
+
+void NewDispatchModal::setDestination(qint64 id) {
+    destId_ = id;
+    const int at = dest_->findData(id);
+    if (at >= 0)
+        dest_->setCurrentIndex(at);
+    refreshAll();
+}
+
+void NewDispatchModal::setVehicle(std::optional<qint64> id) {
+    vehicleId_ = id;
+    const int at = id ? vehicle_->findData(*id) : 0;
+    if (at >= 0)
+        vehicle_->setCurrentIndex(at);
+}
+
+void NewDispatchModal::setSearch(const QString& text) {
+    search_->setText(text);
+}
+
+void NewDispatchModal::setCategoryFilter(const QString& key) {
+    filter_ = key;
+    if (ChoiceChip* chip = chips_.value(key))
+        chip->setChecked(true);
+    refreshFilter();
+}
+
+void NewDispatchModal::setQuantity(qint64 itemId, double quantity) {
+    if (quantity > 0) {
+        if (!quantities_.contains(itemId))
+            order_.append(itemId);
+        quantities_[itemId] = quantity;
+    } else {
+        quantities_.remove(itemId);
+        order_.removeAll(itemId);
+    }
+    error_.clear();
+    refreshCard(itemId);
+    refreshSummary();
+}
+
+void NewDispatchModal::chooseRule(qint64 itemId, qint64 ruleId) {
+    chosenRule_[itemId] = ruleId;
+    refreshCard(itemId);
+}
+
+void NewDispatchModal::setExtrasUnfolded(qint64 itemId, bool unfolded) {
+    if (Card* c = cards_.value(itemId)) {
+        c->unfolded = unfolded;
+        refreshCard(itemId);
+    }
+}
+
+void NewDispatchModal::submit() {
+    if (sending_ || quantities_.isEmpty())
+        return;
+    if (sourceId_ == destId_) {
+        setError(QStringLiteral("المصدر والوجهة نفس الموقع. اختر وجهة أخرى."));
+        return;
+    }
+    Json lines = Json::array();
+    for (const qint64 id : order_) {
+        const double qty = quantities_.value(id, 0);
+        const CommissaryItem* item = itemOf(id);
+        if (!(qty > 0) || !item)
+            continue;
+        const Figures f = figuresOf(*item);
+        const Card* c = cards_.value(id);
+        const QString name = item->name;
+        std::optional<double> fromFridge;
+        QString bypassReason;
+        if (f.prepared && f.fridge > 0) {
+            if (!f.declared) {
+                setError(QStringLiteral("يرجى تأكيد الكمية المسحوبة من الثلاجة لصنف «") + name +
+                         QStringLiteral("»."));
+                return;
+            }
+            const double declared = *f.declared;
+            if (declared < 0 || declared > f.fridge + kTolerance) {
+                setError(QStringLiteral("المسحوب من الثلاجة لصنف «") + name +
+                         QStringLiteral("» يتجاوز المتوفر (") + fmtNum(f.fridge) +
+                         QStringLiteral(")."));
+                return;
+            }
+            if (declared > qty + kTolerance) {
+                setError(QStringLiteral("المسحوب من الثلاجة لصنف «") + name +
+                         QStringLiteral("» أكبر من الكمية المرسلة."));
+                return;
+            }
+            if (declared + kTolerance < f.expectedDraw) {
+                bypassReason = c->reason->text().trimmed();
+                if (bypassReason.isEmpty()) {
+                    setError(QStringLiteral("اكتب سبب عدم السحب الكامل من الثلاجة لصنف «") + name +
+                             QStringLiteral("»."));
+                    return;
+                }
+            }
+            fromFridge = declared;
+        }
+        // Surplus and opened cartons: blank sends nothing; other text must be a number.
+        std::optional<double> surplus;
+        std::optional<double> cartons;
+        for (auto [field, value] : {std::pair{c->surplus, &surplus}, {c->cartons, &cartons}}) {
+            const QString text = field->text().trimmed();
+            if (text.isEmpty() || !f.prepared)
+                continue;
+            const std::optional<double> number = parseCommissaryNumber(text);
+            if (!number || *number < 0) {
+                setError(commissaryInvalidNumberText() + QStringLiteral(" «") + name +
+                         QStringLiteral("»"));
+                return;
+            }
+            if (*number > 0)
+                *value = *number;
+        }
+        Json line = Json::object();
+        line["item_id"] = id;
+        line["dispatched_qty"] = qty;
+        if (f.rule) {
+            line["conversion_rule_id"] = f.rule->id;
+            line["unit_name"] = item->baseUnit.toStdString();
+            line["multiplier_to_base"] = 1.0;
+        }
+        if (fromFridge)
+            line["from_fridge_qty"] = *fromFridge;
+        if (surplus)
+            line["surplus_to_fridge_qty"] = *surplus;
+        if (cartons)
+            line["opened_raw_cartons"] = *cartons;
+        if (!bypassReason.isEmpty())
+            line["fridge_bypass_reason"] = bypassReason.toStdString();
+        lines.push_back(std::move(line));
+    }
+    setError({});
+    Json payload = Json::object();
+    payload["source_location_id"] = sourceId_;
+    payload["transit_location_id"] = vehicleId_ ? Json(*vehicleId_) : Json(nullptr);
+    payload["dest_location_id"] = destId_;
+    payload["dispatch_notes"] = notes_->text().trimmed().toStdString();
+    payload["items"] = std::move(lines);
+    if (onSubmit_)
+        onSubmit_(std::move(payload));
+}
+
+void NewDispatchModal::setSending(bool sending) {
+    sending_ = sending;
+    submit_->setBusy(sending);
+    close_->setEnabled(!sending);
+    if (CommissaryModal* modal = CommissaryModal::of(this))
+        modal->setDismissible(!sending);
+    refreshSummary();
+}
+
+GlassCard* NewDispatchModal::card(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->frame : nullptr;
+}
+
+QuantityStepper* NewDispatchModal::stepper(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->stepper : nullptr;
+}
+
+QPushButton* NewDispatchModal::addButton(qint64 itemId, int amount) const {
+    const Card* c = cards_.value(itemId);
+    return c ? (amount == 20 ? c->add20 : c->add10) : nullptr;
+}
+
+QLineEdit* NewDispatchModal::fromFridgeField(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->fromFridge : nullptr;
+}
+
+QLineEdit* NewDispatchModal::reasonField(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->reason : nullptr;
+}
+
+QLineEdit* NewDispatchModal::surplusField(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->surplus : nullptr;
+}
+
+QLineEdit* NewDispatchModal::cartonsField(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->cartons : nullptr;
+}
+
+QLabel* NewDispatchModal::fieldError(qint64 itemId, const char* field) const {
+    const Card* c = cards_.value(itemId);
+    if (!c)
+        return nullptr;
+    return qstrcmp(field, "cartons") == 0 ? c->cartonsError : c->surplusError;
+}
+
+QLabel* NewDispatchModal::rawLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->raw : nullptr;
+}
+
+QLabel* NewDispatchModal::stockLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->stock : nullptr;
+}
+
+QLabel* NewDispatchModal::subtitleLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->subtitle : nullptr;
+}
+
+QComboBox* NewDispatchModal::ruleChoice(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->rule : nullptr;
+}
+
+QPushButton* NewDispatchModal::availableChip(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->available : nullptr;
+}
+
+QPushButton* NewDispatchModal::foldLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->fold : nullptr;
+}
+
+bool NewDispatchModal::isCardShown(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c && !c->frame->isHidden();
+}
+
+ChoiceChip* NewDispatchModal::categoryChip(const QString& key) const {
+    return chips_.value(key);
+}

@@ -1,0 +1,819 @@
+#include "commissary/new_procurement_modal.h"
+
+#include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
+#include "commissary/quantity_stepper.h"
+#include "design_system/choice_chip.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icons.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/text_input_dialog.h"
+#include "platform/crypto.h"
+#include "shared/async.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstring>
+
+using namespace commissarySheet;
+
+namespace {
+
+const char* const kCategoryKeys[] = {"food_raw", "prepared_food", "packaging"};
+
+struct TypeEntry {
+    const char* value;
+    const char* label;
+};
+const TypeEntry kTypes[] = {{"scheduled_monthly", "مسواك شهري"},
+                            {"direct_market", "سوق محلي / يومي"},
+                            {"emergency_daily", "شراء طارئ"}};
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(caption(label, box));
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+// A draw below `bound` with every value equally likely (values past the last whole multiple
+// of `bound` are drawn again).
+quint32 uniformBelow(quint32 bound, const std::function<QByteArray(int)>& random) {
+    const quint64 range = quint64(1) << 32;
+    const quint64 limit = range - range % bound;
+    for (;;) {
+        const QByteArray bytes = random ? random(4) : crypto::randomBytes(4);
+        if (bytes.size() < 4)
+            continue;
+        quint32 value = 0;
+        std::memcpy(&value, bytes.constData(), 4);
+        if (value < limit)
+            return value % bound;
+    }
+}
+
+qint64 wholePart(double value) {
+    return std::isfinite(value) ? qint64(std::trunc(value)) : 0;
+}
+
+} // namespace
+
+struct NewProcurementModal::Card {
+    qint64 id = 0;
+    GlassCard* frame = nullptr;
+    QLabel* header = nullptr;
+    QLabel* badge = nullptr;
+    ChoiceChip* purchaseChip = nullptr;
+    ChoiceChip* baseChip = nullptr;
+    QWidget* cartonRow = nullptr;
+    QPushButton* cartonTag = nullptr;
+    QLabel* stock = nullptr;
+    QHBoxLayout* stepperRow = nullptr;
+    QuantityStepper* stepper = nullptr;
+    bool stepperBase = false;
+    QPushButton* quick[2] = {nullptr, nullptr};
+    QLabel* priceCaption = nullptr;
+    QLineEdit* price = nullptr;
+    QLabel* priceError = nullptr;
+    bool badPrice = false;
+    QWidget* expectedRow = nullptr;
+    QLabel* expected = nullptr;
+};
+
+NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
+                                         QList<CommissaryItem> items, Submit onSubmit,
+                                         ProcurementSources sources, QWidget* parent)
+    : QWidget(parent)
+    , locations_(std::move(locations))
+    , items_(std::move(items))
+    , onSubmit_(std::move(onSubmit))
+    , sources_(std::move(sources)) {
+    setObjectName(QStringLiteral("NewProcurementModal"));
+    setLayoutDirection(Qt::RightToLeft);
+
+    QList<CommissaryLocation> eligible;
+    for (const CommissaryLocation& l : locations_)
+        if (l.type == QLatin1String("commissary") || l.type == QLatin1String("warehouse") ||
+            l.type == QLatin1String("branch"))
+            eligible.append(l);
+    if (eligible.isEmpty())
+        eligible = locations_;
+    if (!eligible.isEmpty())
+        locationId_ = eligible.first().id;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 10, 20, 16);
+    column->setSpacing(10);
+    column->addWidget(dragHandle(this), 0, Qt::AlignHCenter);
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(kitIconPixmap(QStringLiteral("inventory"), QColor::fromRgba(0xFF10B981), 24,
+                                  Qt::RightToLeft, devicePixelRatioF()));
+    header->addWidget(icon);
+    header->addWidget(title(QStringLiteral("توريد بضاعة ومخزون وارد"), 18, this), 1);
+    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
+    close_->setObjectName(QStringLiteral("NewProcurementClose"));
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (sending_)
+            return;
+        Q_EMIT closeRequested();
+        if (CommissaryModal* modal = CommissaryModal::of(this))
+            modal->closeOverlay();
+    });
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("NewProcurementBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* lines = new QVBoxLayout(body);
+    lines->setContentsMargins(0, 0, 4, 0);
+    lines->setSpacing(10);
+
+    // The invoice's frame: where, what kind, from whom, which receipt.
+    auto* frame = new GlassCard(body, GlassSurface::Thin);
+    frame->setPadding(12);
+    QVBoxLayout* framed = frame->contentLayout();
+    framed->setSpacing(8);
+    auto* firstRow = new QHBoxLayout;
+    location_ = new QComboBox(frame);
+    location_->setObjectName(QStringLiteral("NewProcurementLocation"));
+    for (const CommissaryLocation& l : eligible)
+        location_->addItem(l.displayName(), l.id);
+    connect(location_, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = location_->itemData(index);
+        if (data.isValid())
+            setLocation(data.toLongLong());
+    });
+    typeBox_ = new QComboBox(frame);
+    typeBox_->setObjectName(QStringLiteral("NewProcurementType"));
+    for (const TypeEntry& t : kTypes)
+        typeBox_->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.value));
+    connect(typeBox_, &QComboBox::activated, this,
+            [this](int index) { setProcurementType(typeBox_->itemData(index).toString()); });
+    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), location_, frame), 1);
+    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBox_, frame), 1);
+    framed->addLayout(firstRow);
+    auto* secondRow = new QHBoxLayout;
+    supplier_ = new QLineEdit(frame);
+    supplier_->setObjectName(QStringLiteral("NewProcurementSupplier"));
+    secondRow->addWidget(labelled(QStringLiteral("اسم المورد / الشركة"), supplier_, frame), 1);
+    auto* invoiceBox = new QWidget(frame);
+    auto* invoiceRow = new QHBoxLayout(invoiceBox);
+    invoiceRow->setContentsMargins(0, 0, 0, 0);
+    invoiceRow->setSpacing(4);
+    invoice_ = new QLineEdit(invoiceBox);
+    invoice_->setObjectName(QStringLiteral("NewProcurementInvoice"));
+    invoice_->setPlaceholderText(QStringLiteral("رقم الوصل أو اضغط تلقائي"));
+    invoice_->setClearButtonEnabled(true);
+    if (auto* clear = invoice_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(QStringLiteral("مسح"));
+    invoiceRow->addWidget(invoice_, 1);
+    auto_ = new QToolButton(invoiceBox);
+    auto_->setObjectName(QStringLiteral("NewProcurementAutoInvoice"));
+    auto_->setText(QStringLiteral("تلقائي"));
+    auto_->setToolTip(QStringLiteral("توليد رقم فاتورة تلقائي اختياري"));
+    auto_->setCursor(Qt::PointingHandCursor);
+    connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
+    invoiceRow->addWidget(auto_);
+    secondRow->addWidget(labelled(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+    framed->addLayout(secondRow);
+    lines->addWidget(frame);
+
+    search_ = new QLineEdit(body);
+    search_->setObjectName(QStringLiteral("NewProcurementSearch"));
+    search_->setPlaceholderText(QStringLiteral("بحث في الأصناف المراد توريدها..."));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        searchText_ = text;
+        refreshFilter();
+    });
+    lines->addWidget(search_);
+
+    auto* chipScroll = new QScrollArea(body);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    auto* chipStrip = new QWidget;
+    chipStrip->setAutoFillBackground(false);
+    auto* chipRow = new QHBoxLayout(chipStrip);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    auto* group = new QButtonGroup(this);
+    const auto addChip = [&](const QString& key, const QString& label) {
+        auto* chip = new ChoiceChip(label, {}, chipStrip);
+        chip->setObjectName(QStringLiteral("NewProcurementChip_") + key);
+        chip->setChecked(key == filter_);
+        group->addButton(chip);
+        connect(chip, &QAbstractButton::clicked, this, [this, key] { setCategoryFilter(key); });
+        chips_.insert(key, chip);
+        chipRow->addWidget(chip);
+    };
+    addChip(QStringLiteral("all"),
+            QStringLiteral("الكل (") + QString::number(items_.size()) + QStringLiteral(")"));
+    for (const char* key : kCategoryKeys)
+        addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
+    chipRow->addStretch(1);
+    chipScroll->setWidget(chipStrip);
+    chipScroll->setFixedHeight(chipStrip->sizeHint().height() + 4);
+    lines->addWidget(chipScroll);
+
+    for (const CommissaryItem& item : items_)
+        buildCard(item, body);
+
+    notes_ = new QLineEdit(body);
+    notes_->setObjectName(QStringLiteral("NewProcurementNotes"));
+    lines->addWidget(labelled(QStringLiteral("ملاحظات التوريد العامة (اختياري)"), notes_, body));
+    lines->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    auto* footer = new GlassCard(this, GlassSurface::Regular);
+    footer->setObjectName(QStringLiteral("NewProcurementFooter"));
+    footer->setPadding(12);
+    QVBoxLayout* panel = footer->contentLayout();
+    panel->setSpacing(6);
+    auto* figures = new QHBoxLayout;
+    count_ = new QLabel(footer);
+    count_->setObjectName(QStringLiteral("NewProcurementCount"));
+    count_->setTextFormat(Qt::PlainText);
+    total_ = new QLabel(footer);
+    total_->setObjectName(QStringLiteral("NewProcurementTotal"));
+    total_->setTextFormat(Qt::PlainText);
+    QFont bold = total_->font();
+    bold.setBold(true);
+    total_->setFont(bold);
+    figures->addWidget(count_);
+    figures->addStretch(1);
+    figures->addWidget(total_);
+    panel->addLayout(figures);
+    errorLabel_ = errorLine(footer);
+    errorLabel_->setObjectName(QStringLiteral("NewProcurementError"));
+    panel->addWidget(errorLabel_);
+    submit_ = new KitButton(QStringLiteral("تأكيد تسجيل التوريد وتنزيل المخزون"),
+                            ButtonVariant::Filled, QStringLiteral("check_circle"), footer);
+    submit_->setObjectName(QStringLiteral("NewProcurementSubmit"));
+    submit_->setMinimumHeight(44);
+    connect(submit_, &QPushButton::clicked, this, &NewProcurementModal::submit);
+    panel->addWidget(submit_);
+    column->addWidget(footer);
+
+    for (const CommissaryItem& item : items_)
+        refreshCard(item.id);
+    refreshFilter();
+    refreshFooter();
+}
+
+NewProcurementModal::~NewProcurementModal() {
+    qDeleteAll(cards_);
+}
+
+const CommissaryItem* NewProcurementModal::itemOf(qint64 id) const {
+    for (const CommissaryItem& item : items_)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+bool NewProcurementModal::isBaseMode(qint64 itemId) const {
+    return unitModes_.value(itemId) == QLatin1String("base");
+}
+
+double NewProcurementModal::effectiveFactor(qint64 itemId) const {
+    const auto it = cartonOverrides_.constFind(itemId);
+    if (it != cartonOverrides_.constEnd())
+        return *it;
+    const CommissaryItem* item = itemOf(itemId);
+    return item && item->conversionFactor > 0 ? item->conversionFactor : 1.0;
+}
+
+qint64 NewProcurementModal::unitPrice(qint64 itemId) const {
+    const auto it = priceOverrides_.constFind(itemId);
+    if (it != priceOverrides_.constEnd())
+        return *it;
+    const CommissaryItem* item = itemOf(itemId);
+    if (!item)
+        return 0;
+    if (isBaseMode(itemId))
+        return std::llround(double(item->costPerPurchaseUnit) / effectiveFactor(itemId));
+    return item->costPerPurchaseUnit;
+}
+
+qint64 NewProcurementModal::lineTotal(qint64 itemId) const {
+    return std::llround(quantity(itemId) * double(unitPrice(itemId)));
+}
+
+qint64 NewProcurementModal::calculateTotalAmount() const {
+    qint64 sum = 0;
+    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it)
+        if (*it > 0)
+            sum += lineTotal(it.key());
+    return sum;
+}
+
+int NewProcurementModal::selectedCount() const {
+    int count = 0;
+    for (const double q : quantities_)
+        count += q > 0;
+    return count;
+}
+
+void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent) {
+    auto* c = new Card;
+    c->id = item.id;
+    cards_.insert(item.id, c);
+    const qint64 id = item.id;
+    c->frame = new GlassCard(parent, GlassSurface::Regular);
+    c->frame->setObjectName(QStringLiteral("NewProcurementItem"));
+    c->frame->setProperty("itemId", id);
+    c->frame->setPadding(12);
+    c->frame->setTint(QColor::fromRgba(0xFF10B981));
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(c->frame);
+    QVBoxLayout* inner = c->frame->contentLayout();
+    inner->setSpacing(8);
+    QWidget* owner = c->frame;
+
+    auto* top = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(title(item.name, 15, owner));
+    c->header = caption(
+        commissaryCategoryLabel(item.category) + QStringLiteral(" • المعيار: كرتون = ") +
+            QString::number(wholePart(item.conversionFactor)) + QLatin1Char(' ') + item.baseUnit,
+        owner);
+    c->header->setObjectName(QStringLiteral("NewProcurementHeader"));
+    names->addWidget(c->header);
+    top->addLayout(names, 1);
+    c->badge = new QLabel(owner);
+    c->badge->setObjectName(QStringLiteral("NewProcurementBadge"));
+    c->badge->setTextFormat(Qt::PlainText);
+    c->badge->setStyleSheet(QStringLiteral("background: #10B981; color: white; border-radius: 8px; "
+                                           "padding: 2px 8px; font-weight: bold;"));
+    top->addWidget(c->badge, 0, Qt::AlignTop);
+    inner->addLayout(top);
+
+    auto* modes = new QHBoxLayout;
+    modes->setSpacing(6);
+    auto* modeGroup = new QButtonGroup(c->frame);
+    c->purchaseChip = new ChoiceChip(
+        QStringLiteral("📦 كراتين (") + item.purchaseUnit + QLatin1Char(')'), {}, owner);
+    c->purchaseChip->setObjectName(QStringLiteral("NewProcurementPurchaseMode"));
+    c->baseChip =
+        new ChoiceChip(QStringLiteral("🔢 قطع (") + item.baseUnit + QLatin1Char(')'), {}, owner);
+    c->baseChip->setObjectName(QStringLiteral("NewProcurementBaseMode"));
+    modeGroup->addButton(c->purchaseChip);
+    modeGroup->addButton(c->baseChip);
+    c->purchaseChip->setChecked(true);
+    connect(c->purchaseChip, &QAbstractButton::clicked, this,
+            [this, id] { setBaseMode(id, false); });
+    connect(c->baseChip, &QAbstractButton::clicked, this, [this, id] { setBaseMode(id, true); });
+    modes->addWidget(c->purchaseChip);
+    modes->addWidget(c->baseChip);
+    modes->addStretch(1);
+    inner->addLayout(modes);
+
+    c->cartonRow = new QWidget(owner);
+    auto* cartonRow = new QHBoxLayout(c->cartonRow);
+    cartonRow->setContentsMargins(0, 0, 0, 0);
+    cartonRow->addWidget(caption(QStringLiteral("مواصفة الكرتون الحالي:"), c->cartonRow));
+    c->cartonTag = tag({}, QStringLiteral("37,99,235"), c->cartonRow);
+    c->cartonTag->setObjectName(QStringLiteral("NewProcurementCartonTag"));
+    connect(c->cartonTag, &QPushButton::clicked, this,
+            [this, id] { editCustomConversionDialog(id); });
+    cartonRow->addWidget(c->cartonTag);
+    cartonRow->addStretch(1);
+    inner->addWidget(c->cartonRow);
+
+    auto* stockRow = new QHBoxLayout;
+    stockRow->addWidget(caption(QStringLiteral("المخزون الحالي بالمستودع:"), owner));
+    c->stock = new QLabel(owner);
+    c->stock->setObjectName(QStringLiteral("NewProcurementStock"));
+    c->stock->setTextFormat(Qt::PlainText);
+    stockRow->addWidget(c->stock, 1);
+    inner->addLayout(stockRow);
+
+    auto* entry = new QHBoxLayout;
+    entry->setSpacing(10);
+    auto* quantityColumn = new QVBoxLayout;
+    c->stepperRow = new QHBoxLayout;
+    quantityColumn->addLayout(c->stepperRow);
+    auto* quickRow = new QHBoxLayout;
+    quickRow->setSpacing(6);
+    for (int i = 0; i < 2; ++i) {
+        c->quick[i] = tag({}, QStringLiteral("16,185,129"), owner);
+        c->quick[i]->setObjectName(QStringLiteral("NewProcurementQuickAdd"));
+        // The sign stays before its number in a right-to-left card.
+        c->quick[i]->setLayoutDirection(Qt::LeftToRight);
+        connect(c->quick[i], &QPushButton::clicked, this, [this, id, i] {
+            const bool base = isBaseMode(id);
+            const double amount = i == 0 ? (base ? 10 : 5) : (base ? 50 : 10);
+            setQuantity(id, quantity(id) + amount);
+        });
+        quickRow->addWidget(c->quick[i]);
+    }
+    quickRow->addStretch(1);
+    quantityColumn->addLayout(quickRow);
+    entry->addLayout(quantityColumn, 3);
+
+    auto* priceColumn = new QVBoxLayout;
+    priceColumn->setSpacing(4);
+    c->priceCaption = caption({}, owner);
+    priceColumn->addWidget(c->priceCaption);
+    c->price = numberField({}, owner);
+    c->price->setObjectName(QStringLiteral("NewProcurementPrice"));
+    c->price->setPlaceholderText(QStringLiteral("سعر الوحدة"));
+    c->price->setInputMethodHints(Qt::ImhDigitsOnly);
+    connect(c->price, &QLineEdit::textChanged, this,
+            [this, id](const QString& text) { priceTyped(id, text); });
+    priceColumn->addWidget(c->price);
+    c->priceError = errorLine(owner);
+    c->priceError->setObjectName(QStringLiteral("NewProcurementPriceError"));
+    priceColumn->addWidget(c->priceError);
+    priceColumn->addStretch(1);
+    entry->addLayout(priceColumn, 2);
+    inner->addLayout(entry);
+
+    c->expectedRow = new QWidget(owner);
+    auto* expectedRow = new QHBoxLayout(c->expectedRow);
+    expectedRow->setContentsMargins(0, 0, 0, 0);
+    expectedRow->addWidget(caption(QStringLiteral("المخزون المتوقع بعد التوريد:"), c->expectedRow));
+    c->expected = new QLabel(c->expectedRow);
+    c->expected->setObjectName(QStringLiteral("NewProcurementExpected"));
+    c->expected->setTextFormat(Qt::PlainText);
+    setTextColor(c->expected, QColor::fromRgba(0xFF10B981));
+    expectedRow->addWidget(c->expected, 1);
+    inner->addWidget(c->expectedRow);
+
+    // The price field starts with the purchase price.
+    const qint64 price = unitPrice(id);
+    const QSignalBlocker block(c->price);
+    c->price->setText(price >= 1 ? QString::number(price) : QString());
+}
+
+void NewProcurementModal::refreshCard(qint64 itemId) {
+    Card* c = cards_.value(itemId);
+    const CommissaryItem* item = itemOf(itemId);
+    if (!c || !item)
+        return;
+    const bool base = isBaseMode(itemId);
+    const double q = quantity(itemId);
+    const double factor = effectiveFactor(itemId);
+    const QString unit = base ? item->baseUnit : item->purchaseUnit;
+    const bool chosen = q > 0;
+    c->frame->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
+    c->badge->setVisible(chosen);
+    c->badge->setText(QString::number(lineTotal(itemId)) + QStringLiteral(" د.ع"));
+    c->purchaseChip->setChecked(!base);
+    c->baseChip->setChecked(base);
+    c->cartonRow->setVisible(!base);
+    c->cartonTag->setText(QString::number(wholePart(factor)) + QLatin1Char(' ') + item->baseUnit +
+                          QStringLiteral(" بالكرتون"));
+    c->stock->setText(commissaryQuantityText(item->stockAt(locationId_)) + QLatin1Char(' ') +
+                      item->purchaseUnit + QStringLiteral(" (") +
+                      commissaryQuantityText(item->baseStockAt(locationId_)) + QLatin1Char(' ') +
+                      item->baseUnit + QLatin1Char(')'));
+
+    if (!c->stepper || c->stepperBase != base) {
+        if (c->stepper) {
+            c->stepper->hide();
+            c->stepper->deleteLater();
+        }
+        c->stepper = new QuantityStepper(
+            q, [this, itemId](double value) { setQuantity(itemId, value); }, 0, base ? 5 : 1, unit,
+            QStringLiteral("الكمية (") + unit + QLatin1Char(')'), QColor::fromRgba(0xFF10B981),
+            c->frame);
+        c->stepper->setObjectName(QStringLiteral("NewProcurementStepper"));
+        c->stepperRow->addWidget(c->stepper);
+        c->stepperBase = base;
+    } else if (c->stepper->value() != q) {
+        c->stepper->setValue(q);
+    }
+    const int amounts[2] = {base ? 10 : 5, base ? 50 : 10};
+    for (int i = 0; i < 2; ++i)
+        c->quick[i]->setText(QStringLiteral("+") + QString::number(amounts[i]) + QLatin1Char(' ') +
+                             unit);
+    c->priceCaption->setText(base ? QStringLiteral("سعر القطعة (د.ع)")
+                                  : QStringLiteral("سعر الكرتون (د.ع)"));
+
+    c->expectedRow->setVisible(chosen);
+    if (chosen) {
+        const double baseQty = base ? q : q * factor;
+        c->expected->setText(
+            QString::number(item->stockAt(locationId_) + baseQty / factor, 'f', 1) +
+            QStringLiteral(" كرتون") + QStringLiteral(" (") +
+            QString::number(wholePart(item->baseStockAt(locationId_) + baseQty)) +
+            QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'));
+    }
+}
+
+void NewProcurementModal::refreshFilter() {
+    const QString needle = searchText_.trimmed().toLower();
+    for (const CommissaryItem& item : items_) {
+        bool shown = filter_ == QLatin1String("all") || filter_ == item.category;
+        if (shown && !needle.isEmpty())
+            shown = item.name.toLower().contains(needle) ||
+                    commissaryCategoryLabel(item.category).contains(needle);
+        if (Card* c = cards_.value(item.id))
+            c->frame->setVisible(shown);
+    }
+    for (auto it = chips_.constBegin(); it != chips_.constEnd(); ++it) {
+        QFont font = it.value()->font();
+        font.setBold(it.key() == filter_);
+        it.value()->setFont(font);
+    }
+}
+
+void NewProcurementModal::refreshFooter() {
+    count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(selectedCount()) +
+                    QStringLiteral(" صنف"));
+    total_->setText(QStringLiteral("إجمالي الفاتورة: ") + QString::number(calculateTotalAmount()) +
+                    QStringLiteral(" د.ع"));
+    showError(errorLabel_, error_);
+    submit_->setEnabled(selectedCount() > 0 && !sending_);
+}
+
+void NewProcurementModal::setError(const QString& text) {
+    error_ = text;
+    showError(errorLabel_, error_);
+}
+
+void NewProcurementModal::setLocation(qint64 id) {
+    locationId_ = id;
+    const int at = location_->findData(id);
+    if (at >= 0)
+        location_->setCurrentIndex(at);
+    for (const CommissaryItem& item : items_)
+        refreshCard(item.id);
+}
+
+void NewProcurementModal::setProcurementType(const QString& type) {
+    const int at = typeBox_->findData(type);
+    if (at < 0)
+        return;
+    type_ = type;
+    typeBox_->setCurrentIndex(at);
+}
+
+void NewProcurementModal::setSearch(const QString& text) {
+    search_->setText(text);
+}
+
+void NewProcurementModal::setCategoryFilter(const QString& key) {
+    filter_ = key;
+    if (ChoiceChip* chip = chips_.value(key))
+        chip->setChecked(true);
+    refreshFilter();
+}
+
+void NewProcurementModal::setQuantity(qint64 itemId, double value) {
+    if (value > 0) {
+        if (!quantities_.contains(itemId))
+            order_.append(itemId);
+        quantities_[itemId] = value;
+    } else {
+        quantities_.remove(itemId);
+        order_.removeAll(itemId);
+    }
+    refreshCard(itemId);
+    refreshFooter();
+}
+
+void NewProcurementModal::setBaseMode(qint64 itemId, bool base) {
+    const CommissaryItem* item = itemOf(itemId);
+    Card* c = cards_.value(itemId);
+    if (!item || !c)
+        return;
+    if (isBaseMode(itemId) == base) {
+        refreshCard(itemId);
+        return;
+    }
+    unitModes_[itemId] = base ? QStringLiteral("base") : QStringLiteral("purchase");
+    // A switch resets the price to the mode's default, discarding a typed one.
+    priceOverrides_[itemId] =
+        base ? std::llround(double(item->costPerPurchaseUnit) / effectiveFactor(itemId))
+             : item->costPerPurchaseUnit;
+    {
+        const QSignalBlocker block(c->price);
+        const qint64 price = priceOverrides_[itemId];
+        c->price->setText(price >= 1 ? QString::number(price) : QString());
+    }
+    c->badPrice = false;
+    setFieldError(c->price, false);
+    showError(c->priceError, {});
+    refreshCard(itemId);
+    refreshFooter();
+}
+
+void NewProcurementModal::priceTyped(qint64 itemId, const QString& text) {
+    Card* c = cards_.value(itemId);
+    if (!c)
+        return;
+    const QString trimmed = text.trimmed();
+    const std::optional<qint64> value = parseCommissaryWholeNumber(trimmed);
+    // Blank means the default price; anything else must be a whole number of 0 or more.
+    if (value)
+        priceOverrides_[itemId] = *value;
+    else
+        priceOverrides_.remove(itemId);
+    c->badPrice = !trimmed.isEmpty() && !value;
+    setFieldError(c->price, c->badPrice);
+    showError(c->priceError, c->badPrice ? commissaryInvalidNumberText() : QString());
+    if (!c->badPrice && error_.startsWith(commissaryInvalidNumberText()))
+        setError({});
+    refreshCard(itemId);
+    refreshFooter();
+}
+
+void NewProcurementModal::setCartonSize(qint64 itemId, double factor) {
+    if (!(factor > 0) || !std::isfinite(factor))
+        return;
+    cartonOverrides_[itemId] = factor;
+    refreshCard(itemId);
+    refreshFooter();
+}
+
+void NewProcurementModal::editCustomConversionDialog(qint64 itemId) {
+    const CommissaryItem* item = itemOf(itemId);
+    if (!item)
+        return;
+    TextInputOptions options;
+    options.title = QStringLiteral("سعة كرتون ") + item->name;
+    options.message = QStringLiteral("إذا جلب المورد كرتوناً بمواصفات مختلفة (أكثر أو أقل قطع من "
+                                     "المعتاد)، حدد عدد القطع في الكرتون الحالي:");
+    options.label = QStringLiteral("عدد ") + item->baseUnit + QStringLiteral(" في الكرتون");
+    options.suffix = item->baseUnit;
+    options.initialText = QString::number(wholePart(effectiveFactor(itemId)));
+    options.presets = {{QStringLiteral("80 قطعة"), QStringLiteral("80")},
+                       {QStringLiteral("100 قطعة"), QStringLiteral("100")},
+                       {QStringLiteral("120 قطعة"), QStringLiteral("120")}};
+    options.submitText = QStringLiteral("اعتماد");
+    options.cancelText = QStringLiteral("إلغاء");
+    options.leftToRight = true;
+    options.direction = Qt::RightToLeft;
+    const QPointer<NewProcurementModal> self(this);
+    const auto ask = [](QPointer<NewProcurementModal> self, qint64 itemId,
+                        TextInputOptions options) -> QCoro::Task<> {
+        const std::optional<QString> answer = co_await TextInputDialog::ask(self, options);
+        if (!self || !answer)
+            co_return;
+        if (const std::optional<double> factor = parseCommissaryNumber(*answer))
+            self->setCartonSize(itemId, *factor);
+    };
+    fireAndForget(ask(self, itemId, std::move(options)), "NewProcurementModal", "carton");
+}
+
+void NewProcurementModal::generateAutoInvoiceNo() {
+    const QDateTime now = sources_.clock ? sources_.clock() : QDateTime::currentDateTime();
+    const quint32 draw = uniformBelow(9000, sources_.random) + 1000;
+    invoice_->setText(QStringLiteral("INV-") + now.date().toString(QStringLiteral("yyyyMMdd")) +
+                      QLatin1Char('-') + QString::number(draw));
+}
+
+void NewProcurementModal::submit() {
+    if (sending_ || selectedCount() == 0)
+        return;
+    Json lines = Json::array();
+    for (const qint64 id : order_) {
+        const double q = quantity(id);
+        const CommissaryItem* item = itemOf(id);
+        const Card* c = cards_.value(id);
+        if (!(q > 0) || !item || !c)
+            continue;
+        // A price nobody entered is never sent in place of a mistyped one.
+        if (c->badPrice) {
+            setError(commissaryInvalidNumberText() + QStringLiteral(" «") + item->name +
+                     QStringLiteral("»"));
+            return;
+        }
+        const bool base = isBaseMode(id);
+        const double factor = effectiveFactor(id);
+        Json line = Json::object();
+        line["item_id"] = id;
+        line["quantity"] = q;
+        line["unit_name"] =
+            base ? item->baseUnit.toStdString()
+                 : (item->purchaseUnit + QStringLiteral(" (") + QString::number(wholePart(factor)) +
+                    QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'))
+                       .toStdString();
+        line["multiplier_to_base"] = base ? 1.0 : factor;
+        line["unit_price"] = unitPrice(id);
+        line["total_price"] = lineTotal(id);
+        lines.push_back(std::move(line));
+    }
+    setError({});
+    Json payload = Json::object();
+    payload["location_id"] = locationId_;
+    payload["supplier_name"] = supplier_->text().trimmed().toStdString();
+    payload["invoice_no"] = invoice_->text().trimmed().toStdString();
+    payload["type"] = type_.toStdString();
+    payload["total_amount"] = calculateTotalAmount();
+    payload["notes"] = notes_->text().trimmed().toStdString();
+    payload["items"] = std::move(lines);
+    if (onSubmit_)
+        onSubmit_(std::move(payload));
+}
+
+void NewProcurementModal::setSending(bool sending) {
+    sending_ = sending;
+    submit_->setBusy(sending);
+    close_->setEnabled(!sending);
+    if (CommissaryModal* modal = CommissaryModal::of(this))
+        modal->setDismissible(!sending);
+    refreshFooter();
+}
+
+GlassCard* NewProcurementModal::card(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->frame : nullptr;
+}
+
+bool NewProcurementModal::isCardShown(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c && !c->frame->isHidden();
+}
+
+QuantityStepper* NewProcurementModal::stepper(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->stepper : nullptr;
+}
+
+QLineEdit* NewProcurementModal::priceField(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->price : nullptr;
+}
+
+QLabel* NewProcurementModal::priceError(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->priceError : nullptr;
+}
+
+QLabel* NewProcurementModal::priceCaption(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->priceCaption : nullptr;
+}
+
+QLabel* NewProcurementModal::totalBadge(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->badge : nullptr;
+}
+
+QLabel* NewProcurementModal::expectedStock(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->expected : nullptr;
+}
+
+QLabel* NewProcurementModal::stockLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->stock : nullptr;
+}
+
+QLabel* NewProcurementModal::headerLine(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->header : nullptr;
+}
+
+QPushButton* NewProcurementModal::cartonTag(qint64 itemId) const {
+    const Card* c = cards_.value(itemId);
+    return c ? c->cartonTag : nullptr;
+}
+
+QPushButton* NewProcurementModal::quickAdd(qint64 itemId, int index) const {
+    const Card* c = cards_.value(itemId);
+    return c && index >= 0 && index < 2 ? c->quick[index] : nullptr;
+}
+
+ChoiceChip* NewProcurementModal::unitChip(qint64 itemId, bool base) const {
+    const Card* c = cards_.value(itemId);
+    return c ? (base ? c->baseChip : c->purchaseChip) : nullptr;
+}
+
+ChoiceChip* NewProcurementModal::categoryChip(const QString& key) const {
+    return chips_.value(key);
+}
