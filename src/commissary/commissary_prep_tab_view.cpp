@@ -29,8 +29,14 @@ QString rgba(const QColor& color, qreal opacity) {
         .arg(opacity);
 }
 
+// A right-to-left mark first: QLabel orders a line by its first strong letter, and a line
+// that opens with a manifest number or a Latin name would otherwise read left to right.
+QString rtl(const QString& text) {
+    return QChar(0x200F) + text;
+}
+
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(rtl(text), parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(bold);
@@ -46,14 +52,13 @@ class ElidedLabel : public QLabel {
 public:
     ElidedLabel(const QString& text, QWidget* parent)
         : QLabel(parent)
-        , full_(text) {
+        , full_(rtl(text)) {
         setTextFormat(Qt::PlainText);
         setToolTip(text);
         setMinimumWidth(1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel::setText(text);
+        QLabel::setText(full_);
     }
-    QString fullText() const { return full_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {

@@ -1,5 +1,6 @@
 // The commissary part of the demo service, driven through the real screen.
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/receive_manifest_modal.h"
 #include "design_system/confirm_dialog.h"
@@ -13,6 +14,7 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -103,5 +105,73 @@ TEST(CommissaryDemoRoutes, PickupAndReceiptChangeTheNextLoadAndTheExportIsAWorkb
     EXPECT_TRUE(file.readAll().startsWith("PK\x03\x04"));
     EXPECT_TRUE(opener->opened[0].toLocalFile().endsWith("commissary-today.xlsx"));
     setUrlOpener(nullptr);
+    ConfirmDialog::clearNextAnswers();
+}
+
+TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
+    FakeService service;
+    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token != "demo-officer-token")
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 14;
+        who.name = "كرار مسؤول العهدة";
+        who.role = "commissary_officer";
+        who.storeId = 1;
+        return who;
+    });
+    MobileSession officer = driverSession();
+    officer.token = QStringLiteral("demo-officer-token");
+    officer.userId = 14;
+    officer.role = QStringLiteral("commissary_officer");
+    CommissaryScreen screen(officer, service.origin(), false, Preferences::open(QString()));
+    screen.resize(1000, 800);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    const CommissaryDashboardData& d = *screen.dashboard();
+    EXPECT_TRUE(d.canPrep);
+    EXPECT_FALSE(d.conversionRules.isEmpty());
+    EXPECT_FALSE(d.prepTemplates.isEmpty());
+    EXPECT_FALSE(d.custodyAlerts.isEmpty());
+    ASSERT_FALSE(d.recentPrepBatches.isEmpty());
+    const CommissaryPrepBatch& seeded = d.recentPrepBatches.first();
+    EXPECT_FALSE(seeded.inputs.isEmpty());
+    EXPECT_FALSE(seeded.outputs.isEmpty());
+    EXPECT_TRUE(seeded.yieldPct);
+    EXPECT_GT(seeded.wasteWeightKg, 0);
+    EXPECT_GT(seeded.totalInputCost, 0);
+
+    // A batch from the first template, twice over: first in the next load.
+    screen.showNewPrepSheet();
+    CommissaryPrepBatchModal* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<CommissaryModal*> open = CommissaryModal::openIn(&screen);
+        sheet = open.isEmpty() ? nullptr
+                               : qobject_cast<CommissaryPrepBatchModal*>(open.last()->content());
+        return sheet != nullptr;
+    }));
+    sheet->repeatField()->setText("2");
+    sheet->templatePicker()->setCurrentIndex(0);
+    bool written = false;
+    QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
+    fireAndForget(sheet->handleSubmit(), "test");
+    ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    const CommissaryPrepBatch recorded = screen.dashboard()->recentPrepBatches.value(0);
+    EXPECT_NE(recorded.id, seeded.id);
+    EXPECT_EQ(recorded.status, "completed");
+    EXPECT_EQ(recorded.templateName.value_or(""), d.prepTemplates.first().name);
+    EXPECT_EQ(recorded.preparedByName, "كرار مسؤول العهدة");
+    ASSERT_EQ(recorded.inputs.size(), 2);
+    EXPECT_EQ(recorded.inputs[0].quantityRaw, 20);
+    EXPECT_EQ(recorded.inputs[1].role, "secondary");
+    ASSERT_TRUE(recorded.yieldPct);
+    EXPECT_GT(recorded.totalInputCost, 0);
+
+    // Cancelled: "cancelled" in the next load.
+    ConfirmDialog::setNextAnswer(true);
+    runTask(screen.handleCancelPrepBatch(recorded));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).id, recorded.id);
+    EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).status, "cancelled");
     ConfirmDialog::clearNextAnswers();
 }

@@ -52,7 +52,9 @@ CommissaryDashboardData dashboard(QStringList actions, bool canPrep) {
 QStringList labelTexts(const QWidget* root, const char* name) {
     QStringList texts;
     for (const QLabel* label : root->findChildren<QLabel*>(QString::fromUtf8(name)))
-        texts << (label->toolTip().isEmpty() ? label->text() : label->toolTip());
+        // Without the leading right-to-left mark that keeps each line in reading order.
+        texts << (label->toolTip().isEmpty() ? label->text() : label->toolTip())
+                     .remove(QChar(0x200F));
     return texts;
 }
 
@@ -147,7 +149,7 @@ TEST(CommissaryPrepTab, NoDashboardShowsOnlyTheEmptyBatchList) {
     EXPECT_TRUE(view.findChild<QWidget*>("PrepBatchesEmpty")
                     ->findChild<QLabel*>()
                     ->text()
-                    .startsWith("لا توجد وجبات تحضير وتجهيز مسجلة بعد."));
+                    .endsWith("لا توجد وجبات تحضير وتجهيز مسجلة بعد."));
 }
 
 TEST(CommissaryPrepTab, CustodyAlertsCountAllAndListFour) {
