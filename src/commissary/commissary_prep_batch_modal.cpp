@@ -606,6 +606,18 @@ QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
     };
     if (invalid(inputs_) || invalid(outputs_)) {
         setError(std::nullopt);
+        // The first field in error takes the focus.
+        for (const auto& [lines, cards] :
+             {std::pair{&inputs_, &inputCards_}, std::pair{&outputs_, &outputCards_}}) {
+            for (int i = 0; i < lines->size() && i < cards->size(); ++i) {
+                if ((*lines)[i].quantityInvalid() || (*lines)[i].netKgInvalid()) {
+                    QLineEdit* field =
+                        (*lines)[i].quantityInvalid() ? (*cards)[i].quantity : (*cards)[i].netKg;
+                    field->setFocus(Qt::OtherFocusReason);
+                    co_return;
+                }
+            }
+        }
         co_return;
     }
     const auto counted = [](const QList<PrepLineDraft>& lines) {
