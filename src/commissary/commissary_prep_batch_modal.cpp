@@ -182,7 +182,8 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
         for (const CommissaryPrepTemplate& prepTemplate : templates_)
             template_->addItem(prepTemplate.name, prepTemplate.id);
         template_->setCurrentIndex(-1);
-        connect(template_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // Every choice applies, the same template again too (it resets the lines).
+        connect(template_, &QComboBox::activated, this, [this](int index) {
             if (index >= 0 && index < templates_.size())
                 applyTemplate(templates_[index]);
         });

@@ -152,6 +152,7 @@ TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     }));
     sheet->repeatField()->setText("2");
     sheet->templatePicker()->setCurrentIndex(0);
+    Q_EMIT sheet->templatePicker()->activated(0);
     bool written = false;
     QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
     fireAndForget(sheet->handleSubmit(), "test");

@@ -117,7 +117,11 @@ struct Sheet {
         sheet->resize(820, 1000);
         window->show();
     }
-    void chooseTemplate(int index) { sheet->templatePicker()->setCurrentIndex(index); }
+    // As a person chooses: the index moves (when it is another one), then the choice.
+    void chooseTemplate(int index) {
+        sheet->templatePicker()->setCurrentIndex(index);
+        Q_EMIT sheet->templatePicker()->activated(index);
+    }
     QString input(int i) const { return sheet->inputCard(i).quantity->text(); }
     QString inputKg(int i) const { return sheet->inputCard(i).netKg->text(); }
 };
@@ -237,6 +241,11 @@ TEST(CommissaryPrepBatchSheet, TemplatesRebuildTheLines) {
     ASSERT_EQ(sheet->outputs().size(), 1);
     EXPECT_EQ(s.input(0), "5");
     EXPECT_EQ(s.inputKg(0), "2.4");
+
+    // Choosing the same template again resets the lines too.
+    sheet->inputCard(0).quantity->setText("42");
+    s.chooseTemplate(0);
+    EXPECT_EQ(s.input(0), "5");
 
     // A template without outputs leaves one output of "1" with the first item.
     sheet->repeatField()->setText("1");
@@ -372,6 +381,7 @@ TEST_F(PrepScreenTest, OnlineSubmitSendsOnceKeepsEntriesOnFailureAndClosesWhenAc
     ASSERT_NE(s, nullptr);
     EXPECT_LE(CommissaryModal::of(s)->content()->width(), 820);
     s->templatePicker()->setCurrentIndex(0);
+    Q_EMIT s->templatePicker()->activated(0);
     s->inputCard(1).quantity->setText("0"); // left out
     s->notesField()->setText("  دفعة الصباح ");
     s->locationPicker()->setCurrentIndex(0);

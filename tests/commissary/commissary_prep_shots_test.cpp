@@ -94,6 +94,7 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
                 return sheet != nullptr;
             }));
             sheet->templatePicker()->setCurrentIndex(0);
+            Q_EMIT sheet->templatePicker()->activated(0);
             sheet->inputCard(0).netKg->setText("10");
             save(&page, "commissary-prep-sheet" + suffix);
             const QRect button(sheet->submitButton()->mapTo(&page, QPoint()),
