@@ -97,6 +97,12 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
             Q_EMIT sheet->templatePicker()->activated(0);
             sheet->inputCard(0).netKg->setText("10");
             save(&page, "commissary-prep-sheet" + suffix);
+            // Its end: the notes, the yield and waste summary and the button.
+            auto* lines = sheet->findChild<QScrollArea*>("PrepBatchScroll");
+            ASSERT_NE(lines, nullptr);
+            deliverPostedEvents();
+            lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum());
+            save(&page, "commissary-prep-sheet-end" + suffix);
             const QRect button(sheet->submitButton()->mapTo(&page, QPoint()),
                                sheet->submitButton()->size());
             EXPECT_TRUE(page.rect().contains(button)) << button.y();
