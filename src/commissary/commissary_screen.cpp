@@ -4,6 +4,8 @@
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
+#include "commissary/commissary_prep_batch_modal.h"
+#include "commissary/commissary_prep_tab_view.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -96,6 +98,21 @@ QCoro::Task<> openEntrySheet(QWidget* context,
 
 bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
     return dashboard && !dashboard->locations.isEmpty() && !dashboard->items.isEmpty();
+}
+
+// The prep sheet's submit reaches the screen only while it exists.
+QCoro::Task<> submitPrepThrough(QPointer<CommissaryScreen> screen, Json payload,
+                                std::function<void()> closeSheet) {
+    if (!screen)
+        co_return;
+    co_await screen->submitPrepBatch(std::move(payload), std::move(closeSheet));
+}
+
+QCoro::Task<> openPrepSheet(QPointer<CommissaryScreen> screen,
+                            std::function<QWidget*(CommissaryModalCloser<bool>)> builder) {
+    if (!screen)
+        co_return;
+    co_await showAdaptiveCommissaryModal<bool>(screen.data(), std::move(builder), 820);
 }
 
 } // namespace
@@ -230,6 +247,10 @@ void CommissaryScreen::setOffline(bool offline) {
 
 ShipmentsTabView* CommissaryScreen::shipmentsTab() const {
     return qobject_cast<ShipmentsTabView*>(tabBody(0));
+}
+
+CommissaryPrepTabView* CommissaryScreen::prepTab() const {
+    return qobject_cast<CommissaryPrepTabView*>(tabBody(1));
 }
 
 QWidget* CommissaryScreen::tabBody(int index) const {
@@ -444,14 +465,37 @@ void CommissaryScreen::buildTabs() {
     };
     tabs_->addWidget(new ShipmentsTabView(dashboard_, std::move(callbacks), tabs_));
 
-    QWidget* prep = placeholder(QStringLiteral("التجهيز"), QStringLiteral("CommissaryPrepTab"));
-    auto* prepButton = new KitButton(QStringLiteral("وجبة تجهيز"), ButtonVariant::Tonal,
-                                     QStringLiteral("kitchen"), prep);
-    prepButton->setObjectName(QStringLiteral("CommissaryPrepNewBatch"));
-    connect(prepButton, &QPushButton::clicked, this, &CommissaryScreen::showNewPrepSheet);
-    static_cast<QVBoxLayout*>(prep->layout())->insertWidget(3, prepButton, 0, Qt::AlignHCenter);
-    prepButton->setVisible(dashboard_ && dashboard_->canPrep);
-    tabs_->addWidget(prep);
+    CommissaryPrepTabCallbacks prep;
+    prep.onNewPrepBatch = [self] {
+        if (self)
+            self->showNewPrepSheet();
+    };
+    prep.onNewTemplate = [self] {
+        if (self)
+            self->showNewPrepTemplateSheet();
+    };
+    prep.onDeleteTemplate = [self](const CommissaryPrepTemplate& prepTemplate) {
+        if (self)
+            self->handleDeletePrepTemplate(prepTemplate);
+    };
+    prep.onNewRule = [self] {
+        if (self)
+            self->showNewConversionRuleSheet();
+    };
+    prep.onDeleteRule = [self](const CommissaryConversionRule& rule) {
+        if (self)
+            self->handleDeleteConversionRule(rule);
+    };
+    prep.onStoreInFridge = [self] {
+        if (self)
+            self->showFridgePrepSheet();
+    };
+    prep.onCancelBatch = [self](const CommissaryPrepBatch& batch) {
+        if (self)
+            fireAndForget(self->handleCancelPrepBatch(batch), "CommissaryScreen", "cancelPrep");
+    };
+    prep.onRefresh = [self]() { return loadOf(self, std::nullopt); };
+    tabs_->addWidget(new CommissaryPrepTabView(dashboard_, std::move(prep), tabs_));
 
     tabs_->addWidget(
         placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
@@ -988,7 +1032,129 @@ void CommissaryScreen::showNewPrepSheet() {
         snack(QStringLiteral("بيانات المستودعات والأصناف غير متوفرة بعد."));
         return;
     }
-    openPlaceholderSheet(QStringLiteral("وجبة تجهيز"), 820);
+    const QPointer<CommissaryScreen> self(this);
+    // The lists as they are now: a reload while the sheet is open does not change them.
+    const QList<CommissaryLocation> locations = dashboard_->locations;
+    const QList<CommissaryItem> items = dashboard_->items;
+    const QList<CommissaryPrepTemplate> templates = dashboard_->prepTemplates;
+    const int height = window()->height();
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, locations, items, templates, height](CommissaryModalCloser<bool> closer) {
+            CommissaryPrepBatchModal::Submit submit = [self, closer](Json payload) {
+                return submitPrepThrough(self, std::move(payload),
+                                         [closer] { closer.close(true); });
+            };
+            auto* sheet = new CommissaryPrepBatchModal(locations, items, templates, submit);
+            sheet->setMinimumHeight(qMin(int(height * 0.88), qMax(0, height - 24)));
+            return static_cast<QWidget*>(sheet);
+        };
+    fireAndForget(openPrepSheet(self, std::move(builder)), "CommissaryScreen", "prepSheet");
+}
+
+QCoro::Task<> CommissaryScreen::submitPrepBatch(Json payload, std::function<void()> closeSheet) {
+    const QPointer<CommissaryScreen> self(this);
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto reload = std::make_shared<bool>(false);
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, payload, closeSheet, failure,
+                                        reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool offline = self->offline_;
+        try {
+            const CommissaryApi api = self->client();
+            if (offline) {
+                co_await self->queueAction(
+                    QStringLiteral("prep_batch"), payload,
+                    QStringLiteral("تم حفظ وجبة التجهيز محلياً (أوفلاين) وسيتم رفعها عند عودة "
+                                   "الإنترنت."));
+            } else {
+                // An accepted answer is a recorded batch, whatever its body holds.
+                co_await api.recordPrepBatch(payload);
+                *reload = true;
+            }
+            if (closeSheet)
+                closeSheet();
+            if (self && !offline)
+                self->snack(QStringLiteral("تم تسجيل وجبة التجهيز وتحديث الأرصدة بنجاح ✓"));
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (self)
+        Q_EMIT self->writeEnded();
+    // The sheet shows the failure and keeps every entry.
+    if (*failure)
+        std::rethrow_exception(*failure);
+    if (self && *reload)
+        co_await loadOf(self, std::nullopt);
+}
+
+QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch) {
+    const QPointer<CommissaryScreen> self(this);
+    if (writes_->isBusy())
+        co_return;
+    ConfirmOptions options;
+    options.title = QStringLiteral("إلغاء وجبة التجهيز");
+    options.message = QStringLiteral("هل تريد إلغاء وجبة ") + batch.batchNo +
+                      QStringLiteral(" وعكس الأرصدة المضافة والمخصومة؟");
+    options.confirmText = QStringLiteral("تأكيد الإلغاء");
+    options.cancelText = QStringLiteral("تراجع");
+    options.iconName = QStringLiteral("cancel");
+    options.iconColor = kRed;
+    options.confirmColor = kRed;
+    options.direction = Qt::RightToLeft;
+    const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
+    if (!self || !confirmed)
+        co_return;
+    auto reload = std::make_shared<bool>(false);
+    const qint64 id = batch.id;
+    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
+    GuardedStep::Operation operation = [self, id, reload]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        try {
+            const CommissaryApi api = self->client();
+            co_await api.cancelPrepBatch(id);
+            if (self) {
+                self->snack(QStringLiteral("تم إلغاء وجبة التجهيز ✓"));
+                *reload = true;
+            }
+        } catch (...) {
+            if (self)
+                self->snack(QStringLiteral("تعذر الإلغاء: ") +
+                            ownFailureText(std::current_exception()));
+        }
+    };
+    GuardedStep::Fallback fallback = ownText();
+    co_await writes_->run(std::move(operation), std::move(fallback));
+    if (!self)
+        co_return;
+    Q_EMIT self->writeEnded();
+    if (*reload)
+        co_await loadOf(self, std::nullopt);
+}
+
+void CommissaryScreen::showNewPrepTemplateSheet() {
+    openPlaceholderSheet(QStringLiteral("قالب تحضير متعدد"), 820);
+}
+
+void CommissaryScreen::handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate) {
+    openPlaceholderSheet(QStringLiteral("حذف القالب: ") + prepTemplate.name, 520);
+}
+
+void CommissaryScreen::showNewConversionRuleSheet() {
+    openPlaceholderSheet(QStringLiteral("معادلة تحويل ذكية"), 820);
+}
+
+void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule& rule) {
+    openPlaceholderSheet(QStringLiteral("حذف المعادلة: ") + rule.preparedItemName, 520);
+}
+
+void CommissaryScreen::showFridgePrepSheet() {
+    openPlaceholderSheet(QStringLiteral("حفظ بالثلاجة"), 820);
 }
 
 void CommissaryScreen::showItemsManagerModal() {

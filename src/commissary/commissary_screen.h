@@ -26,6 +26,7 @@ class NewDispatchModal;
 class NewProcurementModal;
 class Preferences;
 class QLabel;
+class CommissaryPrepTabView;
 class QStackedWidget;
 class ReceiveManifestModal;
 class ShipmentsTabView;
@@ -87,6 +88,19 @@ public:
     void showNewPrepSheet();
     void showItemsManagerModal();
 
+    // The prep batch sheet's submit: online it records the batch (a failure reaches the sheet,
+    // which stays open) and reloads; offline it queues a "prep_batch". `closeSheet` runs once
+    // the batch was recorded or queued.
+    QCoro::Task<> submitPrepBatch(Json payload, std::function<void()> closeSheet);
+    // Asks, then cancels the batch on the service (never queued) and reloads.
+    QCoro::Task<> handleCancelPrepBatch(CommissaryPrepBatch batch);
+    // The prep tab's template, rule and fridge entries.
+    void showNewPrepTemplateSheet();
+    void handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate);
+    void showNewConversionRuleSheet();
+    void handleDeleteConversionRule(const CommissaryConversionRule& rule);
+    void showFridgePrepSheet();
+
     const std::optional<CommissaryDashboardData>& dashboard() const { return dashboard_; }
     bool isLoading() const { return loading_; }
     std::optional<QString> statusMessage() const { return statusMessage_; }
@@ -99,6 +113,7 @@ public:
     const std::optional<CommissaryLocalStore>& localStore() const { return store_; }
 
     ShipmentsTabView* shipmentsTab() const;
+    CommissaryPrepTabView* prepTab() const;
     QWidget* tabBody(int index) const;
     KitButton* outboxPill() const { return pill_; }
     QLabel* statusLabel() const { return status_; }

@@ -2,6 +2,7 @@
 #include "auth/mobile_auth_failure.h"
 #include "commissary/add_edit_item_dialog.h"
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -304,5 +306,74 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
     const auto after = stockOf(101);
     EXPECT_DOUBLE_EQ(after.first, before.first + 2);
     EXPECT_DOUBLE_EQ(after.second, before.second + 20);
+    ConfirmDialog::clearNextAnswers();
+}
+
+TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
+    FakeService service;
+    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token != "demo-officer-token")
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 14;
+        who.name = "كرار مسؤول العهدة";
+        who.role = "commissary_officer";
+        who.storeId = 1;
+        return who;
+    });
+    MobileSession officer = driverSession();
+    officer.token = QStringLiteral("demo-officer-token");
+    officer.userId = 14;
+    officer.role = QStringLiteral("commissary_officer");
+    CommissaryScreen screen(officer, service.origin(), false, Preferences::open(QString()));
+    screen.resize(1000, 800);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    const CommissaryDashboardData& d = *screen.dashboard();
+    EXPECT_TRUE(d.canPrep);
+    EXPECT_FALSE(d.conversionRules.isEmpty());
+    EXPECT_FALSE(d.prepTemplates.isEmpty());
+    EXPECT_FALSE(d.custodyAlerts.isEmpty());
+    ASSERT_FALSE(d.recentPrepBatches.isEmpty());
+    const CommissaryPrepBatch& seeded = d.recentPrepBatches.first();
+    EXPECT_FALSE(seeded.inputs.isEmpty());
+    EXPECT_FALSE(seeded.outputs.isEmpty());
+    EXPECT_TRUE(seeded.yieldPct);
+    EXPECT_GT(seeded.wasteWeightKg, 0);
+    EXPECT_GT(seeded.totalInputCost, 0);
+
+    // A batch from the first template, twice over: first in the next load.
+    screen.showNewPrepSheet();
+    CommissaryPrepBatchModal* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<CommissaryModal*> open = CommissaryModal::openIn(&screen);
+        sheet = open.isEmpty() ? nullptr
+                               : qobject_cast<CommissaryPrepBatchModal*>(open.last()->content());
+        return sheet != nullptr;
+    }));
+    sheet->repeatField()->setText("2");
+    sheet->templatePicker()->setCurrentIndex(0);
+    Q_EMIT sheet->templatePicker()->activated(0);
+    bool written = false;
+    QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
+    fireAndForget(sheet->handleSubmit(), "test");
+    ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    const CommissaryPrepBatch recorded = screen.dashboard()->recentPrepBatches.value(0);
+    EXPECT_NE(recorded.id, seeded.id);
+    EXPECT_EQ(recorded.status, "completed");
+    EXPECT_EQ(recorded.templateName.value_or(""), d.prepTemplates.first().name);
+    EXPECT_EQ(recorded.preparedByName, "كرار مسؤول العهدة");
+    ASSERT_EQ(recorded.inputs.size(), 2);
+    EXPECT_EQ(recorded.inputs[0].quantityRaw, 20);
+    EXPECT_EQ(recorded.inputs[1].role, "secondary");
+    ASSERT_TRUE(recorded.yieldPct);
+    EXPECT_GT(recorded.totalInputCost, 0);
+
+    // Cancelled: "cancelled" in the next load.
+    ConfirmDialog::setNextAnswer(true);
+    runTask(screen.handleCancelPrepBatch(recorded));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).id, recorded.id);
+    EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).status, "cancelled");
     ConfirmDialog::clearNextAnswers();
 }

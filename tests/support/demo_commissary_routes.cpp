@@ -6,8 +6,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <map>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -173,6 +175,60 @@ std::vector<Manifest> seeded() {
     };
 }
 
+Json conversionRules() {
+    return Json::parse(R"([
+  {"id":1,"raw_item":{"name":"صدر دجاج","brand_name":"الكفيل"},"raw_unit_mode":"kg","raw_qty":1,
+   "prepared_item_id":111,"prepared_item":{"name":"دجاج مسحب متبل"},"prepared_unit_mode":"kg",
+   "prepared_qty":0.85},
+  {"id":2,"raw_item":{"name":"طحين","brand_name":"الأمير"},"raw_unit_mode":"carton","raw_qty":1,
+   "prepared_item_id":114,"prepared_item":{"name":"عجينة بيتزا"},"prepared_unit_mode":"piece",
+   "prepared_qty":60},
+  {"id":3,"raw_item":{"name":"لحم بقر مفروم"},"raw_unit_mode":"kg","raw_qty":2.5,
+   "prepared_item_id":115,"prepared_item":{"name":"كبة مجهزة"},"prepared_unit_mode":"piece",
+   "prepared_qty":40}
+])");
+}
+
+Json prepTemplates() {
+    return Json::parse(R"([
+  {"id":1,"name":"دجاج مسحب كنتاكي","expected_yield_min_pct":85,"items":[
+    {"role":"input_primary","item_id":101,"unit_name":"kg","ratio_qty":10},
+    {"role":"input_secondary","item_id":112,"unit_name":"kg","ratio_qty":0.5},
+    {"role":"output","item_id":111,"unit_name":"kg","ratio_qty":9,"net_weight_kg":9}]},
+  {"id":2,"name":"عجينة بيتزا يومية","expected_yield_min_pct":95.5,"items":[
+    {"role":"input_primary","item_id":106,"unit_name":"kg","ratio_qty":5},
+    {"role":"output","item_id":114,"unit_name":"piece","ratio_qty":30,"net_weight_kg":7.5}]}
+])");
+}
+
+Json custodyAlerts() {
+    return Json::parse(R"([
+  {"manifest_no":"MF-2026-5005","employee_name":"حيدر السائق","summary":"نقص 1 كغ جبن موزاريلا بعد الاستلام"},
+  {"manifest_no":"FR-2026-0031","employee_name":"كرار مسؤول العهدة","summary":"دجاج مسحب في الثلاجة منذ 3 أيام"}
+])");
+}
+
+std::vector<Json> seededBatches() {
+    return {Json::parse(R"({"id":12,"batch_no":"PB-2026-0012","status":"completed",
+  "location":{"name":"المطبخ المركزي"},"template":{"name":"دجاج مسحب كنتاكي"},
+  "prepared_by":{"name":"كرار مسؤول العهدة"},"waste_weight_kg":1.15,"yield_pct":88.5,
+  "yield_alert":false,"total_input_cost":546000,
+  "inputs":[{"item":{"name":"صدر دجاج"},"role":"primary","unit_name":"kg","quantity_raw":10,"net_weight_kg":10},
+            {"item":{"name":"صوص الثوم"},"role":"secondary","unit_name":"kg","quantity_raw":0.5}],
+  "outputs":[{"item":{"name":"دجاج مسحب متبل"},"unit_name":"kg","quantity_raw":9.35,"net_weight_kg":9.35,"unit_cost_computed":5840}]})"),
+            Json::parse(R"({"id":11,"batch_no":"PB-2026-0011","status":"completed",
+  "location":{"name":"المطبخ المركزي"},"template":{"name":"عجينة بيتزا يومية"},
+  "prepared_by":{"name":"كرار مسؤول العهدة"},"waste_weight_kg":1.6,"yield_pct":68,
+  "yield_alert":true,"total_input_cost":5400,
+  "inputs":[{"item":{"name":"طحين"},"role":"primary","unit_name":"kg","quantity_raw":5}],
+  "outputs":[{"item":{"name":"عجينة بيتزا"},"unit_name":"piece","quantity_raw":24,"net_weight_kg":3.4,"unit_cost_computed":225}]})"),
+            Json::parse(R"({"id":10,"batch_no":"PB-2026-0010","status":"cancelled",
+  "location":{"name":"المستودع الرئيسي"},"prepared_by":{"name":"كرار مسؤول العهدة"},
+  "waste_weight_kg":0,"total_input_cost":0,
+  "inputs":[{"item":{"name":"بطاطا مجمدة"},"role":"primary","unit_name":"carton","quantity_raw":1}],
+  "outputs":[{"item":{"name":"بطاطا مجمدة"},"unit_name":"kg","quantity_raw":12}]})")};
+}
+
 Json actionsFor(const std::string& role) {
     if (role == "driver" || role == "branch_receiver")
         return Json::array();
@@ -185,7 +241,8 @@ public:
         : lookup_(std::move(lookup))
         , manifests_(seeded())
         , items_(items())
-        , categories_(seededCategories()) {}
+        , categories_(seededCategories())
+        , batches_(seededBatches()) {}
 
     FakeResponse dashboard(const RecordedRequest& request) {
         const auto who = signedIn(request);
@@ -240,6 +297,13 @@ public:
         body["locations"] = kLocations;
         body["items"] = stockedItems();
         body["categories"] = countedCategories();
+        body["conversion_rules"] = conversionRules();
+        body["prep_templates"] = prepTemplates();
+        body["custody_alerts"] = custodyAlerts();
+        Json batches = Json::array();
+        for (const Json& batch : batches_)
+            batches.push_back(batch);
+        body["recent_prep_batches"] = batches;
         return FakeResponse::json(200, body);
     }
 
@@ -354,6 +418,43 @@ public:
         return FakeResponse::json(404, {{"message", "القسم غير موجود."}});
     }
 
+    FakeResponse recordPrep(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", "بيانات وجبة التجهيز غير صالحة."}});
+        }
+        std::lock_guard lock(mutex_);
+        std::string message;
+        Json batch;
+        if (!applyPrep(body, who->name, batch, message))
+            return FakeResponse::json(422, {{"message", message}});
+        return FakeResponse::json(201, {{"success", true}, {"prep_batch", batch}});
+    }
+
+    FakeResponse cancelPrep(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        static const std::regex number("/prep-batches/([0-9]+)/cancel");
+        std::smatch m;
+        const long id = std::regex_search(request.path, m, number) ? std::stol(m[1]) : 0;
+        std::lock_guard lock(mutex_);
+        for (Json& batch : batches_) {
+            if (batch.value("id", 0L) != id)
+                continue;
+            if (batch.value("status", "") != "completed")
+                return FakeResponse::json(422, {{"message", "الوجبة ملغاة مسبقاً."}});
+            batch["status"] = "cancelled";
+            return FakeResponse::json(200, {{"success", true}, {"prep_batch", batch}});
+        }
+        return FakeResponse::json(404, {{"message", "الوجبة غير موجودة."}});
+    }
+
     FakeResponse pickup(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
@@ -408,6 +509,10 @@ public:
             else if (type == "receive_branch")
                 ok = applyReceipt(payload.value("manifest_id", 0L),
                                   payload.value("items", Json::array()), message);
+            else if (type == "prep_batch") {
+                Json batch;
+                ok = applyPrep(payload, who->name, batch, message);
+            }
             results.push_back({{"id", action.value("id", "")}, {"ok", ok}});
         }
         return FakeResponse::json(200, {{"success", true}, {"results", results}});
@@ -696,6 +801,108 @@ private:
         return true;
     }
 
+    // A new batch, first in the list: names from the catalog, kilograms from the typed net
+    // weight or a kilogram unit, the input cost from the purchase-unit prices, spread over the
+    // outputs by weight (by quantity when no weight is known).
+    bool applyPrep(const Json& body, const std::string& by, Json& batch, std::string& message) {
+        const Json inputs = body.value("inputs", Json::array());
+        const Json outputs = body.value("outputs", Json::array());
+        if (!inputs.is_array() || !outputs.is_array() || inputs.empty() || outputs.empty()) {
+            message = "أدخل مادة خام وصنفاً مجهزاً واحداً على الأقل.";
+            return false;
+        }
+        const Json catalog = stockedItems();
+        const auto itemOf = [&](long id) -> const Json* {
+            for (const Json& item : catalog)
+                if (item["id"] == id)
+                    return &item;
+            return nullptr;
+        };
+        const auto kilograms = [&](const Json& line, const Json& item) {
+            if (line.contains("net_weight_kg") && line["net_weight_kg"].is_number())
+                return line["net_weight_kg"].get<double>();
+            const double base = line.value("quantity", 0.0) * line.value("multiplier_to_base", 1.0);
+            return item.value("base_unit", "") == "kg" ? base : 0.0;
+        };
+        double in = 0, out = 0, cost = 0;
+        Json sentInputs = Json::array();
+        for (const Json& line : inputs) {
+            const Json* item = itemOf(line.value("item_id", 0L));
+            if (!item) {
+                message = "صنف غير معروف في المدخلات.";
+                return false;
+            }
+            in += kilograms(line, *item);
+            const double base = line.value("quantity", 0.0) * line.value("multiplier_to_base", 1.0);
+            cost += base / item->value("conversion_factor", 1.0) *
+                    item->value("cost_per_purchase_unit", 0.0);
+            Json entry = {{"item", {{"name", (*item)["name"]}}},
+                          {"role", line.value("role", "primary")},
+                          {"unit_name", line.value("unit_name", "")},
+                          {"quantity_raw", line.value("quantity", 0.0)}};
+            if (line.contains("net_weight_kg"))
+                entry["net_weight_kg"] = line["net_weight_kg"];
+            sentInputs.push_back(entry);
+        }
+        std::vector<double> shares;
+        double shareTotal = 0;
+        for (const Json& line : outputs) {
+            const Json* item = itemOf(line.value("item_id", 0L));
+            if (!item) {
+                message = "صنف غير معروف في المخرجات.";
+                return false;
+            }
+            const double kg = kilograms(line, *item);
+            out += kg;
+            shares.push_back(kg > 0 ? kg : line.value("quantity", 0.0));
+            shareTotal += shares.back();
+        }
+        Json sentOutputs = Json::array();
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const Json& line = outputs[i];
+            const Json* item = itemOf(line.value("item_id", 0L));
+            const double quantity = line.value("quantity", 0.0);
+            const double part = shareTotal > 0 ? cost * shares[i] / shareTotal : 0;
+            Json entry = {{"item", {{"name", (*item)["name"]}}},
+                          {"unit_name", line.value("unit_name", "")},
+                          {"quantity_raw", quantity},
+                          {"unit_cost_computed", quantity > 0 ? long(part / quantity + 0.5) : 0}};
+            if (line.contains("net_weight_kg"))
+                entry["net_weight_kg"] = line["net_weight_kg"];
+            sentOutputs.push_back(entry);
+        }
+        const long id = ++lastBatch_;
+        char number[32];
+        std::snprintf(number, sizeof number, "PB-2026-%04ld", id);
+        batch = {{"id", id},
+                 {"batch_no", number},
+                 {"status", "completed"},
+                 {"location", {{"name", locationName(body.value("location_id", 0L))}}},
+                 {"prepared_by", {{"name", by.empty() ? "مسؤول التجهيز" : by}}},
+                 {"waste_weight_kg", in > out ? in - out : 0.0},
+                 {"total_input_cost", long(cost + 0.5)},
+                 {"inputs", sentInputs},
+                 {"outputs", sentOutputs}};
+        if (body.contains("notes"))
+            batch["notes"] = body["notes"];
+        std::optional<double> minimum;
+        if (body.contains("template_id")) {
+            for (const Json& t : prepTemplates()) {
+                if (t["id"] != body["template_id"])
+                    continue;
+                batch["template"] = {{"name", t["name"]}};
+                minimum = t.value("expected_yield_min_pct", 0.0);
+            }
+        }
+        if (in > 0 && out > 0) {
+            const double yield = out / in * 100;
+            batch["yield_pct"] = yield;
+            batch["yield_alert"] = minimum && yield < *minimum;
+        }
+        batches_.insert(batches_.begin(), batch);
+        return true;
+    }
+
     DemoEmployeeLookup lookup_;
     std::mutex mutex_;
     std::vector<Manifest> manifests_;
@@ -706,6 +913,8 @@ private:
     StockMoves moves_;
     long nextManifest_ = 6001;
     long nextLine_ = 100;
+    std::vector<Json> batches_;
+    long lastBatch_ = 12;
 };
 
 } // namespace
@@ -727,6 +936,10 @@ void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup) {
                [demo](const RecordedRequest& r) { return demo->procurement(r); });
     service.on("GET", base + "export-daily",
                [demo](const RecordedRequest& r) { return demo->exportDaily(r); });
+    service.on("POST", base + "prep-batches",
+               [demo](const RecordedRequest& r) { return demo->recordPrep(r); });
+    service.onPattern("POST", base + "prep-batches/[0-9]+/cancel",
+                      [demo](const RecordedRequest& r) { return demo->cancelPrep(r); });
     service.on("POST", base + "audits",
                [demo](const RecordedRequest& r) { return demo->accepted(r); });
     service.on("POST", base + "items",

@@ -8,10 +8,12 @@
 // manifests in every status; counters worked out from them), new dispatch manifests (waiting
 // for their driver; the goods leave the source), procurements (which raise the location's
 // stock), the driver pickup and the branch receipt (each changes what the next dashboard
-// shows), the offline sync (which applies queued dispatches, procurements, pickups and
-// receipts), a small .xlsx at the daily export link, whose "token" query value must belong
-// to a signed-in session, and the items and categories (six default categories and one
-// custom; create, update, and deletion of an unused custom category), which the next
-// dashboard shows. Other stores get an empty commissary. Calls of unknown sessions are
-// refused with 401; item and category writes of drivers with 403.
+// shows), conversion rules, prep templates, custody alerts and recent prep batches (a
+// recorded batch comes first, a cancelled one reads "cancelled"), the offline sync (which
+// applies queued dispatches, procurements, pickups, receipts and prep batches), a small .xlsx
+// at the daily export link, whose "token" query value must belong to a signed-in session, and
+// the items and categories (six default categories and one custom; create, update, and
+// deletion of an unused custom category), which the next dashboard shows. Other stores get an
+// empty commissary. Calls of unknown sessions are refused with 401; item and category writes
+// of drivers with 403.
 void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup);

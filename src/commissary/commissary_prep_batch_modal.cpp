@@ -1,0 +1,651 @@
+#include "commissary/commissary_prep_batch_modal.h"
+
+#include "commissary/commissary_modal.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icons.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/status_pill.h"
+#include "shared/async.h"
+#include "shared/errors.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QColor kRed = QColor::fromRgba(KitColors::red);
+const QColor kOrange = QColor::fromRgba(0xFFFF9800);
+const QColor kGreen = QColor::fromRgba(0xFF388E3C);
+
+QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(bold);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    label->setFont(font);
+    alignToReading(label);
+    return label;
+}
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    QLabel* caption = textLabel(label, box);
+    caption->setProperty("kitRole", QStringLiteral("caption"));
+    column->addWidget(caption);
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+QLineEdit* numberField(const QString& text, QWidget* parent) {
+    auto* field = new QLineEdit(text, parent);
+    field->setLayoutDirection(Qt::LeftToRight);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+// Items of `category` first, each group in the dashboard's order.
+QList<int> orderedItems(const QList<CommissaryItem>& items, const QString& category) {
+    QList<int> order;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].category == category)
+            order.append(i);
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].category != category)
+            order.append(i);
+    return order;
+}
+
+CommissaryUnitOption firstUnit(const CommissaryItem& item) {
+    const QList<CommissaryUnitOption> units = item.availableUnits();
+    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
+}
+
+// A widget that leaves its layout now and is deleted once the event that removed it is done.
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QString two(double value) {
+    return QString::number(value, 'f', 2);
+}
+
+} // namespace
+
+CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> locations,
+                                                   QList<CommissaryItem> items,
+                                                   QList<CommissaryPrepTemplate> templates,
+                                                   Submit onSubmit, QWidget* parent)
+    : QWidget(parent)
+    , locations_(std::move(locations))
+    , templates_(std::move(templates))
+    , onSubmit_(std::move(onSubmit)) {
+    setObjectName(QStringLiteral("CommissaryPrepBatchModal"));
+    setLayoutDirection(Qt::RightToLeft);
+    // An item without a single named unit cannot fill a line: the pickers leave it out
+    // (unless no item has one, where there is nothing better to offer).
+    for (const CommissaryItem& item : items)
+        if (!item.availableUnits().isEmpty())
+            items_.append(item);
+    if (items_.isEmpty())
+        items_ = items;
+
+    // Initial state: the first central kitchen, else the first location.
+    const auto kitchen =
+        std::find_if(locations_.begin(), locations_.end(), [](const CommissaryLocation& l) {
+            return l.type == QLatin1String("commissary");
+        });
+    if (kitchen != locations_.end())
+        locationId_ = kitchen->id;
+    else if (!locations_.isEmpty())
+        locationId_ = locations_.first().id;
+    if (!items_.isEmpty()) {
+        inputs_.append(defaultLine(QStringLiteral("food_raw"), QStringLiteral("primary")));
+        outputs_.append(defaultLine(QStringLiteral("prepared_food"), QStringLiteral("output")));
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 14, 20, 20);
+    column->setSpacing(12);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(kitIconPixmap(QStringLiteral("restaurant_menu"), kOrange, 24, layoutDirection(),
+                                  devicePixelRatioF()));
+    header->addWidget(icon);
+    QLabel* title = textLabel(QStringLiteral("وجبة تحضير وتجهيز (تحويل الخام)"), this, true, 18);
+    title->setObjectName(QStringLiteral("PrepBatchTitle"));
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
+    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
+    close_->setObjectName(QStringLiteral("PrepBatchClose"));
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (saving_)
+            return;
+        if (CommissaryModal* modal = CommissaryModal::of(this))
+            modal->closeOverlay();
+    });
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PrepBatchScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* form = new QVBoxLayout(body);
+    form->setContentsMargins(0, 0, 4, 0);
+    form->setSpacing(10);
+
+    location_ = new QComboBox(body);
+    location_->setObjectName(QStringLiteral("PrepBatchLocation"));
+    for (const CommissaryLocation& location : locations_)
+        location_->addItem(location.displayName(), location.id);
+    location_->setCurrentIndex(std::max(0, int(location_->findData(locationId_))));
+    connect(location_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < locations_.size())
+            locationId_ = locations_[index].id;
+    });
+    form->addWidget(
+        labelled(QStringLiteral("موقع التحضير (بيت التجهيز / المخزن)"), location_, body));
+
+    if (!templates_.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        template_ = new QComboBox(body);
+        template_->setObjectName(QStringLiteral("PrepBatchTemplate"));
+        template_->setPlaceholderText(QStringLiteral("بدون قالب"));
+        for (const CommissaryPrepTemplate& prepTemplate : templates_)
+            template_->addItem(prepTemplate.name, prepTemplate.id);
+        template_->setCurrentIndex(-1);
+        // Every choice applies, the same template again too (it resets the lines).
+        connect(template_, &QComboBox::activated, this, [this](int index) {
+            if (index >= 0 && index < templates_.size())
+                applyTemplate(templates_[index]);
+        });
+        row->addWidget(labelled(QStringLiteral("قالب تحضير جاهز (اختياري)"), template_, body), 3);
+        repeat_ = numberField(QStringLiteral("1"), body);
+        repeat_->setObjectName(QStringLiteral("PrepBatchRepeat"));
+        connect(repeat_, &QLineEdit::textChanged, this, [this] {
+            // A new factor rebuilds the lines from the template last applied.
+            if (applied_)
+                applyTemplate(*applied_);
+        });
+        row->addWidget(labelled(QStringLiteral("تكرار ×"), repeat_, body), 1);
+        form->addLayout(row);
+    }
+
+    // Inputs.
+    auto* inputsHead = new QHBoxLayout;
+    inputsHead->setSpacing(6);
+    inputsHead->addWidget(textLabel(QStringLiteral("1. المواد المسحوبة من المخزن"), body, true, 15),
+                          1);
+    addPrimary_ = new KitButton(QStringLiteral("خام أساسي"), ButtonVariant::Tonal,
+                                QStringLiteral("add"), body);
+    addPrimary_->setObjectName(QStringLiteral("PrepBatchAddPrimary"));
+    connect(addPrimary_, &QPushButton::clicked, this,
+            [this] { addInput(QStringLiteral("primary")); });
+    inputsHead->addWidget(addPrimary_);
+    addSecondary_ = new KitButton(QStringLiteral("تتبيلة/ثانوي"), ButtonVariant::Tonal,
+                                  QStringLiteral("add"), body);
+    addSecondary_->setObjectName(QStringLiteral("PrepBatchAddSecondary"));
+    connect(addSecondary_, &QPushButton::clicked, this,
+            [this] { addInput(QStringLiteral("secondary")); });
+    inputsHead->addWidget(addSecondary_);
+    form->addLayout(inputsHead);
+    inputList_ = new QVBoxLayout;
+    inputList_->setSpacing(8);
+    form->addLayout(inputList_);
+
+    // Outputs.
+    auto* outputsHead = new QHBoxLayout;
+    outputsHead->addWidget(textLabel(QStringLiteral("2. الأصناف المجهزة الناتجة"), body, true, 15),
+                           1);
+    addOutput_ = new KitButton(QStringLiteral("صنف ناتج"), ButtonVariant::Tonal,
+                               QStringLiteral("add"), body);
+    addOutput_->setObjectName(QStringLiteral("PrepBatchAddOutput"));
+    connect(addOutput_, &QPushButton::clicked, this, [this] { addOutput(); });
+    outputsHead->addWidget(addOutput_);
+    form->addLayout(outputsHead);
+    outputList_ = new QVBoxLayout;
+    outputList_->setSpacing(8);
+    form->addLayout(outputList_);
+
+    notes_ = new QLineEdit(body);
+    notes_->setObjectName(QStringLiteral("PrepBatchNotes"));
+    form->addWidget(labelled(QStringLiteral("ملاحظات التجهيز (اختياري)"), notes_, body));
+
+    summary_ = textLabel({}, body, false, 13);
+    summary_->setObjectName(QStringLiteral("PrepBatchSummary"));
+    summary_->setWordWrap(true);
+    summary_->setContentsMargins(10, 8, 10, 8);
+    summary_->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,152,0,0.10); "
+                                           "border: 1px solid rgba(255,152,0,0.35); "
+                                           "border-radius: 10px; }"));
+    form->addWidget(summary_);
+    form->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    errorLabel_ = textLabel({}, this, false, 13);
+    errorLabel_->setObjectName(QStringLiteral("PrepBatchError"));
+    errorLabel_->setWordWrap(true);
+    setTextColor(errorLabel_, themeFor(this).error);
+    errorLabel_->setVisible(false);
+    column->addWidget(errorLabel_);
+
+    submit_ = new KitButton(QStringLiteral("اعتماد وجبة التجهيز وتحديث الأرصدة"),
+                            ButtonVariant::Filled, QStringLiteral("check"), this);
+    submit_->setObjectName(QStringLiteral("PrepBatchSubmit"));
+    submit_->setMinimumHeight(48);
+    connect(submit_, &QPushButton::clicked, this,
+            [this] { fireAndForget(handleSubmit(), "CommissaryPrepBatchModal", "submit"); });
+    column->addWidget(submit_);
+
+    rebuildLines();
+}
+
+PrepLineDraft CommissaryPrepBatchModal::defaultLine(const QString& category,
+                                                    const QString& role) const {
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
+        return item.category == category;
+    });
+    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
+    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+}
+
+void CommissaryPrepBatchModal::addInput(const QString& role) {
+    if (saving_ || items_.isEmpty())
+        return;
+    inputs_.append(defaultLine(QStringLiteral("food_raw"), role));
+    rebuildLines();
+}
+
+void CommissaryPrepBatchModal::addOutput() {
+    if (saving_ || items_.isEmpty())
+        return;
+    outputs_.append(defaultLine(QStringLiteral("prepared_food"), QStringLiteral("output")));
+    rebuildLines();
+}
+
+void CommissaryPrepBatchModal::removeInput(int index) {
+    if (saving_ || inputs_.size() <= 1 || index < 0 || index >= inputs_.size())
+        return;
+    inputs_.removeAt(index);
+    rebuildLines();
+}
+
+void CommissaryPrepBatchModal::removeOutput(int index) {
+    if (saving_ || outputs_.size() <= 1 || index < 0 || index >= outputs_.size())
+        return;
+    outputs_.removeAt(index);
+    rebuildLines();
+}
+
+void CommissaryPrepBatchModal::applyTemplate(const CommissaryPrepTemplate& prepTemplate) {
+    if (items_.isEmpty())
+        return;
+    double r = 1;
+    if (repeat_) {
+        const std::optional<double> typed = parsePrepNumber(repeat_->text());
+        if (typed && *typed > 0)
+            r = *typed;
+    }
+    inputs_.clear();
+    outputs_.clear();
+    for (const CommissaryPrepTemplateItem& line : prepTemplate.items) {
+        const auto found =
+            std::find_if(items_.begin(), items_.end(),
+                         [&](const CommissaryItem& item) { return item.id == line.itemId; });
+        const CommissaryItem& item = found != items_.end() ? *found : items_.first();
+        const QList<CommissaryUnitOption> units = item.availableUnits();
+        const auto unit = std::find_if(units.begin(), units.end(),
+                                       [&](const auto& u) { return u.unitName == line.unitName; });
+        const CommissaryUnitOption chosen = unit != units.end() ? *unit : firstUnit(item);
+        std::optional<double> weight;
+        if (line.netWeightKg)
+            weight = *line.netWeightKg * r;
+        if (line.role == QLatin1String("output"))
+            outputs_.append(
+                PrepLineDraft(item, chosen, line.ratioQty * r, weight, QStringLiteral("output")));
+        else
+            inputs_.append(PrepLineDraft(item, chosen, line.ratioQty * r, weight,
+                                         line.role == QLatin1String("input_secondary")
+                                             ? QStringLiteral("secondary")
+                                             : QStringLiteral("primary")));
+    }
+    if (inputs_.isEmpty())
+        inputs_.append(PrepLineDraft(items_.first(), firstUnit(items_.first()), 1, std::nullopt,
+                                     QStringLiteral("primary")));
+    if (outputs_.isEmpty())
+        outputs_.append(PrepLineDraft(items_.first(), firstUnit(items_.first()), 1, std::nullopt,
+                                      QStringLiteral("output")));
+    templateId_ = prepTemplate.id;
+    applied_ = prepTemplate;
+    if (template_) {
+        const QSignalBlocker quiet(template_);
+        template_->setCurrentIndex(template_->findData(prepTemplate.id));
+    }
+    rebuildLines();
+}
+
+void CommissaryPrepBatchModal::rebuildLines() {
+    for (const LineCard& card : inputCards_)
+        discard(card.card);
+    for (const LineCard& card : outputCards_)
+        discard(card.card);
+    inputCards_.clear();
+    outputCards_.clear();
+    QWidget* body = location_->parentWidget()->parentWidget();
+    for (int i = 0; i < inputs_.size(); ++i) {
+        inputCards_.append(buildLineCard(inputs_.size() > 1, i, false, body));
+        inputList_->addWidget(inputCards_.last().card);
+    }
+    for (int i = 0; i < outputs_.size(); ++i) {
+        outputCards_.append(buildLineCard(outputs_.size() > 1, i, true, body));
+        outputList_->addWidget(outputCards_.last().card);
+    }
+    refreshSummary();
+}
+
+CommissaryPrepBatchModal::LineCard
+CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, QWidget* parent) {
+    const PrepLineDraft& line = output ? outputs_[index] : inputs_[index];
+    LineCard view;
+    auto* card = new GlassCard(parent, GlassSurface::Regular);
+    card->setObjectName(output ? QStringLiteral("PrepBatchOutputLine")
+                               : QStringLiteral("PrepBatchInputLine"));
+    card->setPadding(12);
+    view.card = card;
+    QVBoxLayout* inner = card->contentLayout();
+    inner->setSpacing(8);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    if (!output) {
+        const bool secondary = line.role == QLatin1String("secondary");
+        auto* role = new StatusPill(secondary ? QStringLiteral("ثانوي") : QStringLiteral("أساسي"),
+                                    secondary ? kOrange : kGreen, {}, card);
+        role->setObjectName(QStringLiteral("PrepBatchLineRole"));
+        role->setCompact(true);
+        top->addWidget(role);
+    }
+    top->addStretch(1);
+    if (removable) {
+        view.remove = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), card);
+        view.remove->setObjectName(QStringLiteral("PrepBatchLineDelete"));
+        view.remove->setIconColor(kRed);
+        view.remove->setFlat(true);
+        view.remove->setDiameter(30);
+        view.remove->setIconPixelSize(18);
+        view.remove->setEnabled(!saving_);
+        connect(view.remove, &QAbstractButton::clicked, this, [this, output, index] {
+            if (output)
+                removeOutput(index);
+            else
+                removeInput(index);
+        });
+        top->addWidget(view.remove);
+    }
+    if (!output || removable)
+        inner->addLayout(top);
+    else
+        delete top;
+
+    auto* pickers = new QHBoxLayout;
+    pickers->setSpacing(10);
+    view.item = new QComboBox(card);
+    view.item->setObjectName(QStringLiteral("PrepBatchLineItem"));
+    for (int i : orderedItems(items_, output ? QStringLiteral("prepared_food")
+                                             : QStringLiteral("food_raw")))
+        view.item->addItem(items_[i].name, i);
+    for (int k = 0; k < view.item->count(); ++k)
+        if (items_[view.item->itemData(k).toInt()].id == line.item.id)
+            view.item->setCurrentIndex(k);
+    view.item->setEnabled(!saving_);
+    pickers->addWidget(labelled(QStringLiteral("الصنف"), view.item, card), 3);
+    view.unit = new QComboBox(card);
+    view.unit->setObjectName(QStringLiteral("PrepBatchLineUnit"));
+    const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
+            box->addItem(unit.unitName);
+        box->setCurrentIndex(std::max(0, int(box->findText(draft.unit.unitName))));
+    };
+    fillUnits(view.unit, line);
+    view.unit->setEnabled(!saving_);
+    pickers->addWidget(labelled(QStringLiteral("الوحدة"), view.unit, card), 2);
+    inner->addLayout(pickers);
+
+    auto* numbers = new QHBoxLayout;
+    numbers->setSpacing(10);
+    view.quantity = numberField(line.quantityText, card);
+    view.quantity->setObjectName(QStringLiteral("PrepBatchLineQuantity"));
+    numbers->addWidget(labelled(QStringLiteral("الكمية"), view.quantity, card), 1);
+    view.netKg = numberField(line.netKgText, card);
+    view.netKg->setObjectName(QStringLiteral("PrepBatchLineNetKg"));
+    view.netKg->setPlaceholderText(QStringLiteral("اختياري"));
+    numbers->addWidget(labelled(QStringLiteral("وزن كغ"), view.netKg, card), 1);
+    inner->addLayout(numbers);
+
+    view.error = textLabel({}, card, false, 12);
+    view.error->setObjectName(QStringLiteral("PrepBatchLineError"));
+    view.error->setProperty("kitRole", QStringLiteral("fieldError"));
+    view.error->setVisible(false);
+    inner->addWidget(view.error);
+
+    // The card reaches its line by position: cards are built anew whenever lines change.
+    const auto draftOf = [this, output, index]() -> PrepLineDraft& {
+        return output ? outputs_[index] : inputs_[index];
+    };
+    const LineCard shown = view;
+    connect(view.item, &QComboBox::currentIndexChanged, this, [this, draftOf, shown, fillUnits] {
+        const int at = shown.item->currentData().toInt();
+        if (at < 0 || at >= items_.size())
+            return;
+        PrepLineDraft& draft = draftOf();
+        draft.item = items_[at];
+        draft.unit = firstUnit(draft.item);
+        fillUnits(shown.unit, draft);
+        refreshSummary();
+    });
+    connect(view.unit, &QComboBox::currentIndexChanged, this, [this, draftOf, shown] {
+        PrepLineDraft& draft = draftOf();
+        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
+            if (unit.unitName == shown.unit->currentText())
+                draft.unit = unit;
+        refreshSummary();
+    });
+    const auto edited = [this, draftOf, shown] {
+        PrepLineDraft& draft = draftOf();
+        draft.quantityText = shown.quantity->text();
+        draft.netKgText = shown.netKg->text();
+        // A line marked at the last press follows what is typed now.
+        if (!shown.error->isHidden()) {
+            setFieldError(shown.quantity, draft.quantityInvalid());
+            setFieldError(shown.netKg, draft.netKgInvalid());
+            shown.error->setVisible(draft.hasInvalidNumber());
+        }
+        refreshSummary();
+    };
+    connect(view.quantity, &QLineEdit::textChanged, this, edited);
+    connect(view.netKg, &QLineEdit::textChanged, this, edited);
+    if (isVisible())
+        card->show();
+    return view;
+}
+
+QString CommissaryPrepBatchModal::summaryText() const {
+    double in = 0;
+    double out = 0;
+    for (const PrepLineDraft& line : inputs_)
+        in += line.estimatedWeightKg().value_or(0);
+    for (const PrepLineDraft& line : outputs_)
+        out += line.estimatedWeightKg().value_or(0);
+    if (!(in > 0 && out > 0))
+        return QStringLiteral("سيتم خصم المدخلات وإضافة المخرجات وتوزيع التكلفة تلقائياً.");
+    const double waste = std::max(in - out, 0.0);
+    return QStringLiteral("المدخلات: ") + two(in) + QStringLiteral(" كغ · الناتج الصافي: ") +
+           two(out) + QStringLiteral(" كغ · الهدر: ") + two(waste) +
+           QStringLiteral(" كغ · التصافي: ") + QString::number(out / in * 100, 'f', 1) +
+           QStringLiteral("%");
+}
+
+void CommissaryPrepBatchModal::refreshSummary() {
+    summary_->setText(summaryText());
+}
+
+void CommissaryPrepBatchModal::setSaving(bool saving) {
+    saving_ = saving;
+    close_->setEnabled(!saving);
+    location_->setEnabled(!saving);
+    if (template_)
+        template_->setEnabled(!saving);
+    addPrimary_->setEnabled(!saving);
+    addSecondary_->setEnabled(!saving);
+    addOutput_->setEnabled(!saving);
+    for (const QList<LineCard>* cards : {&inputCards_, &outputCards_}) {
+        for (const LineCard& card : *cards) {
+            card.item->setEnabled(!saving);
+            card.unit->setEnabled(!saving);
+            if (card.remove)
+                card.remove->setEnabled(!saving);
+        }
+    }
+    submit_->setEnabled(!saving);
+    submit_->setBusy(saving);
+    if (CommissaryModal* modal = CommissaryModal::of(this))
+        modal->setDismissible(!saving);
+}
+
+void CommissaryPrepBatchModal::setError(std::optional<QString> error) {
+    error_ = std::move(error);
+    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setVisible(error_.has_value());
+}
+
+void CommissaryPrepBatchModal::showLineErrors() {
+    const auto mark = [](const QList<PrepLineDraft>& lines, const QList<LineCard>& cards) {
+        for (int i = 0; i < lines.size() && i < cards.size(); ++i) {
+            setFieldError(cards[i].quantity, lines[i].quantityInvalid());
+            setFieldError(cards[i].netKg, lines[i].netKgInvalid());
+            cards[i].error->setText(QStringLiteral("أدخل رقماً صالحاً."));
+            cards[i].error->setVisible(lines[i].hasInvalidNumber());
+        }
+    };
+    mark(inputs_, inputCards_);
+    mark(outputs_, outputCards_);
+}
+
+Json CommissaryPrepBatchModal::payload() const {
+    const auto lineJson = [](const PrepLineDraft& line, bool withRole) {
+        Json entry = Json::object();
+        entry["item_id"] = line.item.id;
+        if (withRole)
+            entry["role"] = line.role.toStdString();
+        entry["unit_name"] = line.unit.unitName.toStdString();
+        entry["multiplier_to_base"] = line.unit.multiplierToBase;
+        entry["quantity"] = line.quantity();
+        if (const std::optional<double> net = parsePrepNumber(line.netKgText))
+            entry["net_weight_kg"] = *net;
+        return entry;
+    };
+    Json body = Json::object();
+    body["location_id"] = locationId_;
+    if (templateId_)
+        body["template_id"] = *templateId_;
+    const QString notes = notes_->text().trimmed();
+    if (!notes.isEmpty())
+        body["notes"] = notes.toStdString();
+    Json inputs = Json::array();
+    for (const PrepLineDraft& line : inputs_)
+        if (line.quantity() > 0)
+            inputs.push_back(lineJson(line, true));
+    Json outputs = Json::array();
+    for (const PrepLineDraft& line : outputs_)
+        if (line.quantity() > 0)
+            outputs.push_back(lineJson(line, false));
+    body["inputs"] = std::move(inputs);
+    body["outputs"] = std::move(outputs);
+    return body;
+}
+
+QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
+    if (saving_)
+        co_return;
+    // A number typed in a form that cannot be read would silently shrink the batch: the line
+    // says so and nothing is sent.
+    showLineErrors();
+    const auto invalid = [](const QList<PrepLineDraft>& lines) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const PrepLineDraft& line) { return line.hasInvalidNumber(); });
+    };
+    if (invalid(inputs_) || invalid(outputs_)) {
+        setError(std::nullopt);
+        // The first field in error takes the focus.
+        for (const auto& [lines, cards] :
+             {std::pair{&inputs_, &inputCards_}, std::pair{&outputs_, &outputCards_}}) {
+            for (int i = 0; i < lines->size() && i < cards->size(); ++i) {
+                if ((*lines)[i].quantityInvalid() || (*lines)[i].netKgInvalid()) {
+                    QLineEdit* field =
+                        (*lines)[i].quantityInvalid() ? (*cards)[i].quantity : (*cards)[i].netKg;
+                    field->setFocus(Qt::OtherFocusReason);
+                    co_return;
+                }
+            }
+        }
+        co_return;
+    }
+    const auto counted = [](const QList<PrepLineDraft>& lines) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const PrepLineDraft& line) { return line.quantity() > 0; });
+    };
+    if (!counted(inputs_) || !counted(outputs_)) {
+        setError(QStringLiteral("أدخل كمية صحيحة لمادة خام واحدة وصنف مجهز واحد على الأقل."));
+        co_return;
+    }
+    setSaving(true);
+    setError(std::nullopt);
+    Json body = payload();
+    const QPointer<CommissaryPrepBatchModal> self(this);
+    const Submit submit = onSubmit_;
+    std::exception_ptr failure;
+    try {
+        if (submit) {
+            QCoro::Task<> sent = submit(std::move(body));
+            co_await std::move(sent);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (failure)
+        setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + ownFailureText(failure));
+}

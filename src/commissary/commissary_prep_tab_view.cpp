@@ -1,0 +1,456 @@
+#include "commissary/commissary_prep_tab_view.h"
+
+#include "commissary/new_dispatch_modal.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/status_pill.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kOrange = QColor::fromRgba(0xFFFF9800);
+const QColor kDeepOrange = QColor::fromRgba(0xFFE65100);
+const QColor kGreen = QColor::fromRgba(0xFF388E3C);
+const QColor kRed = QColor::fromRgba(KitColors::red);
+
+QString rgba(const QColor& color, qreal opacity) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(opacity);
+}
+
+// A right-to-left mark first: QLabel orders a line by its first strong letter, and a line
+// that opens with a manifest number or a Latin name would otherwise read left to right.
+QString rtl(const QString& text) {
+    return QChar(0x200F) + text;
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
+    auto* label = new QLabel(rtl(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(bold);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    label->setFont(font);
+    alignToReading(label);
+    return label;
+}
+
+// A one-line label that cuts its text with an ellipsis at the width it is given.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent)
+        : QLabel(parent)
+        , full_(rtl(text)) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(full_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
+QWidget* heading(const QString& text, const QString& objectName, QWidget* parent) {
+    QLabel* label = textLabel(text, parent, true, 16);
+    label->setObjectName(objectName);
+    return label;
+}
+
+// A strip of fixed-width cards that scrolls sideways.
+QScrollArea* strip(const QString& objectName, int height, QWidget* parent, QHBoxLayout** rowOut) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    scroll->setWidget(body);
+    // Room for the cards and, when they overflow, the scroll bar under them.
+    scroll->setFixedHeight(height + scroll->horizontalScrollBar()->sizeHint().height());
+    *rowOut = row;
+    return scroll;
+}
+
+GlassIconButton* redIcon(const QString& icon, const QString& tip, const QString& objectName,
+                         QWidget* parent) {
+    auto* button = new GlassIconButton(icon, tip, parent);
+    button->setObjectName(objectName);
+    button->setIconColor(kRed);
+    button->setFlat(true);
+    button->setDiameter(30);
+    button->setIconPixelSize(18);
+    return button;
+}
+
+QString ruleRawUnit(const QString& mode) {
+    if (mode == QLatin1String("kg"))
+        return QStringLiteral("كغ خام");
+    if (mode == QLatin1String("carton"))
+        return QStringLiteral("كارتون خام");
+    return QStringLiteral("قطعة خام");
+}
+
+QString kg(const std::optional<double>& weight) {
+    return weight ? QStringLiteral(" (") + fmtNum(*weight) + QStringLiteral(" كغ)") : QString();
+}
+
+} // namespace
+
+CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardData> data,
+                                             CommissaryPrepTabCallbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , data_(std::move(data))
+    , callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("CommissaryPrepTab"));
+    const CommissaryDashboardData empty;
+    const CommissaryDashboardData& d = data_ ? *data_ : empty;
+    const bool prep = prepPermission();
+    const bool templates = templatePermission();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PrepScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 16);
+    column->setSpacing(12);
+
+    // a. Custody alerts: every alert counted, the first four listed.
+    if (!d.custodyAlerts.isEmpty()) {
+        auto* box = new QFrame(body);
+        box->setObjectName(QStringLiteral("PrepCustodyAlerts"));
+        box->setStyleSheet(
+            QStringLiteral("#PrepCustodyAlerts { background: %1; border: 1px solid %2; "
+                           "border-radius: 12px; }")
+                .arg(rgba(kOrange, 0.12), rgba(kOrange, 0.45)));
+        auto* inner = new QVBoxLayout(box);
+        inner->setContentsMargins(12, 10, 12, 10);
+        inner->setSpacing(4);
+        QLabel* title = textLabel(QStringLiteral("تنبيهات عُهدة الثلاجة والهدر (") +
+                                      QString::number(d.custodyAlerts.size()) + QStringLiteral(")"),
+                                  box, true);
+        title->setObjectName(QStringLiteral("PrepCustodyTitle"));
+        setTextColor(title, kDeepOrange);
+        inner->addWidget(title);
+        for (int i = 0; i < d.custodyAlerts.size() && i < 4; ++i) {
+            const CommissaryCustodyAlert& alert = d.custodyAlerts[i];
+            QLabel* line =
+                textLabel(QStringLiteral("• [") + alert.manifestNo + QStringLiteral("] ") +
+                              alert.employeeName + QStringLiteral(": ") + alert.summary,
+                          box, false, 12);
+            line->setObjectName(QStringLiteral("PrepCustodyLine"));
+            line->setWordWrap(true);
+            inner->addWidget(line);
+        }
+        column->addWidget(box);
+    }
+
+    // b. The buttons that start production work.
+    if (prep || templates) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        const auto add = [&](const QString& text, ButtonVariant variant, const QString& icon,
+                             const QString& name, const std::function<void()>& call) {
+            auto* button = new KitButton(text, variant, icon, body);
+            button->setObjectName(name);
+            connect(button, &QPushButton::clicked, this, [call] {
+                if (call)
+                    call();
+            });
+            row->addWidget(button);
+        };
+        if (templates)
+            add(QStringLiteral("+ معادلة تحويل ذكية"), ButtonVariant::Filled,
+                QStringLiteral("sync"), QStringLiteral("PrepNewRule"), callbacks_.onNewRule);
+        if (prep && !d.conversionRules.isEmpty())
+            add(QStringLiteral("حفظ بالثلاجة"), ButtonVariant::Tonal, QStringLiteral("kitchen"),
+                QStringLiteral("PrepStoreInFridge"), callbacks_.onStoreInFridge);
+        if (prep)
+            add(QStringLiteral("وجبة تجهيز كاملة"), ButtonVariant::Outlined,
+                QStringLiteral("restaurant_menu"), QStringLiteral("PrepNewBatch"),
+                callbacks_.onNewPrepBatch);
+        if (templates)
+            add(QStringLiteral("قالب متعدد"), ButtonVariant::Outlined, QStringLiteral("add"),
+                QStringLiteral("PrepNewTemplate"), callbacks_.onNewTemplate);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+
+    // c. Conversion rules.
+    if (!d.conversionRules.isEmpty()) {
+        column->addWidget(heading(QStringLiteral("معادلات التحويل المعتمدة للتوريد الآلي (") +
+                                      QString::number(d.conversionRules.size()) +
+                                      QStringLiteral(")"),
+                                  QStringLiteral("PrepRulesHeading"), body));
+        QHBoxLayout* row = nullptr;
+        QScrollArea* rules = strip(QStringLiteral("PrepRules"), 92, body, &row);
+        for (const CommissaryConversionRule& rule : d.conversionRules)
+            row->addWidget(ruleCard(rule, rules->widget()));
+        row->addStretch(1);
+        column->addWidget(rules);
+    }
+
+    // d. Prep templates.
+    if (!d.prepTemplates.isEmpty()) {
+        column->addWidget(heading(QStringLiteral("قوالب التحضير الافتراضية (") +
+                                      QString::number(d.prepTemplates.size()) + QStringLiteral(")"),
+                                  QStringLiteral("PrepTemplatesHeading"), body));
+        QHBoxLayout* row = nullptr;
+        QScrollArea* list = strip(QStringLiteral("PrepTemplates"), 84, body, &row);
+        for (const CommissaryPrepTemplate& prepTemplate : d.prepTemplates)
+            row->addWidget(templateCard(prepTemplate, list->widget()));
+        row->addStretch(1);
+        column->addWidget(list);
+    }
+
+    // e. Recent prep batches, always.
+    column->addWidget(heading(QStringLiteral("وجبات التجهيز الأخيرة (") +
+                                  QString::number(d.recentPrepBatches.size()) + QStringLiteral(")"),
+                              QStringLiteral("PrepBatchesHeading"), body));
+    if (d.recentPrepBatches.isEmpty()) {
+        auto* card = new GlassCard(body, GlassSurface::Regular);
+        card->setObjectName(QStringLiteral("PrepBatchesEmpty"));
+        QLabel* text = textLabel(QStringLiteral("لا توجد وجبات تحضير وتجهيز مسجلة بعد."), card);
+        text->setAlignment(Qt::AlignCenter);
+        text->setProperty("kitRole", QStringLiteral("muted"));
+        card->contentLayout()->addWidget(text);
+        column->addWidget(card);
+    } else {
+        for (const CommissaryPrepBatch& batch : d.recentPrepBatches)
+            column->addWidget(batchCard(batch, body));
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+}
+
+bool CommissaryPrepTabView::prepPermission() const {
+    return data_ && data_->canPrep;
+}
+
+bool CommissaryPrepTabView::templatePermission() const {
+    return prepPermission() || (data_ && data_->canManageItems());
+}
+
+QCoro::Task<> CommissaryPrepTabView::refresh() {
+    const std::function<QCoro::Task<>()> call = callbacks_.onRefresh;
+    if (call)
+        co_await call();
+}
+
+QWidget* CommissaryPrepTabView::ruleCard(const CommissaryConversionRule& rule, QWidget* parent) {
+    auto* card = new GlassCard(parent, GlassSurface::Regular);
+    card->setObjectName(QStringLiteral("PrepRuleCard"));
+    card->setProperty("ruleId", rule.id);
+    card->setPadding(10);
+    card->setFixedSize(255, 92);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* name =
+        new ElidedLabel(rule.preparedItemName + QStringLiteral(" ← ") + rule.rawItemName, card);
+    name->setObjectName(QStringLiteral("PrepRuleName"));
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    alignToReading(name);
+    lines->addWidget(name);
+    QLabel* ratio =
+        textLabel(fmtNum(rule.rawQty) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
+                      QStringLiteral(" = ") + fmtNum(rule.preparedQty) + QStringLiteral(" ") +
+                      rule.preparedUnitLabel(),
+                  card, false, 12);
+    ratio->setObjectName(QStringLiteral("PrepRuleRatio"));
+    setTextColor(ratio, themeFor(this).primary);
+    lines->addWidget(ratio);
+    if (rule.rawBrandName && !rule.rawBrandName->isEmpty()) {
+        QLabel* brand = textLabel(QStringLiteral("شركة: ") + *rule.rawBrandName, card, false, 11);
+        brand->setObjectName(QStringLiteral("PrepRuleBrand"));
+        brand->setProperty("kitRole", QStringLiteral("muted"));
+        lines->addWidget(brand);
+    }
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    if (templatePermission()) {
+        GlassIconButton* remove = redIcon(QStringLiteral("delete"), QStringLiteral("حذف"),
+                                          QStringLiteral("PrepRuleDelete"), card);
+        connect(remove, &QAbstractButton::clicked, this, [this, rule] {
+            if (callbacks_.onDeleteRule)
+                callbacks_.onDeleteRule(rule);
+        });
+        row->addWidget(remove, 0, Qt::AlignTop);
+    }
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+QWidget* CommissaryPrepTabView::templateCard(const CommissaryPrepTemplate& prepTemplate,
+                                             QWidget* parent) {
+    auto* card = new GlassCard(parent, GlassSurface::Regular);
+    card->setObjectName(QStringLiteral("PrepTemplateCard"));
+    card->setProperty("templateId", prepTemplate.id);
+    card->setPadding(10);
+    card->setFixedSize(220, 84);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* name = new ElidedLabel(prepTemplate.name, card);
+    name->setObjectName(QStringLiteral("PrepTemplateName"));
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    alignToReading(name);
+    lines->addWidget(name);
+    QString detail = QString::number(prepTemplate.items.size()) + QStringLiteral(" بنود");
+    if (prepTemplate.expectedYieldMinPct)
+        detail += QStringLiteral(" · تصافي ≥ ") +
+                  QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QStringLiteral("%");
+    QLabel* info = textLabel(detail, card, false, 12);
+    info->setObjectName(QStringLiteral("PrepTemplateDetail"));
+    info->setProperty("kitRole", QStringLiteral("muted"));
+    lines->addWidget(info);
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    if (templatePermission()) {
+        GlassIconButton* remove = redIcon(QStringLiteral("delete"), QStringLiteral("حذف"),
+                                          QStringLiteral("PrepTemplateDelete"), card);
+        connect(remove, &QAbstractButton::clicked, this, [this, prepTemplate] {
+            if (callbacks_.onDeleteTemplate)
+                callbacks_.onDeleteTemplate(prepTemplate);
+        });
+        row->addWidget(remove, 0, Qt::AlignTop);
+    }
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWidget* parent) {
+    const KaveloraTheme& theme = themeFor(this);
+    auto* card = new GlassCard(parent, GlassSurface::Regular);
+    card->setObjectName(QStringLiteral("PrepBatchCard"));
+    card->setProperty("batchId", batch.id);
+    card->setPadding(14);
+    QVBoxLayout* inner = card->contentLayout();
+    inner->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    QLabel* number = textLabel(batch.batchNo, card, true, 15);
+    number->setObjectName(QStringLiteral("PrepBatchNumber"));
+    top->addWidget(number);
+    const bool cancelled = batch.status == QLatin1String("cancelled");
+    auto* status = new StatusPill(cancelled ? QStringLiteral("ملغاة") : QStringLiteral("معتمدة"),
+                                  cancelled ? theme.error : kGreen, {}, card);
+    status->setObjectName(QStringLiteral("PrepBatchStatus"));
+    status->setCompact(true);
+    top->addWidget(status);
+    if (batch.yieldPct) {
+        auto* yield =
+            new StatusPill(QString::number(*batch.yieldPct, 'f', 1) + QStringLiteral("% تصافي"),
+                           batch.yieldAlert ? theme.error : QColor(), {}, card);
+        yield->setObjectName(QStringLiteral("PrepBatchYield"));
+        yield->setProperty("alert", batch.yieldAlert);
+        yield->setCompact(true);
+        top->addWidget(yield);
+    }
+    top->addStretch(1);
+    if (batch.status == QLatin1String("completed") && prepPermission()) {
+        auto* cancel =
+            new GlassIconButton(QStringLiteral("cancel"), QStringLiteral("إلغاء الوجبة"), card);
+        cancel->setObjectName(QStringLiteral("PrepBatchCancel"));
+        cancel->setIconColor(theme.error);
+        cancel->setFlat(true);
+        cancel->setDiameter(32);
+        connect(cancel, &QAbstractButton::clicked, this, [this, batch] {
+            if (callbacks_.onCancelBatch)
+                callbacks_.onCancelBatch(batch);
+        });
+        top->addWidget(cancel);
+    }
+    inner->addLayout(top);
+
+    QString subtitle = batch.locationName + QStringLiteral(" · ") + batch.preparedByName;
+    if (batch.templateName)
+        subtitle += QStringLiteral(" · قالب: ") + *batch.templateName;
+    QLabel* sub = textLabel(subtitle, card, false, 12);
+    sub->setObjectName(QStringLiteral("PrepBatchSubtitle"));
+    sub->setProperty("kitRole", QStringLiteral("muted"));
+    sub->setWordWrap(true);
+    inner->addWidget(sub);
+    inner->addWidget(new GlassDivider(card));
+
+    inner->addWidget(textLabel(QStringLiteral("المدخلات:"), card, true, 13));
+    for (const CommissaryPrepBatchInput& input : batch.inputs) {
+        const QString role = input.role == QLatin1String("secondary") ? QStringLiteral("ثانوي")
+                                                                      : QStringLiteral("أساسي");
+        QLabel* line = textLabel(QStringLiteral("• [") + role + QStringLiteral("] ") + input.name +
+                                     QStringLiteral(": ") + fmtNum(input.quantityRaw) +
+                                     QStringLiteral(" ") + input.unitName + kg(input.netWeightKg),
+                                 card, false, 12);
+        line->setObjectName(QStringLiteral("PrepBatchInput"));
+        line->setWordWrap(true);
+        inner->addWidget(line);
+    }
+    inner->addWidget(textLabel(QStringLiteral("المخرجات المجهزة:"), card, true, 13));
+    for (const CommissaryPrepBatchOutput& output : batch.outputs) {
+        QString text = QStringLiteral("• ") + output.name + QStringLiteral(": ") +
+                       fmtNum(output.quantityRaw) + QStringLiteral(" ") + output.unitName +
+                       kg(output.netWeightKg);
+        if (output.unitCost >= 1)
+            text += QStringLiteral(" · ") + QString::number(output.unitCost) +
+                    QStringLiteral(" د.ع/") + output.unitName;
+        QLabel* line = textLabel(text, card, false, 12);
+        line->setObjectName(QStringLiteral("PrepBatchOutput"));
+        line->setWordWrap(true);
+        inner->addWidget(line);
+    }
+    if (batch.wasteWeightKg > 0 || batch.totalInputCost > 0) {
+        QStringList parts;
+        if (batch.wasteWeightKg > 0)
+            parts.append(QStringLiteral("الهدر: ") + fmtNum(batch.wasteWeightKg) +
+                         QStringLiteral(" كغ"));
+        if (batch.totalInputCost > 0)
+            parts.append(QStringLiteral("الكلفة: ") + QString::number(batch.totalInputCost) +
+                         QStringLiteral(" د.ع"));
+        QLabel* footer = textLabel(parts.join(QStringLiteral(" · ")), card, false, 12);
+        footer->setObjectName(QStringLiteral("PrepBatchFooter"));
+        inner->addWidget(footer);
+    }
+    return card;
+}

@@ -1,0 +1,250 @@
+// The prep tab: sections by permission, the custody alerts and the batch cards.
+#include "commissary/commissary_prep_tab_view.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/status_pill.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+CommissaryConversionRule rule(qint64 id, const char* mode = "kg") {
+    CommissaryConversionRule r;
+    r.id = id;
+    r.rawItemName = QStringLiteral("صدر دجاج");
+    r.rawUnitMode = QString::fromUtf8(mode);
+    r.rawQty = 1;
+    r.preparedItemName = QStringLiteral("دجاج مسحب");
+    r.preparedUnitMode = QStringLiteral("kg");
+    r.preparedQty = 0.855;
+    return r;
+}
+
+CommissaryPrepTemplate prepTemplate(qint64 id, std::optional<double> minimum) {
+    CommissaryPrepTemplate t;
+    t.id = id;
+    t.name = QStringLiteral("كنتاكي");
+    t.expectedYieldMinPct = minimum;
+    t.items = {CommissaryPrepTemplateItem{}, CommissaryPrepTemplateItem{},
+               CommissaryPrepTemplateItem{}};
+    return t;
+}
+
+CommissaryPrepBatch batch(qint64 id, const char* status) {
+    CommissaryPrepBatch b;
+    b.id = id;
+    b.batchNo = QStringLiteral("PB-%1").arg(id);
+    b.status = QString::fromUtf8(status);
+    b.locationName = QStringLiteral("المطبخ المركزي");
+    b.preparedByName = QStringLiteral("كرار");
+    return b;
+}
+
+CommissaryDashboardData dashboard(QStringList actions, bool canPrep) {
+    CommissaryDashboardData d;
+    d.commissaryActions = std::move(actions);
+    d.canPrep = canPrep;
+    return d;
+}
+
+QStringList labelTexts(const QWidget* root, const char* name) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>(QString::fromUtf8(name)))
+        // Without the leading right-to-left mark that keeps each line in reading order.
+        texts << (label->toolTip().isEmpty() ? label->text() : label->toolTip())
+                     .remove(QChar(0x200F));
+    return texts;
+}
+
+QString pillText(const QWidget* root, const char* name) {
+    const auto* pill = root->findChild<StatusPill*>(QString::fromUtf8(name));
+    return pill ? pill->text() : QString();
+}
+
+bool has(const QWidget* root, const char* name) {
+    return root->findChild<QWidget*>(QString::fromUtf8(name)) != nullptr;
+}
+
+} // namespace
+
+TEST(CommissaryPrepTab, SectionsByPermission) {
+    struct Case {
+        const char* what;
+        std::optional<CommissaryDashboardData> data;
+        bool withRules;
+        bool rule, fridge, batchButton, templateButton, deletes, cancel;
+    };
+    const auto filled = [](CommissaryDashboardData d, bool rules) {
+        if (rules)
+            d.conversionRules = {rule(1)};
+        d.prepTemplates = {prepTemplate(1, std::nullopt)};
+        d.recentPrepBatches = {batch(7, "completed")};
+        return d;
+    };
+    const Case cases[] = {
+        {"items management without prep", dashboard({"items_manage"}, false), true, true, false,
+         false, true, true, false},
+        {"prep with rules", dashboard({}, true), true, true, true, true, true, true, true},
+        {"prep without rules", dashboard({}, true), false, true, false, true, true, true, true},
+        {"dispatch counts as prep",
+         CommissaryDashboardData::fromJson(
+             {{"user", {{"commissary_actions", Json::array({"dispatch"})}, {"can_prep", false}}}}),
+         true, true, true, true, true, true, true},
+        {"neither", dashboard({"procure"}, false), true, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<CommissaryDashboardData> data;
+        if (c.data)
+            data = filled(*c.data, c.withRules);
+        int rules = 0, templates = 0, fridge = 0, batches = 0, newTemplates = 0, cancels = 0;
+        CommissaryPrepTabCallbacks callbacks;
+        callbacks.onNewRule = [&] { ++rules; };
+        callbacks.onDeleteTemplate = [&](const CommissaryPrepTemplate&) { ++templates; };
+        callbacks.onStoreInFridge = [&] { ++fridge; };
+        callbacks.onNewPrepBatch = [&] { ++batches; };
+        callbacks.onNewTemplate = [&] { ++newTemplates; };
+        callbacks.onCancelBatch = [&](const CommissaryPrepBatch&) { ++cancels; };
+        CommissaryPrepTabView view(data, callbacks);
+        EXPECT_EQ(has(&view, "PrepNewRule"), c.rule);
+        EXPECT_EQ(has(&view, "PrepStoreInFridge"), c.fridge);
+        EXPECT_EQ(has(&view, "PrepNewBatch"), c.batchButton);
+        EXPECT_EQ(has(&view, "PrepNewTemplate"), c.templateButton);
+        EXPECT_EQ(has(&view, "PrepTemplateDelete"), c.deletes);
+        EXPECT_EQ(has(&view, "PrepRuleDelete"), c.deletes && c.withRules);
+        EXPECT_EQ(has(&view, "PrepBatchCancel"), c.cancel);
+        // Each button reaches its own callback.
+        if (auto* b = view.findChild<KitButton*>("PrepNewRule"))
+            b->click();
+        if (auto* b = view.findChild<KitButton*>("PrepStoreInFridge"))
+            b->click();
+        if (auto* b = view.findChild<KitButton*>("PrepNewBatch"))
+            b->click();
+        if (auto* b = view.findChild<KitButton*>("PrepNewTemplate"))
+            b->click();
+        if (auto* b = view.findChild<GlassIconButton*>("PrepTemplateDelete"))
+            b->click();
+        if (auto* b = view.findChild<GlassIconButton*>("PrepBatchCancel"))
+            b->click();
+        EXPECT_EQ(rules, int(c.rule));
+        EXPECT_EQ(fridge, int(c.fridge));
+        EXPECT_EQ(batches, int(c.batchButton));
+        EXPECT_EQ(newTemplates, int(c.templateButton));
+        EXPECT_EQ(templates, int(c.deletes));
+        EXPECT_EQ(cancels, int(c.cancel));
+    }
+}
+
+TEST(CommissaryPrepTab, NoDashboardShowsOnlyTheEmptyBatchList) {
+    CommissaryPrepTabView view(std::nullopt, {});
+    EXPECT_FALSE(has(&view, "PrepCustodyAlerts"));
+    EXPECT_FALSE(has(&view, "PrepNewRule"));
+    EXPECT_FALSE(has(&view, "PrepNewTemplate"));
+    EXPECT_FALSE(has(&view, "PrepRules"));
+    EXPECT_FALSE(has(&view, "PrepTemplates"));
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (0)"});
+    ASSERT_TRUE(has(&view, "PrepBatchesEmpty"));
+    EXPECT_TRUE(view.findChild<QWidget*>("PrepBatchesEmpty")
+                    ->findChild<QLabel*>()
+                    ->text()
+                    .endsWith("لا توجد وجبات تحضير وتجهيز مسجلة بعد."));
+}
+
+TEST(CommissaryPrepTab, CustodyAlertsCountAllAndListFour) {
+    CommissaryDashboardData d = dashboard({}, true);
+    for (int i = 1; i <= 6; ++i)
+        d.custodyAlerts.append({QStringLiteral("MF-%1").arg(i), QStringLiteral("علي"),
+                                QStringLiteral("نقص %1 كغ").arg(i)});
+    CommissaryPrepTabView view(d, {});
+    EXPECT_EQ(labelTexts(&view, "PrepCustodyTitle"),
+              QStringList{"تنبيهات عُهدة الثلاجة والهدر (6)"});
+    EXPECT_EQ(labelTexts(&view, "PrepCustodyLine"),
+              (QStringList{"• [MF-1] علي: نقص 1 كغ", "• [MF-2] علي: نقص 2 كغ",
+                           "• [MF-3] علي: نقص 3 كغ", "• [MF-4] علي: نقص 4 كغ"}));
+}
+
+TEST(CommissaryPrepTab, RuleAndTemplateCards) {
+    CommissaryDashboardData d = dashboard({}, true);
+    CommissaryConversionRule branded = rule(1, "carton");
+    branded.rawBrandName = QStringLiteral("الكفيل");
+    CommissaryConversionRule blankBrand = rule(2, "piece");
+    blankBrand.rawBrandName = QString();
+    d.conversionRules = {rule(3, "kg"), branded, blankBrand};
+    d.prepTemplates = {prepTemplate(1, 85.4), prepTemplate(2, std::nullopt)};
+    CommissaryPrepTabView view(d, {});
+    EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),
+              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (3)"});
+    EXPECT_EQ(labelTexts(&view, "PrepRuleName").value(0), "دجاج مسحب ← صدر دجاج");
+    EXPECT_EQ(labelTexts(&view, "PrepRuleRatio"),
+              (QStringList{"1 كغ خام = 0.86 كغ مجهّز", "1 كارتون خام = 0.86 كغ مجهّز",
+                           "1 قطعة خام = 0.86 كغ مجهّز"}));
+    EXPECT_EQ(labelTexts(&view, "PrepRuleBrand"), QStringList{"شركة: الكفيل"});
+    EXPECT_EQ(labelTexts(&view, "PrepTemplatesHeading"),
+              QStringList{"قوالب التحضير الافتراضية (2)"});
+    EXPECT_EQ(labelTexts(&view, "PrepTemplateDetail"),
+              (QStringList{"3 بنود · تصافي ≥ 85%", "3 بنود"}));
+}
+
+TEST(CommissaryPrepTab, BatchCards) {
+    CommissaryDashboardData d = dashboard({}, true);
+    CommissaryPrepBatch cancelled = batch(1, "cancelled");
+    CommissaryPrepBatch alerted = batch(2, "completed");
+    alerted.yieldPct = 92;
+    alerted.yieldAlert = true;
+    alerted.templateName = QStringLiteral("كنتاكي");
+    alerted.wasteWeightKg = 1.155;
+    alerted.totalInputCost = 546000;
+    alerted.inputs = {
+        {QStringLiteral("صدر دجاج"), QStringLiteral("primary"), QStringLiteral("kg"), 10, 10.0},
+        {QStringLiteral("صوص"), QStringLiteral("secondary"), QStringLiteral("kg"), 0.5,
+         std::nullopt}};
+    alerted.outputs = {{QStringLiteral("دجاج مسحب"), QStringLiteral("kg"), 9.35, 9.35, 5840},
+                       {QStringLiteral("عظام"), QStringLiteral("kg"), 0.5, std::nullopt, 0}};
+    CommissaryPrepBatch plain = batch(3, "pending");
+    plain.yieldPct = 92;
+    CommissaryPrepBatch costOnly = batch(4, "completed");
+    costOnly.totalInputCost = 1200;
+    d.recentPrepBatches = {cancelled, alerted, plain, costOnly};
+    CommissaryPrepTabView view(d, {});
+    const KaveloraTheme& theme = themeFor(&view);
+
+    const QList<QWidget*> cards = view.findChildren<QWidget*>("PrepBatchCard");
+    ASSERT_EQ(cards.size(), 4);
+    struct Expect {
+        const char* status;
+        const char* yield;
+        bool cancel;
+        const char* footer;
+    };
+    const Expect expected[] = {
+        {"ملغاة", "", false, nullptr},
+        {"معتمدة", "92.0% تصافي", true, "الهدر: 1.16 كغ · الكلفة: 546000 د.ع"},
+        {"معتمدة", "92.0% تصافي", false, nullptr},
+        {"معتمدة", "", true, "الكلفة: 1200 د.ع"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pillText(cards[i], "PrepBatchStatus"), expected[i].status);
+        EXPECT_EQ(pillText(cards[i], "PrepBatchYield"), expected[i].yield);
+        EXPECT_EQ(has(cards[i], "PrepBatchCancel"), expected[i].cancel);
+        const QStringList footer = labelTexts(cards[i], "PrepBatchFooter");
+        EXPECT_EQ(footer, expected[i].footer ? QStringList{expected[i].footer} : QStringList{});
+    }
+    EXPECT_EQ(cards[0]->findChild<StatusPill*>("PrepBatchStatus")->color(), theme.error);
+    EXPECT_EQ(cards[1]->findChild<StatusPill*>("PrepBatchStatus")->color(),
+              QColor::fromRgba(0xFF388E3C));
+    // The yield is in the error colour only on an alert.
+    EXPECT_EQ(cards[1]->findChild<StatusPill*>("PrepBatchYield")->color(), theme.error);
+    EXPECT_NE(cards[2]->findChild<StatusPill*>("PrepBatchYield")->color(), theme.error);
+    EXPECT_EQ(cards[1]->findChild<GlassIconButton*>("PrepBatchCancel")->toolTip(), "إلغاء الوجبة");
+
+    EXPECT_EQ(labelTexts(cards[1], "PrepBatchSubtitle"),
+              QStringList{"المطبخ المركزي · كرار · قالب: كنتاكي"});
+    EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"), QStringList{"المطبخ المركزي · كرار"});
+    EXPECT_EQ(labelTexts(cards[1], "PrepBatchInput"),
+              (QStringList{"• [أساسي] صدر دجاج: 10 kg (10 كغ)", "• [ثانوي] صوص: 0.5 kg"}));
+    EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
+              (QStringList{"• دجاج مسحب: 9.35 kg (9.35 كغ) · 5840 د.ع/kg", "• عظام: 0.5 kg"}));
+}
