@@ -1,6 +1,7 @@
 #include "commissary/new_dispatch_modal.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/prep_line_draft.h"
 #include "commissary/commissary_sheet_parts.h"
 #include "commissary/quantity_stepper.h"
 #include "design_system/choice_chip.h"
@@ -83,20 +84,8 @@ QLabel* chipLabel(const QString& colour, QWidget* parent) {
 } // namespace
 
 QString fmtNum(double value) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    QString text = QString::number(value, 'f', 2);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    // One short number text for the commissary's sheets and tabs.
+    return trimmedDecimalText(value, 2);
 }
 
 struct NewDispatchModal::Card {
