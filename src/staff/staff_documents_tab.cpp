@@ -164,7 +164,8 @@ void StaffDocumentsTab::preview(const QString& type) {
     const QString address = staffImageAddress(addressOf(type), origin_);
     if (address.isEmpty())
         return;
-    ImageUploadHelper::showPreviewDialog(this, titleOf(type), token_, address);
+    // The token goes to the client's own origin only.
+    ImageUploadHelper::showPreviewDialog(this, titleOf(type), token_, address, origin_);
 }
 
 QCoro::Task<> StaffDocumentsTab::handleUpload(QString type) {

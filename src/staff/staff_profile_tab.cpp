@@ -334,7 +334,7 @@ QCoro::Task<> StaffProfileTab::onAvatarTap() {
         if (*choice == 0) {
             ImageUploadHelper::showPreviewDialog(
                 self, title, self->token_,
-                staffImageAddress(self->member_.portrait_url, self->origin_));
+                staffImageAddress(self->member_.portrait_url, self->origin_), self->origin_);
             co_return;
         }
     }
