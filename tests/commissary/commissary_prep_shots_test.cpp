@@ -5,6 +5,7 @@
 #include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_prep_tab_view.h"
 #include "commissary/commissary_screen.h"
+#include "commissary_shots_support.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
@@ -23,37 +24,9 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString shotPath(const QString& name) {
-    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
-    const QString dir = base + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-void save(QWidget* window, const QString& name) {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const QString path = shotPath(name);
-    ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
-    EXPECT_GT(QFileInfo(path).size(), 2000);
-}
-
-} // namespace
-
 TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
     for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
@@ -77,12 +50,12 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
             screen->selectTab(1);
             const QString suffix =
                 QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
-            save(&page, "commissary-prep-tab" + suffix);
+            saveCommissaryShot(&page, "commissary-prep-tab" + suffix);
             // The batch cards further down.
             auto* scroll = screen->prepTab()->findChild<QScrollArea*>("PrepScroll");
             ASSERT_NE(scroll, nullptr);
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            save(&page, "commissary-prep-batches" + suffix);
+            saveCommissaryShot(&page, "commissary-prep-batches" + suffix);
 
             screen->showNewPrepSheet();
             CommissaryPrepBatchModal* sheet = nullptr;
@@ -96,13 +69,13 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
             sheet->templatePicker()->setCurrentIndex(0);
             Q_EMIT sheet->templatePicker()->activated(0);
             sheet->inputCard(0).netKg->setText("10");
-            save(&page, "commissary-prep-sheet" + suffix);
+            saveCommissaryShot(&page, "commissary-prep-sheet" + suffix);
             // Its end: the notes, the yield and waste summary and the button.
             auto* lines = sheet->findChild<QScrollArea*>("PrepBatchScroll");
             ASSERT_NE(lines, nullptr);
             deliverPostedEvents();
             lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum());
-            save(&page, "commissary-prep-sheet-end" + suffix);
+            saveCommissaryShot(&page, "commissary-prep-sheet-end" + suffix);
             const QRect button(sheet->submitButton()->mapTo(&page, QPoint()),
                                sheet->submitButton()->size());
             EXPECT_TRUE(page.rect().contains(button)) << button.y();

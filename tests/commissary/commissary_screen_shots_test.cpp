@@ -4,6 +4,7 @@
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/receive_manifest_modal.h"
+#include "commissary_shots_support.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
@@ -22,37 +23,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString shotPath(const QString& name) {
-    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
-    const QString dir = base + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-void save(QWidget* window, const QString& name) {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const QString path = shotPath(name);
-    ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
-    EXPECT_GT(QFileInfo(path).size(), 2000);
-}
-
-} // namespace
-
 TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
     for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
@@ -75,7 +48,7 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
             ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
             const QString suffix =
                 QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
-            save(&page, "commissary-screen" + suffix);
+            saveCommissaryShot(&page, "commissary-screen" + suffix);
 
             for (const CommissaryManifest& m : screen->dashboard()->activeManifests)
                 if (m.status == "in_transit") {
@@ -86,7 +59,7 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
             ASSERT_EQ(modals.size(), 1);
             auto* sheet = qobject_cast<ReceiveManifestModal*>(modals.first()->content());
             ASSERT_NE(sheet, nullptr);
-            save(&page, "commissary-receive" + suffix);
+            saveCommissaryShot(&page, "commissary-receive" + suffix);
             const QRect button(sheet->confirmButton()->mapTo(&page, QPoint()),
                                sheet->confirmButton()->size());
             EXPECT_TRUE(page.rect().contains(button)) << button.y();
@@ -106,7 +79,7 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
             }));
             ASSERT_NE(question->noticeLabel(), nullptr);
             EXPECT_TRUE(question->noticeLabel()->isVisibleTo(question));
-            save(&page, "commissary-pickup" + suffix);
+            saveCommissaryShot(&page, "commissary-pickup" + suffix);
             question->answerWith(false);
             deliverPostedEvents();
         }

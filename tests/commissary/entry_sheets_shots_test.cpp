@@ -5,6 +5,7 @@
 #include "commissary/commissary_screen.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
+#include "commissary_shots_support.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
@@ -24,24 +25,6 @@
 
 namespace {
 
-QString shotPath(const QString& name) {
-    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
-    const QString dir = base + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-void save(QWidget* window, const QString& name) {
-    deliverPostedEvents();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const QString path = shotPath(name);
-    ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
-    EXPECT_GT(QFileInfo(path).size(), 2000);
-}
-
 template <class Sheet> Sheet* openSheet(QWidget* page) {
     const QList<CommissaryModal*> modals = CommissaryModal::openIn(page);
     return modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
@@ -56,14 +39,7 @@ void buttonInside(QWidget* page, QWidget* button) {
 
 TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
     for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
@@ -99,7 +75,7 @@ TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
             dispatch->submit();
             if (auto* body = dispatch->findChild<QScrollArea*>("NewDispatchBody"))
                 body->ensureWidgetVisible(dispatch->card(111), 0, 0);
-            save(&page, "commissary-dispatch" + suffix);
+            saveCommissaryShot(&page, "commissary-dispatch" + suffix);
             buttonInside(&page, dispatch->submitButton());
             CommissaryModal::of(dispatch)->closeOverlay();
             deliverPostedEvents();
@@ -116,7 +92,7 @@ TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
             procure->priceField(101)->setText("1500.5");
             if (auto* body = procure->findChild<QScrollArea*>("NewProcurementBody"))
                 body->ensureWidgetVisible(procure->card(105), 0, 0);
-            save(&page, "commissary-procurement" + suffix);
+            saveCommissaryShot(&page, "commissary-procurement" + suffix);
             buttonInside(&page, procure->submitButton());
             CommissaryModal::of(procure)->closeOverlay();
             deliverPostedEvents();

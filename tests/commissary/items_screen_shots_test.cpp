@@ -7,6 +7,7 @@
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
+#include "commissary_shots_support.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
@@ -26,23 +27,6 @@
 
 namespace {
 
-QString shotPath(const QString& name) {
-    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
-    const QString dir = base + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-void save(QWidget* window, const QString& name) {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const QString path = shotPath(name);
-    ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
-    EXPECT_GT(QFileInfo(path).size(), 2000);
-}
-
 void expectInside(QWidget* window, QWidget* button) {
     const QRect rect(button->mapTo(window, QPoint()), button->size());
     EXPECT_TRUE(window->rect().contains(rect)) << rect.y() << " " << rect.height();
@@ -52,14 +36,7 @@ void expectInside(QWidget* window, QWidget* button) {
 
 TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string&) -> std::optional<DemoEmployee> {
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
     for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
@@ -88,7 +65,7 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
             auto* manager =
                 qobject_cast<ItemsManagerModal*>(CommissaryModal::openIn(&page).first()->content());
             ASSERT_NE(manager, nullptr);
-            save(&page, "commissary-items" + suffix);
+            saveCommissaryShot(&page, "commissary-items" + suffix);
             expectInside(&page, manager->addButton());
 
             AddEditItemDialog* dialog = manager->openAddEditDialog(manager->currentItems()[0]);
@@ -96,7 +73,7 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
             dialog->costField()->setText("52000.5");
             dialog->submit();
             deliverPostedEvents();
-            save(&page, "commissary-item-dialog" + suffix);
+            saveCommissaryShot(&page, "commissary-item-dialog" + suffix);
             expectInside(&page, dialog->submitButton());
             dialog->closeOverlay();
             deliverPostedEvents();
@@ -106,7 +83,7 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
             auto* categories = qobject_cast<CategoriesManagerModal*>(
                 CommissaryModal::openIn(&page).last()->content());
             ASSERT_NE(categories, nullptr);
-            save(&page, "commissary-categories" + suffix);
+            saveCommissaryShot(&page, "commissary-categories" + suffix);
             expectInside(&page, categories->addButton());
             for (CommissaryModal* modal : CommissaryModal::openIn(&page))
                 modal->closeOverlay();
