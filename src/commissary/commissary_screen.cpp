@@ -1,6 +1,8 @@
 #include "commissary/commissary_screen.h"
 
+#include "commissary/commissary_analytics_view.h"
 #include "commissary/commissary_modal.h"
+#include "commissary/daily_audit_tab_view.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -71,6 +73,12 @@ QWidget* placeholder(const QString& title, const QString& objectName, QWidget* p
     return page;
 }
 
+// The count tab's submit, through the screen while it lives.
+QCoro::Task<> submitAuditOf(QPointer<CommissaryScreen> screen, Json form) {
+    if (screen)
+        co_await screen->submitDailyAudit(std::move(form));
+}
+
 bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
     return dashboard && !dashboard->locations.isEmpty() && !dashboard->items.isEmpty();
 }
@@ -100,6 +108,7 @@ CommissaryScreen::CommissaryScreen(MobileSession session, QUrl baseAddress, bool
         qDebug().noquote()
             << QStringLiteral("Commissary origin refused: %1").arg(QString::fromUtf8(e.what()));
     }
+    auditState_ = std::make_shared<DailyAuditState>();
     writes_ = new GuardedStep(this, QStringLiteral("Commissary"));
     exports_ = new GuardedStep(this, QStringLiteral("CommissaryExport"));
 
@@ -207,6 +216,14 @@ void CommissaryScreen::setOffline(bool offline) {
 
 ShipmentsTabView* CommissaryScreen::shipmentsTab() const {
     return qobject_cast<ShipmentsTabView*>(tabBody(0));
+}
+
+DailyAuditTabView* CommissaryScreen::auditTab() const {
+    return qobject_cast<DailyAuditTabView*>(tabBody(2));
+}
+
+CommissaryAnalyticsView* CommissaryScreen::analyticsView() const {
+    return qobject_cast<CommissaryAnalyticsView*>(tabBody(3));
 }
 
 QWidget* CommissaryScreen::tabBody(int index) const {
@@ -430,20 +447,32 @@ void CommissaryScreen::buildTabs() {
     prepButton->setVisible(dashboard_ && dashboard_->canPrep);
     tabs_->addWidget(prep);
 
-    tabs_->addWidget(
-        placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
+    DailyAuditTabView::SubmitHandler submitAudit = [self](Json form) {
+        return submitAuditOf(self, std::move(form));
+    };
+    tabs_->addWidget(new DailyAuditTabView(dashboard_, std::move(submitAudit), auditState_,
+                                           options_.clock, tabs_));
 
-    QWidget* analytics =
-        placeholder(QStringLiteral("الإحصائيات"), QStringLiteral("CommissaryAnalyticsTab"));
-    auto* exportButton = new KitButton(QStringLiteral("تصدير تقرير الإكسيل"), ButtonVariant::Tonal,
-                                       QStringLiteral("download"), analytics);
-    exportButton->setObjectName(QStringLiteral("CommissaryExport"));
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        fireAndForget(handleExportExcel(selectedPeriod_), "CommissaryScreen", "export");
-    });
-    static_cast<QVBoxLayout*>(analytics->layout())
-        ->insertWidget(3, exportButton, 0, Qt::AlignHCenter);
-    tabs_->addWidget(analytics);
+    CommissaryAnalyticsView::Callbacks analytics;
+    analytics.onRefresh = [self] {
+        if (self)
+            self->reload();
+    };
+    analytics.onPeriodChanged = [self](const QString& period) {
+        if (self)
+            self->changePeriod(period);
+    };
+    analytics.onExport = [self] {
+        if (self)
+            fireAndForget(self->handleExportExcel(self->selectedPeriod_), "CommissaryScreen",
+                          "export");
+    };
+    analytics.onSubTabChanged = [self](int index) {
+        if (self)
+            self->analyticsSubTab_ = index;
+    };
+    tabs_->addWidget(new CommissaryAnalyticsView(dashboard_, selectedPeriod_, std::move(analytics),
+                                                 analyticsSubTab_, options_.clock, tabs_));
 
     for (int i = 0; i < tabs_->count(); ++i)
         tabs_->widget(i)->setLayoutDirection(Qt::RightToLeft);
