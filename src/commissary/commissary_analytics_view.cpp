@@ -851,6 +851,7 @@ CommissaryAnalyticsView::CommissaryAnalyticsView(std::optional<CommissaryDashboa
     day_ = new ChoiceChip({}, QStringLiteral("calendar"), chipRow);
     day_->setObjectName(QStringLiteral("AnalyticsDayChip"));
     day_->setCheckable(false);
+    day_->setBoldWhenChecked(true);
     connect(day_, &QAbstractButton::clicked, this,
             [this] { fireAndForget(pickCustomDate(), "CommissaryAnalyticsView", "day"); });
     chips->addWidget(day_);

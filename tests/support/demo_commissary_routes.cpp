@@ -373,13 +373,16 @@ public:
             inTransit += m.status == "in_transit";
             variance += m.status == "received_with_variance";
             Json lines = Json::array();
+            // A line has a variance only once it has been received.
+            const bool received = m.status != "dispatched" && m.status != "in_transit";
             for (const Line& l : m.lines)
-                lines.push_back({{"id", l.id},
-                                 {"item_id", l.itemId},
-                                 {"item_name", l.name},
-                                 {"quantity_dispatched", l.dispatched},
-                                 {"quantity_damaged", l.damaged},
-                                 {"variance", l.received + l.damaged - l.dispatched}});
+                lines.push_back(
+                    {{"id", l.id},
+                     {"item_id", l.itemId},
+                     {"item_name", l.name},
+                     {"quantity_dispatched", l.dispatched},
+                     {"quantity_damaged", l.damaged},
+                     {"variance", received ? l.received + l.damaged - l.dispatched : 0.0}});
             Json entry = {
                 {"id", m.id},
                 {"manifest_no", m.number},
