@@ -283,3 +283,27 @@ TEST_F(CommissaryAnalyticsScreenTest, TheChosenPageStaysAcrossAReload) {
     EXPECT_EQ(screen->analyticsView()->subTab(), 1);
     EXPECT_EQ(screen->analyticsView()->subTabBar()->currentIndex(), 1);
 }
+
+TEST(CommissaryAnalyticsFigures, StatusBadges) {
+    struct Case {
+        const char* status;
+        const char* label;
+        QRgb text;
+        QRgb fill;
+    };
+    const Case cases[] = {
+        {"dispatched", "مجهزة للشحن", 0xFF1565C0, 0xFF2196F3},
+        {"in_transit", "قيد التوصيل", 0xFFFF6F00, 0xFFFFC107},
+        {"received_clean", "مستلمة بنجاح", 0xFF2E7D32, 0xFF4CAF50},
+        {"completed", "مستلمة بنجاح", 0xFF2E7D32, 0xFF4CAF50},
+        {"received_with_variance", "مستلمة بفوارق", 0xFFC62828, 0xFFF44336},
+        {"cancelled", "cancelled", 0xFF424242, 0xFF9E9E9E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ManifestStatusBadge badge(QString::fromUtf8(c.status));
+        EXPECT_EQ(badge.text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(badge.textColor(), QColor::fromRgba(c.text));
+        EXPECT_EQ(badge.fillColor(), QColor::fromRgba(c.fill));
+    }
+}
