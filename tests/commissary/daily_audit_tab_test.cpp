@@ -278,3 +278,20 @@ TEST(DailyAuditEmpty, NoLocationsOrItemsLeaveTheButtonsOff) {
     DailyAuditState state;
     EXPECT_EQ(buildDailyAuditForm({}, state, QDate(2025, 3, 7))["items"], Json::array());
 }
+
+TEST(DailyAuditLayout, TwoColumnsOnAWideWindowOneOnANarrowOne) {
+    for (const int width : {1000, 700}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 900);
+        auto* view = new DailyAuditTabView(parsed(auditDashboard()), {}, {}, {}, &window);
+        view->resize(width, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return view->cards().size() == 3; }));
+        deliverPostedEvents();
+        EXPECT_EQ(view->isDesktopLayout(), width >= 860);
+        const QList<AuditItemCard*> cards = view->cards();
+        EXPECT_EQ(cards[0]->y() == cards[1]->y(), width >= 860);
+        EXPECT_NE(cards[1]->y(), cards[2]->y());
+    }
+}
