@@ -1,11 +1,13 @@
 #include "commissary/commissary_screen.h"
 
+#include "commissary/commissary_analytics_view.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
 #include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_prep_tab_view.h"
+#include "commissary/daily_audit_tab_view.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -96,6 +98,12 @@ QCoro::Task<> openEntrySheet(QWidget* context,
     co_await shown;
 }
 
+// The count tab's submit, through the screen while it lives.
+QCoro::Task<> submitAuditOf(QPointer<CommissaryScreen> screen, Json form) {
+    if (screen)
+        co_await screen->submitDailyAudit(std::move(form));
+}
+
 bool hasCatalog(const std::optional<CommissaryDashboardData>& dashboard) {
     return dashboard && !dashboard->locations.isEmpty() && !dashboard->items.isEmpty();
 }
@@ -140,6 +148,7 @@ CommissaryScreen::CommissaryScreen(MobileSession session, QUrl baseAddress, bool
         qDebug().noquote()
             << QStringLiteral("Commissary origin refused: %1").arg(QString::fromUtf8(e.what()));
     }
+    auditState_ = std::make_shared<DailyAuditState>();
     writes_ = new GuardedStep(this, QStringLiteral("Commissary"));
     exports_ = new GuardedStep(this, QStringLiteral("CommissaryExport"));
 
@@ -251,6 +260,14 @@ ShipmentsTabView* CommissaryScreen::shipmentsTab() const {
 
 CommissaryPrepTabView* CommissaryScreen::prepTab() const {
     return qobject_cast<CommissaryPrepTabView*>(tabBody(1));
+}
+
+DailyAuditTabView* CommissaryScreen::auditTab() const {
+    return qobject_cast<DailyAuditTabView*>(tabBody(2));
+}
+
+CommissaryAnalyticsView* CommissaryScreen::analyticsView() const {
+    return qobject_cast<CommissaryAnalyticsView*>(tabBody(3));
 }
 
 QWidget* CommissaryScreen::tabBody(int index) const {
@@ -497,20 +514,32 @@ void CommissaryScreen::buildTabs() {
     prep.onRefresh = [self]() { return loadOf(self, std::nullopt); };
     tabs_->addWidget(new CommissaryPrepTabView(dashboard_, std::move(prep), tabs_));
 
-    tabs_->addWidget(
-        placeholder(QStringLiteral("الجرد اليومي"), QStringLiteral("CommissaryAuditTab")));
+    DailyAuditTabView::SubmitHandler submitAudit = [self](Json form) {
+        return submitAuditOf(self, std::move(form));
+    };
+    tabs_->addWidget(new DailyAuditTabView(dashboard_, std::move(submitAudit), auditState_,
+                                           options_.clock, tabs_));
 
-    QWidget* analytics =
-        placeholder(QStringLiteral("الإحصائيات"), QStringLiteral("CommissaryAnalyticsTab"));
-    auto* exportButton = new KitButton(QStringLiteral("تصدير تقرير الإكسيل"), ButtonVariant::Tonal,
-                                       QStringLiteral("download"), analytics);
-    exportButton->setObjectName(QStringLiteral("CommissaryExport"));
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        fireAndForget(handleExportExcel(selectedPeriod_), "CommissaryScreen", "export");
-    });
-    static_cast<QVBoxLayout*>(analytics->layout())
-        ->insertWidget(3, exportButton, 0, Qt::AlignHCenter);
-    tabs_->addWidget(analytics);
+    CommissaryAnalyticsView::Callbacks analytics;
+    analytics.onRefresh = [self] {
+        if (self)
+            self->reload();
+    };
+    analytics.onPeriodChanged = [self](const QString& period) {
+        if (self)
+            self->changePeriod(period);
+    };
+    analytics.onExport = [self] {
+        if (self)
+            fireAndForget(self->handleExportExcel(self->selectedPeriod_), "CommissaryScreen",
+                          "export");
+    };
+    analytics.onSubTabChanged = [self](int index) {
+        if (self)
+            self->analyticsSubTab_ = index;
+    };
+    tabs_->addWidget(new CommissaryAnalyticsView(dashboard_, selectedPeriod_, std::move(analytics),
+                                                 analyticsSubTab_, options_.clock, tabs_));
 
     for (int i = 0; i < tabs_->count(); ++i)
         tabs_->widget(i)->setLayoutDirection(Qt::RightToLeft);

@@ -30,6 +30,9 @@ class CommissaryPrepTabView;
 class QStackedWidget;
 class ReceiveManifestModal;
 class ShipmentsTabView;
+class DailyAuditTabView;
+class CommissaryAnalyticsView;
+struct DailyAuditState;
 
 // What tests and special callers change about the screen.
 struct CommissaryScreenOptions {
@@ -114,6 +117,8 @@ public:
 
     ShipmentsTabView* shipmentsTab() const;
     CommissaryPrepTabView* prepTab() const;
+    DailyAuditTabView* auditTab() const;
+    CommissaryAnalyticsView* analyticsView() const;
     QWidget* tabBody(int index) const;
     KitButton* outboxPill() const { return pill_; }
     QLabel* statusLabel() const { return status_; }
@@ -160,6 +165,10 @@ private:
     bool syncing_ = false;
     int selectedTab_ = 0;
     QString selectedPeriod_ = QStringLiteral("all");
+    // The count in progress and the analytics page outlive the tabs, which every load
+    // builds anew.
+    std::shared_ptr<DailyAuditState> auditState_;
+    int analyticsSubTab_ = 0;
 
     GuardedStep* writes_;
     GuardedStep* exports_;

@@ -88,11 +88,15 @@ DatePicker::DatePicker(QWidget* context, const DatePickerOptions& options)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    cancel_ = new KitButton(appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+    cancel_ = new KitButton(options.cancelText.isEmpty()
+                                ? appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"))
+                                : options.cancelText,
                             ButtonVariant::Text, {}, card());
     buttons->addWidget(cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
-    done_ = new KitButton(appTr(QStringLiteral("تم"), QStringLiteral("Done")),
+    done_ = new KitButton(options.doneText.isEmpty()
+                              ? appTr(QStringLiteral("تم"), QStringLiteral("Done"))
+                              : options.doneText,
                           ButtonVariant::Filled, {}, card());
     buttons->addWidget(done_);
     connect(done_, &QPushButton::clicked, this, [this] { choose(calendar_->selectedDate()); });

@@ -13,9 +13,12 @@ class QLabel;
 
 struct DatePickerOptions {
     QDate initial;
-    QDate first; // the earliest day that can be picked
-    QDate last;  // the latest day that can be picked
-    QString title;
+    QDate first;   // the earliest day that can be picked
+    QDate last;    // the latest day that can be picked
+    QString title; // also the help text above the calendar
+    // Button labels; empty: the kit's "Cancel" and "Done".
+    QString cancelText;
+    QString doneText;
     // None follows the widget that opens the picker.
     std::optional<Qt::LayoutDirection> direction;
 };

@@ -1,8 +1,11 @@
 // Pictures of the commissary screen and its receipt sheet against the demo commissary, in
 // both appearances, wide and narrow, written to $KAVELORA_TEST_OUTPUT/screens for a person to
 // look at. Each picture also shows that the sheet's button stays inside the window.
+#include "commissary/commissary_analytics_view.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
+#include "commissary/daily_audit_tab_view.h"
+#include "commissary/quantity_stepper.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary_shots_support.h"
 #include "design_system/confirm_dialog.h"
@@ -82,6 +85,30 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
             saveCommissaryShot(&page, "commissary-pickup" + suffix);
             question->answerWith(false);
             deliverPostedEvents();
+
+            // The daily count with a surplus and a shortage, and the analytics' two pages.
+            screen->selectTab(2);
+            DailyAuditTabView* audit = screen->auditTab();
+            ASSERT_NE(audit, nullptr);
+            const QList<CommissaryItem> items = screen->dashboard()->items;
+            audit->setCounted(items[0].id, audit->card(items[0].id)->countStepper()->value() + 2);
+            audit->setCounted(items[1].id, 0);
+            audit->setWaste(items[2].id, 1.5);
+            save(&page, "commissary-audit" + suffix);
+            screen->selectTab(3);
+            CommissaryAnalyticsView* analytics = screen->analyticsView();
+            ASSERT_NE(analytics, nullptr);
+            save(&page, "commissary-analytics-procurement" + suffix);
+            analytics->selectSubTab(1);
+            save(&page, "commissary-analytics-dispatch" + suffix);
+            analytics->dispatchTab()->openDriver(0);
+            const QList<CommissaryModal*> driver = CommissaryModal::openIn(&page);
+            ASSERT_EQ(driver.size(), 1);
+            save(&page, "commissary-driver" + suffix);
+            driver.first()->closeOverlay();
+            deliverPostedEvents();
+            analytics->selectSubTab(0);
+            screen->selectTab(0);
         }
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));

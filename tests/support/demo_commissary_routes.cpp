@@ -2,11 +2,14 @@
 
 #include "support/demo_xlsx.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-#include <map>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -229,6 +232,172 @@ std::vector<Json> seededBatches() {
   "outputs":[{"item":{"name":"بطاطا مجمدة"},"unit_name":"kg","quantity_raw":12}]})")};
 }
 
+// Invoices of the demo's procurement, each so many days before today.
+struct Invoice {
+    long id;
+    int daysAgo;
+    const char* number; // empty: none
+    const char* supplier;
+    const char* type;
+    long location;
+    std::vector<std::tuple<const char*, const char*, double, long>> lines; // name, unit, qty, price
+};
+
+const std::vector<Invoice>& invoices() {
+    static const std::vector<Invoice> list = {
+        {9001,
+         0,
+         "INV-9001",
+         "شركة الكفيل",
+         "scheduled_monthly",
+         2,
+         {{"صدر دجاج", "carton", 12, 624000}, {"أفخاذ دجاج", "carton", 6, 276000}}},
+        {9002, 0, "", "سوق الشورجة", "emergency_daily", 1, {{"زيت قلي", "carton", 2, 88000}}},
+        {9003,
+         1,
+         "INV-9003",
+         "سوق جميلة",
+         "direct_market",
+         1,
+         {{"بطاطا مجمدة", "carton", 5, 150000}, {"خبز صمون", "carton", 4, 50000}}},
+        {9004,
+         2,
+         "INV-9004",
+         "شركة المراعي",
+         "scheduled_monthly",
+         2,
+         {{"جبن موزاريلا", "carton", 3, 198000}}},
+        {9005,
+         4,
+         "INV-9005",
+         "شركة الكفيل",
+         "scheduled_monthly",
+         2,
+         {{"صدر دجاج", "carton", 8, 416000}}},
+        {9006, 6, "INV-9006", "سوق جميلة", "direct_market", 1, {{"طحين", "carton", 10, 270000}}},
+        {9007,
+         12,
+         "INV-9007",
+         "مطبعة الرافدين",
+         "scheduled_monthly",
+         2,
+         {{"علب كرتون وجبات", "carton", 4, 152000}, {"ملصقات الطلبات", "carton", 2, 30000}}},
+        {9008, 20, "", "", "emergency_daily", 1, {{"صوص حار", "carton", 1, 35000}}},
+        {9009,
+         45,
+         "INV-9009",
+         "شركة الكفيل",
+         "scheduled_monthly",
+         2,
+         {{"لحم غنم", "carton", 3, 360000}}},
+        {9010,
+         80,
+         "INV-9010",
+         "سوق الشورجة",
+         "direct_market",
+         1,
+         {{"أرز بسمتي", "carton", 6, 210000}}},
+    };
+    return list;
+}
+
+// Whether a day so many days before today belongs to the period ("all", "today",
+// "yesterday", "week", "month" or a day as YYYY-MM-DD).
+bool inPeriod(const std::string& period, int daysAgo) {
+    const QDate today = QDate::currentDate();
+    if (period.empty() || period == "all")
+        return true;
+    if (period == "today")
+        return daysAgo == 0;
+    if (period == "yesterday")
+        return daysAgo == 1;
+    if (period == "week")
+        return daysAgo < 7;
+    if (period == "month")
+        return today.addDays(-daysAgo).month() == today.month() &&
+               today.addDays(-daysAgo).year() == today.year();
+    const QDate day =
+        QDate::fromString(QString::fromStdString(period), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() && day.daysTo(today) == daysAgo;
+}
+
+std::string createdAt(int daysAgo) {
+    return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 30), Qt::UTC)
+        .toString(Qt::ISODate)
+        .toStdString();
+}
+
+Json procurementFigures(const std::string& period) {
+    long spend = 0, count = 0;
+    std::map<std::string, long> byType;
+    std::vector<std::pair<std::string, std::pair<long, long>>> suppliers; // name, count, amount
+    std::vector<std::tuple<std::string, std::string, double, long>> items;
+    Json recent = Json::array();
+    for (const Invoice& inv : invoices()) {
+        if (!inPeriod(period, inv.daysAgo))
+            continue;
+        long amount = 0;
+        for (const auto& [name, unit, qty, price] : inv.lines) {
+            amount += price;
+            auto it = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& t) { return std::get<0>(t) == name; });
+            if (it == items.end())
+                items.emplace_back(name, unit, qty, price);
+            else {
+                std::get<2>(*it) += qty;
+                std::get<3>(*it) += price;
+            }
+        }
+        spend += amount;
+        ++count;
+        ++byType[inv.type];
+        const std::string supplier = inv.supplier;
+        if (!supplier.empty()) {
+            auto it = std::find_if(suppliers.begin(), suppliers.end(),
+                                   [&](const auto& p) { return p.first == supplier; });
+            if (it == suppliers.end())
+                suppliers.push_back({supplier, {1, amount}});
+            else {
+                it->second.first += 1;
+                it->second.second += amount;
+            }
+        }
+        if (recent.size() < 6) {
+            Json record = {{"id", inv.id},
+                           {"type", inv.type},
+                           {"total_amount", amount},
+                           {"location", {{"name", locationName(inv.location)}}}};
+            if (*inv.number)
+                record["invoice_no"] = inv.number;
+            if (!supplier.empty())
+                record["supplier_name"] = supplier;
+            recent.push_back(record);
+        }
+    }
+    std::sort(suppliers.begin(), suppliers.end(),
+              [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return std::get<3>(a) > std::get<3>(b); });
+    Json top = Json::array();
+    for (const auto& [name, c] : suppliers)
+        // The service sends the total as a decimal number.
+        top.push_back(
+            {{"supplier_name", name}, {"count", c.first}, {"total_amount", double(c.second)}});
+    Json topItems = Json::array();
+    for (size_t i = 0; i < items.size() && i < 5; ++i)
+        topItems.push_back({{"name", std::get<0>(items[i])},
+                            {"unit_name", std::get<1>(items[i])},
+                            {"quantity", std::get<2>(items[i])},
+                            {"total_price", std::get<3>(items[i])}});
+    return {{"total_spend", spend},
+            {"invoices_count", count},
+            {"average_invoice", count ? spend / count : 0},
+            {"by_type", byType},
+            {"top_suppliers", top},
+            {"top_items", topItems},
+            {"recent_procurements", recent}};
+}
+
 Json actionsFor(const std::string& role) {
     if (role == "driver" || role == "branch_receiver")
         return Json::array();
@@ -248,6 +417,9 @@ public:
         const auto who = signedIn(request);
         if (!who)
             return refused();
+        const std::string period = QUrlQuery(QString::fromStdString(request.query))
+                                       .queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded)
+                                       .toStdString();
         std::lock_guard lock(mutex_);
         Json body = {{"user",
                       {{"name", who->name},
@@ -265,29 +437,35 @@ public:
         }
         long dispatched = 0, inTransit = 0, variance = 0;
         Json list = Json::array();
+        std::vector<std::pair<Json, const Manifest*>> periodManifests;
         for (const Manifest& m : manifests_) {
             dispatched += m.status == "dispatched";
             inTransit += m.status == "in_transit";
             variance += m.status == "received_with_variance";
             Json lines = Json::array();
+            // A line has a variance only once it has been received.
+            const bool received = m.status != "dispatched" && m.status != "in_transit";
             for (const Line& l : m.lines)
-                lines.push_back({{"id", l.id},
-                                 {"item_id", l.itemId},
-                                 {"item_name", l.name},
-                                 {"quantity_dispatched", l.dispatched},
-                                 {"quantity_damaged", l.damaged},
-                                 {"variance", l.received + l.damaged - l.dispatched}});
+                lines.push_back(
+                    {{"id", l.id},
+                     {"item_id", l.itemId},
+                     {"item_name", l.name},
+                     {"quantity_dispatched", l.dispatched},
+                     {"quantity_damaged", l.damaged},
+                     {"variance", received ? l.received + l.damaged - l.dispatched : 0.0}});
             Json entry = {
                 {"id", m.id},
                 {"manifest_no", m.number},
                 {"status", m.status},
                 {"source_location", {{"id", m.source}, {"name", locationName(m.source)}}},
                 {"dest_location", {{"id", m.destination}, {"name", locationName(m.destination)}}},
-                {"created_at", "2026-12-18T09:30:00Z"},
+                {"created_at", createdAt(daysAgo(m))},
                 {"items", lines}};
             if (!m.driver.empty())
                 entry["driver"] = {{"name", m.driver}};
             list.push_back(entry);
+            if (inPeriod(period, daysAgo(m)))
+                periodManifests.push_back({entry, &m});
         }
         body["stats"] = {{"dispatched_count", dispatched},
                          {"in_transit_count", inTransit},
@@ -295,7 +473,7 @@ public:
                          {"items_count", items_.size()}};
         body["active_manifests"] = list;
         body["locations"] = kLocations;
-        body["items"] = stockedItems();
+        body["items"] = countedItems();
         body["categories"] = countedCategories();
         body["conversion_rules"] = conversionRules();
         body["prep_templates"] = prepTemplates();
@@ -304,6 +482,8 @@ public:
         for (const Json& batch : batches_)
             batches.push_back(batch);
         body["recent_prep_batches"] = batches;
+        body["analytics"] = {{"procurement", procurementFigures(period)},
+                             {"dispatch", dispatchFigures(periodManifests)}};
         return FakeResponse::json(200, body);
     }
 
@@ -513,6 +693,8 @@ public:
                 Json batch;
                 ok = applyPrep(payload, who->name, batch, message);
             }
+            else if (type == "daily_audit")
+                ok = applyAudit(payload, message);
             results.push_back({{"id", action.value("id", "")}, {"ok", ok}});
         }
         return FakeResponse::json(200, {{"success", true}, {"results", results}});
@@ -578,9 +760,19 @@ public:
         return response;
     }
 
-    FakeResponse accepted(const RecordedRequest& request) {
+    FakeResponse audit(const RecordedRequest& request) {
         if (!signedIn(request))
             return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", "بيانات الجرد غير صالحة."}});
+        }
+        std::lock_guard lock(mutex_);
+        std::string message;
+        if (!applyAudit(body, message))
+            return FakeResponse::json(422, {{"message", message}});
         return FakeResponse::json(200, {{"success", true}});
     }
 
@@ -781,6 +973,81 @@ private:
         return list;
     }
 
+    // Seeded manifests lie a few days back (by id); new ones are today's.
+    static int daysAgo(const Manifest& m) {
+        static const std::map<long, int> seededDays = {{5001, 0}, {5002, 0}, {5003, 1},
+                                                       {5004, 1}, {5005, 3}, {5006, 15}};
+        const auto it = seededDays.find(m.id);
+        return it == seededDays.end() ? 0 : it->second;
+    }
+
+    static Json dispatchFigures(const std::vector<std::pair<Json, const Manifest*>>& manifests) {
+        std::map<std::string, long> byStatus;
+        std::vector<std::pair<std::string, long>> branches;
+        std::vector<std::pair<std::string, std::array<long, 4>>> drivers;
+        long varianceLines = 0;
+        Json recent = Json::array();
+        for (const auto& [entry, m] : manifests) {
+            ++byStatus[m->status];
+            const std::string branch = locationName(m->destination);
+            auto b = std::find_if(branches.begin(), branches.end(),
+                                  [&](const auto& p) { return p.first == branch; });
+            if (b == branches.end())
+                branches.push_back({branch, 1});
+            else
+                ++b->second;
+            for (const Line& l : m->lines)
+                varianceLines += (l.received + l.damaged != l.dispatched || l.damaged != 0) &&
+                                 m->status != "dispatched" && m->status != "in_transit";
+            if (!m->driver.empty()) {
+                auto d = std::find_if(drivers.begin(), drivers.end(),
+                                      [&](const auto& p) { return p.first == m->driver; });
+                if (d == drivers.end()) {
+                    drivers.push_back({m->driver, {0, 0, 0, 0}});
+                    d = drivers.end() - 1;
+                }
+                ++d->second[0];
+                d->second[1] += m->status == "received_clean" || m->status == "completed";
+                d->second[2] += m->status == "in_transit";
+                d->second[3] += m->status == "received_with_variance";
+            }
+            recent.push_back(entry);
+        }
+        Json branchList = Json::array();
+        for (const auto& [name, n] : branches)
+            branchList.push_back({{"branch_name", name}, {"manifest_count", n}});
+        Json driverList = Json::array();
+        for (const auto& [name, n] : drivers)
+            driverList.push_back({{"driver_name", name},
+                                  {"delivery_count", n[0]},
+                                  {"completed_count", n[1]},
+                                  {"in_transit_count", n[2]},
+                                  {"variance_count", n[3]}});
+        return {{"total_manifests", long(manifests.size())},
+                {"by_status", byStatus},
+                {"by_branch", branchList},
+                {"by_driver", driverList},
+                {"total_variance_count", varianceLines},
+                {"recent_manifests", recent}};
+    }
+
+    // The catalog with the latest count of each item and location in place of its stock.
+    Json countedItems() const {
+        Json list = stockedItems();
+        for (Json& item : list) {
+            const long id = item["id"];
+            const double factor = item.value("conversion_factor", 1.0);
+            for (const auto& [key, closing] : counted_) {
+                if (key.first != id)
+                    continue;
+                const std::string location = std::to_string(key.second);
+                item["base_stocks"][location] = closing;
+                item["stocks"][location] = factor > 0 ? closing / factor : closing;
+            }
+        }
+        return list;
+    }
+
     // The invoice's lines raise the location's stock.
     bool applyProcurement(const Json& body, std::string& message) {
         const long where = body.value("location_id", 0L);
@@ -903,6 +1170,25 @@ private:
         return true;
     }
 
+    bool applyAudit(const Json& form, std::string& message) {
+        const long location = form.value("location_id", 0L);
+        bool known = false;
+        for (const Json& l : kLocations)
+            known = known || l["id"] == location;
+        if (!known || !form.contains("items") || !form["items"].is_array()) {
+            message = "موقع الجرد غير معروف.";
+            return false;
+        }
+        for (const Json& line : form["items"]) {
+            if (!line.is_object() || !line.contains("item_id"))
+                continue;
+            const double closing = line.value("actual_closing_base", 0.0);
+            // The count is the new book stock of the item there.
+            counted_[{line["item_id"].get<long>(), location}] = std::max(0.0, closing);
+        }
+        return true;
+    }
+
     DemoEmployeeLookup lookup_;
     std::mutex mutex_;
     std::vector<Manifest> manifests_;
@@ -915,6 +1201,7 @@ private:
     long nextLine_ = 100;
     std::vector<Json> batches_;
     long lastBatch_ = 12;
+    std::map<std::pair<long, long>, double> counted_;
 };
 
 } // namespace
@@ -941,7 +1228,7 @@ void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup) {
     service.onPattern("POST", base + "prep-batches/[0-9]+/cancel",
                       [demo](const RecordedRequest& r) { return demo->cancelPrep(r); });
     service.on("POST", base + "audits",
-               [demo](const RecordedRequest& r) { return demo->accepted(r); });
+               [demo](const RecordedRequest& r) { return demo->audit(r); });
     service.on("POST", base + "items",
                [demo](const RecordedRequest& r) { return demo->createItem(r); });
     service.onPattern("PUT", base + "items/[0-9]+",

@@ -1,0 +1,297 @@
+// The daily count tab: classification, the submitted form through the screen against the
+// loopback fake service, match-all, and a count that outlives tab switches and reloads.
+#include "commissary/commissary_screen.h"
+#include "commissary/daily_audit_tab_view.h"
+#include "commissary/quantity_stepper.h"
+#include "commissary_test_support.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/snack_bar_host.h"
+#include "platform/preferences.h"
+#include "shared/async.h"
+#include "support/fake_service.h"
+#include "support/task_runner.h"
+#include "support/ui_wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace commissaryTest;
+
+namespace {
+
+const std::string kDashboard = "/api/v1/commissary/dashboard";
+const std::string kAudits = "/api/v1/commissary/audits";
+
+Json item(long id, const char* name, const char* category, Json baseStocks) {
+    return {{"id", id},
+            {"name", name},
+            {"category", category},
+            {"base_unit", "kg"},
+            {"base_stocks", std::move(baseStocks)}};
+}
+
+// Two locations; item 11 has 10 kg at location 1, item 12 has 4 at location 2 only, item 13
+// is packaging with 6 at location 1.
+Json auditDashboard(bool withSecondLocation = true) {
+    Json locations = Json::array({{{"id", 1}, {"name", "المطبخ المركزي"}, {"type", "commissary"}}});
+    if (withSecondLocation)
+        locations.push_back({{"id", 2}, {"name", "فرع المنصور"}, {"type", "branch"}});
+    return {{"stats", {{"items_count", 3}}},
+            {"locations", locations},
+            {"items", Json::array({item(11, "صدر دجاج", "food_raw", {{"1", 10}}),
+                                   item(12, "صوص الثوم", "prepared_food", {{"2", 4}}),
+                                   item(13, "علب كرتون", "packaging", {{"1", 6}})})}};
+}
+
+CommissaryDashboardData parsed(const Json& json) {
+    return CommissaryDashboardData::fromJson(json);
+}
+
+struct DailyAuditTest : ::testing::Test {
+    FakeService service;
+    std::unique_ptr<CommissaryScreen> screen;
+    std::unique_ptr<SnackRecorder> snacks;
+
+    void SetUp() override {
+        service.on("GET", kDashboard, FakeResponse::json(200, auditDashboard()));
+        service.on("POST", kAudits, FakeResponse::json(200, {{"success", true}}));
+    }
+    void open(bool offline) {
+        CommissaryScreenOptions options;
+        // 23:30 local on 7 March 2025.
+        options.clock = [] { return QDateTime(QDate(2025, 3, 7), QTime(23, 30)); };
+        screen = std::make_unique<CommissaryScreen>(session(), service.origin(), offline,
+                                                    Preferences::open(QString()), nullptr, options);
+        snacks = std::make_unique<SnackRecorder>(screen.get());
+        screen->resize(1000, 800);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
+        screen->selectTab(2);
+    }
+    DailyAuditTabView* tab() { return screen->auditTab(); }
+    size_t loads() { return service.requestsTo("GET", kDashboard).size(); }
+    bool reloaded() {
+        const size_t before = loads();
+        screen->refreshButton()->click();
+        return waitUntil([&] { return loads() == before + 1 && !screen->isLoading(); },
+                         std::chrono::seconds(30));
+    }
+    bool submitted() {
+        bool ended = false;
+        QObject::connect(tab(), &DailyAuditTabView::submitEnded, tab(), [&] { ended = true; });
+        tab()->submitButton()->click();
+        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
+    }
+};
+
+} // namespace
+
+TEST(DailyAuditClassification, CountsAgainstTheBookStock) {
+    struct Case {
+        double counted;
+        AuditStatus status;
+        const char* statusText;
+        bool reasonShown;
+        const char* tileLabel;
+        const char* differences;
+    };
+    const Case cases[] = {
+        {10.0004, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
+        {12, AuditStatus::Surplus, "زيادة غير مسجلة: +2.0 kg", true, "فوارق (0 نقص / +1)", "1"},
+        {7, AuditStatus::Shortage, "عجز مسجل: -3.0 kg", true, "فوارق وعجز", "1"},
+        {9.9995, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counted);
+        DailyAuditTabView view(parsed(auditDashboard()), {});
+        view.resize(700, 900);
+        view.show();
+        ASSERT_EQ(view.state().locationId.value_or(0), 1);
+        view.setCounted(11, c.counted);
+        AuditItemCard* card = view.card(11);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->status(), c.status);
+        EXPECT_EQ(card->statusLabel()->text(), QString::fromUtf8(c.statusText));
+        EXPECT_EQ(card->reasonField()->isVisibleTo(card), c.reasonShown);
+        EXPECT_EQ(card->property("hasDifference").toBool(), c.reasonShown);
+        EXPECT_EQ(card->styleSheet().contains("#ffef4444"), c.reasonShown);
+        EXPECT_EQ(view.differenceTileLabel()->text(), QString::fromUtf8(c.tileLabel));
+        EXPECT_EQ(view.differenceTile()->text(), QString::fromUtf8(c.differences));
+    }
+
+    // A surplus and a shortage together name both.
+    DailyAuditState state;
+    state.locationId = 1;
+    state.countedQuantities = {{11, 12}, {13, 1}};
+    const QList<CommissaryItem> items = parsed(auditDashboard()).items;
+    const AuditSummary summary = auditSummary(items, state);
+    // Item 12 holds nothing at location 1: book stock 0, uncounted, a match.
+    EXPECT_EQ(summary.matches, 1);
+    EXPECT_EQ(summary.surpluses, 1);
+    EXPECT_EQ(summary.shortages, 1);
+    EXPECT_EQ(summary.differenceLabel(), "فوارق (1 نقص / +1)");
+    state.wasteQuantities = {{11, 1.5}, {12, 2}};
+    EXPECT_DOUBLE_EQ(auditSummary(items, state).waste, 3.5);
+}
+
+TEST_F(DailyAuditTest, TheFormCoversEveryItemAndIsSentOnceWithoutNotesOrReload) {
+    open(false);
+    ASSERT_NE(tab(), nullptr);
+    // Filters hide cards only.
+    tab()->searchField()->setText("دجاج");
+    tab()->setCategoryFilter("food_raw");
+    ASSERT_EQ(tab()->cards().size(), 1);
+    tab()->card(11)->countStepper()->increment(); // 11
+    tab()->card(11)->reasonField()->setText("  وزن زائد  ");
+    tab()->chooseShift("evening");
+
+    // The fake holds its answer until the second tap has been tried.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service.on("POST", kAudits, [released](const RecordedRequest&) {
+        released.wait_for(std::chrono::seconds(30));
+        return FakeResponse::json(200, {{"success", true}});
+    });
+    const size_t before = loads();
+    bool ended = false;
+    QObject::connect(tab(), &DailyAuditTabView::submitEnded, tab(), [&] { ended = true; });
+    tab()->submitButton()->click();
+    EXPECT_TRUE(tab()->isSubmitting());
+    EXPECT_FALSE(tab()->submitButton()->isEnabled());
+    fireAndForget(tab()->submit(), "test");
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo("POST", kAudits).size() == 1; }));
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, std::chrono::seconds(60)));
+    const auto sent = service.requestsTo("POST", kAudits);
+    ASSERT_EQ(sent.size(), 1u);
+    const Json body = sent[0].json();
+    EXPECT_FALSE(body.contains("notes"));
+    EXPECT_EQ(body["location_id"], 1);
+    EXPECT_EQ(body["audit_date"], "2025-03-07");
+    EXPECT_EQ(body["shift"], "evening");
+    const Json expected = Json::parse(R"([
+      {"item_id":11,"actual_closing_base":11.0,"waste_recorded_base":0.0,"variance_reason":"وزن زائد"},
+      {"item_id":12,"actual_closing_base":0.0,"waste_recorded_base":0.0,"variance_reason":null},
+      {"item_id":13,"actual_closing_base":6.0,"waste_recorded_base":0.0,"variance_reason":null}])");
+    EXPECT_EQ(body["items"], expected) << body["items"].dump();
+    EXPECT_EQ(snacks->last(), "تم اعتماد وحفظ الجرد اليومي بنجاح ✓");
+    EXPECT_EQ(loads(), before);
+    // The count stays for another try.
+    EXPECT_EQ(tab()->state().countedQuantities.value(11), 11);
+    EXPECT_TRUE(tab()->submitButton()->isEnabled());
+}
+
+TEST_F(DailyAuditTest, OfflineTheFormIsQueuedAsADailyAudit) {
+    open(true);
+    // The offline dashboard comes from the cache: fill it online first.
+    screen.reset();
+    open(false);
+    screen->setOffline(true);
+    tab()->setCounted(13, 2);
+    const int before = screen->pendingCount();
+    ASSERT_TRUE(submitted());
+    EXPECT_EQ(screen->pendingCount(), before + 1);
+    EXPECT_EQ(snacks->last(), "تم حفظ استمارة الجرد محلياً (أوفلاين).");
+    const auto queued = runTask(screen->localStore()->getPendingActions());
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].type, "daily_audit");
+    EXPECT_EQ(queued[0].payload["items"][2]["actual_closing_base"], 2.0);
+    EXPECT_TRUE(service.requestsTo("POST", kAudits).empty());
+}
+
+TEST_F(DailyAuditTest, MatchAllKeepsWasteAndALocationChangeClearsTheCount) {
+    open(false);
+    tab()->setWaste(11, 2);
+    tab()->setCounted(11, 3);
+    tab()->card(11)->reasonField()->setText("تلف");
+    tab()->matchAllButton()->click();
+    EXPECT_EQ(snacks->last(), "تمت مطابقة كافة الأرصدة مع المخزون الدفتري المسجل ✓");
+    EXPECT_EQ(SnackBarHost::forWidget(screen.get())->currentDuration(),
+              std::chrono::milliseconds(2000));
+    EXPECT_EQ(tab()->state().countedQuantities.value(11), 10);
+    EXPECT_EQ(tab()->state().wasteQuantities.value(11), 2);
+    EXPECT_EQ(tab()->wasteTile()->text(), "2");
+    EXPECT_EQ(tab()->matchTile()->text(), "3");
+
+    tab()->locationBox()->activate(1);
+    EXPECT_EQ(tab()->state().locationId.value_or(0), 2);
+    EXPECT_TRUE(tab()->state().countedQuantities.isEmpty());
+    EXPECT_TRUE(tab()->state().wasteQuantities.isEmpty());
+    EXPECT_TRUE(tab()->state().varianceReasons.isEmpty());
+    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "4 kg");
+    tab()->matchAllWithSystem();
+    EXPECT_EQ(tab()->state().countedQuantities.value(12), 4);
+    EXPECT_EQ(tab()->state().countedQuantities.value(11), 0);
+}
+
+TEST_F(DailyAuditTest, ACountSurvivesTabSwitchesAndReloadsUntilItsLocationGoes) {
+    open(false);
+    tab()->locationBox()->activate(1);
+    tab()->chooseShift("morning");
+    tab()->setCounted(12, 3.5);
+    tab()->setWaste(12, 0.5);
+    tab()->card(12)->reasonField()->setText("انسكاب");
+
+    screen->selectTab(0);
+    screen->selectTab(2);
+    ASSERT_TRUE(reloaded());
+    screen->selectTab(3);
+    screen->selectTab(2);
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->state().locationId.value_or(0), 2);
+    EXPECT_EQ(tab()->state().selectedShift, "morning");
+    EXPECT_EQ(tab()->locationBox()->currentValue().toLongLong(), 2);
+    EXPECT_EQ(tab()->card(12)->countStepper()->value(), 3.5);
+    EXPECT_EQ(tab()->card(12)->wasteStepper()->value(), 0.5);
+    EXPECT_EQ(tab()->card(12)->reasonField()->text(), "انسكاب");
+    EXPECT_EQ(tab()->card(12)->statusLabel()->text(), "عجز مسجل: -0.5 kg");
+
+    // Book stocks follow the newest dashboard.
+    Json changed = auditDashboard();
+    changed["items"][1]["base_stocks"]["2"] = 3.5;
+    service.on("GET", kDashboard, FakeResponse::json(200, changed));
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "3.5 kg");
+    EXPECT_EQ(tab()->card(12)->status(), AuditStatus::Match);
+
+    // A dashboard without the location ends the count.
+    service.on("GET", kDashboard, FakeResponse::json(200, auditDashboard(false)));
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(tab()->state().locationId.value_or(0), 1);
+    EXPECT_TRUE(tab()->state().countedQuantities.isEmpty());
+    EXPECT_TRUE(tab()->state().varianceReasons.isEmpty());
+}
+
+TEST(DailyAuditEmpty, NoLocationsOrItemsLeaveTheButtonsOff) {
+    DailyAuditTabView view(std::nullopt, {});
+    EXPECT_FALSE(view.state().locationId);
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    EXPECT_FALSE(view.matchAllButton()->isEnabled());
+    EXPECT_EQ(view.matchTile()->text(), "0");
+    EXPECT_EQ(view.differenceTile()->text(), "0");
+    EXPECT_EQ(view.wasteTile()->text(), "0");
+    DailyAuditState state;
+    EXPECT_EQ(buildDailyAuditForm({}, state, QDate(2025, 3, 7))["items"], Json::array());
+}
+
+TEST(DailyAuditLayout, TwoColumnsOnAWideWindowOneOnANarrowOne) {
+    for (const int width : {1000, 700}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 900);
+        auto* view = new DailyAuditTabView(parsed(auditDashboard()), {}, {}, {}, &window);
+        view->resize(width, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return view->cards().size() == 3; }));
+        deliverPostedEvents();
+        EXPECT_EQ(view->isDesktopLayout(), width >= 860);
+        const QList<AuditItemCard*> cards = view->cards();
+        EXPECT_EQ(cards[0]->y() == cards[1]->y(), width >= 860);
+        EXPECT_NE(cards[1]->y(), cards[2]->y());
+    }
+}
