@@ -201,7 +201,8 @@ void StaffManualPunchDialog::render() {
 }
 
 bool StaffManualPunchDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == date_->lineEdit() && !busy_) {
+    // The overlay filters events before the fields exist.
+    if (date_ && watched == date_->lineEdit() && !busy_) {
         if (event->type() == QEvent::MouseButtonRelease) {
             pickDate();
             return true;

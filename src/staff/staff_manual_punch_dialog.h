@@ -74,7 +74,7 @@ private:
     QLabel* title_;
     QLabel* employee_;
     QLabel* errorBox_;
-    KitTextField* date_;
+    KitTextField* date_ = nullptr;
     TimeField* clockIn_;
     TimeField* clockOut_;
     QPlainTextEdit* reason_;
