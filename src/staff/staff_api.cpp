@@ -1,5 +1,6 @@
 #include "staff/staff_api.h"
 
+#include "approvals/approvals_api.h"
 #include "auth/service_request.h"
 #include "shared/errors.h"
 
@@ -105,4 +106,37 @@ QCoro::Task<QString> StaffApi::uploadStaffDocument(qint64 staffId, QString type,
         throw TypeError(QStringLiteral("Invalid document response: not an object."));
     co_return json::optionalText(answer, "url", QStringLiteral("Invalid document response"))
         .value_or(QString());
+}
+
+QCoro::Task<> StaffApi::recordManualPunch(qint64 staffId, Json body) const {
+    co_await request("POST", QStringLiteral("admin/staff/%1/manual-punch").arg(staffId),
+                     std::move(body));
+}
+
+QCoro::Task<> StaffApi::createSchedule(qint64 staffId, Json body) const {
+    co_await request("POST", QStringLiteral("admin/staff/%1/schedules").arg(staffId),
+                     std::move(body));
+}
+
+QCoro::Task<> StaffApi::toggleSchedule(qint64 staffId, qint64 scheduleId) const {
+    co_await request(
+        "POST", QStringLiteral("admin/staff/%1/schedules/%2/toggle").arg(staffId).arg(scheduleId));
+}
+
+QCoro::Task<> StaffApi::reviewProfileRequest(qint64 requestId, QString decision,
+                                             QString note) const {
+    Json body = Json::object();
+    body["decision"] = json::toStd(decision);
+    body["review_note"] = json::toStd(note);
+    co_await request("POST", QStringLiteral("admin/approvals/profile-request/%1").arg(requestId),
+                     std::move(body));
+}
+
+QCoro::Task<> StaffApi::reviewRequest(qint64 requestId, QString decision, QString note) const {
+    const ApprovalsApi approvals(base_);
+    std::optional<QString> given;
+    if (!note.isEmpty())
+        given = note;
+    co_await approvals.reviewAttendanceRequest(std::move(decision), std::move(given), requestId,
+                                               token_);
 }

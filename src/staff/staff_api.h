@@ -59,6 +59,19 @@ public:
     // or whose "url" is no text.
     QCoro::Task<QString> uploadStaffDocument(qint64 staffId, QString type, QString image) const;
 
+    // POST "admin/staff/<id>/manual-punch" with the dialog's body.
+    QCoro::Task<> recordManualPunch(qint64 staffId, Json body) const;
+    // POST "admin/staff/<id>/schedules" with the schedule form's body.
+    QCoro::Task<> createSchedule(qint64 staffId, Json body) const;
+    // POST "admin/staff/<id>/schedules/<schedule id>/toggle" without a body.
+    QCoro::Task<> toggleSchedule(qint64 staffId, qint64 scheduleId) const;
+    // POST "admin/approvals/profile-request/<id>" {"decision", "review_note"}; the note is
+    // always sent, possibly empty.
+    QCoro::Task<> reviewProfileRequest(qint64 requestId, QString decision, QString note) const;
+    // A shift or leave request's decision, through the approvals client on this base address
+    // with this token: "note" only when not empty.
+    QCoro::Task<> reviewRequest(qint64 requestId, QString decision, QString note) const;
+
     // The routine under every call: the answer's text when its status is `expectedStatus`.
     QCoro::Task<QString> request(QByteArray method, QString path,
                                  std::optional<Json> body = std::nullopt, int expectedStatus = 200,

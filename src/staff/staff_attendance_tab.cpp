@@ -1,19 +1,265 @@
 #include "staff/staff_attendance_tab.h"
 
+#include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/status_pill.h"
+#include "design_system/time_format.h"
 #include "l10n/app_tr.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance, QWidget* parent)
+namespace {
+
+constexpr QRgb kViolet = 0xFF8B5CF6;
+
+bool arabic() {
+    return appLanguage() == QLatin1String("ar");
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& role = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!role.isEmpty())
+        label->setProperty("kitRole", role);
+    alignToReading(label);
+    return label;
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+bool isAbsentDay(const StaffAttendanceItem& day) {
+    return day.status.contains(QStringLiteral("غياب")) ||
+           day.status.toLower().contains(QLatin1String("absent"));
+}
+
+QColor StaffAttendanceCard::statusColor(const QString& status) {
+    const std::pair<const char16_t*, QRgb> order[] = {
+        {u"غياب", KitColors::red},      {u"absent", KitColors::red},  {u"حاضر", KitColors::green},
+        {u"present", KitColors::green}, {u"انتهى", KitColors::green}, {u"تأخير", KitColors::amber},
+        {u"late", KitColors::amber},
+    };
+    for (const auto& [needle, colour] : order) {
+        if (status.contains(QString::fromUtf16(needle)))
+            return QColor::fromRgba(colour);
+    }
+    return QColor::fromRgba(kViolet);
+}
+
+StaffAttendanceCard::StaffAttendanceCard(StaffAttendanceItem day, QWidget* parent)
     : QWidget(parent)
-    , attendance_(std::move(attendance)) {
+    , day_(std::move(day)) {
+    setObjectName(QStringLiteral("StaffAttendanceCard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new GlassCard(this);
+    outer->addWidget(card);
+    QVBoxLayout* column = card->contentLayout();
+    column->setSpacing(8);
+    const bool absent = isAbsentDay(day_);
+
+    auto* head = new QHBoxLayout;
+    iconName_ = absent ? QStringLiteral("calendar_day") : QStringLiteral("calendar");
+    auto* icon = new KitIconView(iconName_, 20, card);
+    icon->setColor(absent ? QColor::fromRgba(KitColors::red) : themeFor(this).primary);
+    head->addWidget(icon);
+    head->addWidget(boldLabel(day_.work_date, card), 1);
+    tag_ = new StatusPill(day_.status.isEmpty() ? day_.state : day_.status,
+                          statusColor(day_.status), {}, card);
+    tag_->setObjectName(QStringLiteral("StaffAttendanceTag"));
+    tag_->setOpacities(0.15, 0.0);
+    tag_->setCompact(true);
+    head->addWidget(tag_);
+    column->addLayout(head);
+
+    auto* place = new QHBoxLayout;
+    place->addWidget(new KitIconView(QStringLiteral("storefront"), 16, card));
+    place->addWidget(plainLabel(day_.branch_name, card, QStringLiteral("caption")), 1);
+    if (day_.late_minutes > 0) {
+        auto* timer = new KitIconView(QStringLiteral("hourglass"), 16, card);
+        timer->setColor(QColor::fromRgba(KitColors::amber));
+        place->addWidget(timer);
+        QLabel* late = plainLabel(QString::number(day_.late_minutes) + QLatin1Char(' ') +
+                                      appTr(QStringLiteral("د. تأخير"), QStringLiteral("m late")),
+                                  card, QStringLiteral("caption"));
+        late->setObjectName(QStringLiteral("StaffAttendanceLate"));
+        setTextColor(late, QColor::fromRgba(KitColors::amber));
+        place->addWidget(late);
+    }
+    column->addLayout(place);
+    column->addWidget(new GlassDivider(card));
+
+    auto* times = new QHBoxLayout;
+    if (absent) {
+        auto* cancel = new KitIconView(QStringLiteral("cancel"), 16, card);
+        cancel->setColor(QColor::fromRgba(KitColors::red));
+        times->addWidget(cancel);
+        absent_ = boldLabel(appTr(QStringLiteral("لم يسجل حضور أو انصراف (غياب)"),
+                                  QStringLiteral("No clock-in recorded (Absent)")),
+                            card);
+        setTextColor(absent_, QColor::fromRgba(KitColors::red));
+        times->addWidget(absent_, 1);
+    } else {
+        const bool ar = arabic();
+        const QString inValue = day_.clock_in
+                                    ? formatTime12(*day_.clock_in, ar)
+                                    : appTr(QStringLiteral("لم يسجل"), QStringLiteral("—"));
+        inColor_ = day_.clock_in ? QColor::fromRgba(KitColors::green) : QColor();
+        QString outValue;
+        if (day_.clock_out)
+            outValue = formatTime12(*day_.clock_out, ar);
+        else if (day_.clock_in)
+            outValue = appTr(QStringLiteral("على العمل"), QStringLiteral("On duty"));
+        else
+            outValue = QStringLiteral("—");
+        outColor_ = QColor::fromRgba(day_.clock_out ? KitColors::indigo : KitColors::amber);
+        times->addWidget(plainLabel(appTr(QStringLiteral("دخول:"), QStringLiteral("In:")), card,
+                                    QStringLiteral("caption")));
+        in_ = boldLabel(inValue, card);
+        in_->setObjectName(QStringLiteral("StaffAttendanceIn"));
+        if (inColor_.isValid())
+            setTextColor(in_, inColor_);
+        times->addWidget(in_, 1);
+        times->addWidget(plainLabel(appTr(QStringLiteral("خروج:"), QStringLiteral("Out:")), card,
+                                    QStringLiteral("caption")));
+        out_ = boldLabel(outValue, card);
+        out_->setObjectName(QStringLiteral("StaffAttendanceOut"));
+        setTextColor(out_, outColor_);
+        times->addWidget(out_, 1);
+    }
+    column->addLayout(times);
+}
+
+QString StaffAttendanceCard::inText() const {
+    return in_ ? in_->text() : QString();
+}
+QString StaffAttendanceCard::outText() const {
+    return out_ ? out_->text() : QString();
+}
+QString StaffAttendanceCard::absentText() const {
+    return absent_ ? absent_->text() : QString();
+}
+
+StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
+                                       std::function<void()> onManualPunch,
+                                       AttendanceReviewCard::ReviewHandler onReview,
+                                       StaffAttendanceTab* previous, QWidget* parent)
+    : QWidget(parent)
+    , attendance_(std::move(attendance))
+    , onManualPunch_(std::move(onManualPunch)) {
     setObjectName(QStringLiteral("StaffAttendanceTab"));
     auto* column = new QVBoxLayout(this);
+    column->setSpacing(12);
+    manual_ = new KitButton(appTr(QStringLiteral("إدخال / تصحيح حضور يدوي للموظف"),
+                                  QStringLiteral("Manual Attendance / Punch Override")),
+                            ButtonVariant::Filled, QStringLiteral("calendar_check"), this);
+    manual_->setObjectName(QStringLiteral("StaffManualPunchButton"));
+    connect(manual_, &QPushButton::clicked, this, [this] {
+        if (onManualPunch_)
+            onManualPunch_();
+    });
+    column->addWidget(manual_);
+
+    const struct {
+        int count;
+        const char16_t* arabicLabel;
+        const char* englishLabel;
+        QRgb colour;
+    } counters[] = {
+        {shiftsCount(), u"الورديات", "Shifts", KitColors::indigo},
+        {presentCount(), u"الحضور", "Present", KitColors::green},
+        {latesCount(), u"التأخير", "Lates", KitColors::amber},
+        {absentCount(), u"الغياب", "Absent", KitColors::red},
+    };
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const auto& counter : counters) {
+        auto* box = new GlassCard(this);
+        QVBoxLayout* inner = box->contentLayout();
+        auto* number = new QLabel(QString::number(counter.count), box);
+        number->setObjectName(QStringLiteral("StaffAttendanceCounter"));
+        QFont font = number->font();
+        font.setBold(true);
+        font.setPixelSize(22);
+        number->setFont(font);
+        number->setAlignment(Qt::AlignCenter);
+        setTextColor(number, QColor::fromRgba(counter.colour));
+        inner->addWidget(number);
+        auto* label = new QLabel(
+            appTr(QString::fromUtf16(counter.arabicLabel), QString::fromUtf8(counter.englishLabel)),
+            box);
+        label->setProperty("kitRole", QStringLiteral("pill"));
+        label->setAlignment(Qt::AlignCenter);
+        inner->addWidget(label);
+        counters_.append(number);
+        row->addWidget(box, 1);
+    }
+    column->addLayout(row);
+
+    if (attendance_.isEmpty()) {
+        empty_ = new QLabel(appTr(QStringLiteral("لا يوجد سجل حضور مسجل لهذا الموظف."),
+                                  QStringLiteral("No attendance records found.")),
+                            this);
+        empty_->setObjectName(QStringLiteral("StaffAttendanceEmpty"));
+        empty_->setAlignment(Qt::AlignCenter);
+        empty_->setProperty("kitRole", QStringLiteral("muted"));
+        column->addSpacing(24);
+        column->addWidget(empty_);
+    }
+    for (const StaffAttendanceItem& day : attendance_) {
+        column->addWidget(new StaffAttendanceCard(day, this));
+        for (const ApprovalAttendanceItem& review : day.location_reviews) {
+            AttendanceReviewCard* card = previous ? previous->reviewCard(review.id) : nullptr;
+            if (card) {
+                // The previous tab's card, with its busy or decided state, moves here.
+                previous->reviews_.remove(review.id);
+                card->setParent(this);
+                card->setItem(review);
+                if (!card->isDecided())
+                    card->show();
+            } else {
+                card = new AttendanceReviewCard(review, onReview, this);
+            }
+            reviews_.insert(review.id, card);
+            column->addWidget(card);
+        }
+    }
     column->addStretch(1);
-    auto* label = new QLabel(appTr(QStringLiteral("قريباً"), QStringLiteral("Coming soon")), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setProperty("kitRole", QStringLiteral("muted"));
-    column->addWidget(label);
-    column->addStretch(2);
+}
+
+int StaffAttendanceTab::presentCount() const {
+    return int(std::count_if(attendance_.cbegin(), attendance_.cend(),
+                             [](const StaffAttendanceItem& day) { return bool(day.clock_in); }));
+}
+int StaffAttendanceTab::latesCount() const {
+    return int(std::count_if(attendance_.cbegin(), attendance_.cend(),
+                             [](const StaffAttendanceItem& day) { return day.late_minutes > 0; }));
+}
+int StaffAttendanceTab::absentCount() const {
+    return int(std::count_if(attendance_.cbegin(), attendance_.cend(), isAbsentDay));
+}
+QString StaffAttendanceTab::counterText(int index) const {
+    return index >= 0 && index < counters_.size() ? counters_.at(index)->text() : QString();
+}
+QString StaffAttendanceTab::emptyText() const {
+    return empty_ ? empty_->text() : QString();
+}
+QList<StaffAttendanceCard*> StaffAttendanceTab::cards() const {
+    return findChildren<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly);
+}
+AttendanceReviewCard* StaffAttendanceTab::reviewCard(qint64 reviewId) const {
+    return reviews_.value(reviewId);
 }

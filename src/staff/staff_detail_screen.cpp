@@ -19,8 +19,10 @@
 #include "staff/staff_attendance_tab.h"
 #include "staff/staff_documents_tab.h"
 #include "staff/staff_edit_dialog.h"
+#include "staff/staff_manual_punch_dialog.h"
 #include "staff/staff_profile_tab.h"
 #include "staff/staff_requests_tab.h"
+#include "staff/staff_schedule_dialog.h"
 #include "staff/staff_schedules_tab.h"
 
 #include <QEvent>
@@ -314,6 +316,98 @@ QCoro::Task<> StaffDetailScreen::uploadOf(QPointer<StaffDetailScreen> self, QStr
     self->notifyChanged();
 }
 
+QCoro::Task<>
+StaffDetailScreen::callThenReload(QPointer<StaffDetailScreen> self,
+                                  std::function<QCoro::Task<>(StaffApi, qint64)> call) {
+    if (!self)
+        co_return;
+    const StaffApi api = self->api_;
+    const qint64 id = self->staffId_;
+    co_await call(api, id);
+    if (!self)
+        co_return;
+    // The form or card stays busy until the new detail is on screen.
+    co_await self->fetch();
+}
+
+QCoro::Task<> StaffDetailScreen::recordPunch(Json payload) {
+    return callThenReload(QPointer<StaffDetailScreen>(this), [payload](StaffApi api, qint64 id) {
+        return api.recordManualPunch(id, payload);
+    });
+}
+
+QCoro::Task<> StaffDetailScreen::createSchedule(Json body) {
+    return callThenReload(QPointer<StaffDetailScreen>(this),
+                          [body](StaffApi api, qint64 id) { return api.createSchedule(id, body); });
+}
+
+QCoro::Task<> StaffDetailScreen::reviewRequest(qint64 id, QString decision, QString note) {
+    return callThenReload(QPointer<StaffDetailScreen>(this),
+                          [id, decision, note](StaffApi api, qint64) {
+                              return api.reviewRequest(id, decision, note);
+                          });
+}
+
+QCoro::Task<> StaffDetailScreen::reviewProfileRequest(qint64 id, QString decision, QString note) {
+    return callThenReload(QPointer<StaffDetailScreen>(this),
+                          [id, decision, note](StaffApi api, qint64) {
+                              return api.reviewProfileRequest(id, decision, note);
+                          });
+}
+
+QCoro::Task<> StaffDetailScreen::toggleSched(qint64 scheduleId) {
+    return toggleOf(QPointer<StaffDetailScreen>(this), scheduleId);
+}
+
+QCoro::Task<> StaffDetailScreen::toggleOf(QPointer<StaffDetailScreen> self, qint64 scheduleId) {
+    if (!self || self->toggling_.contains(scheduleId))
+        co_return;
+    self->toggling_.append(scheduleId);
+    if (self->schedules_)
+        self->schedules_->setToggleBusy(scheduleId, true);
+    std::exception_ptr failure;
+    try {
+        co_await callThenReload(self, [scheduleId](StaffApi api, qint64 id) {
+            return api.toggleSchedule(id, scheduleId);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->toggling_.removeAll(scheduleId);
+    if (self->schedules_)
+        self->schedules_->setToggleBusy(scheduleId, false);
+    if (failure)
+        showSnackBar(self->state_, ownFailureText(failure), SnackBarDuration::Standard);
+}
+
+void StaffDetailScreen::openManualPunch() {
+    StaffManualPunchOptions options;
+    options.name = member_ ? member_->name : QString();
+    const QPointer<StaffDetailScreen> self(this);
+    options.submit = [self](Json payload) {
+        return callThenReload(self, [payload](StaffApi api, qint64 id) {
+            return api.recordManualPunch(id, payload);
+        });
+    };
+    options.today = today_;
+    StaffManualPunchDialog::open(state_, options);
+}
+
+void StaffDetailScreen::openCreateSchedule() {
+    StaffScheduleOptions options;
+    options.name = member_ ? member_->name : QString();
+    if (detail_)
+        options.branches = detail_->available_branches;
+    const QPointer<StaffDetailScreen> self(this);
+    options.submit = [self](Json body) {
+        return callThenReload(
+            self, [body](StaffApi api, qint64 id) { return api.createSchedule(id, body); });
+    };
+    StaffScheduleDialog::open(state_, options);
+}
+
 void StaffDetailScreen::buildTabs() {
     const QPointer<StaffDetailScreen> self(this);
     auto* stack = new QStackedWidget;
@@ -340,12 +434,44 @@ void StaffDetailScreen::buildTabs() {
         session_.token, origin);
     stack->addWidget(scrolling(documents_));
     const StaffDetailData lists = detail_.value_or(StaffDetailData{});
-    attendance_ = new StaffAttendanceTab(lists.attendance);
-    stack->addWidget(attendance_);
-    schedules_ = new StaffSchedulesTab(lists.schedules);
-    stack->addWidget(schedules_);
-    requests_ = new StaffRequestsTab(lists.requests, lists.profile_requests);
-    stack->addWidget(requests_);
+    attendance_ = new StaffAttendanceTab(
+        lists.attendance,
+        [self] {
+            if (self)
+                self->openManualPunch();
+        },
+        [self](qint64 id, QString decision, QString note) {
+            return callThenReload(self, [id, decision, note](StaffApi api, qint64) {
+                return api.reviewRequest(id, decision, note);
+            });
+        },
+        attendance_);
+    stack->addWidget(scrolling(attendance_));
+    schedules_ = new StaffSchedulesTab(
+        lists.schedules,
+        [self] {
+            if (self)
+                self->openCreateSchedule();
+        },
+        [self](qint64 scheduleId) {
+            if (self)
+                fireAndForget(toggleOf(self, scheduleId), "StaffDetail", "toggle");
+        },
+        toggling_);
+    stack->addWidget(scrolling(schedules_));
+    requests_ = new StaffRequestsTab(
+        lists.requests, lists.profile_requests,
+        [self](qint64 id, QString decision, QString note) {
+            return callThenReload(self, [id, decision, note](StaffApi api, qint64) {
+                return api.reviewRequest(id, decision, note);
+            });
+        },
+        [self](qint64 id, QString decision, QString note) {
+            return callThenReload(self, [id, decision, note](StaffApi api, qint64) {
+                return api.reviewProfileRequest(id, decision, note);
+            });
+        });
+    stack->addWidget(scrolling(requests_));
     stack->setCurrentIndex(currentTab_);
     stack_ = stack;
     state_->setContent(stack);

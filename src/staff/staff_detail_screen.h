@@ -5,6 +5,7 @@
 #include "staff/staff_api.h"
 #include "staff/staff_detail_models.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -62,6 +63,19 @@ public:
     // Uploads a document; then shows it fresh everywhere, reloads and tells the opener.
     QCoro::Task<> uploadDoc(QString type, QString image);
     void notifyChanged() const;
+    // The manual punch, schedule and review operations: each sends its call and completes only
+    // after the reload that follows it has finished.
+    QCoro::Task<> recordPunch(Json payload);
+    QCoro::Task<> createSchedule(Json body);
+    QCoro::Task<> reviewRequest(qint64 id, QString decision, QString note);
+    QCoro::Task<> reviewProfileRequest(qint64 id, QString decision, QString note);
+    // Pauses or activates a schedule; its button stays off until the reload, a failure is
+    // said in a snack bar.
+    QCoro::Task<> toggleSched(qint64 scheduleId);
+    void openManualPunch();
+    void openCreateSchedule();
+    // Today for the manual punch form; the local date unless a test gives its own.
+    void setToday(std::function<QDate()> today) { today_ = std::move(today); }
 
     QString titleText() const;
     GlassIconButton* deleteButton() const { return delete_; }
@@ -88,6 +102,9 @@ protected:
 private:
     static QCoro::Task<> fetchOf(QPointer<StaffDetailScreen> self);
     static QCoro::Task<> submitEditOf(QPointer<StaffDetailScreen> self, Json body);
+    static QCoro::Task<> callThenReload(QPointer<StaffDetailScreen> self,
+                                        std::function<QCoro::Task<>(StaffApi, qint64)> call);
+    static QCoro::Task<> toggleOf(QPointer<StaffDetailScreen> self, qint64 scheduleId);
     static QCoro::Task<> uploadOf(QPointer<StaffDetailScreen> self, QString type, QString image);
     void startFetch();
     void applyDetail(StaffDetailData detail);
@@ -108,6 +125,8 @@ private:
     std::optional<QString> error_;
     LatestLoadGuard loads_;
     int currentTab_ = 0;
+    std::function<QDate()> today_;
+    QList<qint64> toggling_;
 
     GlassPage* page_;
     GlassIconButton* delete_ = nullptr;

@@ -2,20 +2,64 @@
 
 #include "staff/staff_detail_models.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
 
-// The employee's shift and leave requests and profile-change requests, as the staff detail
-// hands them over; a plain notice until the tab lands.
+class KitButton;
+class QLabel;
+
+// The employee's shift and leave requests and profile-change requests; pending ones carry
+// approve and reject with a review note. While a decision runs its card's buttons are off;
+// a failed one says why in a snack bar and turns them on again.
 class StaffRequestsTab : public QWidget {
     Q_OBJECT
 public:
+    // (id, "approve" or "reject", the trimmed note); completes after the decision is stored and
+    // the detail reloaded, fails with the call's failure.
+    using ReviewOperation = std::function<QCoro::Task<>(qint64 id, QString decision, QString note)>;
+
     StaffRequestsTab(QList<StaffRequestItem> requests,
-                     QList<StaffProfileRequestItem> profileRequests, QWidget* parent = nullptr);
+                     QList<StaffProfileRequestItem> profileRequests,
+                     ReviewOperation reviewRequest = {}, ReviewOperation reviewProfile = {},
+                     QWidget* parent = nullptr);
     const QList<StaffRequestItem>& requests() const { return requests_; }
     const QList<StaffProfileRequestItem>& profileRequests() const { return profileRequests_; }
 
+    // Asks for the note and sends the decision; nothing while that card's decision runs.
+    QCoro::Task<> handleReview(qint64 id, bool attendanceRequest, QString decision);
+
+    // The headings, titles, subtitles and tags in the order shown.
+    QStringList headings() const;
+    QWidget* card(qint64 id, bool attendanceRequest) const;
+    KitButton* approveButton(qint64 id, bool attendanceRequest) const;
+    KitButton* rejectButton(qint64 id, bool attendanceRequest) const;
+    bool isReviewing(qint64 id, bool attendanceRequest) const;
+
 private:
+    struct Card {
+        QPointer<QWidget> card;
+        QPointer<KitButton> approve;
+        QPointer<KitButton> reject;
+    };
+    static qint64 keyOf(qint64 id, bool attendanceRequest) {
+        return attendanceRequest ? id : -id - 1;
+    }
+    static QCoro::Task<> handleReviewOf(QPointer<StaffRequestsTab> self, qint64 id,
+                                        bool attendanceRequest, QString decision);
+    void addCard(qint64 id, const QString& title, const QString& subtitle, const QString& status,
+                 bool attendanceRequest);
+    void setReviewing(qint64 key, bool busy);
+
     QList<StaffRequestItem> requests_;
     QList<StaffProfileRequestItem> profileRequests_;
+    ReviewOperation reviewRequest_;
+    ReviewOperation reviewProfile_;
+    QHash<qint64, Card> cards_;
+    QSet<qint64> reviewing_;
+    QList<QLabel*> headings_;
 };

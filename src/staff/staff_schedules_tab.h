@@ -2,19 +2,39 @@
 
 #include "staff/staff_detail_models.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
+class KitButton;
 class QLabel;
 
-// The employee's weekly schedules, as the staff detail hands them over; a plain notice until the
-// tab lands.
+// The employee's weekly schedules with a pause or activate button each, and the way into the
+// form for a new one. A schedule whose toggle is running has its button disabled, so a double
+// press cannot flip it twice.
 class StaffSchedulesTab : public QWidget {
     Q_OBJECT
 public:
-    explicit StaffSchedulesTab(QList<StaffScheduleItem> schedules, QWidget* parent = nullptr);
+    StaffSchedulesTab(QList<StaffScheduleItem> schedules, std::function<void()> onAdd = {},
+                      std::function<void(qint64)> onToggle = {}, QList<qint64> toggling = {},
+                      QWidget* parent = nullptr);
     const QList<StaffScheduleItem>& schedules() const { return schedules_; }
+
+    // "Every day" for seven entries, "Unspecified" for none, else the Arabic short names.
+    static QString formatDays(const QList<int>& days);
+
+    KitButton* addButton() const { return add_; }
+    KitButton* toggleButton(qint64 scheduleId) const { return toggles_.value(scheduleId); }
+    // Disables or enables one schedule's toggle button.
+    void setToggleBusy(qint64 scheduleId, bool busy);
+    QString badgeText(qint64 scheduleId) const;
+    QString emptyText() const;
 
 private:
     QList<StaffScheduleItem> schedules_;
+    KitButton* add_;
+    QLabel* empty_ = nullptr;
+    QHash<qint64, KitButton*> toggles_;
+    QHash<qint64, QLabel*> badges_;
 };

@@ -147,3 +147,62 @@ TEST(StaffDemoRoutes, DetailEditsAndUploadsWork) {
                                                    QStringLiteral("bm90IGFuIGltYWdl"))),
                  MobileAuthFailure);
 }
+
+TEST(StaffDemoRoutes, DetailListsChangeWithPunchesTogglesAndDecisions) {
+    FakeService service;
+    installStaffDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token.empty())
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 13;
+        who.role = "owner";
+        who.storeId = 1;
+        who.stores = {{1, "Café"}, {2, "Kitchen"}};
+        return who;
+    });
+    const StaffApi owner(service.origin(), QStringLiteral("owner"));
+    const qint64 id = runTask(owner.fetchDirectory(1, {}, std::nullopt)).employees.front().id;
+    const StaffDetailData before = runTask(owner.fetchStaffDetail(id));
+    qint64 reviewId = 0;
+    for (const StaffAttendanceItem& day : before.attendance)
+        if (!day.location_reviews.isEmpty())
+            reviewId = day.location_reviews.front().id;
+    ASSERT_NE(reviewId, 0) << "a day with a location review";
+    ASSERT_FALSE(before.requests.isEmpty());
+    ASSERT_FALSE(before.profile_requests.isEmpty());
+    ASSERT_FALSE(before.schedules.isEmpty());
+    EXPECT_EQ(before.requests.front().status, QStringLiteral("pending"));
+
+    runTask(owner.reviewRequest(reviewId, QStringLiteral("approve"), {}));
+    runTask(owner.reviewRequest(before.requests.front().id, QStringLiteral("reject"),
+                                QStringLiteral("no")));
+    runTask(owner.reviewProfileRequest(before.profile_requests.front().id,
+                                       QStringLiteral("approve"), {}));
+    runTask(owner.toggleSchedule(id, before.schedules.front().id));
+    runTask(owner.recordManualPunch(id, {{"date", "2026-12-19"},
+                                         {"clock_in", "09:00"},
+                                         {"clock_out", "17:00"},
+                                         {"reason", "forgot the card"}}));
+    runTask(owner.createSchedule(id, {{"branch_id", 1},
+                                      {"start", "10:00"},
+                                      {"end", "18:00"},
+                                      {"days", {6}},
+                                      {"grace_minutes", 5}}));
+    const StaffDetailData after = runTask(owner.fetchStaffDetail(id));
+    for (const StaffAttendanceItem& day : after.attendance)
+        for (const ApprovalAttendanceItem& review : day.location_reviews)
+            EXPECT_NE(review.id, reviewId) << "a decided review leaves its day";
+    EXPECT_EQ(after.requests.front().status, QStringLiteral("rejected"));
+    EXPECT_EQ(after.profile_requests.front().status, QStringLiteral("approved"));
+    EXPECT_NE(after.schedules.front().state, before.schedules.front().state);
+    EXPECT_EQ(after.schedules.size(), before.schedules.size() + 1);
+    EXPECT_EQ(after.attendance.front().work_date, QStringLiteral("2026-12-19"));
+    EXPECT_EQ(after.attendance.front().clock_out, QStringLiteral("17:00"));
+    // A short reason is refused, and a decided request cannot be decided again.
+    EXPECT_THROW(runTask(owner.recordManualPunch(
+                     id, {{"date", "2026-12-19"}, {"clock_in", "09:00"}, {"reason", "abcd"}})),
+                 MobileAuthFailure);
+    EXPECT_THROW(
+        runTask(owner.reviewRequest(before.requests.front().id, QStringLiteral("approve"), {})),
+        MobileAuthFailure);
+}

@@ -107,6 +107,8 @@ public:
                                   [this](const std::string& token) { return employee(token); });
         installCatalogDemo(service);
         installStationDemo(service);
+        // Ahead of the approvals center: the staff details answer their own review ids.
+        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
         pendingReviews_ = installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
             std::lock_guard lock(mutex_);
             const auto it = sessions_.find(token);
@@ -131,7 +133,6 @@ public:
                               [this](const std::string& token) { return employee(token); });
         installAttendanceExportDemo(service,
                                     [this](const std::string& token) { return employee(token); });
-        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
     }
 
 private:

@@ -105,6 +105,10 @@ struct StaffDemo {
     // "id_back").
     std::map<std::pair<long, std::string>, std::string> documents;
     long nextId = 200;
+    // Each employee's days, schedules and requests once first shown; punches, toggles and
+    // decisions change them here.
+    std::map<long, Json> lists;
+    long nextScheduleId = 5000;
 
     static Json member(long id, const char* name, const char* email, const char* role,
                        std::vector<long> stores, Json extra = Json::object()) {
@@ -313,27 +317,36 @@ struct StaffDemo {
         return std::atol(rest.substr(0, rest.find('/')).c_str());
     }
 
-    // A believable detail: two weeks of days (one held for a location review),
-    // the weekly schedules, a leave request and a phone change.
-    static Json detailOf(const Json& e, const std::map<long, std::string>& names) {
+    // A believable start: a week of days (two held for location reviews), the weekly
+    // schedules, two shift and leave requests and a phone change. Review and request ids
+    // start with 9 so that the approvals routes can tell them from the approvals center's.
+    static Json seededLists(const Json& e) {
         const long id = e["id"].get<long>();
         Json attendance = Json::array();
         for (int back = 1; back <= 6; ++back) {
             Json day = {{"id", id * 100 + back},
                         {"work_date", "2026-12-" + std::to_string(19 - back)},
                         {"branch_name", "الفرع الرئيسي"},
-                        {"status", back == 4 ? "غائب" : (back == 2 ? "متأخر" : "حاضر")},
+                        {"status", back == 4 ? "غياب" : (back == 2 ? "تأخير" : "حاضر")},
                         {"late_minutes", back == 2 ? 12 : 0}};
             if (back != 4) {
                 day["clock_in"] = back == 2 ? "08:12" : "07:58";
-                day["clock_out"] = "16:03";
+                if (back != 1)
+                    day["clock_out"] = "16:03";
             }
-            if (back == 1)
-                day["location_reviews"] = Json::array({{{"id", id * 1000 + 1},
+            if (back == 1 || back == 3) {
+                const std::string date = day["work_date"].get<std::string>();
+                day["location_reviews"] = Json::array({{{"id", 900000 + id * 10 + back},
                                                         {"user_name", e["name"]},
-                                                        {"work_date", "2026-12-18"},
+                                                        {"work_date", date},
                                                         {"branch_name", "الفرع الرئيسي"},
+                                                        {"action", "clock_in"},
+                                                        {"occurred_at", date + "T07:58:00+03:00"},
+                                                        {"location_status", "outside"},
+                                                        {"location_distance_m", 240 + back},
+                                                        {"branch_radius_m", 100},
                                                         {"reason", "البصمة خارج نطاق الفرع"}}});
+            }
             attendance.push_back(day);
         }
         Json schedules = Json::array({{{"id", id * 10 + 1},
@@ -352,15 +365,40 @@ struct StaffDemo {
                                        {"days", {5}},
                                        {"grace_minutes", 10},
                                        {"state", "paused"}}});
-        Json requests = Json::array({{{"id", id * 10 + 7},
+        Json requests = Json::array({{{"id", 910000 + id * 10 + 7},
                                       {"kind", "إجازة"},
                                       {"reason", "موعد طبي"},
                                       {"status", "pending"},
-                                      {"created_at", "2026-12-15T09:00:00Z"}}});
-        Json profileRequests = Json::array({{{"id", id * 10 + 8},
+                                      {"created_at", "2026-12-15T09:00:00Z"}},
+                                     {{"id", 910000 + id * 10 + 6},
+                                      {"kind", "تبديل وردية"},
+                                      {"reason", "ظرف عائلي"},
+                                      {"status", "approved"},
+                                      {"created_at", "2026-12-10T09:00:00Z"}}});
+        Json profileRequests = Json::array({{{"id", 920000 + id * 10 + 8},
                                              {"status", "pending"},
                                              {"phone", "0790 000 " + std::to_string(1000 + id)},
                                              {"created_at", "2026-12-16T10:00:00Z"}}});
+        return {{"attendance", attendance},
+                {"schedules", schedules},
+                {"requests", requests},
+                {"profile_requests", profileRequests}};
+    }
+
+    Json& listsOf(const Json& e) {
+        const long id = e["id"].get<long>();
+        auto it = lists.find(id);
+        if (it == lists.end())
+            it = lists.emplace(id, seededLists(e)).first;
+        return it->second;
+    }
+
+    Json detailOf(const Json& e, const std::map<long, std::string>& names) {
+        const Json& kept = listsOf(e);
+        const Json& attendance = kept["attendance"];
+        const Json& schedules = kept["schedules"];
+        const Json& requests = kept["requests"];
+        const Json& profileRequests = kept["profile_requests"];
         Json roles = Json::array();
         for (const RoleInfo& role : kRoles)
             roles.push_back({{"key", role.key}, {"name", role.name}});
@@ -445,6 +483,127 @@ struct StaffDemo {
         return FakeResponse::json(200, {{"url", documentUrl(id, type)}});
     }
 
+    static FakeResponse invalid(const char* key, const char* message) {
+        return FakeResponse::json(
+            422, {{"message", "The given data was invalid."}, {"errors", {{key, {message}}}}});
+    }
+
+    // A manual punch writes or replaces the day of its date.
+    FakeResponse punch(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        const auto text = [&](const char* key) {
+            return body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                               : std::string();
+        };
+        if (text("date").size() != 10)
+            return invalid("date", "The date is required.");
+        if (text("clock_in").empty())
+            return invalid("clock_in", "The clock in time is required.");
+        if (QString::fromStdString(text("reason")).trimmed().size() < 5)
+            return invalid("reason", "The reason must be at least 5 characters.");
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        Json& days = listsOf(*e)["attendance"];
+        Json day = {
+            {"work_date", text("date")}, {"branch_name", "الفرع الرئيسي"}, {"status", "حاضر"},
+            {"state", "manual"},         {"clock_in", text("clock_in")},   {"late_minutes", 0}};
+        if (!text("clock_out").empty())
+            day["clock_out"] = text("clock_out");
+        for (Json& existing : days) {
+            if (existing["work_date"] == day["work_date"]) {
+                existing = day;
+                return FakeResponse::json(200, {{"success", true}});
+            }
+        }
+        days.insert(days.begin(), day);
+        return FakeResponse::json(200, {{"success", true}});
+    }
+
+    FakeResponse addSchedule(const DemoEmployee& who, const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "The request is invalid."}});
+        if (!body.contains("branch_id") || !body["branch_id"].is_number_integer())
+            return invalid("branch_id", "The branch is required.");
+        if (!body.contains("days") || !body["days"].is_array() || body["days"].empty())
+            return invalid("days", "Pick at least one day.");
+        const long grace =
+            body.contains("grace_minutes") && body["grace_minutes"].is_number_integer()
+                ? body["grace_minutes"].get<long>()
+                : 15;
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        listsOf(*e)["schedules"].push_back({{"id", nextScheduleId++},
+                                            {"branch_id", body["branch_id"]},
+                                            {"branch_name", "الفرع الرئيسي"},
+                                            {"start_time", body.value("start", "")},
+                                            {"end_time", body.value("end", "")},
+                                            {"days", body["days"]},
+                                            {"grace_minutes", grace},
+                                            {"state", "active"}});
+        return FakeResponse::json(200, {{"success", true}});
+    }
+
+    FakeResponse toggle(const DemoEmployee& who, const RecordedRequest& request) {
+        const std::string marker = "/schedules/";
+        const long scheduleId =
+            std::atol(request.path.substr(request.path.find(marker) + marker.size()).c_str());
+        std::lock_guard lock(mutex);
+        Json* e = find(who, idOf(request));
+        if (!e)
+            return FakeResponse::json(404, {{"message", "Employee not found."}});
+        for (Json& schedule : listsOf(*e)["schedules"]) {
+            if (schedule["id"] == scheduleId) {
+                schedule["state"] = schedule["state"] == "active" ? "paused" : "active";
+                return FakeResponse::json(200, {{"state", schedule["state"]}});
+            }
+        }
+        return FakeResponse::json(404, {{"message", "Schedule not found."}});
+    }
+
+    // A decision on one of the details' location reviews or requests: a review leaves its
+    // day, a request takes the decided status.
+    FakeResponse review(const RecordedRequest& request, const std::string& listKey) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        const std::string decision = body.is_object() ? body.value("decision", "") : "";
+        if (decision != "approve" && decision != "reject")
+            return invalid("decision", "The decision must be approve or reject.");
+        const long id = std::atol(request.path.substr(request.path.rfind('/') + 1).c_str());
+        const std::string status = decision == "approve" ? "approved" : "rejected";
+        std::lock_guard lock(mutex);
+        for (auto& [employeeId, kept] : lists) {
+            if (listKey == "requests") {
+                for (Json& day : kept["attendance"]) {
+                    if (!day.contains("location_reviews"))
+                        continue;
+                    Json& reviews = day["location_reviews"];
+                    for (auto it = reviews.begin(); it != reviews.end(); ++it) {
+                        if ((*it)["id"] == id) {
+                            reviews.erase(it);
+                            return FakeResponse::json(200, {{"status", status}});
+                        }
+                    }
+                }
+            }
+            for (Json& item : kept[listKey]) {
+                if (item["id"] != id)
+                    continue;
+                if (item["status"] != "pending")
+                    return FakeResponse::json(409,
+                                              {{"message", "This request is no longer pending."}});
+                item["status"] = status;
+                return FakeResponse::json(200, {{"status", status}});
+            }
+        }
+        return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
+    }
+
     FakeResponse decide(const DemoEmployee& who, const RecordedRequest& request, bool toTrash) {
         const std::string rest = request.path.substr(kStaff.size() + 1);
         const long id = std::atol(rest.substr(0, rest.find('/')).c_str());
@@ -523,6 +682,31 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
                           const auto who = manager(r, refusal);
                           return refusal ? *refusal : demo->upload(*who, r);
                       });
+    using Handler = FakeResponse (StaffDemo::*)(const DemoEmployee&, const RecordedRequest&);
+    const auto route = [&service, demo, manager](const char* method, const std::string& pattern,
+                                                 Handler handler) {
+        service.onPattern(method, pattern, [demo, manager, handler](const RecordedRequest& r) {
+            std::optional<FakeResponse> refusal;
+            const auto who = manager(r, refusal);
+            return refusal ? *refusal : ((*demo).*handler)(*who, r);
+        });
+    };
+    route("POST", kStaff + "/[0-9]+/manual-punch", &StaffDemo::punch);
+    route("POST", kStaff + "/[0-9]+/schedules", &StaffDemo::addSchedule);
+    route("POST", kStaff + "/[0-9]+/schedules/[0-9]+/toggle", &StaffDemo::toggle);
+    // The details' own review and request ids; these routes must come before the approvals
+    // center's, which answer every other id.
+    for (const auto& [pattern, listKey] :
+         {std::pair<std::string, std::string>{
+              "/api/v1/admin/approvals/attendance-request/9[01][0-9]{4}", "requests"},
+          {"/api/v1/admin/approvals/profile-request/92[0-9]{4}", "profile_requests"}}) {
+        service.onPattern("POST", pattern,
+                          [demo, manager, listKey = listKey](const RecordedRequest& r) {
+                              std::optional<FakeResponse> refusal;
+                              manager(r, refusal);
+                              return refusal ? *refusal : demo->review(r, listKey);
+                          });
+    }
     service.onPattern(
         "GET", "/api/v1/demo/staff/[0-9]+/(portrait|id_front|id_back)\\.png",
         [demo, lookup](const RecordedRequest& r) {

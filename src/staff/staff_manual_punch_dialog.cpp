@@ -1,0 +1,321 @@
+#include "staff/staff_manual_punch_dialog.h"
+
+#include "attendance/team/team_manual_punch_dialog.h"
+#include "design_system/date_picker.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/time_format.h"
+#include "design_system/time_picker.h"
+#include "l10n/app_tr.h"
+#include "shared/async.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+using Flow = KitDialogFlow<StaffManualPunchDialog, StaffManualPunchOptions, std::optional<bool>>;
+
+Flow& flow() {
+    static Flow instance;
+    return instance;
+}
+
+bool arabic() {
+    return appLanguage() == QLatin1String("ar");
+}
+
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The hour and minute of a field's text; 9 and 0 for parts that are missing or no number.
+QTime timeOfField(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool hourOk = false;
+    bool minuteOk = false;
+    int hour = parts.value(0).toInt(&hourOk);
+    int minute = parts.size() > 1 ? parts.at(1).toInt(&minuteOk) : 0;
+    if (!hourOk)
+        hour = 9;
+    if (!minuteOk)
+        minute = 0;
+    const QTime time(hour, minute);
+    return time.isValid() ? time : QTime(9, 0);
+}
+
+} // namespace
+
+StaffManualPunchDialog*
+StaffManualPunchDialog::open(QWidget* context, const StaffManualPunchOptions& options,
+                             std::function<void(std::optional<bool>)> onAnswer) {
+    return flow().open(context, options, std::move(onAnswer));
+}
+
+QCoro::Task<std::optional<bool>> StaffManualPunchDialog::ask(QWidget* context,
+                                                             StaffManualPunchOptions options) {
+    return flow().ask(context, std::move(options));
+}
+
+StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
+                                               const StaffManualPunchOptions& options)
+    : GlassOverlay(context, Placement::Bottom)
+    , options_(options) {
+    setObjectName(QStringLiteral("StaffManualPunchDialog"));
+    setCardMaxWidth(560);
+    auto* scroll = new QScrollArea(card());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    scroll->setWidget(content);
+    cardLayout()->addWidget(scroll);
+
+    auto* head = new QHBoxLayout;
+    auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
+    closeButton->setObjectName(QStringLiteral("StaffManualPunchClose"));
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
+    head->addWidget(closeButton);
+    title_ = new QLabel(content);
+    title_->setProperty("kitRole", QStringLiteral("title"));
+    title_->setAlignment(Qt::AlignCenter);
+    head->addWidget(title_, 1);
+    head->addSpacing(closeButton->sizeHint().width());
+    column->addLayout(head);
+
+    employee_ = new QLabel(content);
+    employee_->setTextFormat(Qt::PlainText);
+    QFont bold = employee_->font();
+    bold.setBold(true);
+    employee_->setFont(bold);
+    alignToReading(employee_);
+    column->addWidget(employee_);
+    auto* hint = new QLabel(
+        appTr(QStringLiteral("إدخال استثناء يدوي عند نسيان التسجيل مع توثيق السبب والوقت."),
+              QStringLiteral("Record an attendance override with reason and audit log.")),
+        content);
+    hint->setWordWrap(true);
+    hint->setProperty("kitRole", QStringLiteral("muted"));
+    alignToReading(hint);
+    column->addWidget(hint);
+
+    errorBox_ = new QLabel(content);
+    errorBox_->setObjectName(QStringLiteral("StaffManualPunchError"));
+    errorBox_->setTextFormat(Qt::PlainText);
+    errorBox_->setWordWrap(true);
+    errorBox_->setStyleSheet(QStringLiteral("QLabel { color: #EF4444; }"));
+    alignToReading(errorBox_);
+    column->addWidget(errorBox_);
+
+    date_ = new KitTextField(appTr(QStringLiteral("تاريخ العمل"), QStringLiteral("Date")), content);
+    date_->setObjectName(QStringLiteral("StaffManualPunchDate"));
+    date_->setLeadingIcon(QStringLiteral("calendar"));
+    date_->setLeftToRight(true);
+    date_->setSubmitsOnEnter(false);
+    date_->lineEdit()->setReadOnly(true);
+    date_->lineEdit()->installEventFilter(this);
+    date_->setText(today().toString(Qt::ISODate));
+    column->addWidget(date_);
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(12);
+    clockIn_ = new TimeField(appTr(QStringLiteral("الحضور"), QStringLiteral("Clock In")),
+                             QStringLiteral("login"), content);
+    clockIn_->setObjectName(QStringLiteral("StaffManualPunchIn"));
+    clockIn_->setText(QStringLiteral("09:00"));
+    clockOut_ = new TimeField(appTr(QStringLiteral("الانصراف"), QStringLiteral("Clock Out")),
+                              QStringLiteral("logout"), content);
+    clockOut_->setObjectName(QStringLiteral("StaffManualPunchOut"));
+    clockOut_->setText(QStringLiteral("17:00"));
+    connect(clockIn_, &TimeField::tapped, this, [this] { pickTime(clockIn_); });
+    connect(clockOut_, &TimeField::tapped, this, [this] { pickTime(clockOut_); });
+    times->addWidget(clockIn_, 1);
+    times->addWidget(clockOut_, 1);
+    column->addLayout(times);
+
+    auto* reasonLabel = new QLabel(
+        appTr(QStringLiteral("سبب التصحيح / الاستثناء"), QStringLiteral("Reason")), content);
+    reasonLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
+    alignToReading(reasonLabel);
+    column->addWidget(reasonLabel);
+    reason_ = new QPlainTextEdit(content);
+    reason_->setObjectName(QStringLiteral("StaffManualPunchReason"));
+    reason_->setTabChangesFocus(true);
+    // The same default in every language: it is stored in the audit log as written.
+    reason_->setPlainText(QStringLiteral("تصحيح حضور يدوي معتمد"));
+    const QFontMetrics fm(reason_->font());
+    reason_->setFixedHeight(fm.lineSpacing() * 3 + 2 * 16 + 8);
+    reasonLabel->setBuddy(reason_);
+    column->addWidget(reason_);
+
+    commit_ = new KitButton(
+        appTr(QStringLiteral("اعتماد الحضور يدوياً"), QStringLiteral("Commit Attendance")),
+        ButtonVariant::Filled, {}, content);
+    commit_->setObjectName(QStringLiteral("StaffManualPunchCommit"));
+    connect(commit_, &QPushButton::clicked, this, [this] { submit(); });
+    column->addWidget(commit_);
+    column->addStretch(1);
+    render();
+}
+
+QDate StaffManualPunchDialog::today() const {
+    return options_.today ? options_.today() : QDate::currentDate();
+}
+
+QString StaffManualPunchDialog::titleText() const {
+    return title_->text();
+}
+QString StaffManualPunchDialog::employeeText() const {
+    return employee_->text();
+}
+
+void StaffManualPunchDialog::render() {
+    const bool ar = arabic();
+    title_->setText(appTr(QStringLiteral("تسجيل / تصحيح حضور يدوي"),
+                          QStringLiteral("Manual Attendance Entry")));
+    employee_->setText(appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) +
+                       options_.name);
+    clockIn_->setCaption(formatTime12(clockIn_->text(), ar));
+    clockOut_->setCaption(formatTime12(clockOut_->text(), ar));
+    errorBox_->setText(error_);
+    errorBox_->setVisible(!error_.isEmpty());
+    commit_->setEnabled(!busy_);
+    commit_->setBusy(busy_);
+    setDismissible(!busy_);
+}
+
+bool StaffManualPunchDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The overlay filters events before the fields exist.
+    if (date_ && watched == date_->lineEdit() && !busy_) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            pickDate();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                pickDate();
+                return true;
+            }
+        }
+    }
+    return GlassOverlay::eventFilter(watched, event);
+}
+
+void StaffManualPunchDialog::pickDate() {
+    if (busy_)
+        return;
+    const QDate now = today();
+    DatePickerOptions options;
+    const QDate shown = QDate::fromString(date_->text().trimmed(), Qt::ISODate);
+    options.initial = shown.isValid() ? shown : now;
+    options.first = QDate(now.year() - 1, 1, 1);
+    options.last = QDate(now.year() + 1, 1, 1);
+    options.title = appTr(QStringLiteral("تاريخ العمل"), QStringLiteral("Date"));
+    const QPointer<StaffManualPunchDialog> self(this);
+    DatePicker::open(this, options, [self](std::optional<QDate> day) {
+        if (!day || !self || self->isClosing())
+            return;
+        self->date_->setText(day->toString(Qt::ISODate).left(10));
+    });
+}
+
+void StaffManualPunchDialog::pickTime(TimeField* field) {
+    if (busy_)
+        return;
+    TimePickerOptions options;
+    options.initial = timeOfField(field->text());
+    options.title = field == clockIn_
+                        ? appTr(QStringLiteral("الحضور"), QStringLiteral("Clock In"))
+                        : appTr(QStringLiteral("الانصراف"), QStringLiteral("Clock Out"));
+    const QPointer<StaffManualPunchDialog> self(this);
+    const QPointer<TimeField> target(field);
+    TimePicker::open(this, options, [self, target](std::optional<QTime> time) {
+        if (!time || !self || !target || self->isClosing())
+            return;
+        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
+        self->render();
+    });
+}
+
+void StaffManualPunchDialog::submit() {
+    if (busy_)
+        return;
+    const QString date = date_->text().trimmed();
+    const QString in = clockIn_->text().trimmed();
+    const QString out = clockOut_->text().trimmed();
+    const QString reason = reason_->toPlainText().trimmed();
+    if (date.isEmpty() || in.isEmpty() || reason.size() < 5) {
+        error_ = appTr(QStringLiteral("يرجى إكمال التاريخ والوقت والسبب (5 أحرف)."),
+                       QStringLiteral("Invalid"));
+        render();
+        return;
+    }
+    busy_ = true;
+    error_.clear();
+    render();
+    Json payload = Json::object();
+    payload["date"] = json::toStd(date);
+    payload["clock_in"] = json::toStd(in);
+    if (!out.isEmpty())
+        payload["clock_out"] = json::toStd(out);
+    payload["reason"] = json::toStd(reason);
+    fireAndForget(send(QPointer<StaffManualPunchDialog>(this), std::move(payload)),
+                  "StaffManualPunchDialog", "submit");
+}
+
+QCoro::Task<> StaffManualPunchDialog::send(QPointer<StaffManualPunchDialog> self, Json payload) {
+    const auto submit = self->options_.submit;
+    QString failure;
+    bool failed = false;
+    try {
+        if (submit)
+            co_await submit(std::move(payload));
+    } catch (...) {
+        failed = true;
+        failure = ownFailureText(std::current_exception());
+    }
+    if (!self || self->isClosing())
+        co_return;
+    if (!failed) {
+        // Busy stays set until the sheet is gone.
+        self->finish(true);
+        co_return;
+    }
+    self->busy_ = false;
+    self->error_ = failure;
+    self->render();
+}
+
+void StaffManualPunchDialog::close() {
+    if (busy_)
+        return;
+    finish(std::nullopt);
+}
+
+void StaffManualPunchDialog::onDismissed() {
+    finish(std::nullopt);
+}
+
+void StaffManualPunchDialog::finish(std::optional<bool> answer) {
+    if (!answer_.settle(answer))
+        return;
+    closeOverlay();
+    Q_EMIT answered(answer);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "design_system/kit_dialog_flow.h"
+#include "shared/json.h"
+
+#include <QDate>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KitButton;
+class KitTextField;
+class QLabel;
+class QPlainTextEdit;
+class TimeField;
+
+struct StaffManualPunchOptions {
+    QString name;
+    // Stores the payload and reloads the detail; fails with the call's failure.
+    std::function<QCoro::Task<>(Json payload)> submit;
+    // Today by the local clock; injectable for tests.
+    std::function<QDate()> today;
+};
+
+// Records or corrects one day's clock-in and clock-out for an employee, with a reason. The
+// answer is true after a stored entry, none when closed otherwise.
+class StaffManualPunchDialog : public GlassOverlay {
+    Q_OBJECT
+public:
+    static StaffManualPunchDialog* open(QWidget* context, const StaffManualPunchOptions& options,
+                                        std::function<void(std::optional<bool>)> onAnswer = {});
+    static QCoro::Task<std::optional<bool>> ask(QWidget* context, StaffManualPunchOptions options);
+
+    QFuture<std::optional<bool>> answer() const { return answer_.future(); }
+
+    void pickDate();
+    void pickTime(TimeField* field);
+    void submit();
+    void close();
+    bool isBusy() const { return busy_; }
+    QString errorText() const { return error_; }
+    QString titleText() const;
+    QString employeeText() const;
+
+    KitTextField* dateField() const { return date_; }
+    TimeField* clockInField() const { return clockIn_; }
+    TimeField* clockOutField() const { return clockOut_; }
+    QPlainTextEdit* reasonField() const { return reason_; }
+    KitButton* commitButton() const { return commit_; }
+
+Q_SIGNALS:
+    void answered(std::optional<bool> answer);
+
+protected:
+    void onDismissed() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class KitDialogFlow<StaffManualPunchDialog, StaffManualPunchOptions,
+                               std::optional<bool>>;
+    StaffManualPunchDialog(QWidget* context, const StaffManualPunchOptions& options);
+    ~StaffManualPunchDialog() override = default;
+    void finish(std::optional<bool> answer);
+    void render();
+    QDate today() const;
+    static QCoro::Task<> send(QPointer<StaffManualPunchDialog> self, Json payload);
+
+    StaffManualPunchOptions options_;
+    KitAnswerPromise<std::optional<bool>> answer_;
+    bool busy_ = false;
+    QString error_;
+
+    QLabel* title_;
+    QLabel* employee_;
+    QLabel* errorBox_;
+    KitTextField* date_ = nullptr;
+    TimeField* clockIn_;
+    TimeField* clockOut_;
+    QPlainTextEdit* reason_;
+    KitButton* commit_;
+};
