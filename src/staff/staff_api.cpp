@@ -106,3 +106,18 @@ QCoro::Task<QString> StaffApi::uploadStaffDocument(qint64 staffId, QString type,
     co_return json::optionalText(answer, "url", QStringLiteral("Invalid document response"))
         .value_or(QString());
 }
+
+QCoro::Task<StaffSchedulesOverview> StaffApi::fetchSchedulesOverview() const {
+    const QString text = co_await request("GET", QStringLiteral("admin/staff-schedules"));
+    co_return StaffSchedulesOverview::fromJson(
+        objectOf(text, QStringLiteral("Invalid schedules overview response")));
+}
+
+QCoro::Task<> StaffApi::createTeamSchedules(Json body) const {
+    co_await request("POST", QStringLiteral("admin/staff-schedules"), std::move(body), 201);
+}
+
+QCoro::Task<> StaffApi::updateTeamSchedule(qint64 definitionId, Json body) const {
+    co_await request("PUT", QStringLiteral("admin/staff-schedules/%1").arg(definitionId),
+                     std::move(body));
+}

@@ -3,6 +3,7 @@
 #include "shared/json.h"
 #include "staff/staff_detail_models.h"
 #include "staff/staff_models.h"
+#include "staff/staff_schedule_models.h"
 
 #include <QByteArray>
 #include <QList>
@@ -58,6 +59,13 @@ public:
     // address, empty when the answer names none. TypeError for an answer that is no object
     // or whose "url" is no text.
     QCoro::Task<QString> uploadStaffDocument(qint64 staffId, QString type, QString image) const;
+
+    // GET "admin/staff-schedules": the team shift definitions.
+    QCoro::Task<StaffSchedulesOverview> fetchSchedulesOverview() const;
+    // POST "admin/staff-schedules", exactly 201: one definition for every id in "user_ids".
+    QCoro::Task<> createTeamSchedules(Json body) const;
+    // PUT "admin/staff-schedules/<id>", exactly 200.
+    QCoro::Task<> updateTeamSchedule(qint64 definitionId, Json body) const;
 
     // The routine under every call: the answer's text when its status is `expectedStatus`.
     QCoro::Task<QString> request(QByteArray method, QString path,
