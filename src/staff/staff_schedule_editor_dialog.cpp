@@ -130,6 +130,8 @@ StaffScheduleEditorDialog::StaffScheduleEditorDialog(QWidget* context,
     setCardMaxWidth(620);
     setCardMaxHeight(780);
     setCardInsets(14, 20);
+    // As tall as the window allows up to the cap: the body scrolls inside.
+    setHeightFraction(1.0);
     const bool editing = isEditing();
     const bool ar = arabic();
 
