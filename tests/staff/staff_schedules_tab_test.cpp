@@ -3,6 +3,7 @@
 #include "attendance/team/team_manual_punch_dialog.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
+#include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_motion.h"
@@ -19,11 +20,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalSpy>
-#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -575,4 +576,22 @@ TEST_F(EditorTest, Pictures) {
     deliverPostedEvents();
     host.grab().save(QDir(dir).filePath(QStringLiteral("schedule-editor.png")));
     dialog->picker()->grab().save(QDir(dir).filePath(QStringLiteral("schedule-picker.png")));
+}
+
+TEST_F(EditorTest, CardIsCappedAt620By780AndKeepsItsInsets) {
+    struct Case {
+        QSize window;
+        QSize card;
+    };
+    const Case cases[] = {{{1000, 1000}, {620, 780}}, {{500, 600}, {472, 560}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        host.resize(c.window);
+        show(options(managed(), {}, {5}));
+        deliverPostedEvents();
+        EXPECT_EQ(dialog->card()->size(), c.card);
+        EXPECT_EQ(dialog->card()->y(), (c.window.height() - c.card.height()) / 2);
+        dialog->close();
+        deliverPostedEvents();
+    }
 }
