@@ -124,10 +124,11 @@ ScheduleCard::ScheduleCard(StaffScheduleDefinition definition, bool ar, QStringL
                                    leftToRightRun(d.date_to, layoutDirection()),
                                this, "muted"));
     if (d.effective_from) {
-        QLabel* from =
-            plainLabel(appTr(QStringLiteral("(من ") + *d.effective_from + QStringLiteral(")"),
-                             QStringLiteral("(from ") + *d.effective_from + QStringLiteral(")")),
-                       this);
+        // A date read left to right inside a right-to-left line.
+        const QString date = leftToRightRun(*d.effective_from, layoutDirection());
+        QLabel* from = plainLabel(appTr(QStringLiteral("(من ") + date + QStringLiteral(")"),
+                                        QStringLiteral("(from ") + date + QStringLiteral(")")),
+                                  this);
         from->setObjectName(QStringLiteral("ScheduleCardEffective"));
         from->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; }"));
         last->addWidget(from);

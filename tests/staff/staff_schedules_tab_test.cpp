@@ -556,6 +556,12 @@ TEST_F(EditorTest, Pictures) {
     const QString dir = qEnvironmentVariable("SCHEDULES_SHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "no SCHEDULES_SHOT_DIR";
+    const QString language = qEnvironmentVariable("SCHEDULES_SHOT_LANGUAGE");
+    if (!language.isEmpty()) {
+        setAppLanguage(language);
+        host.setLayoutDirection(language == QLatin1String("en") ? Qt::LeftToRight
+                                                                : Qt::RightToLeft);
+    }
     fake->set(
         managed({{"schedules",
                   {definition(1, "Ali Hassan", "active", {{"job_title", "Barista"}}),
