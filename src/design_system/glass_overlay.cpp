@@ -116,6 +116,10 @@ void GlassOverlay::closeOverlay() {
     deleteLater();
 }
 
+void GlassOverlay::setCardInsets(int sides, int topAndBottom) {
+    insets_ = QSize(sides, topAndBottom);
+}
+
 void GlassOverlay::place() {
     QWidget* host = parentWidget();
     if (!host) {
@@ -127,15 +131,19 @@ void GlassOverlay::place() {
     }
     setGeometry(host->rect());
     const int margin = placement_ == Placement::Bottom ? 12 : 24;
-    const int w = qMax(0, qMin(maxWidth_, width() - 2 * margin));
+    const int sides = insets_ ? insets_->width() : margin;
+    const int ends = insets_ ? insets_->height() : margin;
+    const int w = qMax(0, qMin(maxWidth_, width() - 2 * sides));
     QLayout* layout = card_->layout();
     int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w)
                                                   : card_->sizeHint().height();
     if (heightFraction_)
         h = qRound(height() * qBound<qreal>(0, *heightFraction_, 1));
-    h = qMin(h, height() - 2 * margin);
+    if (maxHeight_)
+        h = qMin(h, *maxHeight_);
+    h = qMax(0, qMin(h, height() - 2 * ends));
     const int x = (width() - w) / 2;
-    const int y = placement_ == Placement::Bottom ? height() - margin - h : (height() - h) / 2;
+    const int y = placement_ == Placement::Bottom ? height() - ends - h : (height() - h) / 2;
     card_->setGeometry(x, y, w, h);
 }
 

@@ -32,6 +32,10 @@ public:
     void setTapOutsideDismisses(bool dismisses) { tapOutsideDismisses_ = dismisses; }
     bool tapOutsideDismisses() const { return tapOutsideDismisses_; }
     void setCardMaxWidth(int width);
+    // A card no taller than this (its content scrolls inside), and the space kept free to
+    // the window's sides and to its top and bottom instead of the placement's usual margin.
+    void setCardMaxHeight(int height) { maxHeight_ = height; }
+    void setCardInsets(int sides, int topAndBottom);
     // A card of this share of the window's height (a tall sheet) instead of its content's
     // height; none goes back to the content's.
     void setHeightFraction(std::optional<qreal> fraction);
@@ -68,6 +72,8 @@ private:
     Placement placement_;
     GlassCard* card_;
     int maxWidth_;
+    std::optional<int> maxHeight_;
+    std::optional<QSize> insets_; // width: the sides, height: top and bottom
     std::optional<qreal> heightFraction_;
     bool dismissible_ = true;
     bool tapOutsideDismisses_ = true;

@@ -177,6 +177,34 @@ const std::vector<UrduRule>& urduRules() {
         r.push_back(
             prefixThenRest(QStringLiteral("انصراف ناقص ("), QStringLiteral("ادھوری رخصت (")));
         r.push_back(prefixThenRest(QStringLiteral("غياب ("), QStringLiteral("غیر حاضر (")));
+        // Counted and named texts of the team schedules.
+        r.push_back(prefixThenRest(QStringLiteral("بدون وردية ("), QStringLiteral("بغیر شفٹ (")));
+        r.push_back(prefixThenRest(QStringLiteral("مفعّلة ("), QStringLiteral("فعال (")));
+        r.push_back(prefixThenRest(QStringLiteral("موقوفة ("), QStringLiteral("معطل (")));
+        r.push_back(prefixThenRest(QStringLiteral("موظفون بدون وردية ("),
+                                   QStringLiteral("بغیر شفٹ ملازمین (")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("تعريفات الورديات ("), QStringLiteral("طے شدہ شفٹیں (")));
+        r.push_back(
+            prefixThenRest(QStringLiteral("تعديل وردية "), QStringLiteral("شفٹ میں ترمیم ")));
+        r.push_back(prefixThenRest(QStringLiteral("تعريف وردية #"), QStringLiteral("شفٹ #")));
+        r.push_back(prefixThenRest(QStringLiteral("(من "), QStringLiteral("(از ")));
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("الموظفون (")) &&
+                                t.endsWith(QStringLiteral(" محدد)"));
+                     },
+                     [](const QString& t) {
+                         return QStringLiteral("ملازمین (") + t.mid(10, t.size() - 10 - 6) +
+                                QStringLiteral(" منتخب)");
+                     }});
+        r.push_back({[](const QString& t) {
+                         return t.startsWith(QStringLiteral("سماح ")) &&
+                                t.endsWith(QStringLiteral(" د"));
+                     },
+                     [](const QString& t) {
+                         return QStringLiteral("رعایت ") + t.mid(5, t.size() - 5 - 2) +
+                                QStringLiteral(" منٹ");
+                     }});
         return r;
     }();
     return rules;

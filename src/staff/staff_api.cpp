@@ -140,3 +140,18 @@ QCoro::Task<> StaffApi::reviewRequest(qint64 requestId, QString decision, QStrin
     co_await approvals.reviewAttendanceRequest(std::move(decision), std::move(given), requestId,
                                                token_);
 }
+
+QCoro::Task<StaffSchedulesOverview> StaffApi::fetchSchedulesOverview() const {
+    const QString text = co_await request("GET", QStringLiteral("admin/staff-schedules"));
+    co_return StaffSchedulesOverview::fromJson(
+        objectOf(text, QStringLiteral("Invalid schedules overview response")));
+}
+
+QCoro::Task<> StaffApi::createTeamSchedules(Json body) const {
+    co_await request("POST", QStringLiteral("admin/staff-schedules"), std::move(body), 201);
+}
+
+QCoro::Task<> StaffApi::updateTeamSchedule(qint64 definitionId, Json body) const {
+    co_await request("PUT", QStringLiteral("admin/staff-schedules/%1").arg(definitionId),
+                     std::move(body));
+}

@@ -3,6 +3,7 @@
 #include "shared/json.h"
 #include "staff/staff_detail_models.h"
 #include "staff/staff_models.h"
+#include "staff/staff_schedule_models.h"
 
 #include <QByteArray>
 #include <QList>
@@ -71,6 +72,12 @@ public:
     // A shift or leave request's decision, through the approvals client on this base address
     // with this token: "note" only when not empty.
     QCoro::Task<> reviewRequest(qint64 requestId, QString decision, QString note) const;
+    // GET "admin/staff-schedules": the team shift definitions.
+    QCoro::Task<StaffSchedulesOverview> fetchSchedulesOverview() const;
+    // POST "admin/staff-schedules", exactly 201: one definition for every id in "user_ids".
+    QCoro::Task<> createTeamSchedules(Json body) const;
+    // PUT "admin/staff-schedules/<id>", exactly 200.
+    QCoro::Task<> updateTeamSchedule(qint64 definitionId, Json body) const;
 
     // The routine under every call: the answer's text when its status is `expectedStatus`.
     QCoro::Task<QString> request(QByteArray method, QString path,

@@ -49,11 +49,18 @@ template <class Record> QList<Record> listOf(const Json& object, const char* key
     return records;
 }
 
-// A week day from any JSON number, truncated; a number beyond the int range is no day of
-// the week, and is never converted with undefined behaviour.
 int dayOf(const Json& value) {
-    if (!value.is_number())
+    const std::optional<int> day = truncatedWeekDay(value);
+    if (!day)
         throw typeError("days", "a list of numbers");
+    return *day;
+}
+
+} // namespace
+
+std::optional<int> truncatedWeekDay(const Json& value) {
+    if (!value.is_number())
+        return std::nullopt;
     if (value.is_number_integer()) {
         if (value.is_number_unsigned())
             return value.get<std::uint64_t>() > 6 ? StaffScheduleItem::kOutsideWeek
@@ -64,8 +71,6 @@ int dayOf(const Json& value) {
     const double day = std::trunc(value.get<double>());
     return day < 0 || day > 6 ? StaffScheduleItem::kOutsideWeek : int(day);
 }
-
-} // namespace
 
 StaffBranch StaffBranch::fromJson(const Json& json) {
     requireObject(json);

@@ -49,6 +49,11 @@ struct StaffScheduleItem {
     static StaffScheduleItem fromJson(const Json& json);
 };
 
+// A week day from any JSON number, truncated: 0..6, or kOutsideWeek for every other number
+// (one beyond the integer range too, never converted with undefined behaviour); none for a
+// value that is no number.
+std::optional<int> truncatedWeekDay(const Json& value);
+
 // A shift or leave request of the employee.
 struct StaffRequestItem {
     qint64 id = 0;

@@ -183,7 +183,15 @@ StaffDirectoryScreen::StaffDirectoryScreen(MobileSession session, QUrl origin, b
     // Pulling the list down has no desktop gesture: F5 loads it again.
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, refresh);
+    // The Schedules tab reloads its own overview.
+    connect(f5, &QShortcut::activated, this, [self] {
+        if (!self)
+            return;
+        if (self->schedules_ && self->stack_->currentWidget() == self->schedules_)
+            self->schedules_->startLoad();
+        else
+            self->startFetch();
+    });
 
     retranslate();
     showTab(kStaffTab);
@@ -201,7 +209,11 @@ void StaffDirectoryScreen::setArguments(MobileSession session, QUrl origin) {
     loads_.replaceSubject();
     if (!sameStore)
         unscheduled_ = 0;
-    buildSchedulesTab();
+    // Another token for the same store keeps the tab's search and filter.
+    if (sameStore && schedules_)
+        schedules_->setClient(api_);
+    else
+        buildSchedulesTab();
     startFetch();
 }
 

@@ -1,31 +1,289 @@
 #include "staff/staff_schedules_management_tab.h"
 
+#include "attendance/team/team_attendance_tab.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_icon_view.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "design_system/snack_bar_host.h"
+#include "design_system/state_view.h"
+#include "design_system/time_format.h"
 #include "l10n/app_tr.h"
+#include "shared/async.h"
+#include "staff/staff_schedule_editor_dialog.h"
 
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kGreen(0x10, 0xB9, 0x81);
+const QColor kGrey(0x6B, 0x72, 0x80);
+const QColor kRed(0xEF, 0x44, 0x44);
+constexpr int kPadding = 16;
+constexpr int kTwoColumnWidth = 760;
+
+bool arabic() {
+    return appLanguage() == QLatin1String("ar");
+}
+
+QString rgba(const QColor& colour, qreal opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(qRound(opacity * 255));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const char* role = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (role)
+        label->setProperty("kitRole", QLatin1String(role));
+    alignToReading(label);
+    return label;
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+bool containsQuery(const QString& text, const QString& q) {
+    return text.toLower().contains(q);
+}
+
+} // namespace
+
+ScheduleCard::ScheduleCard(StaffScheduleDefinition definition, bool ar, QStringList dayNames,
+                           bool canManage, std::function<void()> onEdit, QWidget* parent)
+    : GlassCard(parent)
+    , definition_(std::move(definition)) {
+    setObjectName(QStringLiteral("ScheduleCard_%1").arg(definition_.id));
+    const StaffScheduleDefinition& d = definition_;
+    auto* column = contentLayout();
+    column->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    auto* who = new QVBoxLayout;
+    who->setSpacing(2);
+    who->addWidget(boldLabel(d.user_name, this));
+    QString where = d.branch_name + QStringLiteral(" · #") + QString::number(d.id);
+    if (d.job_title && !d.job_title->isEmpty())
+        where += QStringLiteral(" · ") + *d.job_title;
+    who->addWidget(plainLabel(where, this, "muted"));
+    top->addLayout(who, 1);
+    const QColor badgeColour = d.isActive() ? kGreen : kRed;
+    badge_ = new QLabel(d.isActive() ? appTr(QStringLiteral("مفعّل"), QStringLiteral("Active"))
+                                     : appTr(QStringLiteral("موقوف"), QStringLiteral("Stopped")),
+                        this);
+    badge_->setObjectName(QStringLiteral("ScheduleCardState"));
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; "
+                                         "padding: 2px 8px; font-weight: bold; }")
+                              .arg(badgeColour.name(), rgba(badgeColour, 0.15)));
+    top->addWidget(badge_, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    auto* hours = new QHBoxLayout;
+    hours->setSpacing(6);
+    hours->addWidget(new KitIconView(QStringLiteral("clock"), 16, this));
+    QLabel* range = boldLabel(formatTimeRange12(d.start_time, d.end_time, ar), this);
+    range->setWordWrap(false);
+    range->setMinimumWidth(0);
+    range->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hours->addWidget(range, 1);
+    const QString grace = QString::number(d.grace_minutes);
+    hours->addWidget(plainLabel(appTr(QStringLiteral("سماح ") + grace + QStringLiteral(" د"),
+                                      QStringLiteral("Grace ") + grace + QStringLiteral("m")),
+                                this, "muted"));
+    column->addLayout(hours);
+
+    days_ = StaffSchedulesManagementTab::daysLine(d.days, dayNames);
+    QLabel* days = plainLabel(days_, this);
+    days->setObjectName(QStringLiteral("ScheduleCardDays"));
+    column->addWidget(days);
+
+    auto* last = new QHBoxLayout;
+    last->setSpacing(6);
+    last->addWidget(plainLabel(leftToRightRun(d.date_from, layoutDirection()) +
+                                   QStringLiteral("  ←  ") +
+                                   leftToRightRun(d.date_to, layoutDirection()),
+                               this, "muted"));
+    if (d.effective_from) {
+        // A date read left to right inside a right-to-left line.
+        const QString date = leftToRightRun(*d.effective_from, layoutDirection());
+        QLabel* from = plainLabel(appTr(QStringLiteral("(من ") + date + QStringLiteral(")"),
+                                        QStringLiteral("(from ") + date + QStringLiteral(")")),
+                                  this);
+        from->setObjectName(QStringLiteral("ScheduleCardEffective"));
+        from->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; }"));
+        last->addWidget(from);
+    }
+    last->addStretch(1);
+    if (canManage) {
+        edit_ = new KitButton(appTr(QStringLiteral("تعديل الوردية"), QStringLiteral("Edit")),
+                              ButtonVariant::Tonal, QStringLiteral("edit"), this);
+        edit_->setObjectName(QStringLiteral("ScheduleCardEdit"));
+        connect(edit_, &QPushButton::clicked, this, [onEdit = std::move(onEdit)] {
+            if (onEdit)
+                onEdit();
+        });
+        last->addWidget(edit_);
+    }
+    column->addLayout(last);
+}
+
+QString ScheduleCard::stateText() const {
+    return badge_->text();
+}
+
+QStringList StaffSchedulesManagementTab::dayNames(bool ar) {
+    if (ar)
+        return {QStringLiteral("أحد"),    QStringLiteral("اثنين"), QStringLiteral("ثلاثاء"),
+                QStringLiteral("أربعاء"), QStringLiteral("خميس"),  QStringLiteral("جمعة"),
+                QStringLiteral("سبت")};
+    return {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
+            QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
+            QStringLiteral("Sat")};
+}
+
+QString StaffSchedulesManagementTab::daysLine(const QList<int>& days, const QStringList& names) {
+    if (days.size() == 7)
+        return appTr(QStringLiteral("كل الأيام"), QStringLiteral("Every day"));
+    QStringList shown;
+    for (int day : days)
+        if (day >= 0 && day <= 6 && day < names.size())
+            shown.append(names[day]);
+    return shown.join(QStringLiteral("، "));
+}
+
 StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountAction onCount,
-                                                         QWidget* parent)
+                                                         QWidget* parent,
+                                                         StaffSchedulesTabOptions options)
     : QWidget(parent)
     , client_(std::move(client))
-    , onCount_(std::move(onCount)) {
+    , onCount_(std::move(onCount))
+    , options_(std::move(options)) {
     setObjectName(QStringLiteral("StaffSchedulesManagementTab"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    state_ = new StateView(this);
+    state_->setObjectName(QStringLiteral("StaffSchedulesState"));
+    state_->retryButton()->setObjectName(QStringLiteral("StaffSchedulesRetry"));
+    state_->retryButton()->setIconName(QStringLiteral("refresh"));
+    connect(state_, &StateView::retryRequested, this, [this] { startLoad(); });
+    outer->addWidget(state_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("StaffSchedulesList"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(12);
+
+    auto* header = new GlassCard(content);
+    header->setObjectName(QStringLiteral("StaffSchedulesHeader"));
+    auto* headRow = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    title_ = plainLabel({}, header, "title");
+    subtitle_ = plainLabel({}, header, "muted");
+    names->addWidget(title_);
+    names->addWidget(subtitle_);
+    headRow->addLayout(names, 1);
+    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, header);
+    refresh_->setObjectName(QStringLiteral("StaffSchedulesRefresh"));
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { startLoad(); });
+    headRow->addWidget(refresh_, 0, Qt::AlignTop);
+    header->contentLayout()->addLayout(headRow);
+    add_ = new KitButton({}, ButtonVariant::Filled, QStringLiteral("add"), header);
+    add_->setObjectName(QStringLiteral("StaffSchedulesAdd"));
+    connect(add_, &QPushButton::clicked, this,
+            [this] { fireAndForget(openCreate({}), "StaffSchedules", "create"); });
+    header->contentLayout()->addWidget(add_, 0, Qt::AlignLeading);
+    column->addWidget(header);
+
+    search_ = new KitTextField({}, content);
+    search_->setObjectName(QStringLiteral("StaffSchedulesSearch"));
+    search_->setLeadingIcon(QStringLiteral("search"));
+    search_->setSubmitsOnEnter(false);
+    connect(search_, &KitTextField::textChanged, this,
+            [this](const QString& text) { setSearchText(text); });
+    column->addWidget(search_);
+
+    auto* chipScroll = new QScrollArea(content);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    chipRow_ = new QWidget;
+    chipRow_->setAutoFillBackground(false);
+    auto* chipLayout = new QHBoxLayout(chipRow_);
+    chipLayout->setContentsMargins(0, 2, 0, 2);
+    chipLayout->setSpacing(8);
+    chips_ = {chip(themeFor(this).primary, {}, QStringLiteral("all"), true),
+              chip(kAmber, {}, QStringLiteral("unscheduled"), false),
+              chip(kGreen, {}, QStringLiteral("active"), false),
+              chip(kGrey, {}, QStringLiteral("cancelled"), false)};
+    for (FilterChipPill* c : chips_)
+        chipLayout->addWidget(c);
+    chipLayout->addStretch(1);
+    chipScroll->setWidget(chipRow_);
+    chipScroll->setFixedHeight(chipRow_->sizeHint().height() + 14);
+    column->addWidget(chipScroll);
+
+    auto* listHolder = new QWidget(content);
+    list_ = new QVBoxLayout(listHolder);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(12);
+    column->addWidget(listHolder);
     column->addStretch(1);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setProperty("kitRole", QStringLiteral("title"));
-    column->addWidget(title_);
-    soon_ = new QLabel(this);
-    soon_->setTextFormat(Qt::PlainText);
-    soon_->setAlignment(Qt::AlignCenter);
-    soon_->setProperty("kitRole", QStringLiteral("muted"));
-    column->addWidget(soon_);
-    column->addStretch(2);
+    scroll_->setWidget(content);
+    state_->setContent(scroll_);
+
     retranslate();
+    render();
+    startLoad();
+}
+
+FilterChipPill* StaffSchedulesManagementTab::chip(const QColor& colour, const QString& label,
+                                                  const QString& value, bool selected) {
+    auto* pill = new FilterChipPill(label, colour, chipRow_);
+    pill->setObjectName(QStringLiteral("StaffSchedulesChip_") + value);
+    pill->setProperty("filterKey", value);
+    pill->setSelected(selected);
+    connect(pill, &QAbstractButton::clicked, this, [this, value] { setFilter(value); });
+    return pill;
+}
+
+void StaffSchedulesManagementTab::setClient(StaffApi client) {
+    if (client.token() == client_.token() && client.baseAddress() == client_.baseAddress())
+        return;
+    client_ = std::move(client);
+    // Answers for the earlier client never show.
+    loads_.replaceSubject();
+    startLoad();
 }
 
 void StaffSchedulesManagementTab::reportCount(int unscheduled) const {
@@ -33,13 +291,337 @@ void StaffSchedulesManagementTab::reportCount(int unscheduled) const {
         onCount_(unscheduled);
 }
 
+void StaffSchedulesManagementTab::startLoad() {
+    fireAndForget(load(), "StaffSchedules", "load");
+}
+
+QCoro::Task<> StaffSchedulesManagementTab::load() {
+    const LatestLoadGuard::Ticket ticket = loads_.begin();
+    loading_ = true;
+    error_.clear();
+    render();
+    const QPointer<StaffSchedulesManagementTab> self(this);
+    const StaffApi client = client_;
+    std::optional<StaffSchedulesOverview> answer;
+    QString failure;
+    try {
+        answer = co_await client.fetchSchedulesOverview();
+    } catch (...) {
+        failure = ownFailureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!self->loads_.isCurrent(ticket)) {
+        Q_EMIT self->loadFinished(false);
+        co_return;
+    }
+    self->loading_ = false;
+    if (answer) {
+        self->overview_ = std::move(answer);
+        self->render();
+        self->reportCount(
+            int(qBound(qint64(0), self->overview_->counts.unscheduled, qint64(INT_MAX))));
+        Q_EMIT self->loadFinished(true);
+        co_return;
+    }
+    self->error_ = failure;
+    if (self->overview_)
+        showSnackBar(self, failure, SnackBarDuration::Standard);
+    self->render();
+    Q_EMIT self->loadFinished(false);
+}
+
+void StaffSchedulesManagementTab::setFilter(const QString& filter) {
+    filter_ = filter;
+    for (FilterChipPill* c : chips_)
+        c->setSelected(c->property("filterKey").toString() == filter_);
+    renderList();
+}
+
+void StaffSchedulesManagementTab::setSearchText(const QString& text) {
+    if (search_->text() != text)
+        search_->setText(text);
+    if (searchText_ == text)
+        return;
+    searchText_ = text;
+    renderList();
+}
+
+QCoro::Task<> StaffSchedulesManagementTab::openCreate(QList<qint64> preselectedUserIds) {
+    if (!overview_)
+        co_return;
+    StaffScheduleEditorOptions options;
+    options.branches = overview_->branches;
+    options.eligibleEmployees = overview_->eligible_employees;
+    options.today = overview_->today;
+    options.defaultTo = overview_->default_to;
+    options.preselectedUserIds = std::move(preselectedUserIds);
+    const StaffApi client = client_;
+    options.submit = [client](Json body) { return client.createTeamSchedules(std::move(body)); };
+    options.now = options_.now;
+    const QPointer<StaffSchedulesManagementTab> self(this);
+    const bool saved = co_await StaffScheduleEditorDialog::ask(this, std::move(options));
+    if (!saved || !self)
+        co_return;
+    showSnackBar(self, appTr(QStringLiteral("تم إنشاء الوردية بنجاح."),
+                             QStringLiteral("Schedule created successfully.")));
+    co_await self->load();
+}
+
+QCoro::Task<> StaffSchedulesManagementTab::openEdit(StaffScheduleDefinition definition) {
+    if (!overview_)
+        co_return;
+    StaffScheduleEditorOptions options;
+    options.branches = overview_->branches;
+    options.eligibleEmployees = overview_->eligible_employees;
+    options.today = overview_->today;
+    options.defaultTo = overview_->default_to;
+    const qint64 id = definition.id;
+    options.existing = std::move(definition);
+    const StaffApi client = client_;
+    options.submit = [client, id](Json body) {
+        return client.updateTeamSchedule(id, std::move(body));
+    };
+    options.now = options_.now;
+    const QPointer<StaffSchedulesManagementTab> self(this);
+    const bool saved = co_await StaffScheduleEditorDialog::ask(this, std::move(options));
+    if (!saved || !self)
+        co_return;
+    showSnackBar(self, appTr(QStringLiteral("تم تحديث الوردية بنجاح."),
+                             QStringLiteral("Schedule updated successfully.")));
+    co_await self->load();
+}
+
 void StaffSchedulesManagementTab::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        render();
+    }
     QWidget::changeEvent(event);
 }
 
+int StaffSchedulesManagementTab::columnsFor(int width) const {
+    return width >= kTwoColumnWidth ? 2 : 1;
+}
+
+void StaffSchedulesManagementTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (overview_ &&
+        (columnsFor(width()) != columns_ ||
+         (columns_ == 2 && !cards_.isEmpty() && cards_.first()->width() != (width() - 44) / 2)))
+        renderList();
+}
+
 void StaffSchedulesManagementTab::retranslate() {
-    title_->setText(appTr(QStringLiteral("الورديات"), QStringLiteral("Schedules")));
-    soon_->setText(appTr(QStringLiteral("قريباً"), QStringLiteral("Coming soon")));
+    title_->setText(
+        appTr(QStringLiteral("الورديات وجداول الدوام"), QStringLiteral("Employee Work Schedules")));
+    subtitle_->setText(appTr(QStringLiteral("حدد دوام الموظف مرة واحدة، وعدّله عند الحاجة."),
+                             QStringLiteral("Define recurring shifts once and adjust anytime.")));
+    add_->setText(appTr(QStringLiteral("إضافة وردية"), QStringLiteral("Add Shift")));
+    search_->setHint(appTr(QStringLiteral("بحث باسم الموظف أو الفرع..."),
+                           QStringLiteral("Search employee or branch...")));
+    refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
+}
+
+void StaffSchedulesManagementTab::render() {
+    refresh_->setEnabled(!loading_);
+    if (!overview_) {
+        if (loading_)
+            state_->showLoading();
+        else if (!error_.isEmpty())
+            state_->showError(error_,
+                              appTr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+        else
+            state_->showEmpty({});
+        return;
+    }
+    state_->showContent();
+    const StaffSchedulesCounts& n = overview_->counts;
+    const auto count = [](qint64 value) { return QString::number(value); };
+    const QString labels[4][2] = {
+        {QStringLiteral("الكل (") + count(n.schedules) + QStringLiteral(")"),
+         QStringLiteral("All (") + count(n.schedules) + QStringLiteral(")")},
+        {QStringLiteral("بدون وردية (") + count(n.unscheduled) + QStringLiteral(")"),
+         QStringLiteral("No Shift (") + count(n.unscheduled) + QStringLiteral(")")},
+        {QStringLiteral("مفعّلة (") + count(n.active_schedules) + QStringLiteral(")"),
+         QStringLiteral("Active (") + count(n.active_schedules) + QStringLiteral(")")},
+        {QStringLiteral("موقوفة (") + count(n.schedules - n.active_schedules) + QStringLiteral(")"),
+         QStringLiteral("Stopped (") + count(n.schedules - n.active_schedules) +
+             QStringLiteral(")")},
+    };
+    for (int i = 0; i < 4; ++i) {
+        chips_[i]->setText(appTr(labels[i][0], labels[i][1]));
+        chips_[i]->updateGeometry();
+    }
+    add_->setVisible(overview_->can_manage);
+    add_->setEnabled(!overview_->branches.isEmpty());
+    renderList();
+}
+
+QString StaffSchedulesManagementTab::unscheduledHeading() const {
+    return unscheduledTitle_ ? unscheduledTitle_->text() : QString();
+}
+
+QString StaffSchedulesManagementTab::definitionsHeading() const {
+    return definitionsTitle_ ? definitionsTitle_->text() : QString();
+}
+
+void StaffSchedulesManagementTab::renderList() {
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    unscheduledCard_ = nullptr;
+    unscheduledTitle_ = nullptr;
+    assignAll_ = nullptr;
+    addShift_.clear();
+    unscheduledNames_.clear();
+    definitionsTitle_ = nullptr;
+    cards_.clear();
+    note_ = nullptr;
+    if (!overview_)
+        return;
+    const StaffSchedulesOverview& o = *overview_;
+    const bool ar = arabic();
+    const QString q = searchText_.trimmed().toLower();
+    QWidget* holder = list_->parentWidget();
+
+    QList<EligibleScheduleEmployee> employees;
+    for (const EligibleScheduleEmployee& e : o.unscheduled_employees)
+        if (q.isEmpty() || containsQuery(e.name, q) ||
+            containsQuery(e.job_title.value_or(QString()), q) || containsQuery(e.role_label, q))
+            employees.append(e);
+
+    const bool mayAdd = o.can_manage && !o.branches.isEmpty();
+    if ((filter_ == QLatin1String("all") || filter_ == QLatin1String("unscheduled")) &&
+        !employees.isEmpty()) {
+        auto* card = new GlassCard(holder);
+        card->setObjectName(QStringLiteral("StaffSchedulesUnscheduled"));
+        unscheduledCard_ = card;
+        auto* head = new QHBoxLayout;
+        auto* warn = new KitIconView(QStringLiteral("warning"), 18, card);
+        warn->setColor(kAmber);
+        head->addWidget(warn);
+        const QString n = QString::number(employees.size());
+        unscheduledTitle_ =
+            boldLabel(appTr(QStringLiteral("موظفون بدون وردية (") + n + QStringLiteral(")"),
+                            QStringLiteral("Employees Without Shift (") + n + QStringLiteral(")")),
+                      card);
+        unscheduledTitle_->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; }"));
+        head->addWidget(unscheduledTitle_, 1);
+        if (mayAdd && employees.size() >= 2) {
+            assignAll_ =
+                new KitButton(appTr(QStringLiteral("تعيين للكل"), QStringLiteral("Assign All")),
+                              ButtonVariant::Text, QStringLiteral("group"), card);
+            assignAll_->setObjectName(QStringLiteral("StaffSchedulesAssignAll"));
+            QList<qint64> ids;
+            for (const EligibleScheduleEmployee& e : employees)
+                ids.append(e.id);
+            connect(assignAll_, &QPushButton::clicked, this, [this, ids] {
+                fireAndForget(openCreate(ids), "StaffSchedules", "assign all");
+            });
+            head->addWidget(assignAll_);
+        }
+        card->contentLayout()->addLayout(head);
+        for (const EligibleScheduleEmployee& e : employees) {
+            auto* tile = new QFrame(card);
+            tile->setObjectName(QStringLiteral("StaffSchedulesUnscheduledTile"));
+            tile->setStyleSheet(QStringLiteral("QFrame#StaffSchedulesUnscheduledTile { background: "
+                                               "%1; border: 1px solid %2; border-radius: 12px; }")
+                                    .arg(rgba(kAmber, 0.10), rgba(kAmber, 0.30)));
+            auto* row = new QHBoxLayout(tile);
+            row->setContentsMargins(12, 8, 12, 8);
+            auto* text = new QVBoxLayout;
+            text->setSpacing(0);
+            text->addWidget(boldLabel(e.name, tile));
+            const QString second =
+                e.job_title && !e.job_title->isEmpty() ? *e.job_title : e.role_label;
+            text->addWidget(plainLabel(second, tile, "muted"));
+            row->addLayout(text, 1);
+            unscheduledNames_.append(e.name);
+            KitButton* plus = nullptr;
+            if (mayAdd) {
+                plus = new KitButton(appTr(QStringLiteral("+ وردية"), QStringLiteral("+ Shift")),
+                                     ButtonVariant::Tonal, {}, tile);
+                plus->setObjectName(QStringLiteral("StaffSchedulesAddShift_%1").arg(e.id));
+                const qint64 id = e.id;
+                connect(plus, &QPushButton::clicked, this, [this, id] {
+                    fireAndForget(openCreate({id}), "StaffSchedules", "add shift");
+                });
+                row->addWidget(plus, 0, Qt::AlignVCenter);
+            }
+            addShift_.append(plus);
+            card->contentLayout()->addWidget(tile);
+        }
+        list_->addWidget(card);
+    }
+
+    if (filter_ != QLatin1String("unscheduled")) {
+        QList<StaffScheduleDefinition> shown;
+        for (const StaffScheduleDefinition& d : o.schedules) {
+            if (filter_ == QLatin1String("active") && !d.isActive())
+                continue;
+            if (filter_ == QLatin1String("cancelled") && d.isActive())
+                continue;
+            if (!q.isEmpty() && !containsQuery(d.user_name, q) &&
+                !containsQuery(d.branch_name, q) &&
+                !containsQuery(d.job_title.value_or(QString()), q))
+                continue;
+            shown.append(d);
+        }
+        const QString n = QString::number(shown.size());
+        definitionsTitle_ =
+            boldLabel(appTr(QStringLiteral("تعريفات الورديات (") + n + QStringLiteral(")"),
+                            QStringLiteral("Defined Schedules (") + n + QStringLiteral(")")),
+                      holder);
+        definitionsTitle_->setObjectName(QStringLiteral("StaffSchedulesDefinitionsHeading"));
+        list_->addWidget(definitionsTitle_);
+        columns_ = columnsFor(width());
+        if (shown.isEmpty()) {
+            auto* card = new GlassCard(holder);
+            note_ = plainLabel(appTr(QStringLiteral("لم تُضف ورديات بعد."),
+                                     QStringLiteral("No schedules defined yet.")),
+                               card, "muted");
+            card->contentLayout()->addWidget(note_);
+            list_->addWidget(card);
+        } else {
+            auto* grid = new QGridLayout;
+            grid->setContentsMargins(0, 0, 0, 0);
+            grid->setHorizontalSpacing(12);
+            grid->setVerticalSpacing(columns_ == 2 ? 12 : 10);
+            const QStringList names = dayNames(ar);
+            const int cardWidth = (width() - 44) / 2;
+            for (int i = 0; i < shown.size(); ++i) {
+                const StaffScheduleDefinition d = shown[i];
+                auto* card = new ScheduleCard(
+                    d, ar, names, o.can_manage,
+                    [this, d] { fireAndForget(openEdit(d), "StaffSchedules", "edit"); }, holder);
+                if (columns_ == 2)
+                    card->setFixedWidth(cardWidth);
+                grid->addWidget(card, columns_ == 2 ? i / 2 : i, columns_ == 2 ? i % 2 : 0,
+                                Qt::AlignTop);
+                cards_.append(card);
+            }
+            list_->addLayout(grid);
+        }
+    } else if (employees.isEmpty()) {
+        auto* card = new GlassCard(holder);
+        note_ = plainLabel(appTr(QStringLiteral("جميع الموظفين المفعّلين لديهم ورديات."),
+                                 QStringLiteral("All active employees have schedules.")),
+                           card);
+        note_->setStyleSheet(QStringLiteral("QLabel { color: #10B981; }"));
+        card->contentLayout()->addWidget(note_);
+        list_->addWidget(card);
+    }
 }

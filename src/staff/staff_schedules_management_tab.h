@@ -1,33 +1,147 @@
 #pragma once
 
+#include "design_system/glass_card.h"
+#include "shared/latest_load_guard.h"
 #include "staff/staff_api.h"
+#include "staff/staff_schedule_models.h"
 
+#include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
+class FilterChipPill;
+class GlassIconButton;
+class KitButton;
+class KitTextField;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class StateView;
 
-// The store's shift definitions inside the staff directory; a plain notice until it lands.
-// It reports the number of employees without a schedule through the count action.
+// One definition's card: who and where, hours and grace, days, period and Edit.
+class ScheduleCard : public GlassCard {
+    Q_OBJECT
+public:
+    ScheduleCard(StaffScheduleDefinition definition, bool arabic, QStringList dayNames,
+                 bool canManage, std::function<void()> onEdit, QWidget* parent = nullptr);
+
+    const StaffScheduleDefinition& definition() const { return definition_; }
+    QString daysText() const { return days_; }
+    QString stateText() const;
+    // None without `can_manage`.
+    KitButton* editButton() const { return edit_; }
+
+private:
+    StaffScheduleDefinition definition_;
+    QString days_;
+    QLabel* badge_ = nullptr;
+    KitButton* edit_ = nullptr;
+};
+
+struct StaffSchedulesTabOptions {
+    // The current local date and time, for the editor's date pickers; none: the system clock.
+    std::function<QDateTime()> now;
+};
+
+// The store's shift definitions inside the staff directory: counters as filter chips, a
+// search, the employees without a schedule and the definitions' cards, with the editor for
+// creating and changing definitions. It reports the number of employees without a schedule
+// after each load that is shown. Only the most recently started load is shown and reported;
+// a failed reload keeps what is shown and says why in a snack bar.
 class StaffSchedulesManagementTab : public QWidget {
     Q_OBJECT
 public:
     using CountAction = std::function<void(int unscheduled)>;
 
-    StaffSchedulesManagementTab(StaffApi client, CountAction onCount, QWidget* parent = nullptr);
+    StaffSchedulesManagementTab(StaffApi client, CountAction onCount, QWidget* parent = nullptr,
+                                StaffSchedulesTabOptions options = {});
 
     const StaffApi& client() const { return client_; }
+    // Another token or base address loads again; the same ones change nothing.
+    void setClient(StaffApi client);
     // Reports an unscheduled count to the directory.
     void reportCount(int unscheduled) const;
 
+    QCoro::Task<> load();
+    void startLoad();
+    QCoro::Task<> openCreate(QList<qint64> preselectedUserIds = {});
+    QCoro::Task<> openEdit(StaffScheduleDefinition definition);
+
+    bool isLoading() const { return loading_; }
+    std::optional<StaffSchedulesOverview> overview() const { return overview_; }
+    QString errorText() const { return error_; }
+    QString filter() const { return filter_; }
+    void setFilter(const QString& filter);
+    void setSearchText(const QString& text);
+
+    StateView* stateView() const { return state_; }
+    KitTextField* searchField() const { return search_; }
+    QList<FilterChipPill*> chips() const { return chips_; }
+    // None without `can_manage`.
+    KitButton* addButton() const { return add_; }
+    GlassIconButton* refreshButton() const { return refresh_; }
+    // None when the card of employees without a shift is not shown.
+    QWidget* unscheduledCard() const { return unscheduledCard_; }
+    QString unscheduledHeading() const;
+    KitButton* assignAllButton() const { return assignAll_; }
+    // One per listed employee; none entries without the control.
+    QList<KitButton*> addShiftButtons() const { return addShift_; }
+    QStringList unscheduledNames() const { return unscheduledNames_; }
+    QString definitionsHeading() const;
+    QList<ScheduleCard*> cards() const { return cards_; }
+    // The muted or green note shown instead of a list, or none.
+    QLabel* note() const { return note_; }
+    int columns() const { return columns_; }
+
+    static QStringList dayNames(bool arabic);
+    static QString daysLine(const QList<int>& days, const QStringList& names);
+
+Q_SIGNALS:
+    // Every load that ends, shown or not.
+    void loadFinished(bool shown);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    FilterChipPill* chip(const QColor& colour, const QString& label, const QString& value,
+                         bool selected);
+    void render();
+    void renderList();
     void retranslate();
+    int columnsFor(int width) const;
 
     StaffApi client_;
     CountAction onCount_;
+    StaffSchedulesTabOptions options_;
+    LatestLoadGuard loads_;
+    std::optional<StaffSchedulesOverview> overview_;
+    bool loading_ = true;
+    QString error_;
+    QString searchText_;
+    QString filter_ = QStringLiteral("all");
+    int columns_ = 1;
+
+    StateView* state_;
+    QScrollArea* scroll_;
     QLabel* title_;
-    QLabel* soon_;
+    QLabel* subtitle_;
+    KitButton* add_ = nullptr;
+    GlassIconButton* refresh_;
+    KitTextField* search_;
+    QWidget* chipRow_;
+    QList<FilterChipPill*> chips_;
+    QVBoxLayout* list_;
+    QWidget* unscheduledCard_ = nullptr;
+    QLabel* unscheduledTitle_ = nullptr;
+    KitButton* assignAll_ = nullptr;
+    QList<KitButton*> addShift_;
+    QStringList unscheduledNames_;
+    QLabel* definitionsTitle_ = nullptr;
+    QList<ScheduleCard*> cards_;
+    QLabel* note_ = nullptr;
 };

@@ -206,3 +206,59 @@ TEST(StaffDemoRoutes, DetailListsChangeWithPunchesTogglesAndDecisions) {
         runTask(owner.reviewRequest(before.requests.front().id, QStringLiteral("approve"), {})),
         MobileAuthFailure);
 }
+
+TEST(StaffDemoRoutes, TeamSchedulesCreateAndEditShowInTheNextOverview) {
+    FakeService service;
+    installStaffDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token.empty())
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 13;
+        who.role = "owner";
+        who.storeId = 1;
+        who.stores = {{1, "Café"}, {2, "Kitchen"}};
+        return who;
+    });
+    const StaffApi owner(service.origin(), QStringLiteral("owner"));
+    const StaffSchedulesOverview first = runTask(owner.fetchSchedulesOverview());
+    EXPECT_TRUE(first.can_manage);
+    ASSERT_EQ(first.branches.size(), 2);
+    EXPECT_NE(first.branches[0].default_start, first.branches[1].default_start);
+    bool active = false, stopped = false, effective = false;
+    for (const StaffScheduleDefinition& d : first.schedules) {
+        active = active || d.isActive();
+        stopped = stopped || !d.isActive();
+        effective = effective || d.effective_from.has_value();
+    }
+    EXPECT_TRUE(active && stopped && effective);
+    ASSERT_FALSE(first.unscheduled_employees.isEmpty());
+    EXPECT_EQ(first.counts.unscheduled, first.unscheduled_employees.size());
+
+    const qint64 newcomer = first.unscheduled_employees.first().id;
+    Json body = {{"user_ids", {newcomer}}, {"branch_id", 2},
+                 {"from", "2026-12-17"},   {"to", "2027-12-31"},
+                 {"days", {0, 1, 2}},      {"start", "14:00"},
+                 {"end", "23:00"},         {"grace_minutes", 15},
+                 {"early_minutes", 20},    {"late_policy", "from_start"},
+                 {"state", "active"}};
+    runTask(owner.createTeamSchedules(body));
+    const StaffSchedulesOverview second = runTask(owner.fetchSchedulesOverview());
+    EXPECT_EQ(second.schedules.size(), first.schedules.size() + 1);
+    EXPECT_EQ(second.counts.unscheduled, first.counts.unscheduled - 1);
+    const StaffScheduleDefinition created = second.schedules.last();
+    EXPECT_EQ(created.branch_name, first.branches[1].name);
+    EXPECT_EQ(created.days, (QList<int>{0, 1, 2}));
+
+    Json edit = body;
+    edit.erase("user_ids");
+    edit["state"] = "cancelled";
+    edit["effective_from"] = "2026-12-24";
+    runTask(owner.updateTeamSchedule(created.id, edit));
+    const StaffScheduleDefinition changed =
+        runTask(owner.fetchSchedulesOverview()).schedules.last();
+    EXPECT_EQ(changed.state, QStringLiteral("cancelled"));
+    EXPECT_EQ(changed.effective_from, QStringLiteral("2026-12-24"));
+
+    body["branch_id"] = 999;
+    EXPECT_THROW(runTask(owner.createTeamSchedules(body)), MobileAuthFailure);
+}

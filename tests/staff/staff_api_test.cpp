@@ -189,3 +189,39 @@ TEST(StaffApi, StalledAnswerEndsInTheTimeOut) {
         EXPECT_EQ(outcomeOf(api.fetchDirectory(std::nullopt, {}, std::nullopt)), "TimeoutError");
     }
 }
+
+TEST(StaffApi, TeamSchedulesCallsTheirPathsWithExactStatuses) {
+    FakeService service;
+    const std::string path = "/api/v1/admin/staff-schedules";
+    service.on("GET", path,
+               FakeResponse::json(200, {{"today", "2026-12-17"},
+                                        {"can_manage", true},
+                                        {"counts", {{"unscheduled", 2}}}}));
+    const StaffApi api(service.origin(), QStringLiteral("tok"));
+    const StaffSchedulesOverview overview = runTask(api.fetchSchedulesOverview());
+    EXPECT_EQ(overview.today, QStringLiteral("2026-12-17"));
+    EXPECT_TRUE(overview.can_manage);
+    EXPECT_EQ(overview.counts.unscheduled, 2);
+    ASSERT_EQ(service.requestsTo("GET", path).size(), 1u);
+    EXPECT_EQ(service.requestsTo("GET", path)[0].header("authorization"), "Bearer tok");
+
+    service.on("GET", path, FakeResponse::json(200, Json::array()));
+    EXPECT_EQ(outcomeOf(api.fetchSchedulesOverview()),
+              "FormatError[Invalid schedules overview response]");
+
+    const Json body = {{"user_ids", {3, 5}}, {"branch_id", 1}};
+    service.on("POST", path, FakeResponse::json(200, {{"message", "ok"}}));
+    EXPECT_EQ(outcomeOf(api.createTeamSchedules(body)), "MobileAuthFailure 200 ok");
+    service.on("POST", path, FakeResponse::json(201, Json::object()));
+    EXPECT_EQ(outcomeOf(api.createTeamSchedules(body)), "ok");
+    EXPECT_EQ(service.requestsTo("POST", path).back().json(), body);
+
+    const Json edit = {{"branch_id", 1}, {"effective_from", "2026-12-18"}};
+    service.on("PUT", path + "/42", FakeResponse::json(200, Json::object()));
+    EXPECT_EQ(outcomeOf(api.updateTeamSchedule(42, edit)), "ok");
+    ASSERT_EQ(service.requestsTo("PUT", path + "/42").size(), 1u);
+    EXPECT_EQ(service.requestsTo("PUT", path + "/42")[0].json(), edit);
+    service.on("PUT", path + "/42", FakeResponse::json(201, Json::object()));
+    EXPECT_EQ(outcomeOf(api.updateTeamSchedule(42, edit)),
+              "MobileAuthFailure 201 MobileAuthFailure(201)");
+}

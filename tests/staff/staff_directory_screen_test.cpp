@@ -429,3 +429,19 @@ TEST_F(StaffDirectoryTest, UrduTextsComeFromTheTable) {
     ASSERT_TRUE(options.has_value());
     EXPECT_TRUE(options->message.startsWith(QStringLiteral("کیا آپ sara کو کوڑے دان")));
 }
+
+TEST_F(StaffDirectoryTest, SchedulesTabReportsItsBadgeAndKeepsItsSearchAcrossANewToken) {
+    const std::string schedules = "/api/v1/admin/staff-schedules";
+    service.on("GET", schedules,
+               FakeResponse::json(200, {{"can_manage", true}, {"counts", {{"unscheduled", 4}}}}));
+    open(session());
+    ASSERT_TRUE(waitUntil([&] { return screen->unscheduled() == 4; }));
+    EXPECT_EQ(countBadgeText(screen->tabBar()->badge(1)), QStringLiteral("4"));
+    QPointer<StaffSchedulesManagementTab> tab = screen->schedulesTab();
+    tab->setSearchText(QStringLiteral("ali"));
+    screen->setArguments(session(1, QStringLiteral("tok-2")), service.origin());
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo("GET", schedules).size() == 2; }));
+    EXPECT_EQ(service.requestsTo("GET", schedules).back().header("authorization"), "Bearer tok-2");
+    ASSERT_EQ(screen->schedulesTab(), tab.data()) << "the same store keeps its tab";
+    EXPECT_EQ(tab->searchField()->text(), QStringLiteral("ali"));
+}

@@ -168,6 +168,219 @@ struct StaffDemo {
             member(40, "هدى سامي", "huda@demo.kavlora.test", "kitchen", {2},
                    {{"deleted_at", "2026-12-02T08:30:00Z"}, {"active", false}}),
         };
+        seedDefinitions();
+    }
+
+    // Team shift definitions by store; branches with their defaults.
+    std::map<long, std::vector<Json>> definitions;
+    long nextDefinition = 500;
+
+    static Json branchesOf(long store) {
+        if (store == 2)
+            return Json::array({{{"id", 21},
+                                 {"name", "فرع الكرادة"},
+                                 {"default_start", "10:00"},
+                                 {"default_end", "18:00"},
+                                 {"grace_minutes", 10},
+                                 {"early_minutes", 30},
+                                 {"late_policy", "after_grace"}}});
+        return Json::array({{{"id", 1},
+                             {"name", "الفرع الرئيسي"},
+                             {"default_start", "09:00"},
+                             {"default_end", "17:00"},
+                             {"grace_minutes", 10},
+                             {"early_minutes", 30},
+                             {"late_policy", "after_grace"}},
+                            {{"id", 2},
+                             {"name", "فرع المنصور"},
+                             {"default_start", "14:00"},
+                             {"default_end", "23:00"},
+                             {"grace_minutes", 15},
+                             {"early_minutes", 20},
+                             {"late_policy", "from_start"}}});
+    }
+
+    void seedDefinitions() {
+        const auto def = [this](long user, long branch, const char* from, const char* to, Json days,
+                                const char* start, const char* end, const char* state,
+                                Json extra = Json::object()) {
+            Json d = {{"id", nextDefinition++},
+                      {"user_id", user},
+                      {"branch_id", branch},
+                      {"date_from", from},
+                      {"date_to", to},
+                      {"days", days},
+                      {"start_time", start},
+                      {"end_time", end},
+                      {"grace_minutes", 10},
+                      {"early_minutes", 30},
+                      {"late_policy", "after_grace"},
+                      {"state", state}};
+            for (auto& [key, value] : extra.items())
+                d[key] = value;
+            return d;
+        };
+        definitions[1] = {
+            def(11, 1, "2026-01-01", "2026-12-31", {0, 1, 2, 3, 4}, "08:00", "16:00", "active"),
+            def(32, 2, "2026-03-01", "2027-02-28", {0, 1, 2, 3, 4, 5, 6}, "14:00", "23:00",
+                "active", {{"grace_minutes", 15}, {"late_policy", "from_start"}}),
+            def(33, 1, "2026-06-01", "2026-12-31", {5, 6}, "22:00", "06:00", "cancelled",
+                {{"effective_from", "2026-12-20"}}),
+        };
+        definitions[2] = {
+            def(36, 21, "2026-02-01", "2026-12-31", {0, 2, 4}, "10:00", "18:00", "active")};
+    }
+
+    // The store the session works in: its own, else its first membership.
+    static long storeOf(const DemoEmployee& who) {
+        if (who.storeId > 0)
+            return who.storeId;
+        return who.stores.empty() ? 0 : who.stores.front().first;
+    }
+
+    Json personOf(long id) const {
+        for (const Json& e : employees)
+            if (e["id"] == id)
+                return e;
+        return Json();
+    }
+
+    FakeResponse schedulesOverview(const DemoEmployee& who) {
+        const long store = storeOf(who);
+        std::lock_guard lock(mutex);
+        const Json branches = branchesOf(store);
+        std::map<long, std::string> branchNames;
+        for (const Json& b : branches)
+            branchNames[b["id"].get<long>()] = b["name"].get<std::string>();
+        std::set<long> scheduled;
+        std::set<long> activeScheduled;
+        Json schedules = Json::array();
+        long active = 0;
+        for (const Json& d : definitions[store]) {
+            Json out = d;
+            const Json e = personOf(d["user_id"].get<long>());
+            out["user_name"] = e.is_object() ? e["name"] : Json("—");
+            out["job_title"] = e.is_object() && e.contains("job_title") ? e["job_title"] : Json();
+            const auto b = branchNames.find(d["branch_id"].get<long>());
+            out["branch_name"] = b == branchNames.end() ? "—" : b->second;
+            schedules.push_back(out);
+            scheduled.insert(d["user_id"].get<long>());
+            if (d["state"] == "active") {
+                ++active;
+                activeScheduled.insert(d["user_id"].get<long>());
+            }
+        }
+        Json unscheduled = Json::array();
+        Json eligible = Json::array();
+        for (const Json& e : employees) {
+            if (!inStores(e, {store}) || e.contains("deleted_at") || e["active"] != true)
+                continue;
+            const long id = e["id"].get<long>();
+            Json person = {{"id", id},
+                           {"name", e["name"]},
+                           {"email", e["email"]},
+                           {"role", e["role"]},
+                           {"role_label", e["role_label"]},
+                           {"job_title", e.contains("job_title") ? e["job_title"] : Json()},
+                           {"has_active_schedule", activeScheduled.count(id) > 0}};
+            eligible.push_back(person);
+            if (!scheduled.count(id))
+                unscheduled.push_back(person);
+        }
+        return FakeResponse::json(200, {{"today", "2026-12-17"},
+                                        {"default_to", "2027-12-31"},
+                                        {"can_manage", true},
+                                        {"branches", branches},
+                                        {"schedules", schedules},
+                                        {"unscheduled_employees", unscheduled},
+                                        {"eligible_employees", eligible},
+                                        {"counts",
+                                         {{"schedules", long(schedules.size())},
+                                          {"active_schedules", active},
+                                          {"unscheduled", long(unscheduled.size())}}}});
+    }
+
+    // A body's shift fields, or the refusal.
+    static std::optional<FakeResponse> checkShift(const Json& body, const Json& branches) {
+        bool branchKnown = false;
+        if (body.contains("branch_id") && body["branch_id"].is_number_integer())
+            for (const Json& b : branches)
+                branchKnown = branchKnown || b["id"] == body["branch_id"];
+        if (!branchKnown)
+            return FakeResponse::json(
+                422, {{"message", "The selected branch is invalid."},
+                      {"errors", {{"branch_id", {"The selected branch is invalid."}}}}});
+        if (!body.contains("days") || !body["days"].is_array() || body["days"].empty())
+            return FakeResponse::json(422, {{"message", "Pick at least one work day."}});
+        return std::nullopt;
+    }
+
+    static void copyShift(const Json& body, Json& d) {
+        static const std::pair<const char*, const char*> keys[] = {
+            {"branch_id", "branch_id"},
+            {"from", "date_from"},
+            {"to", "date_to"},
+            {"days", "days"},
+            {"start", "start_time"},
+            {"end", "end_time"},
+            {"grace_minutes", "grace_minutes"},
+            {"early_minutes", "early_minutes"},
+            {"late_policy", "late_policy"},
+            {"state", "state"}};
+        for (const auto& [from, to] : keys)
+            if (body.contains(from))
+                d[to] = body[from];
+    }
+
+    FakeResponse createSchedules(const DemoEmployee& who, const RecordedRequest& r) {
+        const long store = storeOf(who);
+        const Json body = r.json();
+        if (!body.is_object() || !body.contains("user_ids") || !body["user_ids"].is_array() ||
+            body["user_ids"].empty())
+            return FakeResponse::json(422, {{"message", "Select at least one employee."}});
+        if (auto refusal = checkShift(body, branchesOf(store)))
+            return *refusal;
+        std::lock_guard lock(mutex);
+        Json created = Json::array();
+        for (const Json& id : body["user_ids"]) {
+            if (!id.is_number_integer() ||
+                !inStores(personOf(id.get<long>()).is_object() ? personOf(id.get<long>())
+                                                               : Json{{"store_ids", Json::array()}},
+                          {store}))
+                return FakeResponse::json(422, {{"message", "An employee is not in this store."}});
+        }
+        for (const Json& id : body["user_ids"]) {
+            Json d = {{"id", nextDefinition++}, {"user_id", id}};
+            copyShift(body, d);
+            definitions[store].push_back(d);
+            created.push_back(d["id"]);
+        }
+        return FakeResponse::json(201, {{"message", "Created."}, {"ids", created}});
+    }
+
+    FakeResponse updateSchedule(const DemoEmployee& who, const RecordedRequest& r) {
+        const long store = storeOf(who);
+        const long id = std::atol(r.path.substr(r.path.rfind('/') + 1).c_str());
+        const Json body = r.json();
+        if (!body.is_object())
+            return FakeResponse::json(422, {{"message", "Invalid body."}});
+        std::lock_guard lock(mutex);
+        for (Json& d : definitions[store]) {
+            if (d["id"] != id)
+                continue;
+            // A branch no longer offered may stay as it is.
+            if (body.value("branch_id", Json()) != d["branch_id"])
+                if (auto refusal = checkShift(body, branchesOf(store)))
+                    return *refusal;
+            copyShift(body, d);
+            if (body.contains("effective_from") && body["effective_from"].is_string() &&
+                body["effective_from"].get<std::string>() > "2026-12-17")
+                d["effective_from"] = body["effective_from"];
+            else
+                d.erase("effective_from");
+            return FakeResponse::json(200, {{"message", "Updated."}});
+        }
+        return FakeResponse::json(404, {{"message", "Schedule not found."}});
     }
 
     static std::string documentUrl(long id, const std::string& type) {
@@ -707,6 +920,22 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
                               return refusal ? *refusal : demo->review(r, listKey);
                           });
     }
+    const std::string schedules = "/api/v1/admin/staff-schedules";
+    service.on("GET", schedules, [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->schedulesOverview(*who);
+    });
+    service.on("POST", schedules, [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->createSchedules(*who, r);
+    });
+    service.onPattern("PUT", schedules + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
+        std::optional<FakeResponse> refusal;
+        const auto who = manager(r, refusal);
+        return refusal ? *refusal : demo->updateSchedule(*who, r);
+    });
     service.onPattern(
         "GET", "/api/v1/demo/staff/[0-9]+/(portrait|id_front|id_back)\\.png",
         [demo, lookup](const RecordedRequest& r) {
