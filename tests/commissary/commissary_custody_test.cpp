@@ -43,11 +43,11 @@ Json item(long id, const char* name, const char* category, const char* base) {
 Json rule(long id, const char* prepared, const char* raw, const char* rawMode, double rawQty,
           double preparedQty) {
     return {{"id", id},
-            {"raw_item_name", raw},
+            {"raw_item", {{"name", raw}}},
             {"raw_unit_mode", rawMode},
             {"raw_qty", rawQty},
             {"prepared_item_id", 7},
-            {"prepared_item_name", prepared},
+            {"prepared_item", {{"name", prepared}}},
             {"prepared_unit_mode", "piece"},
             {"prepared_qty", preparedQty}};
 }
@@ -285,4 +285,241 @@ TEST(CommissaryFridgePrepSheet, EstimatesAndChecksTheCartons) {
         ASSERT_EQ(s.sent.size(), 1);
         EXPECT_EQ(s.sent[0], c.expected);
     }
+}
+
+namespace {
+
+struct CustodyScreenTest : ::testing::Test {
+    FakeService service;
+    std::shared_ptr<Preferences> preferences = Preferences::open(QString());
+    std::unique_ptr<CommissaryScreen> screen;
+    std::unique_ptr<SnackRecorder> snacks;
+
+    void SetUp() override {
+        service.on("GET", kDashboard, FakeResponse::json(200, custodyDashboard()));
+    }
+    void TearDown() override {
+        screen.reset();
+        ConfirmDialog::clearNextAnswers();
+    }
+    void open(bool offline) {
+        snacks.reset();
+        screen.reset();
+        screen =
+            std::make_unique<CommissaryScreen>(session(), service.origin(), offline, preferences);
+        snacks = std::make_unique<SnackRecorder>(screen.get());
+        screen->resize(1000, 900);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
+        screen->selectTab(1);
+    }
+    size_t loads() { return service.requestsTo("GET", kDashboard).size(); }
+    template <class Sheet> Sheet* press(const char* button) {
+        auto* pressed = screen->prepTab()->findChild<QAbstractButton*>(button);
+        EXPECT_NE(pressed, nullptr);
+        if (!pressed)
+            return nullptr;
+        pressed->click();
+        Sheet* opened = nullptr;
+        waitUntil([&] {
+            const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
+            opened = modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
+            return opened != nullptr;
+        });
+        return opened;
+    }
+    bool closed() {
+        return waitUntil([&] { return CommissaryModal::openIn(screen->window()).isEmpty(); },
+                         std::chrono::seconds(30));
+    }
+    // What the screen showed at the moment the sheet's modal closed.
+    struct AtClose {
+        bool seen = false;
+        size_t loads = 0;
+        QString snack;
+        QStringList tabTexts;
+    };
+    std::shared_ptr<AtClose> watchClose(QWidget* sheet) {
+        auto at = std::make_shared<AtClose>();
+        QObject::connect(CommissaryModal::of(sheet), &GlassOverlay::closed, screen.get(),
+                         [this, at] {
+                             at->seen = true;
+                             at->loads = loads();
+                             at->snack = snacks->last();
+                             for (QLabel* label : screen->prepTab()->findChildren<QLabel*>())
+                                 at->tabTexts.append(label->text());
+                         });
+        return at;
+    }
+    bool writeDone(const std::function<void()>& start) {
+        bool ended = false;
+        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
+                         [&ended] { ended = true; });
+        start();
+        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
+    }
+};
+
+} // namespace
+
+TEST_F(CustodyScreenTest, TemplateSaveKeepsEntriesOnFailureAndClosesAfterTheReload) {
+    open(false);
+    auto* sheet = press<CommissaryPrepTemplateModal>("PrepNewTemplate");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(CommissaryModal::of(sheet)->content()->width(), 760);
+    sheet->nameField()->setText("شاورما");
+    sheet->minimumYieldField()->setText("80");
+
+    service.on("POST", kTemplates, FakeResponse::json(500, Json{{"message", "الاسم مكرر"}}));
+    sheet->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(sheet->error().value_or(""), "تعذر حفظ القالب: الاسم مكرر");
+    EXPECT_EQ(sheet->nameField()->text(), "شاورما");
+    EXPECT_EQ(sheet->minimumYieldField()->text(), "80");
+    EXPECT_TRUE(sheet->submitButton()->isEnabled());
+
+    // Accepted without a "prep_template" member: saved all the same.
+    Json after = custodyDashboard();
+    after["prep_templates"].push_back({{"id", 4}, {"name", "شاورما"}, {"items", Json::array()}});
+    service.on("GET", kDashboard, FakeResponse::json(200, after));
+    service.on("POST", kTemplates, FakeResponse::json(201, Json{{"success", true}}));
+    const size_t before = loads();
+    const auto at = watchClose(sheet);
+    sheet->submitButton()->click();
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(at->seen);
+    EXPECT_EQ(at->snack, "تم حفظ قالب التحضير بنجاح ✓");
+    EXPECT_EQ(at->loads, before + 1);
+    EXPECT_NE(at->tabTexts.join("|").indexOf("شاورما"), -1) << at->tabTexts.join("|").toStdString();
+    const auto sent = service.requestsTo("POST", kTemplates);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].json()["expected_yield_min_pct"], 80.0);
+}
+
+TEST_F(CustodyScreenTest, RuleSaveConfirmsReloadsThenCloses) {
+    open(false);
+    auto* sheet = press<CommissaryConversionRuleModal>("PrepNewRule");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(CommissaryModal::of(sheet)->content()->width(), 680);
+    service.on("POST", kRules, FakeResponse::json(201, Json{{"success", true}}));
+    const size_t before = loads();
+    const auto at = watchClose(sheet);
+    sheet->submitButton()->click();
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(at->seen);
+    EXPECT_EQ(at->snack, "تم اعتماد معادلة التجهيز بنجاح ✓");
+    EXPECT_EQ(at->loads, before + 1);
+    const auto sent = service.requestsTo("POST", kRules);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, R"({"raw_item_id":6,"raw_unit_mode":"piece","raw_qty":1.0,)"
+                            R"("prepared_item_id":7,"prepared_unit_mode":"piece",)"
+                            R"("prepared_qty":8.0,"yield_tolerance_pct":5.0})");
+}
+
+TEST_F(CustodyScreenTest, FridgeStoreKeepsItsRulesAndConfirms) {
+    open(false);
+    auto* sheet = press<CommissaryFridgePrepModal>("PrepStoreInFridge");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(CommissaryModal::of(sheet)->content()->width(), 680);
+    // The rule goes on the service while the sheet is open: the sheet keeps its list.
+    Json after = custodyDashboard();
+    after["conversion_rules"] = Json::array({after["conversion_rules"][1]});
+    service.on("GET", kDashboard, FakeResponse::json(200, after));
+    const size_t before = loads();
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads() == before + 1 && !screen->isLoading(); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(screen->dashboard()->conversionRules.size(), 1);
+    EXPECT_EQ(sheet->rulePicker()->count(), 2);
+    EXPECT_EQ(sheet->activeRule().id, 11);
+    EXPECT_NE(sheet->estimateLabel()->text().indexOf("10.00 كارتون خام"), -1);
+
+    service.on("POST", kFridge, FakeResponse::json(201, Json{{"success", true}}));
+    const auto at = watchClose(sheet);
+    sheet->submitButton()->click();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(at->snack, "تم حفظ التجهيز في عُهدة الثلاجة ✓");
+    EXPECT_EQ(at->loads, before + 2);
+    const auto sent = service.requestsTo("POST", kFridge);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, R"({"location_id":2,"conversion_rule_id":11,"prepared_qty":80.0})");
+}
+
+TEST_F(CustodyScreenTest, DeletionsAskAndSayWhenTheServiceDidNotDelete) {
+    open(false);
+    const CommissaryPrepTemplate prepTemplate = screen->dashboard()->prepTemplates.value(0);
+    const CommissaryConversionRule rule = screen->dashboard()->conversionRules.value(0);
+    struct Kind {
+        std::string path;
+        QString title;
+        QString message;
+        QString prefix;
+        std::function<QCoro::Task<>()> run;
+    };
+    const Kind kinds[] = {
+        {kTemplates + "/3", "حذف قالب التحضير", "هل أنت متأكد من حذف قالب «كنتاكي»؟",
+         "تعذر حذف القالب: ", [&] { return screen->deletePrepTemplateAsked(prepTemplate); }},
+        {kRules + "/11", "حذف معادلة التحويل", "هل تريد حذف معادلة «كنتاكي ← دجاج خام»؟",
+         "تعذر حذف المعادلة: ", [&] { return screen->deleteConversionRuleAsked(rule); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.path);
+        // Dismissed: nothing is deleted.
+        ConfirmDialog::setNextAnswer(false);
+        runTask(kind.run());
+        const ConfirmOptions asked = ConfirmDialog::lastOptions().value_or(ConfirmOptions{});
+        EXPECT_EQ(asked.title, kind.title);
+        EXPECT_EQ(asked.message, kind.message);
+        EXPECT_EQ(asked.confirmText, "حذف");
+        EXPECT_EQ(asked.cancelText, "إلغاء");
+        EXPECT_TRUE(service.requestsTo("DELETE", kind.path).empty());
+
+        struct Reply {
+            FakeResponse response;
+            QString snack; // empty: none of its own
+            bool reload;
+        };
+        const Reply replies[] = {
+            {FakeResponse::json(200, Json{{"success", false}, {"message", "مستخدم"}}),
+             kind.prefix + "مستخدم", true},
+            {FakeResponse::json(200, Json{{"success", false}}),
+             kind.prefix + "لم يؤكد الخادم الحذف.", true},
+            {FakeResponse::json(500, Json{{"message", "تعطل الخادم"}}), kind.prefix + "تعطل الخادم",
+             false},
+            {FakeResponse::json(200, Json{{"success", true}}), {}, true},
+        };
+        for (const Reply& reply : replies) {
+            service.on("DELETE", kind.path, reply.response);
+            snacks->texts.clear();
+            const size_t before = loads();
+            ConfirmDialog::setNextAnswer(true);
+            ASSERT_TRUE(writeDone([&] { fireAndForget(kind.run(), "test"); }));
+            EXPECT_EQ(snacks->last(), reply.snack);
+            EXPECT_EQ(loads(), before + (reply.reload ? 1 : 0));
+        }
+    }
+}
+
+TEST_F(CustodyScreenTest, OfflineTheRuleSheetStillSavesOnTheServiceAndTheFridgeSheetStaysShut) {
+    open(false); // fills the cache
+    open(true);
+    ASSERT_GE(screen->dashboard()->items.size(), 2);
+    ASSERT_TRUE(screen->dashboard()->conversionRules.isEmpty());
+    screen->showFridgePrepSheet();
+    EXPECT_EQ(snacks->last(), "أضف معادلة تحويل ذكية أولاً لحفظ التجهيز بالثلاجة.");
+    EXPECT_TRUE(CommissaryModal::openIn(screen->window()).isEmpty());
+
+    auto* sheet = press<CommissaryConversionRuleModal>("PrepNewRule");
+    ASSERT_NE(sheet, nullptr);
+    service.stop();
+    sheet->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(sheet->error()->startsWith("تعذر حفظ المعادلة: ")) << sheet->error()->toStdString();
+    EXPECT_FALSE(sheet->isSaving());
+    EXPECT_EQ(screen->pendingCount(), 0);
+    service.restart();
+    service.on("POST", kRules, FakeResponse::json(201, Json{{"success", true}}));
+    sheet->submitButton()->click();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(service.requestsTo("POST", kRules).size(), 1u);
 }
