@@ -1,7 +1,12 @@
 #include "commissary/commissary_screen.h"
 
 #include "commissary/commissary_analytics_view.h"
+#include "commissary/commissary_conversion_rule_modal.h"
+#include "commissary/commissary_fridge_prep_modal.h"
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_prep_batch_modal.h"
+#include "commissary/commissary_prep_tab_view.h"
+#include "commissary/commissary_prep_template_modal.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
@@ -121,6 +126,20 @@ QCoro::Task<> openPrepSheet(QPointer<CommissaryScreen> screen,
     if (!screen)
         co_return;
     co_await showAdaptiveCommissaryModal<bool>(screen.data(), std::move(builder), 820);
+}
+
+// A sheet's save reaches the screen only while it exists.
+QCoro::Task<> submitThrough(QPointer<CommissaryScreen> screen, Json payload,
+                            QCoro::Task<> (CommissaryScreen::*submit)(Json)) {
+    if (!screen)
+        co_return;
+    co_await (screen.data()->*submit)(std::move(payload));
+}
+
+// The failure line of a deletion the service answered without confirming it.
+QString unconfirmedDeletion(const QString& prefix, const CommissaryDeleteResult& result) {
+    const QString message = result.message.value_or(QString()).trimmed();
+    return prefix + (message.isEmpty() ? QStringLiteral("لم يؤكد الخادم الحذف.") : message);
 }
 
 } // namespace
@@ -986,17 +1005,6 @@ QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
         Q_EMIT self->exportEnded();
 }
 
-void CommissaryScreen::openPlaceholderSheet(const QString& title, int maxWidth) {
-    auto* content = placeholder(title, QStringLiteral("CommissaryPlaceholderSheet"));
-    content->setLayoutDirection(Qt::RightToLeft);
-    auto* close = new KitButton(QStringLiteral("إغلاق"), ButtonVariant::Text, {}, content);
-    close->setObjectName(QStringLiteral("CommissaryPlaceholderClose"));
-    static_cast<QVBoxLayout*>(content->layout())->insertWidget(3, close, 0, Qt::AlignHCenter);
-    content->setMinimumHeight(240);
-    CommissaryModal* modal = CommissaryModal::open(this, content, maxWidth);
-    connect(close, &QPushButton::clicked, modal, &GlassOverlay::closeOverlay);
-}
-
 void CommissaryScreen::showNewDispatchSheet() {
     if (!hasCatalog(dashboard_)) {
         snack(QStringLiteral("بيانات المواقع والأصناف غير متوفرة بعد."));
@@ -1167,23 +1175,172 @@ QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch)
 }
 
 void CommissaryScreen::showNewPrepTemplateSheet() {
-    openPlaceholderSheet(QStringLiteral("قالب تحضير متعدد"), 820);
+    if (!dashboard_ || dashboard_->items.isEmpty())
+        return;
+    const QPointer<CommissaryScreen> self(this);
+    const QList<CommissaryItem> items = dashboard_->items;
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, items](CommissaryModalCloser<bool>) -> QWidget* {
+        CommissaryPrepTemplateModal::Submit submit = [self](Json payload) {
+            return submitThrough(self, std::move(payload), &CommissaryScreen::submitPrepTemplate);
+        };
+        return new CommissaryPrepTemplateModal(items, submit);
+    };
+    fireAndForget(openEntrySheet(this, std::move(builder), 760), "CommissaryScreen",
+                  "template sheet");
+}
+
+QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
+    const QPointer<CommissaryScreen> self(this);
+    // Templates are never queued: the offline flag does not matter here.
+    const CommissaryApi api = client();
+    QCoro::Task<std::optional<CommissaryPrepTemplate>> saved =
+        api.savePrepTemplate(std::move(payload));
+    co_await std::move(saved);
+    if (!self)
+        co_return;
+    snack(QStringLiteral("تم حفظ قالب التحضير بنجاح ✓"));
+    co_await loadOf(self, std::nullopt);
 }
 
 void CommissaryScreen::handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate) {
-    openPlaceholderSheet(QStringLiteral("حذف القالب: ") + prepTemplate.name, 520);
+    fireAndForget(deletePrepTemplateAsked(prepTemplate), "CommissaryScreen", "delete template");
+}
+
+QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
+    const QPointer<CommissaryScreen> self(this);
+    ConfirmOptions options;
+    options.title = QStringLiteral("حذف قالب التحضير");
+    options.message =
+        QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name + QStringLiteral("»؟");
+    options.confirmText = QStringLiteral("حذف");
+    options.cancelText = QStringLiteral("إلغاء");
+    options.iconName = QStringLiteral("delete");
+    options.iconColor = kRed;
+    options.direction = Qt::RightToLeft;
+    const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
+    if (!self || !confirmed)
+        co_return;
+    const QString prefix = QStringLiteral("تعذر حذف القالب: ");
+    bool reload = false;
+    try {
+        const CommissaryApi api = client();
+        QCoro::Task<CommissaryDeleteResult> call = api.deletePrepTemplate(prepTemplate.id);
+        const CommissaryDeleteResult result = co_await std::move(call);
+        // A reply that does not confirm the deletion is no deletion; the reload shows what
+        // the service holds.
+        if (self && !result.success)
+            self->snack(unconfirmedDeletion(prefix, result));
+        reload = true;
+    } catch (...) {
+        if (self)
+            self->snack(prefix + ownFailureText(std::current_exception()));
+    }
+    if (self && reload)
+        co_await loadOf(self, std::nullopt);
+    if (self)
+        Q_EMIT self->writeEnded();
 }
 
 void CommissaryScreen::showNewConversionRuleSheet() {
-    openPlaceholderSheet(QStringLiteral("معادلة تحويل ذكية"), 820);
+    if (!dashboard_ || dashboard_->items.size() < 2) {
+        snack(QStringLiteral("يجب توفر مادة خام وصنف مجهز على الأقل لإنشاء معادلة."));
+        return;
+    }
+    const QPointer<CommissaryScreen> self(this);
+    const QList<CommissaryItem> items = dashboard_->items;
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, items](CommissaryModalCloser<bool>) -> QWidget* {
+        CommissaryConversionRuleModal::Submit submit = [self](Json payload) {
+            return submitThrough(self, std::move(payload), &CommissaryScreen::submitConversionRule);
+        };
+        return new CommissaryConversionRuleModal(items, submit);
+    };
+    fireAndForget(openEntrySheet(this, std::move(builder), 680), "CommissaryScreen", "rule sheet");
+}
+
+QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
+    const QPointer<CommissaryScreen> self(this);
+    // Rules are never queued: the offline flag does not matter here.
+    const CommissaryApi api = client();
+    QCoro::Task<std::optional<CommissaryConversionRule>> saved =
+        api.saveConversionRule(std::move(payload));
+    co_await std::move(saved);
+    if (!self)
+        co_return;
+    snack(QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓"));
+    co_await loadOf(self, std::nullopt);
 }
 
 void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule& rule) {
-    openPlaceholderSheet(QStringLiteral("حذف المعادلة: ") + rule.preparedItemName, 520);
+    fireAndForget(deleteConversionRuleAsked(rule), "CommissaryScreen", "delete rule");
+}
+
+QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {
+    const QPointer<CommissaryScreen> self(this);
+    ConfirmOptions options;
+    options.title = QStringLiteral("حذف معادلة التحويل");
+    options.message = QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
+                      QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟");
+    options.confirmText = QStringLiteral("حذف");
+    options.cancelText = QStringLiteral("إلغاء");
+    options.iconName = QStringLiteral("delete");
+    options.iconColor = kRed;
+    options.direction = Qt::RightToLeft;
+    const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
+    if (!self || !confirmed)
+        co_return;
+    const QString prefix = QStringLiteral("تعذر حذف المعادلة: ");
+    bool reload = false;
+    try {
+        const CommissaryApi api = client();
+        QCoro::Task<CommissaryDeleteResult> call = api.deleteConversionRule(rule.id);
+        const CommissaryDeleteResult result = co_await std::move(call);
+        // A completed request that does not confirm the deletion is no deletion.
+        if (self && !result.success)
+            self->snack(unconfirmedDeletion(prefix, result));
+        reload = true;
+    } catch (...) {
+        if (self)
+            self->snack(prefix + ownFailureText(std::current_exception()));
+    }
+    if (self && reload)
+        co_await loadOf(self, std::nullopt);
+    if (self)
+        Q_EMIT self->writeEnded();
 }
 
 void CommissaryScreen::showFridgePrepSheet() {
-    openPlaceholderSheet(QStringLiteral("حفظ بالثلاجة"), 820);
+    if (!dashboard_ || dashboard_->locations.isEmpty() || dashboard_->conversionRules.isEmpty()) {
+        snack(QStringLiteral("أضف معادلة تحويل ذكية أولاً لحفظ التجهيز بالثلاجة."));
+        return;
+    }
+    const QPointer<CommissaryScreen> self(this);
+    // The lists as they are now: a reload while the sheet is open does not change them.
+    const QList<CommissaryLocation> locations = dashboard_->locations;
+    const QList<CommissaryConversionRule> rules = dashboard_->conversionRules;
+    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
+        [self, locations, rules](CommissaryModalCloser<bool>) -> QWidget* {
+        CommissaryFridgePrepModal::Submit submit = [self](Json payload) {
+            return submitThrough(self, std::move(payload), &CommissaryScreen::submitFridgePrep);
+        };
+        return new CommissaryFridgePrepModal(locations, rules, submit);
+    };
+    fireAndForget(openEntrySheet(this, std::move(builder), 680), "CommissaryScreen",
+                  "fridge sheet");
+}
+
+QCoro::Task<> CommissaryScreen::submitFridgePrep(Json payload) {
+    const QPointer<CommissaryScreen> self(this);
+    // Fridge stores are never queued: the offline flag does not matter here.
+    const CommissaryApi api = client();
+    QCoro::Task<std::optional<CommissaryPrepBatch>> saved =
+        api.storePrepToFridge(std::move(payload));
+    co_await std::move(saved);
+    if (!self)
+        co_return;
+    snack(QStringLiteral("تم حفظ التجهيز في عُهدة الثلاجة ✓"));
+    co_await loadOf(self, std::nullopt);
 }
 
 void CommissaryScreen::showItemsManagerModal() {

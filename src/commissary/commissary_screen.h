@@ -103,6 +103,14 @@ public:
     void showNewConversionRuleSheet();
     void handleDeleteConversionRule(const CommissaryConversionRule& rule);
     void showFridgePrepSheet();
+    // The template, rule and fridge sheets' saves: always to the service, whatever the offline
+    // flag; a failure reaches the sheet. Each shows its confirmation, then reloads.
+    QCoro::Task<> submitPrepTemplate(Json payload);
+    QCoro::Task<> submitConversionRule(Json payload);
+    QCoro::Task<> submitFridgePrep(Json payload);
+    // Ask, then delete on the service and reload; writeEnded() follows.
+    QCoro::Task<> deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate);
+    QCoro::Task<> deleteConversionRuleAsked(CommissaryConversionRule rule);
 
     const std::optional<CommissaryDashboardData>& dashboard() const { return dashboard_; }
     bool isLoading() const { return loading_; }
@@ -147,7 +155,6 @@ private:
     void renderPill();
     void buildTabs();
     void snack(const QString& text);
-    void openPlaceholderSheet(const QString& title, int maxWidth);
     QCoro::Task<> queueAction(QString type, Json payload, QString savedText);
 
     MobileSession session_;

@@ -19,11 +19,11 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QComboBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -376,4 +376,55 @@ TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).id, recorded.id);
     EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).status, "cancelled");
     ConfirmDialog::clearNextAnswers();
+}
+
+TEST(CommissaryDemoRoutes, TemplatesRulesAndFridgeStoresChangeTheNextDashboard) {
+    FakeService service;
+    installCommissaryDemo(service, demoPeople);
+    const CommissaryApi api(service.origin(), officerSession());
+    CommissaryDashboardData d = runTask(api.getDashboard("all"));
+    const qsizetype templates = d.prepTemplates.size();
+    const qsizetype batches = d.recentPrepBatches.size();
+    const auto baseOf = [](const CommissaryDashboardData& data, qint64 id) {
+        for (const CommissaryItem& item : data.items)
+            if (item.id == id)
+                return item.baseStockAt(1);
+        return -1.0;
+    };
+    const double prepared = baseOf(d, 111);
+    const double raw = baseOf(d, 101);
+
+    runTask(api.savePrepTemplate(Json{
+        {"name", "قالب تجربة"},
+        {"items",
+         Json::array(
+             {{{"role", "input_primary"}, {"item_id", 101}, {"unit_name", "kg"}, {"ratio_qty", 1}},
+              {{"role", "output"}, {"item_id", 111}, {"unit_name", "kg"}, {"ratio_qty", 1}}})}}));
+    d = runTask(api.getDashboard("all"));
+    ASSERT_EQ(d.prepTemplates.size(), templates + 1);
+    EXPECT_EQ(d.prepTemplates.last().name, "قالب تجربة");
+    EXPECT_TRUE(runTask(api.deletePrepTemplate(d.prepTemplates.last().id)).success);
+    d = runTask(api.getDashboard("all"));
+    EXPECT_EQ(d.prepTemplates.size(), templates);
+
+    runTask(api.saveConversionRule(Json{{"raw_item_id", 101},
+                                        {"raw_unit_mode", "kg"},
+                                        {"raw_qty", 1},
+                                        {"prepared_item_id", 111},
+                                        {"prepared_unit_mode", "kg"},
+                                        {"prepared_qty", 8},
+                                        {"yield_tolerance_pct", 5}}));
+    d = runTask(api.getDashboard("all"));
+    const CommissaryConversionRule rule = d.conversionRules.last();
+    EXPECT_EQ(rule.preparedItemName, "دجاج مسحب متبل");
+    runTask(api.storePrepToFridge(
+        Json{{"location_id", 1}, {"conversion_rule_id", rule.id}, {"prepared_qty", 16}}));
+    d = runTask(api.getDashboard("all"));
+    EXPECT_EQ(d.recentPrepBatches.size(), batches + 1);
+    EXPECT_DOUBLE_EQ(baseOf(d, 111), prepared + 16);
+    EXPECT_DOUBLE_EQ(baseOf(d, 101), raw - 2);
+    EXPECT_TRUE(runTask(api.deleteConversionRule(rule.id)).success);
+    d = runTask(api.getDashboard("all"));
+    for (const CommissaryConversionRule& r : d.conversionRules)
+        EXPECT_NE(r.id, rule.id);
 }

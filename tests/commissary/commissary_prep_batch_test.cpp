@@ -522,24 +522,3 @@ TEST_F(PrepScreenTest, TheSheetKeepsTheListsOfThePress) {
     EXPECT_EQ(s->inputCard(0).item->count(), 3);
     EXPECT_EQ(s->inputs()[0].item.id, 6);
 }
-
-TEST_F(PrepScreenTest, RuleTemplateAndFridgeEntriesOpenPlaceholders) {
-    Json d = prepDashboard();
-    d["conversion_rules"] = Json::array({{{"id", 1}, {"raw_unit_mode", "kg"}}});
-    service.on("GET", kDashboard, FakeResponse::json(200, d));
-    open(false);
-    screen->selectTab(1);
-    for (const char* name : {"PrepNewRule", "PrepStoreInFridge", "PrepNewTemplate",
-                             "PrepRuleDelete", "PrepTemplateDelete"}) {
-        SCOPED_TRACE(name);
-        auto* button = screen->prepTab()->findChild<QAbstractButton*>(name);
-        ASSERT_NE(button, nullptr);
-        button->click();
-        const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-        ASSERT_EQ(modals.size(), 1);
-        EXPECT_EQ(modals[0]->content()->objectName(), "CommissaryPlaceholderSheet");
-        modals[0]->closeOverlay();
-        ASSERT_TRUE(closed());
-    }
-    EXPECT_TRUE(service.requestsTo("POST", kRecord).empty());
-}

@@ -411,7 +411,9 @@ public:
         , manifests_(seeded())
         , items_(items())
         , categories_(seededCategories())
-        , batches_(seededBatches()) {}
+        , batches_(seededBatches())
+        , templates_(prepTemplates())
+        , rules_(conversionRules()) {}
 
     FakeResponse dashboard(const RecordedRequest& request) {
         const auto who = signedIn(request);
@@ -475,8 +477,8 @@ public:
         body["locations"] = kLocations;
         body["items"] = countedItems();
         body["categories"] = countedCategories();
-        body["conversion_rules"] = conversionRules();
-        body["prep_templates"] = prepTemplates();
+        body["conversion_rules"] = rules_;
+        body["prep_templates"] = templates_;
         body["custody_alerts"] = custodyAlerts();
         Json batches = Json::array();
         for (const Json& batch : batches_)
@@ -633,6 +635,117 @@ public:
             return FakeResponse::json(200, {{"success", true}, {"prep_batch", batch}});
         }
         return FakeResponse::json(404, {{"message", "الوجبة غير موجودة."}});
+    }
+
+    // Templates, rules and fridge stores: created whole, deleted whole.
+    FakeResponse saveTemplate(const RecordedRequest& request) {
+        if (!signedIn(request))
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+        }
+        if (!body.is_object() || body.value("name", std::string()).empty() ||
+            !body.contains("items") || !body["items"].is_array() || body["items"].empty())
+            return FakeResponse::json(422, {{"message", "بيانات القالب غير صالحة."}});
+        std::lock_guard lock(mutex_);
+        Json saved = body;
+        saved["id"] = nextTemplate_++;
+        templates_.push_back(saved);
+        return FakeResponse::json(201, {{"success", true}, {"prep_template", saved}});
+    }
+
+    FakeResponse saveRule(const RecordedRequest& request) {
+        if (!signedIn(request))
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+        }
+        std::lock_guard lock(mutex_);
+        const Json catalog = stockedItems();
+        const Json* raw =
+            body.is_object() ? itemOf(catalog, body.value("raw_item_id", 0L)) : nullptr;
+        const Json* prepared =
+            body.is_object() ? itemOf(catalog, body.value("prepared_item_id", 0L)) : nullptr;
+        if (!raw || !prepared || !(body.value("raw_qty", 0.0) > 0) ||
+            !(body.value("prepared_qty", 0.0) > 0))
+            return FakeResponse::json(422, {{"message", "بيانات المعادلة غير صالحة."}});
+        Json saved = body;
+        saved["id"] = nextRule_++;
+        saved["raw_item"] = {{"name", raw->value("name", "")}};
+        if (raw->contains("brand_name"))
+            saved["raw_item"]["brand_name"] = (*raw)["brand_name"];
+        saved["prepared_item"] = {{"name", prepared->value("name", "")}};
+        rules_.push_back(saved);
+        return FakeResponse::json(201, {{"success", true}, {"conversion_rule", saved}});
+    }
+
+    FakeResponse deleteFrom(const RecordedRequest& request, Json& list, const char* missing) {
+        if (!signedIn(request))
+            return refused();
+        std::lock_guard lock(mutex_);
+        const long id = lastId(request.path);
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if ((*it).value("id", 0L) != id)
+                continue;
+            list.erase(it);
+            return FakeResponse::json(200, {{"success", true}});
+        }
+        return FakeResponse::json(404, {{"message", missing}});
+    }
+    FakeResponse deleteTemplate(const RecordedRequest& request) {
+        return deleteFrom(request, templates_, "القالب غير موجود.");
+    }
+    FakeResponse deleteRule(const RecordedRequest& request) {
+        return deleteFrom(request, rules_, "المعادلة غير موجودة.");
+    }
+
+    // The prepared goods join the location's stock; the rule's raw item, when known, leaves it.
+    FakeResponse storeFridge(const RecordedRequest& request) {
+        const auto who = signedIn(request);
+        if (!who)
+            return refused();
+        Json body;
+        try {
+            body = request.json();
+        } catch (...) {
+        }
+        std::lock_guard lock(mutex_);
+        const long where = body.is_object() ? body.value("location_id", 0L) : 0L;
+        const double quantity = body.is_object() ? body.value("prepared_qty", 0.0) : 0.0;
+        const Json* rule = nullptr;
+        for (const Json& r : rules_)
+            if (body.is_object() && r.value("id", 0L) == body.value("conversion_rule_id", 0L))
+                rule = &r;
+        if (!isLocation(where) || !rule || !(quantity > 0))
+            return FakeResponse::json(422, {{"message", "بيانات الحفظ بالثلاجة غير صالحة."}});
+        const double preparedQty = rule->value("prepared_qty", 1.0);
+        const double draw =
+            preparedQty > 0 ? quantity * (rule->value("raw_qty", 1.0) / preparedQty) : 0;
+        moves_[rule->value("prepared_item_id", 0L)][where] += quantity;
+        if (rule->contains("raw_item_id"))
+            moves_[rule->value("raw_item_id", 0L)][where] -= draw;
+        ++lastBatch_;
+        Json batch = {
+            {"id", lastBatch_},
+            {"batch_no", "PB-2026-" + std::to_string(10000 + lastBatch_).substr(1)},
+            {"status", "completed"},
+            {"location", {{"name", locationName(where)}}},
+            {"prepared_by", {{"name", who->name}}},
+            {"waste_weight_kg", 0},
+            {"total_input_cost", 0},
+            {"inputs", Json::array({{{"item", rule->value("raw_item", Json::object())},
+                                     {"role", "primary"},
+                                     {"unit_name", rule->value("raw_unit_mode", "")},
+                                     {"quantity_raw", draw}}})},
+            {"outputs", Json::array({{{"item", rule->value("prepared_item", Json::object())},
+                                      {"unit_name", rule->value("prepared_unit_mode", "")},
+                                      {"quantity_raw", quantity}}})}};
+        batches_.insert(batches_.begin(), batch);
+        return FakeResponse::json(201, {{"success", true}, {"prep_batch", batch}});
     }
 
     FakeResponse pickup(const RecordedRequest& request) {
@@ -1154,7 +1267,7 @@ private:
             batch["notes"] = body["notes"];
         std::optional<double> minimum;
         if (body.contains("template_id")) {
-            for (const Json& t : prepTemplates()) {
+            for (const Json& t : templates_) {
                 if (t["id"] != body["template_id"])
                     continue;
                 batch["template"] = {{"name", t["name"]}};
@@ -1202,6 +1315,10 @@ private:
     std::vector<Json> batches_;
     long lastBatch_ = 12;
     std::map<std::pair<long, long>, double> counted_;
+    Json templates_;
+    Json rules_;
+    long nextTemplate_ = 3;
+    long nextRule_ = 4;
 };
 
 } // namespace
@@ -1227,6 +1344,16 @@ void installCommissaryDemo(FakeService& service, DemoEmployeeLookup lookup) {
                [demo](const RecordedRequest& r) { return demo->recordPrep(r); });
     service.onPattern("POST", base + "prep-batches/[0-9]+/cancel",
                       [demo](const RecordedRequest& r) { return demo->cancelPrep(r); });
+    service.on("POST", base + "prep-templates",
+               [demo](const RecordedRequest& r) { return demo->saveTemplate(r); });
+    service.onPattern("DELETE", base + "prep-templates/[0-9]+",
+                      [demo](const RecordedRequest& r) { return demo->deleteTemplate(r); });
+    service.on("POST", base + "conversion-rules",
+               [demo](const RecordedRequest& r) { return demo->saveRule(r); });
+    service.onPattern("DELETE", base + "conversion-rules/[0-9]+",
+                      [demo](const RecordedRequest& r) { return demo->deleteRule(r); });
+    service.on("POST", base + "prep-fridge",
+               [demo](const RecordedRequest& r) { return demo->storeFridge(r); });
     service.on("POST", base + "audits",
                [demo](const RecordedRequest& r) { return demo->audit(r); });
     service.on("POST", base + "items",

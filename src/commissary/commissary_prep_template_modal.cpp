@@ -1,0 +1,386 @@
+#include "commissary/commissary_prep_template_modal.h"
+
+#include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
+#include "shared/async.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QColor kRed = QColor::fromRgba(KitColors::red);
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(commissarySheet::caption(label, box));
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+CommissaryUnitOption firstUnit(const CommissaryItem& item) {
+    const QList<CommissaryUnitOption> units = item.availableUnits();
+    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
+}
+
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QString roleLabel(const QString& role) {
+    if (role == QLatin1String("output"))
+        return QStringLiteral("ناتج");
+    if (role == QLatin1String("input_secondary"))
+        return QStringLiteral("ثانوي");
+    return QStringLiteral("أساسي");
+}
+
+// Blank is no value; anything else must read as a number of 0 or more.
+bool unreadable(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return false;
+    const std::optional<double> value = parsePrepNumber(text);
+    return !value || *value < 0;
+}
+
+} // namespace
+
+CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> items,
+                                                         Submit onSubmit, QWidget* parent)
+    : QWidget(parent)
+    , onSubmit_(std::move(onSubmit)) {
+    setObjectName(QStringLiteral("CommissaryPrepTemplateModal"));
+    setLayoutDirection(Qt::RightToLeft);
+    // An item without a named unit cannot fill a line (unless no item has one).
+    for (const CommissaryItem& item : items)
+        if (!item.availableUnits().isEmpty())
+            items_.append(item);
+    if (items_.isEmpty())
+        items_ = items;
+    if (!items_.isEmpty()) {
+        lines_.append(defaultLine(QStringLiteral("input_primary")));
+        lines_.append(defaultLine(QStringLiteral("output")));
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 14, 20, 20);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    QLabel* heading =
+        commissarySheet::title(QStringLiteral("إنشاء قالب تحضير افتراضي (لأي صنف)"), 18, this);
+    heading->setObjectName(QStringLiteral("PrepTemplateTitle"));
+    header->addWidget(heading, 1);
+    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
+    close_->setObjectName(QStringLiteral("PrepTemplateClose"));
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (saving_)
+            return;
+        if (CommissaryModal* modal = CommissaryModal::of(this))
+            modal->closeOverlay();
+    });
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    body_ = new QWidget;
+    body_->setAutoFillBackground(false);
+    auto* form = new QVBoxLayout(body_);
+    form->setContentsMargins(0, 0, 4, 0);
+    form->setSpacing(10);
+
+    name_ = new QLineEdit(body_);
+    name_->setObjectName(QStringLiteral("PrepTemplateName"));
+    form->addWidget(labelled(QStringLiteral("اسم القالب (مثال: تقطيع 10 كغ دجاج)"), name_, body_));
+    minYield_ = commissarySheet::numberField({}, body_);
+    minYield_->setObjectName(QStringLiteral("PrepTemplateMinYield"));
+    form->addWidget(labelled(QStringLiteral("الحد الأدنى لنسبة التصافي للتنبيه % (اختياري)"),
+                             minYield_, body_));
+
+    auto* adds = new QHBoxLayout;
+    adds->setSpacing(8);
+    const auto addButton = [&](const QString& text, const char* name, const QString& role) {
+        auto* button = new KitButton(text, ButtonVariant::Tonal, QStringLiteral("add"), body_);
+        button->setObjectName(QLatin1String(name));
+        connect(button, &QPushButton::clicked, this, [this, role] { addRow(role); });
+        adds->addWidget(button);
+        return button;
+    };
+    addPrimary_ = addButton(QStringLiteral("خام أساسي"), "PrepTemplateAddPrimary",
+                            QStringLiteral("input_primary"));
+    addSecondary_ = addButton(QStringLiteral("تتبيلة/ثانوي"), "PrepTemplateAddSecondary",
+                              QStringLiteral("input_secondary"));
+    addOutput_ =
+        addButton(QStringLiteral("ناتج مجهز"), "PrepTemplateAddOutput", QStringLiteral("output"));
+    adds->addStretch(1);
+    form->addLayout(adds);
+
+    lineList_ = new QVBoxLayout;
+    lineList_->setSpacing(8);
+    form->addLayout(lineList_);
+    form->addStretch(1);
+    scroll->setWidget(body_);
+    column->addWidget(scroll, 1);
+
+    errorLabel_ = new QLabel(this);
+    errorLabel_->setObjectName(QStringLiteral("PrepTemplateError"));
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setWordWrap(true);
+    alignToReading(errorLabel_);
+    setTextColor(errorLabel_, themeFor(this).error);
+    errorLabel_->setVisible(false);
+    column->addWidget(errorLabel_);
+
+    submit_ = new KitButton(QStringLiteral("حفظ القالب"), ButtonVariant::Filled,
+                            QStringLiteral("check"), this);
+    submit_->setObjectName(QStringLiteral("PrepTemplateSubmit"));
+    submit_->setMinimumHeight(48);
+    connect(submit_, &QPushButton::clicked, this,
+            [this] { fireAndForget(submit(), "CommissaryPrepTemplateModal", "submit"); });
+    column->addWidget(submit_);
+
+    rebuildLines();
+}
+
+PrepLineDraft CommissaryPrepTemplateModal::defaultLine(const QString& role) const {
+    const QString category = role == QLatin1String("output") ? QStringLiteral("prepared_food")
+                                                             : QStringLiteral("food_raw");
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
+        return item.category == category;
+    });
+    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
+    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+}
+
+void CommissaryPrepTemplateModal::addRow(const QString& role) {
+    if (saving_ || items_.isEmpty())
+        return;
+    lines_.append(defaultLine(role));
+    rebuildLines();
+}
+
+void CommissaryPrepTemplateModal::removeRow(int index) {
+    if (lines_.size() <= 2 || index < 0 || index >= lines_.size())
+        return;
+    lines_.removeAt(index);
+    rebuildLines();
+}
+
+void CommissaryPrepTemplateModal::rebuildLines() {
+    for (const LineCard& card : cards_)
+        discard(card.card);
+    cards_.clear();
+    for (int i = 0; i < lines_.size(); ++i) {
+        cards_.append(buildCard(i, body_));
+        lineList_->addWidget(cards_.last().card);
+    }
+}
+
+CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int index,
+                                                                             QWidget* parent) {
+    const PrepLineDraft& line = lines_[index];
+    LineCard view;
+    auto* card = new GlassCard(parent, GlassSurface::Regular);
+    card->setObjectName(QStringLiteral("PrepTemplateLine"));
+    card->setPadding(12);
+    view.card = card;
+    QVBoxLayout* inner = card->contentLayout();
+    inner->setSpacing(8);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    view.role = new QLabel(roleLabel(line.role), card);
+    view.role->setObjectName(QStringLiteral("PrepTemplateLineRole"));
+    QFont bold = view.role->font();
+    bold.setBold(true);
+    view.role->setFont(bold);
+    top->addWidget(view.role);
+    view.item = new QComboBox(card);
+    view.item->setObjectName(QStringLiteral("PrepTemplateLineItem"));
+    for (const CommissaryItem& item : items_)
+        view.item->addItem(item.name, item.id);
+    for (int k = 0; k < items_.size(); ++k)
+        if (items_[k].id == line.item.id) {
+            view.item->setCurrentIndex(k);
+            break;
+        }
+    top->addWidget(view.item, 1);
+    if (lines_.size() > 2) {
+        view.remove = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), card);
+        view.remove->setObjectName(QStringLiteral("PrepTemplateLineDelete"));
+        view.remove->setIconColor(kRed);
+        view.remove->setFlat(true);
+        view.remove->setDiameter(30);
+        view.remove->setIconPixelSize(18);
+        connect(view.remove, &QAbstractButton::clicked, this, [this, index] { removeRow(index); });
+        top->addWidget(view.remove);
+    }
+    inner->addLayout(top);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(10);
+    view.unit = new QComboBox(card);
+    view.unit->setObjectName(QStringLiteral("PrepTemplateLineUnit"));
+    const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
+            box->addItem(unit.unitName);
+        box->setCurrentIndex(std::max(0, int(box->findText(draft.unit.unitName))));
+    };
+    fillUnits(view.unit, line);
+    second->addWidget(labelled(QStringLiteral("الوحدة"), view.unit, card), 2);
+    view.ratio = commissarySheet::numberField(line.quantityText, card);
+    view.ratio->setObjectName(QStringLiteral("PrepTemplateLineRatio"));
+    second->addWidget(labelled(QStringLiteral("النسبة"), view.ratio, card), 1);
+    view.netKg = commissarySheet::numberField(line.netKgText, card);
+    view.netKg->setObjectName(QStringLiteral("PrepTemplateLineNetKg"));
+    second->addWidget(labelled(QStringLiteral("وزن كغ"), view.netKg, card), 1);
+    inner->addLayout(second);
+
+    // Cards are built anew whenever lines change, so the position stays right.
+    const LineCard shown = view;
+    connect(view.item, &QComboBox::currentIndexChanged, this, [this, index, shown, fillUnits] {
+        const int at = shown.item->currentIndex();
+        if (at < 0 || at >= items_.size())
+            return;
+        PrepLineDraft& draft = lines_[index];
+        draft.item = items_[at];
+        draft.unit = firstUnit(draft.item);
+        fillUnits(shown.unit, draft);
+    });
+    connect(view.unit, &QComboBox::currentIndexChanged, this, [this, index, shown] {
+        PrepLineDraft& draft = lines_[index];
+        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
+            if (unit.unitName == shown.unit->currentText())
+                draft.unit = unit;
+    });
+    connect(view.ratio, &QLineEdit::textChanged, this,
+            [this, index](const QString& text) { lines_[index].quantityText = text; });
+    connect(view.netKg, &QLineEdit::textChanged, this,
+            [this, index](const QString& text) { lines_[index].netKgText = text; });
+    if (isVisible())
+        card->show();
+    return view;
+}
+
+void CommissaryPrepTemplateModal::setSaving(bool saving) {
+    saving_ = saving;
+    close_->setEnabled(!saving);
+    addPrimary_->setEnabled(!saving);
+    addSecondary_->setEnabled(!saving);
+    addOutput_->setEnabled(!saving);
+    submit_->setEnabled(!saving);
+    submit_->setText(saving ? QStringLiteral("جاري الحفظ...") : QStringLiteral("حفظ القالب"));
+    if (CommissaryModal* modal = CommissaryModal::of(this))
+        modal->setDismissible(!saving);
+}
+
+void CommissaryPrepTemplateModal::setError(std::optional<QString> error) {
+    error_ = std::move(error);
+    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setVisible(error_.has_value());
+}
+
+QCoro::Task<> CommissaryPrepTemplateModal::submit() {
+    if (saving_)
+        co_return;
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) {
+        setError(QStringLiteral("يرجى كتابة اسم القالب."));
+        co_return;
+    }
+    // A number that cannot be read would silently drop a line or a setting: nothing is sent.
+    bool invalid = unreadable(minYield_->text());
+    setFieldError(minYield_, unreadable(minYield_->text()));
+    for (int i = 0; i < lines_.size() && i < cards_.size(); ++i) {
+        setFieldError(cards_[i].ratio, lines_[i].quantityInvalid());
+        setFieldError(cards_[i].netKg, lines_[i].netKgInvalid());
+        invalid = invalid || lines_[i].hasInvalidNumber();
+    }
+    if (invalid) {
+        setError(commissaryInvalidNumberText());
+        co_return;
+    }
+    QList<PrepLineDraft> valid;
+    for (const PrepLineDraft& line : lines_)
+        if (line.quantity() > 0)
+            valid.append(line);
+    const bool hasInput = std::any_of(valid.begin(), valid.end(), [](const PrepLineDraft& l) {
+        return l.role == QLatin1String("input_primary") ||
+               l.role == QLatin1String("input_secondary");
+    });
+    const bool hasOutput = std::any_of(valid.begin(), valid.end(), [](const PrepLineDraft& l) {
+        return l.role == QLatin1String("output");
+    });
+    if (!hasInput || !hasOutput) {
+        setError(QStringLiteral("أضف مدخلاً واحداً ومخرجاً واحداً على الأقل."));
+        co_return;
+    }
+    setSaving(true);
+    setError(std::nullopt);
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    if (const std::optional<double> yield = parsePrepNumber(minYield_->text()))
+        body["expected_yield_min_pct"] = *yield;
+    Json lines = Json::array();
+    for (const PrepLineDraft& line : valid) {
+        Json entry = Json::object();
+        entry["role"] = line.role.toStdString();
+        entry["item_id"] = line.item.id;
+        entry["unit_name"] = line.unit.unitName.toStdString();
+        entry["multiplier_to_base"] = line.unit.multiplierToBase;
+        entry["ratio_qty"] = line.quantity();
+        if (const std::optional<double> net = parsePrepNumber(line.netKgText))
+            entry["net_weight_kg"] = *net;
+        lines.push_back(std::move(entry));
+    }
+    body["items"] = std::move(lines);
+
+    const QPointer<CommissaryPrepTemplateModal> self(this);
+    const Submit send = onSubmit_;
+    std::exception_ptr failure;
+    try {
+        if (send) {
+            QCoro::Task<> sent = send(std::move(body));
+            co_await std::move(sent);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setSaving(false);
+        setError(QStringLiteral("تعذر حفظ القالب: ") + ownFailureText(failure));
+        co_return;
+    }
+    if (CommissaryModal* modal = CommissaryModal::of(this)) {
+        modal->setDismissible(true);
+        modal->closeOverlay();
+    }
+}
