@@ -59,30 +59,6 @@ GuardedStep::Fallback ownText() {
     return [](const std::exception& failure) { return ownFailureText(failure); };
 }
 
-// A tab or sheet of a later stage: its title and a plain line.
-QWidget* placeholder(const QString& title, const QString& objectName, QWidget* parent = nullptr) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(objectName);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addStretch(1);
-    auto* heading = new QLabel(title, page);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPixelSize(18);
-    heading->setFont(font);
-    column->addWidget(heading);
-    auto* soon = new QLabel(QStringLiteral("قريباً"), page);
-    soon->setTextFormat(Qt::PlainText);
-    soon->setAlignment(Qt::AlignCenter);
-    soon->setProperty("kitRole", QStringLiteral("muted"));
-    column->addWidget(soon);
-    column->addStretch(1);
-    return page;
-}
-
 // The items manager's reload: the screen's load, then what it shows.
 QCoro::Task<std::optional<CommissaryDashboardData>>
 reloadedDashboard(QPointer<CommissaryScreen> screen) {

@@ -551,11 +551,17 @@ TEST_F(EditorTest, EmployeePicker) {
     EXPECT_EQ(bodies.size(), 1u);
 }
 
-// Pictures of the tab, the editor and the picker when SCHEDULES_SHOT_DIR names a folder.
+// Pictures of the tab, the editor and the picker for a person to look at: in
+// $KAVELORA_TEST_OUTPUT/schedules (or SCHEDULES_SHOT_DIR).
 TEST_F(EditorTest, Pictures) {
-    const QString dir = qEnvironmentVariable("SCHEDULES_SHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "no SCHEDULES_SHOT_DIR";
+    QString dir = qEnvironmentVariable("SCHEDULES_SHOT_DIR");
+    if (dir.isEmpty()) {
+        QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
+        if (base.isEmpty())
+            base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
+        dir = base + QStringLiteral("/schedules");
+    }
+    QDir().mkpath(dir);
     const QString language = qEnvironmentVariable("SCHEDULES_SHOT_LANGUAGE");
     if (!language.isEmpty()) {
         setAppLanguage(language);
