@@ -7,12 +7,10 @@
 #include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_prep_tab_view.h"
 #include "commissary/commissary_prep_template_modal.h"
+#include "commissary/daily_audit_tab_view.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
-#include "commissary/commissary_prep_batch_modal.h"
-#include "commissary/commissary_prep_tab_view.h"
-#include "commissary/daily_audit_tab_view.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/confirm_dialog.h"
@@ -1184,11 +1182,19 @@ void CommissaryScreen::handleDeletePrepTemplate(const CommissaryPrepTemplate& pr
 }
 
 QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
-    const QPointer<CommissaryScreen> self(this);
     ConfirmOptions options;
     options.title = QStringLiteral("حذف قالب التحضير");
     options.message =
         QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name + QStringLiteral("»؟");
+    const qint64 id = prepTemplate.id;
+    co_await confirmAndDelete(
+        std::move(options), QStringLiteral("تعذر حذف القالب: "),
+        [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); });
+}
+
+QCoro::Task<> CommissaryScreen::confirmAndDelete(ConfirmOptions options, QString failurePrefix,
+                                                 DeleteCall call) {
+    const QPointer<CommissaryScreen> self(this);
     options.confirmText = QStringLiteral("حذف");
     options.cancelText = QStringLiteral("إلغاء");
     options.iconName = QStringLiteral("delete");
@@ -1197,20 +1203,19 @@ QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate p
     const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
     if (!self || !confirmed)
         co_return;
-    const QString prefix = QStringLiteral("تعذر حذف القالب: ");
     bool reload = false;
     try {
         const CommissaryApi api = client();
-        QCoro::Task<CommissaryDeleteResult> call = api.deletePrepTemplate(prepTemplate.id);
-        const CommissaryDeleteResult result = co_await std::move(call);
+        QCoro::Task<CommissaryDeleteResult> request = call(api);
+        const CommissaryDeleteResult result = co_await std::move(request);
         // A reply that does not confirm the deletion is no deletion; the reload shows what
         // the service holds.
         if (self && !result.success)
-            self->snack(unconfirmedDeletion(prefix, result));
+            self->snack(unconfirmedDeletion(failurePrefix, result));
         reload = true;
     } catch (...) {
         if (self)
-            self->snack(prefix + ownFailureText(std::current_exception()));
+            self->snack(failurePrefix + ownFailureText(std::current_exception()));
     }
     if (self && reload)
         co_await loadOf(self, std::nullopt);
@@ -1253,37 +1258,14 @@ void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule
 }
 
 QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {
-    const QPointer<CommissaryScreen> self(this);
     ConfirmOptions options;
     options.title = QStringLiteral("حذف معادلة التحويل");
     options.message = QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
                       QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟");
-    options.confirmText = QStringLiteral("حذف");
-    options.cancelText = QStringLiteral("إلغاء");
-    options.iconName = QStringLiteral("delete");
-    options.iconColor = kRed;
-    options.direction = Qt::RightToLeft;
-    const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
-    if (!self || !confirmed)
-        co_return;
-    const QString prefix = QStringLiteral("تعذر حذف المعادلة: ");
-    bool reload = false;
-    try {
-        const CommissaryApi api = client();
-        QCoro::Task<CommissaryDeleteResult> call = api.deleteConversionRule(rule.id);
-        const CommissaryDeleteResult result = co_await std::move(call);
-        // A completed request that does not confirm the deletion is no deletion.
-        if (self && !result.success)
-            self->snack(unconfirmedDeletion(prefix, result));
-        reload = true;
-    } catch (...) {
-        if (self)
-            self->snack(prefix + ownFailureText(std::current_exception()));
-    }
-    if (self && reload)
-        co_await loadOf(self, std::nullopt);
-    if (self)
-        Q_EMIT self->writeEnded();
+    const qint64 id = rule.id;
+    co_await confirmAndDelete(
+        std::move(options), QStringLiteral("تعذر حذف المعادلة: "),
+        [id](const CommissaryApi& api) { return api.deleteConversionRule(id); });
 }
 
 void CommissaryScreen::showFridgePrepSheet() {

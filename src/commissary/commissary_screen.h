@@ -5,6 +5,7 @@
 #include "commissary/commissary_export.h"
 #include "commissary/commissary_local_store.h"
 #include "commissary/commissary_records.h"
+#include "design_system/confirm_dialog.h"
 #include "shared/json.h"
 #include "shared/latest_load_guard.h"
 
@@ -155,6 +156,10 @@ private:
     void renderPill();
     void buildTabs();
     void snack(const QString& text);
+    // Asks with `options`, then deletes through `call`; a failure or an unconfirmed deletion
+    // is said after `failurePrefix`. Reloads after every completed request.
+    using DeleteCall = std::function<QCoro::Task<CommissaryDeleteResult>(const CommissaryApi&)>;
+    QCoro::Task<> confirmAndDelete(ConfirmOptions options, QString failurePrefix, DeleteCall call);
     QCoro::Task<> queueAction(QString type, Json payload, QString savedText);
 
     MobileSession session_;
