@@ -1187,9 +1187,10 @@ QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate p
     options.message =
         QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name + QStringLiteral("»؟");
     const qint64 id = prepTemplate.id;
-    co_await confirmAndDelete(
-        std::move(options), QStringLiteral("تعذر حذف القالب: "),
-        [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); });
+    // Named before the co_await: g++ 12 mishandles temporaries inside one.
+    QString prefix = QStringLiteral("تعذر حذف القالب: ");
+    DeleteCall call = [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); };
+    co_await confirmAndDelete(std::move(options), std::move(prefix), std::move(call));
 }
 
 QCoro::Task<> CommissaryScreen::confirmAndDelete(ConfirmOptions options, QString failurePrefix,
@@ -1263,9 +1264,10 @@ QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRu
     options.message = QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
                       QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟");
     const qint64 id = rule.id;
-    co_await confirmAndDelete(
-        std::move(options), QStringLiteral("تعذر حذف المعادلة: "),
-        [id](const CommissaryApi& api) { return api.deleteConversionRule(id); });
+    // Named before the co_await: g++ 12 mishandles temporaries inside one.
+    QString prefix = QStringLiteral("تعذر حذف المعادلة: ");
+    DeleteCall call = [id](const CommissaryApi& api) { return api.deleteConversionRule(id); };
+    co_await confirmAndDelete(std::move(options), std::move(prefix), std::move(call));
 }
 
 void CommissaryScreen::showFridgePrepSheet() {
