@@ -22,6 +22,8 @@ QWidget* pair(int height) {
 EmployeeOverviewSkeleton::EmployeeOverviewSkeleton(QWidget* parent)
     : ShimmerSkeleton(parent) {
     setObjectName(QStringLiteral("EmployeeOverviewSkeleton"));
+    // A stand-in while the overview loads never makes the window taller: it is cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
