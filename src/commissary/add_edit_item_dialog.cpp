@@ -1,6 +1,7 @@
 #include "commissary/add_edit_item_dialog.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "commissary/items_manager_modal.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
@@ -33,13 +34,7 @@ QString invalidNumberText() {
     return QStringLiteral("أدخل رقماً صالحاً.");
 }
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
 QLabel* caption(const QString& text, QWidget* parent, bool bold = false) {
     auto* label = new QLabel(text, parent);

@@ -1,6 +1,7 @@
 #include "commissary/categories_manager_modal.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "commissary/items_manager_modal.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_card.h"
@@ -29,25 +30,9 @@ const QColor kPurple = QColor::fromRgba(0xFF9333EA);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
 const QColor kOrange = QColor::fromRgba(0xFFF97316);
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');

@@ -1,6 +1,7 @@
 #include "commissary/commissary_analytics_view.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
 #include "design_system/glass_card.h"
@@ -56,25 +57,9 @@ QString money(qint64 amount) {
     return formatNumber(amount) + QStringLiteral(" د.ع");
 }
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 QLabel* mutedLabel(const QString& text, QWidget* parent, int pixelSize = 12) {
     QLabel* label = textLabel(text, parent, false, pixelSize);

@@ -1,6 +1,7 @@
 #include "commissary/commissary_prep_batch_modal.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
@@ -28,17 +29,7 @@ const QColor kRed = QColor::fromRgba(KitColors::red);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kGreen = QColor::fromRgba(0xFF388E3C);
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
     auto* box = new QWidget(parent);

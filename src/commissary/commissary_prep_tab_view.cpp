@@ -1,5 +1,6 @@
 #include "commissary/commissary_prep_tab_view.h"
 
+#include "commissary/commissary_sheet_parts.h"
 #include "commissary/new_dispatch_modal.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
@@ -21,13 +22,7 @@ const QColor kDeepOrange = QColor::fromRgba(0xFFE65100);
 const QColor kGreen = QColor::fromRgba(0xFF388E3C);
 const QColor kRed = QColor::fromRgba(KitColors::red);
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
 // A right-to-left mark first: QLabel orders a line by its first strong letter, and a line
 // that opens with a manifest number or a Latin name would otherwise read left to right.

@@ -2,6 +2,7 @@
 
 #include "design_system/reading_alignment.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,26 @@ QString commissaryInvalidNumberText() {
 }
 
 namespace commissarySheet {
+
+QString rgba(const QColor& color, qreal opacity) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(opacity);
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent, bool bold, int pixelSize) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(bold);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    label->setFont(font);
+    alignToReading(label);
+    return label;
+}
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

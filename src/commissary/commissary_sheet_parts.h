@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +24,10 @@ std::optional<qint64> parseCommissaryWholeNumber(const QString& text);
 QString commissaryInvalidNumberText();
 
 namespace commissarySheet {
+// A colour as a style-sheet "rgba(...)" at `opacity` (0..1).
+QString rgba(const QColor& color, qreal opacity);
+// A plain-text label aligned to the reading side, bold and sized as asked (0: the font's).
+QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0);
 // A caption above a control.
 QLabel* caption(const QString& text, QWidget* parent);
 // A bold title line.

@@ -1,6 +1,7 @@
 #include "commissary/daily_audit_tab_view.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "commissary/quantity_stepper.h"
 #include "design_system/choice_chip.h"
 #include "design_system/glass_card.h"
@@ -41,17 +42,7 @@ const Shift kShifts[] = {
     {"morning", "صباحي"},
 };
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 void setIcon(QLabel* label, const QString& name, const QColor& color, int size) {
     label->setPixmap(

@@ -3,6 +3,7 @@
 #include "commissary/add_edit_item_dialog.h"
 #include "commissary/categories_manager_modal.h"
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
@@ -31,25 +32,9 @@ const QColor kAmberTint = QColor::fromRgba(0xFFF59E0B);
 const QColor kAmberText = QColor::fromRgba(0xFFD97706);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);

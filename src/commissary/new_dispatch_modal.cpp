@@ -1,8 +1,8 @@
 #include "commissary/new_dispatch_modal.h"
 
 #include "commissary/commissary_modal.h"
-#include "commissary/prep_line_draft.h"
 #include "commissary/commissary_sheet_parts.h"
+#include "commissary/prep_line_draft.h"
 #include "commissary/quantity_stepper.h"
 #include "design_system/choice_chip.h"
 #include "design_system/glass_card.h"

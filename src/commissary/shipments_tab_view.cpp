@@ -1,6 +1,7 @@
 #include "commissary/shipments_tab_view.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
@@ -27,13 +28,7 @@ bool granted(const std::optional<CommissaryDashboardData>& dashboard, const char
     return !dashboard || dashboard->commissaryActions.contains(QLatin1String(action));
 }
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
-}
+using commissarySheet::rgba;
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -43,17 +38,7 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
     return label;
 }
 
-QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
-    return label;
-}
+using commissarySheet::textLabel;
 
 QLabel* chip(const QString& text, const QColor& fill, qreal opacity, const QColor& textColor,
              QWidget* parent) {
