@@ -1,0 +1,654 @@
+#include "design_system/kit_list_view.h"
+
+#include "design_system/kit_record_model.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kDefaultEstimate = 96;
+
+bool takesTabFocus(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+           !widget->isHidden() && !widget->focusProxy();
+}
+
+} // namespace
+
+KitListView::KitListView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("KitListView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    connect(qApp, &QApplication::focusChanged, this, &KitListView::focusChanged);
+}
+
+KitListView::~KitListView() {
+    for (const QMetaObject::Connection& connection : std::as_const(modelConnections_))
+        disconnect(connection);
+}
+
+void KitListView::setModel(QAbstractItemModel* model) {
+    if (model_ == model)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(modelConnections_))
+        disconnect(connection);
+    modelConnections_.clear();
+    model_ = model;
+    connectModel();
+    modelReset();
+}
+
+void KitListView::connectModel() {
+    if (!model_)
+        return;
+    QAbstractItemModel* model = model_;
+    modelConnections_ = {
+        connect(model, &QAbstractItemModel::modelReset, this, &KitListView::modelReset),
+        connect(model, &QAbstractItemModel::layoutChanged, this, &KitListView::rowsMoved),
+        connect(model, &QAbstractItemModel::rowsInserted, this, &KitListView::rowsMoved),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &KitListView::rowsMoved),
+        connect(model, &QAbstractItemModel::rowsMoved, this, &KitListView::rowsMoved),
+        connect(model, &QAbstractItemModel::dataChanged, this, &KitListView::dataChanged),
+    };
+}
+
+void KitListView::setCards(Create create, Bind bind) {
+    setCardKinds({}, {CardKind{std::move(create), std::move(bind)}});
+}
+
+void KitListView::setCardKinds(std::function<int(const QModelIndex&)> kindOf,
+                               QVector<CardKind> kinds) {
+    // Cards of the old kinds cannot show the new ones.
+    const QList<QString> keys = built_.keys();
+    for (const QString& key : keys)
+        release(key);
+    for (const QVector<QWidget*>& pool : std::as_const(pool_))
+        for (QWidget* widget : pool)
+            widget->deleteLater();
+    pool_.clear();
+    kindOf_ = std::move(kindOf);
+    kinds_ = std::move(kinds);
+    pool_.resize(kinds_.size());
+    heights_.clear();
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+    layoutNow();
+}
+
+void KitListView::setSpacing(int vertical, int horizontal) {
+    vSpacing_ = vertical;
+    hSpacing_ = horizontal < 0 ? vertical : horizontal;
+    scheduleLayout();
+}
+
+void KitListView::setContentMargins(const QMargins& margins) {
+    margins_ = margins;
+    scheduleLayout();
+}
+
+void KitListView::setColumnRule(std::function<int(int width)> columns) {
+    columnRule_ = std::move(columns);
+    layoutNow();
+}
+
+void KitListView::setOverscan(int pixels) {
+    overscan_ = qMax(0, pixels);
+    scheduleLayout();
+}
+
+void KitListView::setHeader(QWidget* header) {
+    if (header_ == header)
+        return;
+    if (header_)
+        header_->deleteLater();
+    header_ = header;
+    if (header) {
+        header->setParent(viewport());
+        header->installEventFilter(this);
+        header->show();
+    }
+    layoutNow();
+}
+
+void KitListView::setFooter(QWidget* footer) {
+    if (footer_ == footer)
+        return;
+    if (footer_)
+        footer_->deleteLater();
+    footer_ = footer;
+    if (footer) {
+        footer->setParent(viewport());
+        footer->installEventFilter(this);
+        footer->show();
+    }
+    layoutNow();
+}
+
+void KitListView::setOnFirstShown(std::function<void(QWidget* card)> firstShown) {
+    firstShown_ = std::move(firstShown);
+}
+
+void KitListView::forgetShown() {
+    shown_.clear();
+}
+
+QList<QWidget*> KitListView::cards() const {
+    QList<const Card*> ordered;
+    ordered.reserve(built_.size());
+    for (const Card& card : built_)
+        ordered.append(&card);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Card* a, const Card* b) { return a->row < b->row; });
+    QList<QWidget*> widgets;
+    widgets.reserve(ordered.size());
+    for (const Card* card : std::as_const(ordered))
+        widgets.append(card->widget);
+    return widgets;
+}
+
+QWidget* KitListView::cardForRow(int row) const {
+    if (row < 0 || row >= rowKeys_.size())
+        return nullptr;
+    const auto it = built_.constFind(rowKeys_.at(row));
+    return it == built_.cend() ? nullptr : it->widget;
+}
+
+QWidget* KitListView::cardForKey(const QVariant& key) const {
+    const auto it = built_.constFind(kitKeyText(key));
+    return it == built_.cend() ? nullptr : it->widget;
+}
+
+int KitListView::rowOfCard(const QWidget* widget) const {
+    for (const Card& card : built_)
+        if (card.widget == widget)
+            return card.row;
+    return -1;
+}
+
+QWidget* KitListView::cardContaining(const QWidget* widget) const {
+    for (const QWidget* current = widget; current; current = current->parentWidget()) {
+        if (current->parentWidget() != viewport())
+            continue;
+        for (const Card& card : built_)
+            if (card.widget == current)
+                return card.widget;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void KitListView::scrollToRow(int row) {
+    if (columns_ <= 0 || row < 0 || row >= rowKeys_.size())
+        return;
+    const int line = row / columns_;
+    const int top = lineTops_.value(line);
+    const int bottom = lineTops_.value(line + 1, contentHeight_) - vSpacing_;
+    QScrollBar* bar = verticalScrollBar();
+    const int height = viewport()->height();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + height)
+        bar->setValue(qMin(top, bottom - height));
+    layoutNow();
+}
+
+void KitListView::scrollToTop() {
+    verticalScrollBar()->setValue(0);
+    layoutNow();
+}
+
+int KitListView::distanceToEnd() const {
+    return qMax(0, contentHeight_ - verticalScrollBar()->value() - viewport()->height());
+}
+
+void KitListView::relayoutNow() {
+    layoutNow();
+}
+
+// ---------------------------------------------------------------------------------------
+
+void KitListView::modelReset() {
+    // The same records may come back with other content: every card is bound again.
+    for (Card& card : built_)
+        card.needsBind = true;
+    heights_.clear();
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+    rowsMoved();
+}
+
+void KitListView::rowsMoved() {
+    const int count = model_ ? model_->rowCount() : 0;
+    rowKeys_.resize(count);
+    bool keyed = true;
+    for (int row = 0; row < count; ++row) {
+        const QVariant key = model_->index(row, 0).data(kKitKeyRole);
+        if (!key.isValid()) {
+            keyed = false;
+            rowKeys_[row] = QLatin1Char('#') + QString::number(row);
+        } else {
+            rowKeys_[row] = kitKeyText(key);
+        }
+    }
+    if (!keyed) {
+        // Rows without keys are known only by their place, which has just changed.
+        for (Card& card : built_)
+            card.needsBind = true;
+        heights_.clear();
+        measuredSum_ = 0;
+        measuredCount_ = 0;
+    }
+    QHash<QString, int> rows;
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.insert(rowKeys_.at(row), row);
+    const QList<QString> keys = built_.keys();
+    for (const QString& key : keys) {
+        const auto it = rows.constFind(key);
+        if (it == rows.cend())
+            release(key);
+        else
+            built_[key].row = *it;
+    }
+    layoutNow();
+}
+
+void KitListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    const int last = qMin(bottomRight.row(), int(rowKeys_.size()) - 1);
+    for (int row = qMax(0, topLeft.row()); row <= last; ++row) {
+        const QString& key = rowKeys_.at(row);
+        const auto it = built_.find(key);
+        if (it != built_.end())
+            it->needsBind = true;
+    }
+    // Bound at the next turn: the change may come from a card's own signal, and binding
+    // may replace the widget that sent it.
+    scheduleLayout();
+}
+
+void KitListView::scheduleLayout() {
+    if (layoutPending_)
+        return;
+    layoutPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            layoutPending_ = false;
+            layoutNow();
+        },
+        Qt::QueuedConnection);
+}
+
+int KitListView::columnWidth() const {
+    const int available = viewport()->width() - margins_.left() - margins_.right();
+    const int columns = qMax(1, columns_);
+    return qMax(1, (available - (columns - 1) * hSpacing_) / columns);
+}
+
+void KitListView::computeColumns() {
+    const int available = viewport()->width() - margins_.left() - margins_.right();
+    const int columns = columnRule_ ? qMax(1, columnRule_(available)) : 1;
+    if (columns != columns_) {
+        columns_ = columns;
+        measuredWidth_ = -1;
+    }
+    const int width = columnWidth();
+    if (width != measuredWidth_) {
+        measuredWidth_ = width;
+        heights_.clear();
+        measuredSum_ = 0;
+        measuredCount_ = 0;
+    }
+}
+
+int KitListView::kindOf(int row) const {
+    if (!kindOf_ || !model_)
+        return 0;
+    const int kind = kindOf_(model_->index(row, 0));
+    return kind >= 0 && kind < kinds_.size() ? kind : 0;
+}
+
+int KitListView::rowHeight(int row) const {
+    const auto it = heights_.constFind(rowKeys_.at(row));
+    if (it != heights_.cend())
+        return *it;
+    if (estimate_ > 0)
+        return estimate_;
+    return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : kDefaultEstimate;
+}
+
+int KitListView::extraHeight(QWidget* widget) const {
+    return widget && !widget->isHidden() ? measure(widget) : 0;
+}
+
+void KitListView::rebuildLines() {
+    const int count = int(rowKeys_.size());
+    const int columns = qMax(1, columns_);
+    const int lines = (count + columns - 1) / columns;
+    int y = margins_.top();
+    const int headerHeight = extraHeight(header_);
+    if (headerHeight > 0)
+        y += headerHeight + (lines > 0 ? vSpacing_ : 0);
+    rowsTop_ = y;
+    lineTops_.resize(lines + 1);
+    for (int line = 0; line < lines; ++line) {
+        lineTops_[line] = y;
+        int height = 0;
+        const int end = qMin(count, (line + 1) * columns);
+        for (int row = line * columns; row < end; ++row)
+            height = qMax(height, rowHeight(row));
+        y += height + (line + 1 < lines ? vSpacing_ : 0);
+    }
+    lineTops_[lines] = y;
+    const int footerHeight = extraHeight(footer_);
+    if (footerHeight > 0)
+        y += (lines > 0 ? vSpacing_ : 0) + footerHeight;
+    contentHeight_ = y + margins_.bottom();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, contentHeight_ - viewport()->height()));
+}
+
+int KitListView::lineAt(int y) const {
+    const int lines = int(lineTops_.size()) - 1;
+    if (lines <= 0)
+        return 0;
+    const auto it = std::upper_bound(lineTops_.cbegin(), lineTops_.cbegin() + lines, y);
+    return qBound(0, int(it - lineTops_.cbegin()) - 1, lines - 1);
+}
+
+int KitListView::measure(QWidget* widget) const {
+    widget->ensurePolished();
+    const int width = widget == header_.data() || widget == footer_.data()
+                          ? viewport()->width() - margins_.left() - margins_.right()
+                          : columnWidth();
+    int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
+    if (height < 0)
+        height = widget->sizeHint().height();
+    return qBound(widget->minimumHeight(), height, widget->maximumHeight());
+}
+
+QWidget* KitListView::takeCard(int kind) {
+    QVector<QWidget*>& pool = pool_[kind];
+    if (!pool.isEmpty())
+        return pool.takeLast();
+    QWidget* widget = kinds_.at(kind).create(viewport());
+    widget->setParent(viewport());
+    widget->installEventFilter(this);
+    return widget;
+}
+
+void KitListView::release(const QString& key) {
+    const auto it = built_.find(key);
+    if (it == built_.end())
+        return;
+    QWidget* widget = it->widget;
+    const int kind = it->kind;
+    built_.erase(it);
+    // Never deleted here: the release may come from a signal of this very card.
+    widget->hide();
+    if (kind < pool_.size())
+        pool_[kind].append(widget);
+}
+
+bool KitListView::bindRange() {
+    const int count = int(rowKeys_.size());
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value() - overscan_;
+    const int bottom = bar->value() + viewport()->height() + overscan_;
+    int first = 0;
+    int last = -1;
+    if (count > 0 && !kinds_.isEmpty() && viewport()->width() > 0) {
+        first = lineAt(top) * columns_;
+        last = qMin(count - 1, (lineAt(bottom) + 1) * columns_ - 1);
+    }
+
+    // Cards that left the range go back to the pool, except one that holds the focus.
+    QWidget* focus = QApplication::focusWidget();
+    const QList<QString> keys = built_.keys();
+    for (const QString& key : keys) {
+        const Card& card = built_.value(key);
+        if (card.row >= first && card.row <= last)
+            continue;
+        if (focus && card.widget->isAncestorOf(focus) && card.row >= 0)
+            continue;
+        release(key);
+    }
+
+    bool changed = false;
+    const auto bindCard = [&](const QString& key, Card& card) {
+        if (card.needsBind) {
+            ++binding_;
+            kinds_.at(card.kind).bind(card.widget, model_->index(card.row, 0));
+            --binding_;
+            card.needsBind = false;
+        }
+        const int height = measure(card.widget);
+        auto slot = heights_.find(key);
+        if (slot == heights_.end()) {
+            heights_.insert(key, height);
+            measuredSum_ += height;
+            ++measuredCount_;
+            changed = true;
+        } else if (*slot != height) {
+            measuredSum_ += height - *slot;
+            *slot = height;
+            changed = true;
+        }
+    };
+    for (int row = first; row <= last; ++row) {
+        const QString& key = rowKeys_.at(row);
+        const int kind = kindOf(row);
+        auto it = built_.find(key);
+        if (it != built_.end() && it->kind != kind) {
+            release(key);
+            it = built_.end();
+        }
+        if (it == built_.end()) {
+            Card card;
+            card.kind = kind;
+            card.row = row;
+            card.widget = takeCard(kind);
+            it = built_.insert(key, card);
+        }
+        it->row = row;
+        bindCard(key, *it);
+    }
+    // A kept focused card outside the range still shows its record's newest state.
+    for (auto it = built_.begin(); it != built_.end(); ++it)
+        if (it->row < first || it->row > last)
+            bindCard(it.key(), *it);
+    return changed;
+}
+
+void KitListView::place() {
+    const int scroll = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const int available = width - margins_.left() - margins_.right();
+    if (header_ && !header_->isHidden())
+        header_->setGeometry(margins_.left(), margins_.top() - scroll, available,
+                             measure(header_));
+    if (footer_ && !footer_->isHidden()) {
+        const int footerHeight = measure(footer_);
+        footer_->setGeometry(margins_.left(),
+                             contentHeight_ - margins_.bottom() - footerHeight - scroll,
+                             available, footerHeight);
+    }
+    const int cellWidth = columnWidth();
+    const int lines = int(lineTops_.size()) - 1;
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        const int line = it->row / columns_;
+        const int column = it->row % columns_;
+        if (line >= lines)
+            continue;
+        int x = margins_.left() + column * (cellWidth + hSpacing_);
+        if (rightToLeft)
+            x = width - x - cellWidth;
+        const int lineHeight = lineTops_.at(line + 1) - lineTops_.at(line) -
+                               (line + 1 < lines ? vSpacing_ : 0);
+        const int height = stretchCells_ ? lineHeight : heights_.value(it.key(), lineHeight);
+        it->widget->setGeometry(x, lineTops_.at(line) - scroll, cellWidth, height);
+        it->contentY = lineTops_.at(line);
+        if (it->widget->isHidden())
+            it->widget->show();
+    }
+}
+
+void KitListView::layoutNow() {
+    if (inLayout_) {
+        relayoutAgain_ = true;
+        return;
+    }
+    inLayout_ = true;
+    QScrollBar* bar = verticalScrollBar();
+
+    // The first card at the top of the viewport stays where it is while rows above it are
+    // measured for the first time or a page is added below.
+    QString anchor;
+    int anchorY = 0;
+    if (bar->value() > 0) {
+        int best = INT_MAX;
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+            if (it->contentY < 0 || rowKeys_.value(it->row) != it.key())
+                continue;
+            const int y = it->contentY - bar->value();
+            if (y >= 0 && y < best) {
+                best = y;
+                anchor = it.key();
+            }
+        }
+        anchorY = best;
+    }
+
+    computeColumns();
+    for (int pass = 0; pass < 4; ++pass) {
+        rebuildLines();
+        if (!anchor.isEmpty()) {
+            const auto it = built_.constFind(anchor);
+            if (it != built_.cend() && it->row / columns_ < lineTops_.size() - 1)
+                bar->setValue(lineTops_.at(it->row / columns_) - anchorY);
+        }
+        if (!bindRange())
+            break;
+    }
+    rebuildLines();
+    place();
+
+    const QList<QWidget*> ordered = cards();
+    if (ordered != tabOrder_) {
+        tabOrder_ = ordered;
+        updateTabOrder(ordered);
+    }
+    if (firstShown_) {
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+            if (shown_.contains(it.key()))
+                continue;
+            shown_.insert(it.key());
+            firstShown_(it->widget);
+        }
+    } else {
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it)
+            shown_.insert(it.key());
+    }
+    inLayout_ = false;
+    if (relayoutAgain_) {
+        relayoutAgain_ = false;
+        scheduleLayout();
+    }
+    Q_EMIT scrolled();
+}
+
+void KitListView::updateTabOrder(const QList<QWidget*>& ordered) {
+    // Tab walks the cards in the order they are shown, whatever order they were made in.
+    QWidget* previous = nullptr;
+    const auto chain = [&previous](QWidget* widget) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    };
+    if (header_)
+        for (QWidget* child : header_->findChildren<QWidget*>())
+            if (takesTabFocus(child))
+                chain(child);
+    for (QWidget* card : ordered) {
+        if (takesTabFocus(card))
+            chain(card);
+        for (QWidget* child : card->findChildren<QWidget*>())
+            if (takesTabFocus(child))
+                chain(child);
+    }
+    if (footer_)
+        for (QWidget* child : footer_->findChildren<QWidget*>())
+            if (takesTabFocus(child))
+                chain(child);
+}
+
+void KitListView::focusChanged(QWidget*, QWidget* now) {
+    if (!now || !viewport()->isAncestorOf(now))
+        return;
+    QWidget* card = cardContaining(now);
+    if (!card)
+        return;
+    // Tab onto a card at the edge brings it into view (and builds the rows after it).
+    const QRect area = viewport()->rect();
+    const QRect target(now->mapTo(viewport(), QPoint(0, 0)), now->size());
+    QScrollBar* bar = verticalScrollBar();
+    if (target.top() < area.top())
+        bar->setValue(bar->value() + target.top() - area.top());
+    else if (target.bottom() > area.bottom())
+        bar->setValue(bar->value() + qMin(target.bottom() - area.bottom(), target.top()));
+}
+
+void KitListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutNow();
+}
+
+void KitListView::scrollContentsBy(int, int) {
+    if (!inLayout_)
+        layoutNow();
+}
+
+bool KitListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->parentWidget() == viewport())
+        scheduleLayout();
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void KitListView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::LayoutDirectionChange:
+        scheduleLayout();
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        heights_.clear();
+        measuredSum_ = 0;
+        measuredCount_ = 0;
+        scheduleLayout();
+        break;
+    default:
+        break;
+    }
+}
+
+bool KitListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        scheduleLayout();
+    return QAbstractScrollArea::viewportEvent(event);
+}

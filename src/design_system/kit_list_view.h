@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QMargins>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QModelIndex;
+
+// The kit's list of records: a model's rows shown as cards in one column or a grid, where
+// only the rows on screen (and a margin around them) have a card. Cards are real widgets,
+// so they keep their inputs, focus order, tooltips and accessible names; they are reused
+// as rows scroll out, and what a card shows and what the user typed into it is kept in the
+// model (see KitRecordModel), never in the card.
+//
+// A card stays with its record by the row's kKitKeyRole key: a change of one row binds
+// only that card again, a filter or a new page moves cards without binding them, and a
+// card that holds the keyboard focus is kept until the focus leaves it.
+class KitListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using Create = std::function<QWidget*(QWidget* parent)>;
+    using Bind = std::function<void(QWidget* card, const QModelIndex& index)>;
+
+    struct CardKind {
+        Create create;
+        Bind bind;
+    };
+
+    explicit KitListView(QWidget* parent = nullptr);
+    ~KitListView() override;
+
+    // The model is not owned; a null model shows nothing.
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return model_; }
+
+    // One kind of card for every row.
+    void setCards(Create create, Bind bind);
+    // Several kinds (a group header and its rows); `kindOf` returns an index into `kinds`.
+    void setCardKinds(std::function<int(const QModelIndex&)> kindOf, QVector<CardKind> kinds);
+
+    // Space between rows and, in a grid, between columns.
+    void setSpacing(int vertical, int horizontal = -1);
+    void setContentMargins(const QMargins& margins);
+    // How many columns a width holds (a grid); one column when not set.
+    void setColumnRule(std::function<int(int width)> columns);
+    int columnCount() const { return columns_; }
+    // Rows not built yet count with this height until they are measured (0: the average
+    // of those measured so far).
+    void setEstimatedRowHeight(int height) { estimate_ = height; }
+    // Cards of one height in a grid line take the height of the tallest.
+    void setStretchCellsToLine(bool stretch) { stretchCells_ = stretch; }
+    // Pixels above and below the viewport that have cards too (Tab reaches them).
+    void setOverscan(int pixels);
+
+    // Widgets that scroll with the rows, above the first and below the last.
+    void setHeader(QWidget* header);
+    void setFooter(QWidget* footer);
+    QWidget* header() const { return header_; }
+    QWidget* footer() const { return footer_; }
+
+    // Runs once for each record the first time its card appears (an entry animation),
+    // not when a reused card scrolls back in. forgetShown() lets every card play it again.
+    void setOnFirstShown(std::function<void(QWidget* card)> firstShown);
+    void forgetShown();
+
+    // Built cards in row order (the pool of unused cards is not among them).
+    QList<QWidget*> cards() const;
+    QWidget* cardForRow(int row) const;
+    QWidget* cardForKey(const QVariant& key) const;
+    // The row of a built card in the view's model, or -1.
+    int rowOfCard(const QWidget* card) const;
+    // The card that holds `widget`, or null.
+    QWidget* cardContaining(const QWidget* widget) const;
+    // Whether a bind is running: a card's own signals that answer a bind are no edit.
+    bool isBinding() const { return binding_ > 0; }
+
+    void scrollToRow(int row);
+    void scrollToTop();
+    // From the bottom of the viewport to the end of the content, counting rows not built
+    // yet with their estimate (the load-more test of a paged list).
+    int distanceToEnd() const;
+    int contentHeight() const { return contentHeight_; }
+    // Lays out and binds at once instead of at the next turn of the event loop.
+    void relayoutNow();
+
+Q_SIGNALS:
+    // After every scroll and every new layout: a paged list checks distanceToEnd() here.
+    void scrolled();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Card {
+        QWidget* widget = nullptr;
+        int kind = 0;
+        int row = -1;
+        bool needsBind = true;
+        int contentY = -1; // where it was last placed, in content coordinates
+    };
+
+    void connectModel();
+    void modelReset();
+    void rowsMoved();
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void scheduleLayout();
+    void layoutNow();
+    void computeColumns();
+    void rebuildLines();
+    int rowHeight(int row) const;
+    int kindOf(int row) const;
+    int lineAt(int y) const;
+    bool bindRange();
+    void place();
+    void release(const QString& key);
+    QWidget* takeCard(int kind);
+    int measure(QWidget* widget) const;
+    void updateTabOrder(const QList<QWidget*>& ordered);
+    void focusChanged(QWidget* old, QWidget* now);
+    int columnWidth() const;
+    int extraHeight(QWidget* widget) const;
+
+    QPointer<QAbstractItemModel> model_;
+    QVector<QMetaObject::Connection> modelConnections_;
+    std::function<int(const QModelIndex&)> kindOf_;
+    QVector<CardKind> kinds_;
+    std::function<int(int)> columnRule_;
+    std::function<void(QWidget*)> firstShown_;
+    QPointer<QWidget> header_;
+    QPointer<QWidget> footer_;
+    QMargins margins_{0, 0, 0, 0};
+    int vSpacing_ = 12;
+    int hSpacing_ = 12;
+    int columns_ = 1;
+    int estimate_ = 0;
+    int overscan_ = 240;
+    bool stretchCells_ = true;
+
+    // Per row, in the view's model: the key and the measured height (-1 not measured).
+    QVector<QString> rowKeys_;
+    QHash<QString, int> heights_;
+    qint64 measuredSum_ = 0;
+    int measuredCount_ = 0;
+    // Top of each grid line in content coordinates, and one more entry for the end.
+    QVector<int> lineTops_;
+    int rowsTop_ = 0;
+    int contentHeight_ = 0;
+    int measuredWidth_ = -1;
+
+    QHash<QString, Card> built_;
+    QVector<QVector<QWidget*>> pool_;
+    QSet<QString> shown_;
+    QList<QWidget*> tabOrder_;
+    int binding_ = 0;
+    bool layoutPending_ = false;
+    bool inLayout_ = false;
+    bool relayoutAgain_ = false;
+};

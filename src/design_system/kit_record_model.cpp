@@ -1,0 +1,157 @@
+#include "design_system/kit_record_model.h"
+
+QString kitKeyText(const QVariant& key) {
+    return key.toString();
+}
+
+int kitSourceRow(const QModelIndex& index) {
+    QModelIndex current = index;
+    while (current.isValid()) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(current.model());
+        if (!proxy)
+            break;
+        current = proxy->mapToSource(current);
+    }
+    return current.isValid() ? current.row() : -1;
+}
+
+void KitRecordModelBase::rebuildKeys(int from) {
+    if (from == 0)
+        rows_.clear();
+    const int count = rowCount();
+    rows_.reserve(count);
+    for (int row = from; row < count; ++row)
+        rows_.insert(keyAt(row), row);
+}
+
+KitFilterModel::KitFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
+
+void KitFilterModel::setSourceModel(QAbstractItemModel* source) {
+    for (const QMetaObject::Connection& connection : std::as_const(connections_))
+        disconnect(connection);
+    connections_.clear();
+    beginResetModel();
+    QAbstractProxyModel::setSourceModel(source);
+    recompute();
+    endResetModel();
+    if (!source)
+        return;
+    const auto reset = [this] {
+        beginResetModel();
+        recompute();
+        endResetModel();
+    };
+    connections_ = {
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                &KitFilterModel::sourceDataChanged),
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                &KitFilterModel::sourceRowsInserted),
+        connect(source, &QAbstractItemModel::rowsRemoved, this, reset),
+        connect(source, &QAbstractItemModel::rowsMoved, this, reset),
+        connect(source, &QAbstractItemModel::modelReset, this, reset),
+        connect(source, &QAbstractItemModel::layoutChanged, this, reset),
+    };
+}
+
+void KitFilterModel::setPredicate(std::function<bool(int sourceRow)> accepts) {
+    accepts_ = std::move(accepts);
+    refilter();
+}
+
+void KitFilterModel::refilter() {
+    beginResetModel();
+    recompute();
+    endResetModel();
+}
+
+void KitFilterModel::recompute() {
+    accepted_.clear();
+    proxyRows_.clear();
+    QAbstractItemModel* source = sourceModel();
+    if (!source)
+        return;
+    const int count = source->rowCount();
+    proxyRows_.fill(-1, count);
+    for (int row = 0; row < count; ++row) {
+        if (accepts_ && !accepts_(row))
+            continue;
+        proxyRows_[row] = int(accepted_.size());
+        accepted_.append(row);
+    }
+}
+
+void KitFilterModel::sourceDataChanged(const QModelIndex& topLeft,
+                                       const QModelIndex& bottomRight, const QList<int>& roles) {
+    int first = -1;
+    int last = -1;
+    for (int row = topLeft.row(); row <= bottomRight.row() && row < proxyRows_.size(); ++row) {
+        const int mapped = proxyRows_.at(row);
+        if (mapped < 0)
+            continue;
+        if (first < 0)
+            first = mapped;
+        last = mapped;
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1), roles);
+}
+
+void KitFilterModel::sourceRowsInserted(const QModelIndex& parent, int first, int last) {
+    if (parent.isValid())
+        return;
+    // A page after the last row stays a page after the last row; anything else is a new list.
+    if (first != proxyRows_.size()) {
+        beginResetModel();
+        recompute();
+        endResetModel();
+        return;
+    }
+    QVector<int> added;
+    for (int row = first; row <= last; ++row)
+        if (!accepts_ || accepts_(row))
+            added.append(row);
+    proxyRows_.resize(last + 1, -1);
+    if (added.isEmpty())
+        return;
+    const int from = int(accepted_.size());
+    beginInsertRows({}, from, from + int(added.size()) - 1);
+    for (int row : std::as_const(added)) {
+        proxyRows_[row] = int(accepted_.size());
+        accepted_.append(row);
+    }
+    endInsertRows();
+}
+
+QModelIndex KitFilterModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= accepted_.size() || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex KitFilterModel::parent(const QModelIndex&) const {
+    return {};
+}
+
+int KitFilterModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(accepted_.size());
+}
+
+int KitFilterModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !sourceModel())
+        return 0;
+    return qMax(1, sourceModel()->columnCount());
+}
+
+QModelIndex KitFilterModel::mapToSource(const QModelIndex& proxyIndex) const {
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= accepted_.size())
+        return {};
+    return sourceModel()->index(accepted_.at(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex KitFilterModel::mapFromSource(const QModelIndex& sourceIndex) const {
+    if (!sourceIndex.isValid() || sourceIndex.row() >= proxyRows_.size())
+        return {};
+    const int row = proxyRows_.at(sourceIndex.row());
+    return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QAbstractProxyModel>
+#include <QVector>
+
+#include <functional>
+#include <utility>
+
+// The role under which a row gives the key of its record: a card stays with its record
+// (typed text, focus, the entry animation) whatever rows come and go around it.
+inline constexpr int kKitKeyRole = Qt::UserRole + 0x4b4c;
+
+// A key as the list view keeps it; integers and texts of one list never collide because a
+// list's keys are all of one kind.
+QString kitKeyText(const QVariant& key);
+
+// The row of `index` in the model beneath every proxy.
+int kitSourceRow(const QModelIndex& index);
+
+// The signals and key role of every record model; the typed storage is in KitRecordModel.
+class KitRecordModelBase : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // The row that holds the record with this key, or -1.
+    int rowOfKey(const QString& key) const { return rows_.value(key, -1); }
+
+protected:
+    void rebuildKeys(int from);
+    virtual QString keyAt(int row) const = 0;
+
+    QHash<QString, int> rows_;
+};
+
+// Records of one type for a list view: the screen's records together with what the user
+// did to each (typed counts, a chosen reason, a selection, an expanded flag), so scrolling,
+// filtering and a new page never lose it. Cards read a row through at() and write back
+// through update().
+template <class T>
+class KitRecordModel : public KitRecordModelBase {
+public:
+    using KeyOf = std::function<QVariant(const T&)>;
+
+    explicit KitRecordModel(KeyOf keyOf, QObject* parent = nullptr)
+        : KitRecordModelBase(parent), keyOf_(std::move(keyOf)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(records_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= records_.size())
+            return {};
+        if (role == kKitKeyRole)
+            return keyOf_(records_.at(index.row()));
+        return {};
+    }
+
+    const T& at(int row) const { return records_.at(row); }
+    const QVector<T>& records() const { return records_; }
+    int size() const { return int(records_.size()); }
+    bool isEmpty() const { return records_.isEmpty(); }
+
+    // New records. The same keys in the same order only change the rows (cards are bound
+    // again in place); anything else starts the list afresh.
+    void setRecords(QVector<T> records) {
+        bool sameKeys = records.size() == records_.size();
+        for (int row = 0; sameKeys && row < records.size(); ++row)
+            sameKeys = kitKeyText(keyOf_(records.at(row))) == keyAt(row);
+        if (sameKeys) {
+            records_ = std::move(records);
+            if (!records_.isEmpty())
+                Q_EMIT dataChanged(index(0), index(int(records_.size()) - 1));
+            return;
+        }
+        beginResetModel();
+        records_ = std::move(records);
+        rebuildKeys(0);
+        endResetModel();
+    }
+
+    // A page after the last row.
+    void append(QVector<T> more) {
+        if (more.isEmpty())
+            return;
+        const int first = int(records_.size());
+        beginInsertRows({}, first, first + int(more.size()) - 1);
+        records_ += std::move(more);
+        rebuildKeys(first);
+        endInsertRows();
+    }
+
+    // Changes one row in place; its card is bound again.
+    void update(int row, const std::function<void(T&)>& change) {
+        if (row < 0 || row >= records_.size())
+            return;
+        change(records_[row]);
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+
+    void replace(int row, T value) {
+        update(row, [&value](T& slot) { slot = std::move(value); });
+    }
+
+    void remove(int row) {
+        if (row < 0 || row >= records_.size())
+            return;
+        beginRemoveRows({}, row, row);
+        records_.removeAt(row);
+        rebuildKeys(0);
+        endRemoveRows();
+    }
+
+    // Changes every row (a flag of all records); rows whose `change` returns false are
+    // left as they were and not bound again.
+    void updateAll(const std::function<bool(T&)>& change) {
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < records_.size(); ++row) {
+            if (!change(records_[row]))
+                continue;
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+        if (first >= 0)
+            Q_EMIT dataChanged(index(first), index(last));
+    }
+
+protected:
+    QString keyAt(int row) const override { return kitKeyText(keyOf_(records_.at(row))); }
+
+private:
+    KeyOf keyOf_;
+    QVector<T> records_;
+};
+
+// The rows of a model that a predicate keeps (a search, a filter chip). The predicate gets
+// the source row; refilter() applies a new search at once, as one change of the whole list
+// (a view binds only the cards on screen). A row that stops matching while it is edited
+// stays until the next refilter(), so a card never vanishes under the user's hands.
+class KitFilterModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    explicit KitFilterModel(QObject* parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel* source) override;
+    void setPredicate(std::function<bool(int sourceRow)> accepts);
+    void refilter();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+
+private:
+    void recompute();
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles);
+    void sourceRowsInserted(const QModelIndex& parent, int first, int last);
+
+    std::function<bool(int)> accepts_;
+    QVector<int> accepted_;   // source rows, in order
+    QVector<int> proxyRows_;  // per source row: its row here, or -1
+    QVector<QMetaObject::Connection> connections_;
+};

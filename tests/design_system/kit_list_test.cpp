@@ -1,0 +1,316 @@
+// The kit's list: cards only for the rows on screen, reused as rows scroll, with what the
+// user typed kept in the model; filters, pages and row changes move or bind cards without
+// losing typed text, the selection, the scroll position or the focus.
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
+#include "kit_test_support.h"
+#include "support/ui_wait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Item {
+    int id = 0;
+    QString name;
+    QString typed;  // what the user typed into the row's field
+    bool selected = false;
+};
+
+using ItemModel = KitRecordModel<Item>;
+
+QVector<Item> makeItems(int count, int firstId = 1) {
+    QVector<Item> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i)
+        items.append({firstId + i, QStringLiteral("Item %1").arg(firstId + i), {}, false});
+    return items;
+}
+
+// A card with a name and a field; the field writes back into the model, never keeps state.
+class ItemCard : public QWidget {
+public:
+    explicit ItemCard(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(4, 4, 4, 4);
+        name = new QLabel(this);
+        field = new QLineEdit(this);
+        column->addWidget(name);
+        column->addWidget(field);
+        setFixedHeight(60);
+        ++made;
+    }
+    QLabel* name;
+    QLineEdit* field;
+    int id = 0;
+    static inline int made = 0;
+};
+
+struct ListFixture {
+    ListFixture(int count, int height = 400) {
+        model = std::make_unique<ItemModel>([](const Item& item) { return item.id; });
+        model->setRecords(makeItems(count));
+        filter = std::make_unique<KitFilterModel>();
+        filter->setSourceModel(model.get());
+        view = new KitListView(&window);
+        view->setSpacing(8);
+        ItemModel* records = model.get();
+        KitListView* list = view;
+        view->setCards(
+            [records, list](QWidget* parent) {
+                auto* card = new ItemCard(parent);
+                QObject::connect(card->field, &QLineEdit::textEdited, card,
+                                 [records, list, card](const QString& text) {
+                                     const int row = records->rowOfKey(QString::number(card->id));
+                                     records->update(row, [&](Item& item) { item.typed = text; });
+                                     Q_UNUSED(list);
+                                 });
+                return card;
+            },
+            [records](QWidget* widget, const QModelIndex& index) {
+                auto* card = static_cast<ItemCard*>(widget);
+                const Item& item = records->at(kitSourceRow(index));
+                card->id = item.id;
+                card->name->setText(item.name + (item.selected ? QStringLiteral(" *") : QString()));
+                if (card->field->text() != item.typed)
+                    card->field->setText(item.typed);
+            });
+        view->setModel(filter.get());
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(360, height);
+        window.show();
+        deliverPostedEvents();
+        view->relayoutNow();
+    }
+
+    ItemCard* card(int id) const {
+        return static_cast<ItemCard*>(view->cardForKey(id));
+    }
+    QList<int> shownIds() const {
+        QList<int> ids;
+        for (QWidget* widget : view->cards())
+            ids.append(static_cast<ItemCard*>(widget)->id);
+        return ids;
+    }
+    void scrollTo(int value) {
+        view->verticalScrollBar()->setValue(value);
+        deliverPostedEvents();
+        view->relayoutNow();
+    }
+
+    QWidget window;
+    std::unique_ptr<ItemModel> model;
+    std::unique_ptr<KitFilterModel> filter;
+    KitListView* view = nullptr;
+};
+
+} // namespace
+
+TEST(KitListView, TenThousandRowsMakeOnlyTheCardsOnScreen) {
+    ItemCard::made = 0;
+    ListFixture list(10000);
+    // 400 px of viewport plus the overscan above and below: a few dozen at most.
+    EXPECT_GT(ItemCard::made, 3);
+    EXPECT_LT(ItemCard::made, 25);
+    EXPECT_EQ(list.shownIds().first(), 1);
+    // The content spans every row, measured or estimated.
+    EXPECT_EQ(list.view->contentHeight(), 10000 * 60 + 9999 * 8);
+
+    const int before = ItemCard::made;
+    list.scrollTo(list.view->verticalScrollBar()->maximum());
+    EXPECT_EQ(list.shownIds().last(), 10000);
+    // Scrolling to the end reused the cards that scrolled out.
+    EXPECT_LE(ItemCard::made, before + 2);
+    EXPECT_EQ(list.view->distanceToEnd(), 0);
+}
+
+TEST(KitListView, TypedTextSurvivesScrollingAwayAndBack) {
+    ListFixture list(500);
+    ItemCard* third = list.card(3);
+    ASSERT_TRUE(third);
+    QTest::keyClicks(third->field, QStringLiteral("12.5"));
+    EXPECT_EQ(list.model->at(2).typed, QStringLiteral("12.5"));
+
+    list.scrollTo(20000);
+    EXPECT_FALSE(list.card(3));
+    // Some other record's card shows no text that was typed for row 3.
+    for (QWidget* widget : list.view->cards())
+        EXPECT_TRUE(static_cast<ItemCard*>(widget)->field->text().isEmpty());
+
+    list.scrollTo(0);
+    ASSERT_TRUE(list.card(3));
+    EXPECT_EQ(list.card(3)->field->text(), QStringLiteral("12.5"));
+}
+
+TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
+    ListFixture list(2000);
+    list.model->update(41, [](Item& item) {
+        item.selected = true;
+        item.typed = QStringLiteral("7");
+    });
+    const int made = ItemCard::made;
+    // "Item 42" and the "Item 42x" rows.
+    list.filter->setPredicate([&list](int row) {
+        return list.model->at(row).name.startsWith(QStringLiteral("Item 42"));
+    });
+    list.view->relayoutNow();
+    EXPECT_EQ(list.shownIds().first(), 42);
+    EXPECT_EQ(list.filter->rowCount(), 1 + 10 + 100);
+    EXPECT_LE(ItemCard::made, made);
+    ASSERT_TRUE(list.card(42));
+    EXPECT_TRUE(list.card(42)->name->text().endsWith(QStringLiteral(" *")));
+    EXPECT_EQ(list.card(42)->field->text(), QStringLiteral("7"));
+
+    list.filter->setPredicate({});
+    list.view->relayoutNow();
+    EXPECT_EQ(list.filter->rowCount(), 2000);
+    EXPECT_TRUE(list.model->at(41).selected);
+}
+
+TEST(KitListView, PageAppendedKeepsTheScrollPosition) {
+    ListFixture list(100);
+    list.scrollTo(3000);
+    const int value = list.view->verticalScrollBar()->value();
+    const QList<int> before = list.shownIds();
+    list.model->append(makeItems(100, 101));
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), value);
+    EXPECT_EQ(list.shownIds(), before);
+    EXPECT_EQ(list.filter->rowCount(), 200);
+    EXPECT_GT(list.view->distanceToEnd(), 100 * 60);
+}
+
+TEST(KitListView, RowChangeKeepsTheCardAndItsFocus) {
+    ListFixture list(300);
+    list.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list.window));
+    ItemCard* card = list.card(5);
+    ASSERT_TRUE(card);
+    card->field->setFocus();
+    QTest::keyClicks(card->field, QStringLiteral("3"));
+    list.model->update(4, [](Item& item) { item.name = QStringLiteral("Renamed"); });
+    ASSERT_TRUE(waitUntil([&] { return list.card(5)->name->text() == QStringLiteral("Renamed"); }));
+    EXPECT_EQ(list.card(5), card);
+    EXPECT_TRUE(card->field->hasFocus());
+    EXPECT_EQ(card->field->text(), QStringLiteral("3"));
+
+    // A reload of the same records binds the same card again; the focus stays.
+    QVector<Item> again = list.model->records();
+    again[4].name = QStringLiteral("Reloaded");
+    list.model->setRecords(again);
+    list.view->relayoutNow();
+    EXPECT_EQ(list.card(5), card);
+    EXPECT_TRUE(card->field->hasFocus());
+    EXPECT_EQ(card->name->text(), QStringLiteral("Reloaded"));
+
+    // The focused card stays while it is scrolled far out of view.
+    list.scrollTo(10000);
+    EXPECT_EQ(list.card(5), card);
+    EXPECT_TRUE(card->field->hasFocus());
+}
+
+TEST(KitListView, TabWalksCardsInTheOrderShownAndScrollsToThem) {
+    ListFixture list(400, 300);
+    list.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list.window));
+    // Scrolling down and up makes cards out of creation order.
+    list.scrollTo(5000);
+    list.scrollTo(0);
+    list.card(1)->field->setFocus();
+    for (int id = 2; id <= 12; ++id) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        deliverPostedEvents();
+        list.view->relayoutNow();
+        ASSERT_TRUE(list.card(id)) << id;
+        ASSERT_TRUE(list.card(id)->field->hasFocus()) << id;
+    }
+    // The focused card is inside the viewport.
+    const QRect shown(list.card(12)->mapTo(list.view->viewport(), QPoint(0, 0)),
+                      list.card(12)->size());
+    EXPECT_TRUE(list.view->viewport()->rect().contains(shown));
+}
+
+TEST(KitListView, GridColumnsFollowTheReadingDirection) {
+    ListFixture list(10, 600);
+    list.view->setSpacing(10, 10);
+    list.view->setColumnRule([](int width) { return width >= 300 ? 2 : 1; });
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->columnCount(), 2);
+    EXPECT_LT(list.card(1)->x(), list.card(2)->x());
+    EXPECT_EQ(list.card(1)->y(), list.card(2)->y());
+    list.window.setLayoutDirection(Qt::RightToLeft);
+    deliverPostedEvents();
+    list.view->relayoutNow();
+    EXPECT_GT(list.card(1)->x(), list.card(2)->x());
+    EXPECT_EQ(list.card(3)->x(), list.card(1)->x());
+    list.window.resize(200, 600);
+    deliverPostedEvents();
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->columnCount(), 1);
+}
+
+TEST(KitListView, FirstShownRunsOncePerRecordAndHeaderScrollsWithRows) {
+    ListFixture list(300);
+    auto* header = new QLabel(QStringLiteral("Summary"));
+    header->setFixedHeight(100);
+    list.view->setHeader(header);
+    QList<QWidget*> firstShown;
+    list.view->setOnFirstShown([&firstShown](QWidget* card) { firstShown.append(card); });
+    list.view->forgetShown();
+    list.view->relayoutNow();
+    const int shownAtStart = int(firstShown.size());
+    EXPECT_GT(shownAtStart, 0);
+    EXPECT_EQ(list.card(1)->y(), 100 + 8);
+
+    list.scrollTo(4000);
+    const int afterScroll = int(firstShown.size());
+    EXPECT_GT(afterScroll, shownAtStart);
+    EXPECT_LT(header->geometry().bottom(), 0);
+    list.scrollTo(0);
+    // Rows that scrolled back in had already appeared: no second entry animation.
+    EXPECT_EQ(int(firstShown.size()), afterScroll);
+    EXPECT_EQ(header->y(), 0);
+}
+
+TEST(KitListView, MeasuredHeightsReplaceEstimatesWithoutMovingTheTopCard) {
+    // Cards of different heights: the content is measured as rows come into view, and the
+    // card at the top of the viewport stays in place while rows above it are measured.
+    ListFixture list(1000);
+    ItemModel* records = list.model.get();
+    list.view->setEstimatedRowHeight(60);
+    list.view->setCards(
+        [](QWidget* parent) {
+            auto* card = new ItemCard(parent);
+            card->setMinimumHeight(0);
+            card->setMaximumHeight(QWIDGETSIZE_MAX);
+            return card;
+        },
+        [records](QWidget* widget, const QModelIndex& index) {
+            auto* card = static_cast<ItemCard*>(widget);
+            const Item& item = records->at(kitSourceRow(index));
+            card->id = item.id;
+            card->name->setText(item.name);
+            card->setFixedHeight(item.id % 2 ? 40 : 120);
+        });
+    list.scrollTo(30000);
+    QWidget* top = nullptr;
+    for (QWidget* card : list.view->cards())
+        if (card->y() >= 0 && (!top || card->y() < top->y()))
+            top = card;
+    ASSERT_TRUE(top);
+    const int y = top->y();
+    list.view->setEstimatedRowHeight(200);
+    list.model->update(0, [](Item&) {});
+    list.view->relayoutNow();
+    EXPECT_EQ(top->y(), y);
+}
