@@ -159,13 +159,13 @@ TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
         item.typed = QStringLiteral("7");
     });
     const int made = ItemCard::made;
-    // "Item 42" and the "Item 42x" rows.
+    // "Item 42" and the ten "Item 42x" rows.
     list.filter->setPredicate([&list](int row) {
         return list.model->at(row).name.startsWith(QStringLiteral("Item 42"));
     });
     list.view->relayoutNow();
     EXPECT_EQ(list.shownIds().first(), 42);
-    EXPECT_EQ(list.filter->rowCount(), 1 + 10 + 100);
+    EXPECT_EQ(list.filter->rowCount(), 1 + 10);
     EXPECT_LE(ItemCard::made, made);
     ASSERT_TRUE(list.card(42));
     EXPECT_TRUE(list.card(42)->name->text().endsWith(QStringLiteral(" *")));
@@ -313,4 +313,28 @@ TEST(KitListView, MeasuredHeightsReplaceEstimatesWithoutMovingTheTopCard) {
     list.model->update(0, [](Item&) {});
     list.view->relayoutNow();
     EXPECT_EQ(top->y(), y);
+}
+
+TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChanges) {
+    ListFixture list(5000);
+    ItemModel* records = list.model.get();
+    int built = 0;
+    list.view->setBuiltCards([records, &built](const QModelIndex& index, QWidget* parent) {
+        ++built;
+        auto* label = new QLabel(records->at(kitSourceRow(index)).name, parent);
+        label->setFixedHeight(50);
+        return label;
+    });
+    list.view->relayoutNow();
+    EXPECT_LT(built, 30);
+    const QList<QLabel*> labels = list.view->cardsAs<QLabel>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("Item 1"));
+
+    const int before = built;
+    list.model->update(1, [](Item& item) { item.name = QStringLiteral("Changed"); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return list.view->cardsAs<QLabel>().value(1)->text() == QStringLiteral("Changed"); }));
+    // Only the changed row's card was made again.
+    EXPECT_EQ(built, before + 1);
 }
