@@ -175,6 +175,17 @@ TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
     list.view->relayoutNow();
     EXPECT_EQ(list.filter->rowCount(), 2000);
     EXPECT_TRUE(list.model->at(41).selected);
+
+    // A record that stays through a new search keeps its card, unbound.
+    QWidget* first = list.card(1);
+    ASSERT_TRUE(first);
+    static_cast<ItemCard*>(first)->name->setText(QStringLiteral("not bound again"));
+    list.filter->setPredicate([&list](int row) {
+        return list.model->at(row).name.startsWith(QStringLiteral("Item 1"));
+    });
+    list.view->relayoutNow();
+    EXPECT_EQ(list.card(1), first);
+    EXPECT_EQ(list.card(1)->name->text(), QStringLiteral("not bound again"));
 }
 
 TEST(KitListView, PageAppendedKeepsTheScrollPosition) {
