@@ -162,8 +162,7 @@ void ApprovalsListView::rebuild(bool keepPlace) {
         else
             add(data_->attendanceRequests);
     }
-    // The cards show the newest data even where the same requests come back.
-    rows_->setRecords({});
+    // Rows carry no comparable record, so every card shown is made again from the new data.
     rows_->setRecords(std::move(rows));
     empty_->setText(emptyTextOf(section_));
     list_->header()->setVisible(rows_->isEmpty());

@@ -349,3 +349,51 @@ TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChang
     // Only the changed row's card was made again.
     EXPECT_EQ(built, before + 1);
 }
+
+namespace {
+
+struct Plain {
+    int id = 0;
+    QString text;
+    bool operator==(const Plain&) const = default;
+};
+
+} // namespace
+
+TEST(KitRecordModel, AReloadBindsOnlyTheCardsOfChangedRecordsAndKeepsTheOthers) {
+    QWidget window;
+    KitRecordModel<Plain> model([](const Plain& row) { return row.id; });
+    QVector<Plain> rows;
+    for (int id = 1; id <= 50; ++id)
+        rows.append({id, QStringLiteral("Row %1").arg(id)});
+    model.setRecords(rows);
+    auto* view = new KitListView(&window);
+    int binds = 0;
+    view->setCards([](QWidget* parent) { return new QLabel(parent); },
+                   [&](QWidget* card, const QModelIndex& index) {
+                       ++binds;
+                       auto* label = static_cast<QLabel*>(card);
+                       label->setFixedHeight(40);
+                       label->setText(model.at(index.row()).text);
+                   });
+    view->setModel(&model);
+    view->resize(300, 400);
+    window.show();
+    view->relayoutNow();
+    QWidget* second = view->cardForKey(2);
+    ASSERT_TRUE(second);
+
+    // Row 1 goes, row 3 changes, the rest come back as they were (a search's new answer).
+    rows.removeFirst();
+    rows[1].text = QStringLiteral("Changed");
+    binds = 0;
+    model.setRecords(rows);
+    ASSERT_TRUE(waitUntil([&] {
+        return static_cast<QLabel*>(view->cardForKey(3))->text() == QStringLiteral("Changed");
+    }));
+    EXPECT_EQ(view->cardForKey(2), second);
+    EXPECT_EQ(static_cast<QLabel*>(view->cardForRow(0))->text(), QStringLiteral("Row 2"));
+    EXPECT_FALSE(view->cardForKey(1));
+    // Row 3, and the one row that came into view at the end.
+    EXPECT_LE(binds, 2);
+}
