@@ -690,6 +690,15 @@ void KitListView::changeEvent(QEvent* event) {
     case QEvent::LayoutDirectionChange:
         scheduleLayout();
         break;
+    case QEvent::LanguageChange:
+        // Every card shows its record in the new language, whether or not it retranslates.
+        for (Card& card : built_)
+            card.needsBind = true;
+        heights_.clear();
+        measuredSum_ = 0;
+        measuredCount_ = 0;
+        scheduleLayout();
+        break;
     case QEvent::FontChange:
     case QEvent::StyleChange:
         heights_.clear();

@@ -203,7 +203,10 @@ TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {
     // A server path goes to the store's origin, the one the token belongs to.
     EXPECT_EQ(screen->cardOf(4)->portrait()->url(),
               service.origin().toString() + QStringLiteral("/api/v1/media/p4.png"));
+    // As the app changes its language: the new code, then the change sent down the widgets.
     setAppLanguage(QStringLiteral("ar"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(screen, &change);
     screen->fetch();
     settle();
     EXPECT_EQ(screen->cardOf(3)->salaryLabel()->text(), QStringLiteral("1,500,000 د.ع"));
