@@ -385,7 +385,7 @@ KioskImageView::KioskImageView(QWidget* context, const QString& title, const QSt
     : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("KioskImageView"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(680);
     QVBoxLayout* layout = cardLayout();
     auto* header = new QHBoxLayout;
@@ -503,7 +503,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     , address_(imageAddressOf(product, storeOrigin)) {
     setObjectName(QStringLiteral("KioskProductSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(540);
     if (!product.variants.isEmpty())
         rememberedVariant_ = product.variants.first().id;
@@ -707,7 +707,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
     // Arabic only, right to left and in the dark glass look, whatever the application's
     // language and appearance.
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
 
     const ScreenFrame frame = addScreenFrame(this);
     GlassTopBar* bar = frame.bar;
@@ -1121,7 +1121,7 @@ public:
         : api_(origin, session) {
         setObjectName(QStringLiteral("KioskMenuAdminPage"));
         setLayoutDirection(Qt::RightToLeft);
-        setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+        keepTheme(this, ThemeMode::Dark);
         setAutoFillBackground(true);
         QPalette ground = palette();
         ground.setColor(QPalette::Window, QColor::fromRgba(0xFF090A0F));

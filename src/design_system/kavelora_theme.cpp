@@ -3,6 +3,7 @@
 #include "design_system/kit_style.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStyle>
 #include <QWidget>
@@ -85,7 +86,62 @@ bool isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
+namespace {
+
+constexpr const char* kKeptThemeProperty = "kaveloraKeptTheme";
+
+// Gives the kept theme's palette to each widget of a kept subtree as it is first polished,
+// unless the widget brought a palette of its own.
+class KeptThemePolisher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (!widget->testAttribute(Qt::WA_SetPalette))
+                if (const std::optional<ThemeMode> mode = keptTheme(widget))
+                    widget->setPalette(kaveloraTheme(*mode).palette());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+std::optional<ThemeMode> keptTheme(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant kept = w->property(kKeptThemeProperty);
+        if (kept.isValid())
+            return kept.toInt() == int(ThemeMode::Dark) ? ThemeMode::Dark : ThemeMode::Light;
+    }
+    return std::nullopt;
+}
+
+void keepTheme(QWidget* root, ThemeMode mode) {
+    if (!root)
+        return;
+    static KeptThemePolisher* polisher = nullptr;
+    if (!polisher && QCoreApplication::instance()) {
+        polisher = new KeptThemePolisher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(polisher);
+    }
+    const KaveloraTheme& theme = kaveloraTheme(mode);
+    root->setProperty(kKeptThemeProperty, int(mode));
+    root->setPalette(theme.palette());
+    // The app's style sheet colours labels and buttons in the app's theme; this one wins
+    // inside the subtree.
+    root->setStyleSheet(theme.styleSheet());
+    // Widgets made before the mark was set are already polished.
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (!child->testAttribute(Qt::WA_SetPalette))
+            child->setPalette(theme.palette());
+}
+
 const KaveloraTheme& themeFor(const QWidget* widget) {
+    if (const std::optional<ThemeMode> kept = keptTheme(widget))
+        return kaveloraTheme(*kept);
     const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
     return kaveloraTheme(isDarkPalette(palette) ? ThemeMode::Dark : ThemeMode::Light);
 }
@@ -366,6 +422,8 @@ void followThemeOnScreen(const KaveloraTheme& from, const KaveloraTheme& to) {
     const QPalette oldPalette = from.palette();
     const QPalette newPalette = to.palette();
     for (QWidget* widget : QApplication::allWidgets()) {
+        if (keptTheme(widget))
+            continue;
         if (widget->testAttribute(Qt::WA_SetPalette)) {
             QPalette palette = widget->palette();
             bool changed = false;
