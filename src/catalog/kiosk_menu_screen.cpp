@@ -8,6 +8,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kept_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"

@@ -1,5 +1,6 @@
 #include "design_system/kavelora_theme.h"
 
+#include "design_system/kept_theme.h"
 #include "design_system/kit_style.h"
 
 #include <QApplication>

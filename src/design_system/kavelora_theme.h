@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -66,18 +64,9 @@ struct KaveloraTheme {
 
 const KaveloraTheme& kaveloraTheme(ThemeMode mode);
 
-// The theme a widget is painted in: the kept theme of the nearest ancestor that has one (see
-// keepTheme), else told apart by its palette's window colour so that a subtree can be shown in
-// the other appearance (previews, tests) without touching the app.
+// The theme a widget is painted in, told apart by its palette's window colour so that a
+// subtree can be shown in the other appearance (previews, tests) without touching the app.
 const KaveloraTheme& themeFor(const QWidget* widget);
-
-// Shows `root` and everything in it in `mode` whatever the app's appearance (the kiosk menu's
-// dark glass look). Under the app's style sheet a palette set on a parent does not reach its
-// children, so the kit paints them by this mark, Qt's own widgets get the theme's palette and
-// style sheet, and an appearance change leaves the subtree alone.
-void keepTheme(QWidget* root, ThemeMode mode);
-// The theme kept by `widget` or its nearest ancestor that keeps one, if any.
-std::optional<ThemeMode> keptTheme(const QWidget* widget);
 bool isDarkPalette(const QPalette& palette);
 
 // Language codes are "ar", "en" and "ur"; anything else counts as "ar".
