@@ -91,19 +91,43 @@ namespace {
 
 constexpr const char* kKeptThemeProperty = "kaveloraKeptTheme";
 
-// Gives the kept theme's palette to each widget of a kept subtree as it is first polished,
-// unless the widget brought a palette of its own.
+// A widget of a kept subtree takes the kept theme's colour for every palette role that holds
+// the other theme's: the app's palette where it inherited that, and the copies of it that the
+// style sheet gives a widget with rules of its own at every polish. Colours of its own stay.
+void followKeptTheme(QWidget* widget, ThemeMode mode) {
+    const QPalette kept = kaveloraTheme(mode).palette();
+    const QPalette other =
+        kaveloraTheme(mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark).palette();
+    QPalette palette = widget->palette();
+    bool changed = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            if (palette.color(group, role).rgba() == other.color(group, role).rgba() &&
+                other.color(group, role) != kept.color(group, role)) {
+                palette.setColor(group, role, kept.color(group, role));
+                changed = true;
+            }
+        }
+    if (changed)
+        widget->setPalette(palette);
+}
+
+// Catches the widgets of kept subtrees as they are polished and shown (a part built apart and
+// put in later was polished outside the subtree) and whenever their palette changes (an
+// appearance change, a re-polish by the style sheet).
 class KeptThemePolisher : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Polish || type == QEvent::Show || type == QEvent::PaletteChange) &&
+            watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (!widget->testAttribute(Qt::WA_SetPalette))
-                if (const std::optional<ThemeMode> mode = keptTheme(widget))
-                    widget->setPalette(kaveloraTheme(*mode).palette());
+            if (const std::optional<ThemeMode> mode = keptTheme(widget))
+                followKeptTheme(widget, *mode);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -136,8 +160,7 @@ void keepTheme(QWidget* root, ThemeMode mode) {
     root->setStyleSheet(theme.styleSheet());
     // Widgets made before the mark was set are already polished.
     for (QWidget* child : root->findChildren<QWidget*>())
-        if (!child->testAttribute(Qt::WA_SetPalette))
-            child->setPalette(theme.palette());
+        followKeptTheme(child, mode);
 }
 
 const KaveloraTheme& themeFor(const QWidget* widget) {

@@ -21,6 +21,7 @@
 #include "design_system/state_view.h"
 #include "employee/employee_shell.h"
 #include "employee/employee_tab_bar.h"
+#include "employee/employee_views_stack.h"
 #include "l10n/app_tr.h"
 #include "staff/staff_card.h"
 #include "staff/staff_detail_screen.h"
