@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace harness;
 
@@ -89,17 +90,19 @@ bool stillLoading(const QWidget* root) {
 
 class ScreenTour : public ::testing::TestWithParam<pictures::Look> {
 protected:
-    DemoProcess demo;
+    // Started only for a look that is drawn.
+    std::optional<DemoProcess> demo;
     Stores stores;
     int pictures = 0;
 
     void SetUp() override {
         if (!pictures::drawn(GetParam()))
             GTEST_SKIP() << "drawn only into the full picture set (KAVELORA_PICTURES)";
-        if (!demo.built())
+        demo.emplace();
+        if (!demo->built())
             GTEST_SKIP() << "kavelora_demo_service is not built next to this test";
-        ASSERT_TRUE(demo.origin().isValid());
-        useServiceOrigin(demo.origin());
+        ASSERT_TRUE(demo->origin().isValid());
+        useServiceOrigin(demo->origin());
         KitMotion::setReducedMotion(true);
         stores.preferences->setString("app.language", QString::fromLatin1(GetParam().language));
         stores.preferences->setBool("app.darkMode", GetParam().mode == ThemeMode::Dark);
@@ -132,6 +135,8 @@ protected:
         EmployeeShell* shell = nullptr;
         waitUntil([&] {
             shell = qobject_cast<EmployeeShell*>(root.navigator()->top());
+            if (!shell)
+                shell = shown<EmployeeShell>(&root);
             return shell && shell->overview().has_value() && !shell->isLoading();
         });
         return shell;
