@@ -16,6 +16,7 @@
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
+#include "design_system/linear_progress.h"
 #include "design_system/shimmer_skeleton.h"
 #include "design_system/state_view.h"
 #include "employee/employee_shell.h"
@@ -77,10 +78,13 @@ private:
     QUrl origin_;
 };
 
-// Loading shows a skeleton or a spinning ring; a picture waits for the content.
+// Loading shows a skeleton, a loading state or a running bar; a picture waits for the content.
 bool stillLoading(const QWidget* root) {
     if (!allShown<ShimmerSkeleton>(root).isEmpty())
         return true;
+    for (const LinearProgress* bar : allShown<LinearProgress>(root))
+        if (!bar->value())
+            return true;
     for (const StateView* view : allShown<StateView>(root))
         if (view->state() == StateView::State::Loading)
             return true;
