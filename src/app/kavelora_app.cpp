@@ -9,6 +9,7 @@
 #include "design_system/kit_motion.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
+#include "l10n/qt_texts.h"
 #include "onboarding/store_application_entry.h"
 #include "platform/settings.h"
 #include "platform/window_chrome.h"
@@ -224,6 +225,7 @@ QWidget* KaveloraApp::buildHome(Route route, const std::optional<MobileSession>&
 
 void KaveloraApp::applyLook() {
     setAppLanguage(locale_);
+    applyQtTexts(locale_);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyKaveloraTheme(application, mode_, locale_);
     setLayoutDirection(layoutDirectionForLanguage(locale_));

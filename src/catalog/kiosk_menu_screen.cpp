@@ -8,6 +8,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kept_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"
@@ -385,7 +386,7 @@ KioskImageView::KioskImageView(QWidget* context, const QString& title, const QSt
     : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("KioskImageView"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(680);
     QVBoxLayout* layout = cardLayout();
     auto* header = new QHBoxLayout;
@@ -503,7 +504,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     , address_(imageAddressOf(product, storeOrigin)) {
     setObjectName(QStringLiteral("KioskProductSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(540);
     if (!product.variants.isEmpty())
         rememberedVariant_ = product.variants.first().id;
@@ -707,7 +708,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
     // Arabic only, right to left and in the dark glass look, whatever the application's
     // language and appearance.
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
 
     const ScreenFrame frame = addScreenFrame(this);
     GlassTopBar* bar = frame.bar;
@@ -1121,7 +1122,7 @@ public:
         : api_(origin, session) {
         setObjectName(QStringLiteral("KioskMenuAdminPage"));
         setLayoutDirection(Qt::RightToLeft);
-        setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+        keepTheme(this, ThemeMode::Dark);
         setAutoFillBackground(true);
         QPalette ground = palette();
         ground.setColor(QPalette::Window, QColor::fromRgba(0xFF090A0F));

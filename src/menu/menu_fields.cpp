@@ -4,6 +4,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "shared/errors.h"
 
@@ -187,6 +188,8 @@ MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& tit
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("MenuEditorSectionTitle"));
+    // An English title in a right-to-left card stands beside its icon, not at the far side.
+    alignToReading(titleLabel);
     header->addWidget(titleLabel, 1);
     body_->addLayout(header);
 }

@@ -18,9 +18,13 @@
 #include "support/ui_wait.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace harness;
 
@@ -119,6 +123,50 @@ TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
                   step.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         ++sent;
     }
+}
+
+// Qt's own texts: the right-click menu of a text field and the file chooser's labels.
+TEST_F(RootTest, QtsOwnTextsSpeakArabicOnlyWhileTheAppDoes) {
+    const auto hasArabic = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.script() == QChar::Script_Arabic;
+        });
+    };
+    const auto menuTexts = [](QWidget& root) {
+        auto* screen = shown<SignInScreen>(&root);
+        std::unique_ptr<QMenu> menu(screen->emailField()->lineEdit()->createStandardContextMenu());
+        QString all;
+        for (QAction* action : menu->actions())
+            all += action->text();
+        return all;
+    };
+    const auto chooserLabel = [] {
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = chooser.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        return label ? label->text() : QString();
+    };
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    ASSERT_EQ(root->locale(), "ar");
+    EXPECT_TRUE(hasArabic(menuTexts(*root))) << menuTexts(*root).toStdString();
+    EXPECT_TRUE(hasArabic(chooserLabel())) << chooserLabel().toStdString();
+    // English and Urdu get Qt's English: there is no Urdu translation, and Urdu never falls
+    // back to Arabic.
+    for (const char* language : {"en", "ur"}) {
+        SCOPED_TRACE(language);
+        root->changeLanguage();
+        ASSERT_EQ(root->locale(), language);
+        EXPECT_FALSE(hasArabic(menuTexts(*root))) << menuTexts(*root).toStdString();
+        EXPECT_FALSE(hasArabic(chooserLabel())) << chooserLabel().toStdString();
+    }
+    root->changeLanguage();
+    ASSERT_EQ(root->locale(), "ar");
+    EXPECT_TRUE(hasArabic(menuTexts(*root)));
+    // An appearance change keeps them.
+    root->changeAppearance();
+    EXPECT_TRUE(hasArabic(chooserLabel()));
+    root->changeAppearance();
 }
 
 TEST_F(RootTest, AppearanceTogglesAndPersists) {
