@@ -14,6 +14,7 @@ class KitTextField;
 class QLabel;
 class QPlainTextEdit;
 class TimeField;
+class TimeRangeFields;
 
 struct StaffManualPunchOptions {
     QString name;
@@ -64,7 +65,6 @@ private:
     void finish(std::optional<bool> answer);
     void render();
     QDate today() const;
-    static QCoro::Task<> send(QPointer<StaffManualPunchDialog> self, Json payload);
 
     StaffManualPunchOptions options_;
     KitAnswerPromise<std::optional<bool>> answer_;
@@ -75,6 +75,7 @@ private:
     QLabel* employee_;
     QLabel* errorBox_;
     KitTextField* date_ = nullptr;
+    TimeRangeFields* times_;
     TimeField* clockIn_;
     TimeField* clockOut_;
     QPlainTextEdit* reason_;

@@ -17,6 +17,7 @@ class KitTextField;
 class QComboBox;
 class QLabel;
 class TimeField;
+class TimeRangeFields;
 
 struct StaffScheduleOptions {
     QString name;
@@ -66,7 +67,6 @@ private:
     ~StaffScheduleDialog() override = default;
     void finish(std::optional<bool> answer);
     void render();
-    static QCoro::Task<> send(QPointer<StaffScheduleDialog> self, Json body);
 
     StaffScheduleOptions options_;
     KitAnswerPromise<std::optional<bool>> answer_;
@@ -77,6 +77,7 @@ private:
 
     QLabel* errorBox_;
     QComboBox* branch_ = nullptr;
+    TimeRangeFields* times_;
     TimeField* start_;
     TimeField* end_;
     KitTextField* grace_;
