@@ -17,3 +17,25 @@ QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column) {
     scroll->setWidget(content);
     return scroll;
 }
+
+void KitFormSheet::close() {
+    if (busy_)
+        return;
+    finish(std::nullopt);
+}
+
+void KitFormSheet::onDismissed() {
+    finish(std::nullopt);
+}
+
+void KitFormSheet::finish(std::optional<bool> answer) {
+    if (!answer_.settle(answer))
+        return;
+    closeOverlay();
+    Q_EMIT answered(answer);
+}
+
+void KitFormSheet::refuse(const QString& error) {
+    error_ = error;
+    render();
+}

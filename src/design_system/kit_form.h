@@ -2,10 +2,13 @@
 
 #include "design_system/glass_overlay.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kit_dialog_flow.h"
+#include "shared/async.h"
 
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QScrollArea;
@@ -36,3 +39,47 @@ QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Ta
     else
         refused(ownFailureText(failure));
 }
+
+// A form sheet that sends one request and answers true once it is stored, none when closed
+// otherwise. While the request runs the sheet stays busy and cannot be closed; a refusal
+// shows inline and the form keeps its content.
+class KitFormSheet : public GlassOverlay {
+    Q_OBJECT
+public:
+    QFuture<std::optional<bool>> answer() const { return answer_.future(); }
+    bool isBusy() const { return busy_; }
+    QString errorText() const { return error_; }
+    void close();
+
+Q_SIGNALS:
+    void answered(std::optional<bool> answer);
+
+protected:
+    KitFormSheet(QWidget* context, Placement placement)
+        : GlassOverlay(context, placement) {}
+    void onDismissed() override;
+    void finish(std::optional<bool> answer);
+    // The sheet's parts as its state says (busy, error).
+    virtual void render() = 0;
+    void refuse(const QString& error);
+    // After a success busy stays set until the sheet is gone.
+    template <class Body>
+    void submitBody(std::function<QCoro::Task<>(Body)> send, Body body, const char* component) {
+        busy_ = true;
+        error_.clear();
+        render();
+        fireAndForget(kitSubmitForm<Body>(
+                          this, std::move(send), std::move(body), [this] { finish(true); },
+                          [this](const QString& failure) {
+                              busy_ = false;
+                              refuse(failure);
+                          }),
+                      component, "submit");
+    }
+
+    bool busy_ = false;
+    QString error_;
+
+private:
+    KitAnswerPromise<std::optional<bool>> answer_;
+};

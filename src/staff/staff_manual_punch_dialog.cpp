@@ -45,7 +45,7 @@ QCoro::Task<std::optional<bool>> StaffManualPunchDialog::ask(QWidget* context,
 
 StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
                                                const StaffManualPunchOptions& options)
-    : GlassOverlay(context, Placement::Bottom)
+    : KitFormSheet(context, Placement::Bottom)
     , options_(options) {
     setObjectName(QStringLiteral("StaffManualPunchDialog"));
     setCardMaxWidth(560);
@@ -215,39 +215,11 @@ void StaffManualPunchDialog::submit() {
         render();
         return;
     }
-    busy_ = true;
-    error_.clear();
-    render();
     Json payload = Json::object();
     payload["date"] = json::toStd(date);
     payload["clock_in"] = json::toStd(in);
     if (!out.isEmpty())
         payload["clock_out"] = json::toStd(out);
     payload["reason"] = json::toStd(reason);
-    // After a success busy stays set until the sheet is gone.
-    fireAndForget(kitSubmitForm<Json>(
-                      this, options_.submit, std::move(payload), [this] { finish(true); },
-                      [this](const QString& failure) {
-                          busy_ = false;
-                          error_ = failure;
-                          render();
-                      }),
-                  "StaffManualPunchDialog", "submit");
-}
-
-void StaffManualPunchDialog::close() {
-    if (busy_)
-        return;
-    finish(std::nullopt);
-}
-
-void StaffManualPunchDialog::onDismissed() {
-    finish(std::nullopt);
-}
-
-void StaffManualPunchDialog::finish(std::optional<bool> answer) {
-    if (!answer_.settle(answer))
-        return;
-    closeOverlay();
-    Q_EMIT answered(answer);
+    submitBody(options_.submit, std::move(payload), "StaffManualPunchDialog");
 }

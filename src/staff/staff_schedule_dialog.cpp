@@ -46,7 +46,7 @@ QCoro::Task<std::optional<bool>> StaffScheduleDialog::ask(QWidget* context,
 }
 
 StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOptions& options)
-    : GlassOverlay(context, Placement::Bottom)
+    : KitFormSheet(context, Placement::Bottom)
     , options_(options) {
     setObjectName(QStringLiteral("StaffScheduleDialog"));
     setCardMaxWidth(560);
@@ -216,32 +216,5 @@ void StaffScheduleDialog::submit() {
         render();
         return;
     }
-    busy_ = true;
-    error_.clear();
-    render();
-    fireAndForget(kitSubmitForm<Json>(
-                      this, options_.submit, body(), [this] { finish(true); },
-                      [this](const QString& failure) {
-                          busy_ = false;
-                          error_ = failure;
-                          render();
-                      }),
-                  "StaffScheduleDialog", "submit");
-}
-
-void StaffScheduleDialog::close() {
-    if (busy_)
-        return;
-    finish(std::nullopt);
-}
-
-void StaffScheduleDialog::onDismissed() {
-    finish(std::nullopt);
-}
-
-void StaffScheduleDialog::finish(std::optional<bool> answer) {
-    if (!answer_.settle(answer))
-        return;
-    closeOverlay();
-    Q_EMIT answered(answer);
+    submitBody(options_.submit, body(), "StaffScheduleDialog");
 }
