@@ -320,7 +320,9 @@ TEST_F(RootTest, SignOutOfTheSignedInWorkspace) {
 
     // A refusal other than 401 keeps everything, and the workspace shows nothing of it.
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
-    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    // The overview is not served here: the workspace's error card holds the sign-out.
+    ASSERT_TRUE(
+        waitUntil([&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
     ASSERT_TRUE(waitUntil([&] {
         return service.requestsTo("DELETE", "/api/v1/auth/session").size() == 1 &&
                !screen->isBusy();
@@ -334,7 +336,8 @@ TEST_F(RootTest, SignOutOfTheSignedInWorkspace) {
 
     // 401: the session is already gone on the server, which counts as signed out.
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(401, Json::object()));
-    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    ASSERT_TRUE(
+        waitUntil([&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
     ASSERT_TRUE(waitUntil([&] { return shown<SignInPanel>(root.get()) != nullptr; }));
     EXPECT_FALSE(screen->session().has_value());
     EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
@@ -365,7 +368,8 @@ TEST_F(RootTest, RootSignOutIsBestEffortAndAlwaysEndsAtSignIn) {
         saveIdentity(record(4, QStringLiteral("staff"), false, false, c.origin));
         auto root = makeRoot();
         ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
-        ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+        ASSERT_TRUE(waitUntil(
+            [&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
         ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
         EXPECT_EQ(store.requestsTo("DELETE", "/api/v1/auth/session").size(), c.serverCalls);
         EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
