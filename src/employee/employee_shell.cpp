@@ -407,7 +407,9 @@ QCoro::Task<> EmployeeShell::handleSwitchStore(qint64 storeId) {
         ++sessionSerial_;
         resetOutboxFigures();
         co_await adoptSwitchedSession(next);
-        if (!self)
+        // The opener may have replaced this page for the new session (a kiosk role routes
+        // elsewhere): a page on its way out loads nothing more.
+        if (!self || !self->isOnItsNavigator())
             co_return;
         co_await loadData();
         if (!self)
@@ -502,6 +504,11 @@ QWidget* EmployeeShell::capturePage() const {
         qDebug().noquote() << "[EmployeeShell] offline capture error:" << error.what();
         return nullptr;
     }
+}
+
+bool EmployeeShell::isOnItsNavigator() const {
+    const PageNavigator* navigator = PageNavigator::of(this);
+    return !navigator || navigator->pageOf(this) != nullptr;
 }
 
 void EmployeeShell::signOut() {

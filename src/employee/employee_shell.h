@@ -124,6 +124,8 @@ private:
     void render();
     // Runs onCapture when given, else the shell's own capture.
     void openCapture();
+    // False once the navigator that held this page has let it go.
+    bool isOnItsNavigator() const;
     // A replaced session starts with no outbox figures and no timer.
     void resetOutboxFigures();
     QWidget* capturePage() const;
