@@ -110,8 +110,8 @@ private:
     QLabel* subtitle_;
     StatusPill* stateTag_;
     StatusPill* roleTag_;
-    StaffProfileInfoCard* info_;
-    StaffProfileStoresCard* stores_;
+    StaffProfileInfoCard* info_ = nullptr;
+    StaffProfileStoresCard* stores_ = nullptr;
     QLabel* notes_ = nullptr;
     GlassCard* notesCard_ = nullptr;
     QVBoxLayout* column_;

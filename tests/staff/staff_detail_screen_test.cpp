@@ -4,6 +4,7 @@
 #include "design_system/choice_sheet.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_tab_bar.h"
 #include "design_system/image_upload_helper.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
