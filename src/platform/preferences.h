@@ -38,7 +38,8 @@ public:
     // One read-modify-write: under the lock the file is read afresh, `change` edits its
     // values and the result is written before the lock is let go. Raises StorageError when the
     // lock cannot be taken or the file cannot be written; whatever `change` raises travels
-    // out. Either way nothing is written and the values stay as they were.
+    // out. Either way nothing is written and the values stay as they were. `change` works on
+    // the edit alone: a call back into the preferences would wait for the lock it holds.
     void update(const std::function<void(Edit&)>& change);
 
     // An empty path keeps the values in memory only (tests).
