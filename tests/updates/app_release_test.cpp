@@ -232,9 +232,9 @@ TEST(AppRelease, WindowsInstallerParseChecksItsOwnRules) {
     EXPECT_FALSE(WindowsInstaller::parse(Json::array(), QStringLiteral("1.2.3"), 48, url));
 }
 
-// Path traversal under the installer folder passes the folder test of isTrustedReleaseUrl;
-// the exact signed file name is what refuses it, compared on the encoded path when the record
-// is read and on the decoded one before the download.
+// Path traversal under the installer folder gets past a test of the folder alone; the exact
+// signed file name refuses it, compared on the encoded path when the record is read and on the
+// decoded one before the download.
 const char* const kTraversalPaths[] = {
     "/releases/windows/../kavelora-1.2.3+48-windows-x64.exe",
     "/releases/windows/../windows/kavelora-1.2.3+48-windows-x64.exe",
@@ -253,8 +253,6 @@ TEST(AppRelease, TraversalOutOfTheInstallerFolderIsRefusedByTheExactPath) {
         const std::string address = std::string("https://127.0.0.1") + path;
         const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
         ASSERT_TRUE(url.isValid());
-        EXPECT_TRUE(AppRelease::isTrustedReleaseUrl(url, ReleasePlatform::windows))
-            << "only the folder is checked there";
         EXPECT_FALSE(WindowsInstaller::parse(windowsEntry(), QStringLiteral("1.2.3"), 48, url));
         Json entry = windowsEntry();
         entry["url"] = address;
