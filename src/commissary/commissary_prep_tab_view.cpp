@@ -24,10 +24,10 @@ const QColor kRed = QColor::fromRgba(KitColors::red);
 
 using commissarySheet::rgba;
 
-// A right-to-left mark first: QLabel orders a line by its first strong letter, and a line
-// that opens with a manifest number or a Latin name would otherwise read left to right.
+// QLabel orders a line by its first strong letter, and a line that opens with a manifest
+// number or a Latin name would otherwise read left to right.
 QString rtl(const QString& text) {
-    return QChar(0x200F) + text;
+    return inReadingDirection(text, Qt::RightToLeft);
 }
 
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {

@@ -563,13 +563,12 @@ void AttendanceExportSheet::refreshBusy() {
 }
 
 void AttendanceExportSheet::refreshDates() {
-    // A left-to-right mark keeps the date in its own order after the Arabic label; without it
-    // the bidi rules read its digits as Arabic numbers and show 19-12-2026.
-    const QString mark = QStringLiteral("\u200E");
+    // Isolated, the date keeps its own order after the Arabic label; without it the bidi
+    // rules read its digits as Arabic numbers and show 19-12-2026.
     fromButton_->setText(appTr(QStringLiteral("من"), QStringLiteral("From")) +
-                         QStringLiteral(": ") + mark + ymd(state_.from));
+                         QStringLiteral(": ") + leftToRightRun(ymd(state_.from)));
     toButton_->setText(appTr(QStringLiteral("إلى"), QStringLiteral("To")) + QStringLiteral(": ") +
-                       mark + ymd(state_.to));
+                       leftToRightRun(ymd(state_.to)));
 }
 
 void AttendanceExportSheet::refreshColumns() {

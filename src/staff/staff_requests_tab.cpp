@@ -81,7 +81,7 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
                                                     : appTr(QStringLiteral("تعديل الملف"),
                                                             QStringLiteral("Profile Edit"));
             const QString subtitle =
-                request.phone ? *request.phone : request.review_note.value_or(QString());
+                request.phone ? leftToRightRun(*request.phone) : request.review_note.value_or(QString());
             addCard(request.id, title, subtitle, request.status, false);
         }
     }

@@ -155,7 +155,7 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         EXPECT_EQ(dialog->titleText(), QString::fromLatin1(c.title));
         EXPECT_EQ(dialog->reasonField()->toPlainText(), QString::fromUtf8(c.reason));
         EXPECT_EQ(dialog->subtitleText(),
-                  QStringLiteral("Sara · Airport · \u202A2025-01-31\u202C"));
+                  QStringLiteral("Sara · Airport · \u20662025-01-31\u2069"));
         dialog->close();
         deliverPostedEvents();
     }

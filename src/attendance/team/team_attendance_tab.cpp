@@ -572,10 +572,11 @@ void TeamAttendanceTab::renderHeader() {
         return;
     const TeamAttendanceResponse& a = *answer_;
     const bool isToday = a.date == a.today;
-    const QString date = leftToRightRun(a.date, layoutDirectionForLanguage(appLanguage()));
-    date_->setText(
-        isToday ? appTr(QStringLiteral("اليوم · ") + date, QStringLiteral("Today · ") + a.date)
-                : date);
+    // The marks go into the shown text only: the plain date is part of the translation key.
+    const QString text = isToday ? appTr(QStringLiteral("اليوم · ") + a.date,
+                                         QStringLiteral("Today · ") + a.date)
+                                 : a.date;
+    date_->setText(withLeftToRightPart(text, a.date, layoutDirectionForLanguage(appLanguage())));
     date_->setMinimumWidth(0);
     date_->setMinimumWidth(date_->sizeHint().width() + 24);
     today_->setText(appTr(QStringLiteral("العودة لليوم"), QStringLiteral("Today")));
