@@ -6,6 +6,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/time_picker.h"
 #include "l10n/app_tr.h"
@@ -154,6 +155,10 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         EXPECT_EQ(dialog->stillOnDuty(), c.onDuty);
         EXPECT_EQ(dialog->titleText(), QString::fromLatin1(c.title));
         EXPECT_EQ(dialog->reasonField()->toPlainText(), QString::fromUtf8(c.reason));
+        // The Arabic default stands at the right in every language.
+        const auto* area = qobject_cast<KitTextArea*>(dialog->reasonField()->parentWidget());
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->textSide(), Qt::AlignRight);
         EXPECT_EQ(dialog->subtitleText(),
                   QStringLiteral("Sara · Airport · \u20662025-01-31\u2069"));
         dialog->close();

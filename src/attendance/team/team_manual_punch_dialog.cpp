@@ -6,6 +6,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_format.h"
@@ -242,21 +243,15 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     connect(onDuty_, &QCheckBox::toggled, this, [this] { render(); });
     column->addWidget(onDuty_);
 
-    auto* reasonLabel = new QLabel(content);
-    reasonLabel->setObjectName(QStringLiteral("TeamManualReasonLabel"));
-    reasonLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
-    alignToReading(reasonLabel);
-    column->addWidget(reasonLabel);
-    reason_ = new QPlainTextEdit(content);
+    // The label's text follows the language in render().
+    auto* reasonArea = new KitTextArea({}, 2, content);
+    reasonArea->labelWidget()->setObjectName(QStringLiteral("TeamManualReasonLabel"));
+    reason_ = reasonArea->editor();
     reason_->setObjectName(QStringLiteral("TeamManualReason"));
-    reason_->setTabChangesFocus(true);
-    reason_->setPlainText(hasIn || hasOut ? QStringLiteral("تعديل وقت الحضور من الإدارة")
-                                          : QStringLiteral("تسجيل حضور يدوي معتمد من الإدارة"));
-    const QFontMetrics fm(reason_->font());
-    reason_->setFixedHeight(fm.lineSpacing() * 2 + 2 * 16 + 8);
-    reasonLabel->setBuddy(reason_);
+    reasonArea->setText(hasIn || hasOut ? QStringLiteral("تعديل وقت الحضور من الإدارة")
+                                        : QStringLiteral("تسجيل حضور يدوي معتمد من الإدارة"));
     KitMainAction::submitOnCtrlEnter(reason_);
-    column->addWidget(reason_);
+    column->addWidget(reasonArea);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
