@@ -210,9 +210,10 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     lines->setContentsMargins(0, 0, 4, 0);
     lines->setSpacing(10);
 
-    const auto choice = [body](const QString& label, const QString& name,
-                               const QList<CommissaryLocation>& list, qint64 selected) {
-        auto* dropdown = new KitDropdown(label, body);
+    // The sheet's own captions stand above the kit's drop-downs, as above its other fields.
+    const auto choice = [body](const QString& name, const QList<CommissaryLocation>& list,
+                               qint64 selected) {
+        auto* dropdown = new KitDropdown({}, body);
         dropdown->comboBox()->setObjectName(name);
         for (const CommissaryLocation& location : list)
             dropdown->addEntry(location.displayName(), location.id);
@@ -220,13 +221,11 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
         dropdown->setCurrentIndex(at >= 0 ? at : 0);
         return dropdown;
     };
-    KitDropdown* sourceList = choice(QStringLiteral("موقع التجهيز (المصدر)"),
-                                     QStringLiteral("NewDispatchSource"), sources, sourceId_);
-    KitDropdown* destList = choice(QStringLiteral("المطعم والفرع المستلم (الوجهة)"),
-                                   QStringLiteral("NewDispatchDestination"), destinations, destId_);
+    KitDropdown* sourceList = choice(QStringLiteral("NewDispatchSource"), sources, sourceId_);
+    KitDropdown* destList = choice(QStringLiteral("NewDispatchDestination"), destinations, destId_);
     source_ = sourceList->comboBox();
     dest_ = destList->comboBox();
-    auto* vehicleList = new KitDropdown(QStringLiteral("سيارة النقل (اختياري)"), body);
+    auto* vehicleList = new KitDropdown({}, body);
     vehicle_ = vehicleList->comboBox();
     vehicle_->setObjectName(QStringLiteral("NewDispatchVehicle"));
     vehicleList->addEntry(QStringLiteral("تسليم مباشر بدون وسيط"), QVariant());
@@ -244,9 +243,14 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* route = new QGridLayout;
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
-    route->addWidget(sourceList, 0, 0);
-    route->addWidget(destList, 0, 1);
-    route->addWidget(vehicleList, 1, 0, 1, 2);
+    route->addWidget(
+        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, nullptr, body), 0, 0);
+    route->addWidget(
+        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, nullptr, body),
+        0, 1);
+    route->addWidget(
+        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, nullptr, body), 1, 0,
+        1, 2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
@@ -453,7 +457,7 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     auto* custody = new QVBoxLayout(c->custody);
     custody->setContentsMargins(0, 4, 0, 0);
     custody->setSpacing(6);
-    auto* ruleList = new KitDropdown(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->custody);
+    auto* ruleList = new KitDropdown({}, c->custody);
     c->rule = ruleList->comboBox();
     c->rule->setObjectName(QStringLiteral("NewDispatchRule"));
     for (const CommissaryConversionRule& rule : rulesFor(id)) {
@@ -465,7 +469,8 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     connect(c->rule, &QComboBox::activated, this, [this, id](int index) {
         chooseRule(id, cards_[id]->rule->itemData(index).toLongLong());
     });
-    c->ruleBox = ruleList;
+    c->ruleBox =
+        labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), ruleList, nullptr, c->custody);
     custody->addWidget(c->ruleBox);
 
     c->fridgeBox = new QWidget(c->custody);

@@ -6,6 +6,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_main_action.h"
@@ -148,17 +149,15 @@ StaffCreateDialog::StaffCreateDialog(QWidget* context, const StaffCreateOptions&
     password_->setTextHidden(true);
     column->addWidget(password_);
 
-    QLabel* roleLabel =
-        fieldLabel(appTr(QStringLiteral("الدور / الصلاحية *"), QStringLiteral("Role *")), form);
-    column->addWidget(roleLabel);
-    role_ = new QComboBox(form);
+    auto* roleList = new KitDropdown(
+        appTr(QStringLiteral("الدور / الصلاحية *"), QStringLiteral("Role *")), form);
+    role_ = roleList->comboBox();
     role_->setObjectName(QStringLiteral("StaffCreateRole"));
     role_->setIconSize(QSize(18, 18));
     for (const StaffRole& role : options_.roles)
         role_->addItem(kitIcon(QStringLiteral("shield"), themeFor(this).onSurfaceMuted), role.name,
                        role.key);
-    roleLabel->setBuddy(role_);
-    column->addWidget(role_);
+    column->addWidget(roleList);
     connect(role_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             selectedRole_ = role_->itemData(index).toString();
@@ -170,17 +169,15 @@ StaffCreateDialog::StaffCreateDialog(QWidget* context, const StaffCreateOptions&
     auto* commissary = new QVBoxLayout(commissary_);
     commissary->setContentsMargins(0, 0, 0, 0);
     commissary->setSpacing(8);
-    QLabel* scopeLabel = fieldLabel(
+    auto* scopeList = new KitDropdown(
         appTr(QStringLiteral("نطاق مسؤول بيت التجهيز *"), QStringLiteral("Commissary Scope *")),
         commissary_);
-    commissary->addWidget(scopeLabel);
-    scope_ = new QComboBox(commissary_);
+    scope_ = scopeList->comboBox();
     scope_->setObjectName(QStringLiteral("StaffCreateScope"));
     const QColor muted = themeFor(this).onSurfaceMuted;
     for (const auto& [key, label] : staffCommissaryScopes())
         scope_->addItem(kitIcon(QStringLiteral("inventory"), muted), label, key);
-    scopeLabel->setBuddy(scope_);
-    commissary->addWidget(scope_);
+    commissary->addWidget(scopeList);
     connect(scope_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             scopeValue_ = scope_->itemData(index).toString();

@@ -7,6 +7,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_area.h"
@@ -162,10 +163,9 @@ StaffEditDialog::StaffEditDialog(QWidget* context, const StaffEditOptions& optio
     joined_->setLeftToRight(true);
     column->addWidget(joined_);
 
-    QLabel* roleLabel =
-        fieldLabel(appTr(QStringLiteral("الرتبة والصلاحية"), QStringLiteral("Role")), form);
-    column->addWidget(roleLabel);
-    role_ = new QComboBox(form);
+    auto* roleList =
+        new KitDropdown(appTr(QStringLiteral("الرتبة والصلاحية"), QStringLiteral("Role")), form);
+    role_ = roleList->comboBox();
     role_->setObjectName(QStringLiteral("StaffEditRole"));
     const QColor muted = themeFor(this).onSurfaceMuted;
     bool offered = false;
@@ -178,8 +178,7 @@ StaffEditDialog::StaffEditDialog(QWidget* context, const StaffEditOptions& optio
         role_->insertItem(0, kitIcon(QStringLiteral("shield"), muted),
                           m.role_label.isEmpty() ? m.role : m.role_label, m.role);
     role_->setCurrentIndex(role_->findData(selectedRole_));
-    roleLabel->setBuddy(role_);
-    column->addWidget(role_);
+    column->addWidget(roleList);
     connect(role_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             selectedRole_ = role_->itemData(index).toString();
@@ -191,10 +190,10 @@ StaffEditDialog::StaffEditDialog(QWidget* context, const StaffEditOptions& optio
     auto* commissary = new QVBoxLayout(commissary_);
     commissary->setContentsMargins(0, 0, 0, 0);
     commissary->setSpacing(8);
-    commissary->addWidget(fieldLabel(
+    auto* scopeList = new KitDropdown(
         appTr(QStringLiteral("نطاق مسؤول بيت التجهيز"), QStringLiteral("Commissary Scope")),
-        commissary_));
-    scope_ = new QComboBox(commissary_);
+        commissary_);
+    scope_ = scopeList->comboBox();
     scope_->setObjectName(QStringLiteral("StaffEditScope"));
     for (const auto& [key, label] : staffCommissaryScopes())
         scope_->addItem(kitIcon(QStringLiteral("inventory"), muted), label, key);
@@ -204,7 +203,7 @@ StaffEditDialog::StaffEditDialog(QWidget* context, const StaffEditOptions& optio
         if (index >= 0)
             scopeValue_ = scope_->itemData(index).toString();
     });
-    commissary->addWidget(scope_);
+    commissary->addWidget(scopeList);
     commissary->addWidget(fieldLabel(appTr(QStringLiteral("الأزرار الظاهرة لمسؤول بيت التجهيز:"),
                                            QStringLiteral("Allowed commissary buttons:")),
                                      commissary_));

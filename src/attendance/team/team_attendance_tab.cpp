@@ -10,6 +10,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -189,7 +190,8 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
         reload();
     });
     header->addWidget(today_);
-    branches_ = new QComboBox(content);
+    auto* branchList = new KitDropdown({}, content);
+    branches_ = branchList->comboBox();
     branches_->setObjectName(QStringLiteral("TeamAttendanceBranch"));
     branches_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(branches_, &QComboBox::activated, this, [this](int index) {
@@ -197,7 +199,7 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
         chosenBranch_ = value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
         reload();
     });
-    header->addWidget(branches_);
+    header->addWidget(branchList);
     header->addStretch(1);
     refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, content);
     refresh_->setObjectName(QStringLiteral("TeamAttendanceRefresh"));
@@ -596,7 +598,8 @@ void TeamAttendanceTab::renderHeader() {
         }
         branches_->setCurrentIndex(current);
     }
-    branches_->setVisible(a.branches.size() > 1);
+    // The kit's drop-down around the box goes with it.
+    branches_->parentWidget()->setVisible(a.branches.size() > 1);
 
     for (FilterChipPill* chip : chips_) {
         const QString key = chip->property("filterKey").toString();
