@@ -1,8 +1,10 @@
 // The mouse wheel over a drop-down, spin box or slider of a form: it changes the value only
 // once the control has the focus; before that the turn goes on to the page.
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/time_picker.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QSlider>
@@ -30,7 +32,13 @@ struct Control {
     std::function<int(QWidget*)> value;
 };
 
-TEST(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
+// The app's style, as the app installs it with its theme.
+class KitWheelGuard : public ::testing::Test {
+protected:
+    void SetUp() override { applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar")); }
+};
+
+TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
     const auto comboValue = [](QWidget* w) { return qobject_cast<QComboBox*>(w)->currentIndex(); };
     const auto fillCombo = [](QComboBox* box) {
         box->addItems({QStringLiteral("كل الفروع"), QStringLiteral("فرع الكرادة"),
@@ -100,7 +108,7 @@ TEST(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
 }
 
 // A scroll bar is a slider too, but the wheel is what it is for.
-TEST(KitWheelGuard, ScrollBarsKeepTheWheel) {
+TEST_F(KitWheelGuard, ScrollBarsKeepTheWheel) {
     QScrollBar bar(Qt::Vertical);
     bar.setRange(0, 100);
     bar.resize(20, 200);

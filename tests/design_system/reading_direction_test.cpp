@@ -13,6 +13,7 @@
 #include "updates/release_publish_form.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QTextLayout>
@@ -23,8 +24,8 @@
 
 namespace {
 
-// A QLabel orders its plain text by the text's first strong letter; a button by the
-// widget's layout direction.
+// A QLabel orders its plain text by the text's first strong letter (isolates skipped); a
+// button by the widget's layout direction.
 Qt::LayoutDirection drawnDirection(const QWidget* widget, const QString& text) {
     if (qobject_cast<const QLabel*>(widget))
         return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
@@ -132,7 +133,17 @@ QWidget* installerButton(std::unique_ptr<QWidget>& owner) {
 
 class ReadingDirection : public ::testing::Test {
 protected:
-    void TearDown() override { setAppLanguage(QStringLiteral("ar")); }
+    void TearDown() override {
+        setAppLanguage(QStringLiteral("ar"));
+        applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+    // As the app does on a language change: its fonts, its texts, its direction.
+    static void useLanguage(const QString& language) {
+        setAppLanguage(language);
+        applyKaveloraTheme(qApp, ThemeMode::Light, language);
+        QGuiApplication::setLayoutDirection(layoutDirectionForLanguage(language));
+    }
 };
 
 TEST_F(ReadingDirection, RunsKeepTheirOrderInsideRightToLeftLines) {
@@ -155,17 +166,20 @@ TEST_F(ReadingDirection, RunsKeepTheirOrderInsideRightToLeftLines) {
     for (const Case& c : cases) {
         const QString language = QString::fromLatin1(c.language);
         SCOPED_TRACE(std::string(c.name) + " in " + c.language);
-        setAppLanguage(language);
+        useLanguage(language);
         std::unique_ptr<QWidget> owner;
         QWidget* widget = c.build(owner);
         ASSERT_TRUE(widget);
         const QString text = shownText(widget);
-        const QFont font = kaveloraFont(language, 14);
-        EXPECT_EQ(visualOrder(text, QString::fromUtf8(c.run), font,
-                              drawnDirection(widget, text))
-                      .toStdString(),
-                  c.looks)
-            << text.toStdString();
+        const QFont font = widget->font();
+        // As the widget draws it, and in the screen's direction, which the kit's own drawing
+        // (buttons, elided labels) and a longer joined line take.
+        for (const Qt::LayoutDirection direction :
+             {drawnDirection(widget, text), widget->layoutDirection()}) {
+            EXPECT_EQ(visualOrder(text, QString::fromUtf8(c.run), font, direction).toStdString(),
+                      c.looks)
+                << text.toStdString() << (direction == Qt::RightToLeft ? " rtl" : " ltr");
+        }
     }
 }
 
