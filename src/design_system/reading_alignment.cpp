@@ -71,7 +71,7 @@ QString leftToRightRun(const QString& text) {
 }
 
 QString isolatedRun(const QString& text) {
-    if (text.isEmpty())
+    if (text.isEmpty() || layoutDirectionForLanguage(appLanguage()) != Qt::RightToLeft)
         return text;
     return kFirstStrongIsolate + text + kPopIsolate;
 }

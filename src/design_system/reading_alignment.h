@@ -23,9 +23,11 @@ QString leftToRightRun(const QString& text, Qt::LayoutDirection direction);
 // The same in the direction of the current language.
 QString leftToRightRun(const QString& text);
 
-// A name that may be written in either script (a product, branch or item name), joined into
-// other text: a first-strong isolate (FSI ... PDI) lets the name take its own direction
-// without pulling the separators and numbers around it into it. In any layout direction.
+// A name that may be written in either script (a product, branch or item name) or a time
+// that carries its own marks ("06:00 ص", "06:00 AM"), joined into right-to-left text: a
+// first-strong isolate (FSI ... PDI) lets it read in its own direction without pulling the
+// separators and numbers around it into it. In the direction of the current language; a
+// left-to-right layout gets the text as it is.
 QString isolatedRun(const QString& text);
 
 // `text` with every occurrence of `part` turned into a left-to-right run, for a translated

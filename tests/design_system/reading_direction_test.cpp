@@ -190,8 +190,11 @@ TEST_F(ReadingDirection, HelperMarksOnlyRightToLeftDisplay) {
               QStringLiteral("\u20660770\u2069"));
     EXPECT_EQ(leftToRightRun(QStringLiteral("0770"), Qt::LeftToRight), QStringLiteral("0770"));
     EXPECT_EQ(leftToRightRun(QString(), Qt::RightToLeft), QString());
+    setAppLanguage(QStringLiteral("ur"));
     EXPECT_EQ(isolatedRun(QStringLiteral("Tea")), QStringLiteral("\u2068Tea\u2069"));
     EXPECT_EQ(isolatedRun(QString()), QString());
+    setAppLanguage(QStringLiteral("en"));
+    EXPECT_EQ(isolatedRun(QStringLiteral("شاي")), QStringLiteral("شاي"));
     EXPECT_EQ(withLeftToRightPart(QStringLiteral("رفع (.exe)"), QStringLiteral("(.exe)"),
                                   Qt::RightToLeft),
               QStringLiteral("رفع \u2066(.exe)\u2069"));

@@ -317,7 +317,7 @@ TEST(MenuProductsCards, StatusPriceAndColumns) {
     f.page(1, Json::array({product(1, "Tea", true, 1000000), noCategory}), 1);
     f.open();
     EXPECT_EQ(f.card(1)->findChild<QLabel*>(QStringLiteral("MenuProductStatus"))->text(),
-              QStringLiteral("\u200E\u2068Tea\u2069 · Available"));
+              QStringLiteral("\u200ETea · Available"));
     EXPECT_EQ(f.card(1)->findChild<QLabel*>(QStringLiteral("MenuProductPrice"))->text(),
               QStringLiteral("1,000,000 IQD"));
     EXPECT_EQ(f.card(2)->findChild<QLabel*>(QStringLiteral("MenuProductStatus"))->text(),
