@@ -354,7 +354,8 @@ void CommissaryPrepBatchModal::rebuildLines() {
         discard(card.card);
     inputCards_.clear();
     outputCards_.clear();
-    QWidget* body = location_->parentWidget()->parentWidget();
+    // The form the line lists sit in.
+    QWidget* body = inputList_->parentWidget();
     for (int i = 0; i < inputs_.size(); ++i) {
         inputCards_.append(buildLineCard(inputs_.size() > 1, i, false, body));
         inputList_->addWidget(inputCards_.last().card);

@@ -599,6 +599,7 @@ void TeamAttendanceTab::renderHeader() {
         branches_->setCurrentIndex(current);
     }
     // The kit's drop-down around the box goes with it.
+    branches_->setVisible(a.branches.size() > 1);
     branches_->parentWidget()->setVisible(a.branches.size() > 1);
 
     for (FilterChipPill* chip : chips_) {
