@@ -15,6 +15,7 @@
 #include "support/ui_wait.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -159,6 +160,8 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         const auto* area = qobject_cast<KitTextArea*>(dialog->reasonField()->parentWidget());
         ASSERT_TRUE(area);
         EXPECT_EQ(area->textSide(), Qt::AlignRight);
+        EXPECT_FALSE(area->labelWidget()->isHidden());
+        EXPECT_FALSE(area->labelWidget()->text().isEmpty());
         EXPECT_EQ(dialog->subtitleText(),
                   QStringLiteral("Sara · Airport · \u20662025-01-31\u2069"));
         dialog->close();

@@ -309,8 +309,8 @@ void TeamManualPunchDialog::render() {
     onDuty_->setText(appTr(QStringLiteral("ما زال على رأس العمل (بدون وقت انصراف)"),
                            QStringLiteral("Still on duty (no clock-out yet)")));
     onDuty_->setEnabled(!saving_);
-    if (auto* label = findChild<QLabel*>(QStringLiteral("TeamManualReasonLabel")))
-        label->setText(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
+    if (auto* area = qobject_cast<KitTextArea*>(reason_->parentWidget()))
+        area->setLabel(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
                              QStringLiteral("Adjustment Reason")));
     cancel_->setText(appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")));
     save_->setText(appTr(QStringLiteral("حفظ واعتماد التعديل"), QStringLiteral("Save Attendance")));
