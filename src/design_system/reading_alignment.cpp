@@ -71,7 +71,11 @@ QString leftToRightRun(const QString& text) {
 }
 
 QString isolatedRun(const QString& text) {
-    if (text.isEmpty() || layoutDirectionForLanguage(appLanguage()) != Qt::RightToLeft)
+    return isolatedRun(text, layoutDirectionForLanguage(appLanguage()));
+}
+
+QString isolatedRun(const QString& text, Qt::LayoutDirection direction) {
+    if (text.isEmpty() || direction != Qt::RightToLeft)
         return text;
     return kFirstStrongIsolate + text + kPopIsolate;
 }

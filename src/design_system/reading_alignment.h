@@ -29,6 +29,8 @@ QString leftToRightRun(const QString& text);
 // separators and numbers around it into it. In the direction of the current language; a
 // left-to-right layout gets the text as it is.
 QString isolatedRun(const QString& text);
+// The same for a screen of a fixed direction (the Arabic-only commissary).
+QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
 
 // `text` with every occurrence of `part` turned into a left-to-right run, for a translated
 // text that carries a Latin part of its own ("(.exe)"): the translation key stays as it is

@@ -195,6 +195,8 @@ TEST_F(ReadingDirection, HelperMarksOnlyRightToLeftDisplay) {
     EXPECT_EQ(isolatedRun(QString()), QString());
     setAppLanguage(QStringLiteral("en"));
     EXPECT_EQ(isolatedRun(QStringLiteral("شاي")), QStringLiteral("شاي"));
+    EXPECT_EQ(isolatedRun(QStringLiteral("1 kg"), Qt::RightToLeft),
+              QStringLiteral("\u20681 kg\u2069"));
     EXPECT_EQ(withLeftToRightPart(QStringLiteral("رفع (.exe)"), QStringLiteral("(.exe)"),
                                   Qt::RightToLeft),
               QStringLiteral("رفع \u2066(.exe)\u2069"));
