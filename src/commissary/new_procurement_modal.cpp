@@ -8,6 +8,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -161,7 +162,8 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     QVBoxLayout* framed = frame->contentLayout();
     framed->setSpacing(8);
     auto* firstRow = new QHBoxLayout;
-    location_ = new QComboBox(frame);
+    auto* locationList = new KitDropdown({}, frame);
+    location_ = locationList->comboBox();
     location_->setObjectName(QStringLiteral("NewProcurementLocation"));
     for (const CommissaryLocation& l : eligible)
         location_->addItem(l.displayName(), l.id);
@@ -170,14 +172,15 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
         if (data.isValid())
             setLocation(data.toLongLong());
     });
-    typeBox_ = new QComboBox(frame);
+    auto* typeBoxList = new KitDropdown({}, frame);
+    typeBox_ = typeBoxList->comboBox();
     typeBox_->setObjectName(QStringLiteral("NewProcurementType"));
     for (const TypeEntry& t : kTypes)
         typeBox_->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.value));
     connect(typeBox_, &QComboBox::activated, this,
             [this](int index) { setProcurementType(typeBox_->itemData(index).toString()); });
-    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), location_, frame), 1);
-    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBox_, frame), 1);
+    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
+    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
     framed->addLayout(firstRow);
     auto* secondRow = new QHBoxLayout;
     supplier_ = new QLineEdit(frame);

@@ -112,10 +112,10 @@ StaffProfileInfoCard::StaffProfileInfoCard(const StaffMember& member, bool arabi
         label->setWordWrap(false);
         label->setProperty("kitRole", QStringLiteral("muted"));
         line->addWidget(label);
-        // Marks keep a phone number's digit groups left to right in a right-to-left line.
-        const QChar ltr(0x200E);
+        // An isolate keeps a phone number's digit groups left to right in a right-to-left
+        // line.
         QLabel* value = plainLabel(QLatin1String(row.icon) == QLatin1String("smartphone")
-                                       ? ltr + row.value + ltr
+                                       ? leftToRightRun(row.value)
                                        : row.value,
                                    card);
         QFont bold = value->font();

@@ -107,7 +107,7 @@ void StaffRequestsTab::showRequests() {
                                                     : appTr(QStringLiteral("تعديل الملف"),
                                                             QStringLiteral("Profile Edit"));
             const QString subtitle =
-                request.phone ? *request.phone : request.review_note.value_or(QString());
+                request.phone ? leftToRightRun(*request.phone) : request.review_note.value_or(QString());
             addCard(request.id, title, subtitle, request.status, false);
         }
     }
