@@ -5,6 +5,7 @@
 #include "commissary/commissary_screen.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
+#include "design_system/kit_list_view.h"
 #include "commissary_test_support.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_icon_button.h"
@@ -128,7 +129,7 @@ struct CommissaryScreenTest : ::testing::Test {
     size_t dashboardLoads() { return service.requestsTo("GET", kDashboard).size(); }
 
     KitButton* cardButton(qint64 manifestId, const char* name) {
-        for (QWidget* card : screen->shipmentsTab()->findChildren<QWidget*>("ManifestCard"))
+        for (QWidget* card : screen->shipmentsTab()->list()->cards())
             if (card->property("manifestId").toLongLong() == manifestId)
                 return card->findChild<KitButton*>(name);
         return nullptr;

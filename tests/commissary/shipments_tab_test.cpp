@@ -3,6 +3,7 @@
 #include "commissary/quantity_stepper.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/text_input_dialog.h"
@@ -61,7 +62,7 @@ struct Shown {
         deliverPostedEvents();
     }
     QWidget* card(qint64 id) const {
-        for (QWidget* c : view->findChildren<QWidget*>("ManifestCard"))
+        for (QWidget* c : view->list()->cards())
             if (c->property("manifestId").toLongLong() == id)
                 return c;
         return nullptr;
