@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -66,6 +67,53 @@ void KitListView::connectModel() {
 
 void KitListView::setCards(Create create, Bind bind) {
     setCardKinds({}, {CardKind{std::move(create), std::move(bind)}});
+}
+
+namespace {
+
+// Holds the card that setBuiltCards made for the row bound last.
+class BuiltCardHolder : public QWidget {
+public:
+    explicit BuiltCardHolder(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("KitListCardHolder"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    void setContent(QWidget* card) {
+        if (content_) {
+            // Deleted later: the bind may answer a signal of the card it replaces.
+            content_->hide();
+            layout()->removeWidget(content_);
+            content_->deleteLater();
+        }
+        content_ = card;
+        if (card) {
+            card->setParent(this);
+            layout()->addWidget(card);
+            card->show();
+        }
+    }
+    QWidget* content() const { return content_; }
+
+private:
+    QPointer<QWidget> content_;
+};
+
+} // namespace
+
+void KitListView::setBuiltCards(
+    std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build) {
+    setCards([](QWidget* parent) -> QWidget* { return new BuiltCardHolder(parent); },
+             [build = std::move(build)](QWidget* card, const QModelIndex& index) {
+                 auto* holder = static_cast<BuiltCardHolder*>(card);
+                 holder->setContent(build(index, holder));
+             });
+}
+
+QWidget* KitListView::contentOf(QWidget* card) {
+    if (auto* holder = dynamic_cast<BuiltCardHolder*>(card))
+        return holder->content();
+    return card;
 }
 
 void KitListView::setCardKinds(std::function<int(const QModelIndex&)> kindOf,
@@ -574,7 +622,11 @@ void KitListView::layoutNow() {
 void KitListView::updateTabOrder(const QList<QWidget*>& ordered) {
     // Tab walks the cards in the order they are shown, whatever order they were made in.
     QWidget* previous = nullptr;
-    const auto chain = [&previous](QWidget* widget) {
+    QWidget* window = this->window();
+    const auto chain = [&previous, window](QWidget* widget) {
+        // Pop-ups inside a card (a drop-down's list) are windows of their own.
+        if (widget->window() != window)
+            return;
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
@@ -604,7 +656,10 @@ void KitListView::focusChanged(QWidget*, QWidget* now) {
         return;
     // Tab onto a card at the edge brings it into view (and builds the rows after it).
     const QRect area = viewport()->rect();
-    const QRect target(now->mapTo(viewport(), QPoint(0, 0)), now->size());
+    // The whole card when it fits, else the focused input itself.
+    QRect target = card->geometry();
+    if (target.height() > area.height())
+        target = QRect(now->mapTo(viewport(), QPoint(0, 0)), now->size());
     QScrollBar* bar = verticalScrollBar();
     if (target.top() < area.top())
         bar->setValue(bar->value() + target.top() - area.top());

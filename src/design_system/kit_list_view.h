@@ -44,6 +44,14 @@ public:
     // Several kinds (a group header and its rows); `kindOf` returns an index into `kinds`.
     void setCardKinds(std::function<int(const QModelIndex&)> kindOf, QVector<CardKind> kinds);
 
+    // Cards made from their record that cannot be filled again: each bind makes the row's
+    // card anew inside a reused holder (still only for rows on screen). A change of one row
+    // remakes only that card; a row whose card must keep its focus through a change should
+    // be a filled card (setCards) instead.
+    void setBuiltCards(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
+    // The card a holder of setBuiltCards shows, or `card` itself for a filled card.
+    static QWidget* contentOf(QWidget* card);
+
     // Space between rows and, in a grid, between columns.
     void setSpacing(int vertical, int horizontal = -1);
     void setContentMargins(const QMargins& margins);
@@ -71,6 +79,15 @@ public:
 
     // Built cards in row order (the pool of unused cards is not among them).
     QList<QWidget*> cards() const;
+    // The built cards (or what their holders show) of one class, in row order.
+    template <class C>
+    QList<C*> cardsAs() const {
+        QList<C*> found;
+        for (QWidget* card : cards())
+            if (C* typed = qobject_cast<C*>(contentOf(card)))
+                found.append(typed);
+        return found;
+    }
     QWidget* cardForRow(int row) const;
     QWidget* cardForKey(const QVariant& key) const;
     // The row of a built card in the view's model, or -1.

@@ -59,9 +59,24 @@ void KitFilterModel::setPredicate(std::function<bool(int sourceRow)> accepts) {
 }
 
 void KitFilterModel::refilter() {
-    beginResetModel();
+    // The records are the same, only which of them show changes: a view keeps the cards of
+    // those that stay as they are.
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QVector<int> sources;
+    sources.reserve(before.size());
+    for (const QModelIndex& index : before)
+        sources.append(index.row() < accepted_.size() ? accepted_.at(index.row()) : -1);
     recompute();
-    endResetModel();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        const int source = sources.at(i);
+        const int row = source >= 0 && source < proxyRows_.size() ? proxyRows_.at(source) : -1;
+        after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
 }
 
 void KitFilterModel::recompute() {

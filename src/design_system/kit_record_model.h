@@ -139,8 +139,9 @@ private:
 };
 
 // The rows of a model that a predicate keeps (a search, a filter chip). The predicate gets
-// the source row; refilter() applies a new search at once, as one change of the whole list
-// (a view binds only the cards on screen). A row that stops matching while it is edited
+// the source row; refilter() applies a new search at once, as one change of the list's
+// layout: cards of records that stay are kept as they are, and only rows that come into
+// view are bound. A row that stops matching while it is edited
 // stays until the next refilter(), so a card never vanishes under the user's hands.
 class KitFilterModel : public QAbstractProxyModel {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "design_system/date_picker.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
@@ -388,7 +389,10 @@ TEST_F(TeamBoardTest, TwoColumnsFrom760) {
     ASSERT_TRUE(waitUntil([&] { return board->cards().front()->width() == 358; }));
     for (TeamAttendanceCard* card : board->cards())
         EXPECT_EQ(card->width(), 358);
-    EXPECT_EQ(std::abs(board->cards()[1]->x() - board->cards()[0]->x()), 358 + 12);
+    const auto x = [&](int i) {
+        return board->cards()[i]->mapTo(board->list()->viewport(), QPoint(0, 0)).x();
+    };
+    EXPECT_EQ(std::abs(x(1) - x(0)), 358 + 12);
 }
 
 TEST_F(TeamBoardTest, ApprovingALooseReviewSendsTheBoardsNoteOnceAndReloads) {

@@ -159,13 +159,13 @@ TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
         item.typed = QStringLiteral("7");
     });
     const int made = ItemCard::made;
-    // "Item 42" and the "Item 42x" rows.
+    // "Item 42" and the ten "Item 42x" rows.
     list.filter->setPredicate([&list](int row) {
         return list.model->at(row).name.startsWith(QStringLiteral("Item 42"));
     });
     list.view->relayoutNow();
     EXPECT_EQ(list.shownIds().first(), 42);
-    EXPECT_EQ(list.filter->rowCount(), 1 + 10 + 100);
+    EXPECT_EQ(list.filter->rowCount(), 1 + 10);
     EXPECT_LE(ItemCard::made, made);
     ASSERT_TRUE(list.card(42));
     EXPECT_TRUE(list.card(42)->name->text().endsWith(QStringLiteral(" *")));
@@ -175,6 +175,17 @@ TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
     list.view->relayoutNow();
     EXPECT_EQ(list.filter->rowCount(), 2000);
     EXPECT_TRUE(list.model->at(41).selected);
+
+    // A record that stays through a new search keeps its card, unbound.
+    QWidget* first = list.card(1);
+    ASSERT_TRUE(first);
+    static_cast<ItemCard*>(first)->name->setText(QStringLiteral("not bound again"));
+    list.filter->setPredicate([&list](int row) {
+        return list.model->at(row).name.startsWith(QStringLiteral("Item 1"));
+    });
+    list.view->relayoutNow();
+    EXPECT_EQ(list.card(1), first);
+    EXPECT_EQ(list.card(1)->name->text(), QStringLiteral("not bound again"));
 }
 
 TEST(KitListView, PageAppendedKeepsTheScrollPosition) {
@@ -313,4 +324,28 @@ TEST(KitListView, MeasuredHeightsReplaceEstimatesWithoutMovingTheTopCard) {
     list.model->update(0, [](Item&) {});
     list.view->relayoutNow();
     EXPECT_EQ(top->y(), y);
+}
+
+TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChanges) {
+    ListFixture list(5000);
+    ItemModel* records = list.model.get();
+    int built = 0;
+    list.view->setBuiltCards([records, &built](const QModelIndex& index, QWidget* parent) {
+        ++built;
+        auto* label = new QLabel(records->at(kitSourceRow(index)).name, parent);
+        label->setFixedHeight(50);
+        return label;
+    });
+    list.view->relayoutNow();
+    EXPECT_LT(built, 30);
+    const QList<QLabel*> labels = list.view->cardsAs<QLabel>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("Item 1"));
+
+    const int before = built;
+    list.model->update(1, [](Item& item) { item.name = QStringLiteral("Changed"); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return list.view->cardsAs<QLabel>().value(1)->text() == QStringLiteral("Changed"); }));
+    // Only the changed row's card was made again.
+    EXPECT_EQ(built, before + 1);
 }

@@ -11,6 +11,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
@@ -22,12 +24,10 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -151,18 +151,29 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     connect(state_, &StateView::retryRequested, this, [this] { reload(); });
     outer->addWidget(state_);
 
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("TeamAttendanceList"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->viewport()->installEventFilter(this);
+    // The controls and the reviews of no shift scroll with the cards as one page.
+    shifts_ = new KitRecordModel<ShiftRow>([](const ShiftRow& row) { return row.key; }, this);
+    visible_ = new KitFilterModel(this);
+    visible_->setSourceModel(shifts_);
+    visible_->setPredicate([this](int row) {
+        return passes(shifts_->at(row).shift, filter_, search_);
+    });
+    list_ = new KitListView;
+    list_->setObjectName(QStringLiteral("TeamAttendanceList"));
+    list_->setContentMargins(QMargins(kListMargin, 12, kListMargin, 16));
+    list_->setSpacing(kRowGapSingle, kColumnGap);
+    list_->setStretchCellsToLine(false);
+    list_->setColumnRule([](int width) { return columnsFor(width + 2 * kListMargin); });
+    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        return makeCard(shifts_->at(kitSourceRow(index)).shift, parent);
+    });
+    list_->setModel(visible_);
+    list_->viewport()->installEventFilter(this);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("TeamAttendanceControls"));
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kListMargin, 12, kListMargin, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     // The day, the branch and refresh.
@@ -245,9 +256,8 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     listColumn_ = new QVBoxLayout(listHolder);
     listColumn_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(listHolder);
-    column->addStretch(1);
-    scroll_->setWidget(content);
-    state_->setContent(scroll_);
+    list_->setHeader(content);
+    state_->setContent(list_);
 
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
@@ -476,7 +486,8 @@ void TeamAttendanceTab::pickDate() {
 void TeamAttendanceTab::setFilter(const QString& key) {
     filter_ = key;
     renderHeader();
-    rebuildList();
+    rebuildLoose();
+    refilter();
 }
 
 void TeamAttendanceTab::setSearchText(const QString& text) {
@@ -485,7 +496,7 @@ void TeamAttendanceTab::setSearchText(const QString& text) {
         const QSignalBlocker block(searchField_);
         searchField_->setText(text);
     }
-    rebuildList();
+    refilter();
 }
 
 bool TeamAttendanceTab::passes(const TeamAttendanceShift& shift, const QString& filter,
@@ -532,7 +543,15 @@ int TeamAttendanceTab::cardWidthFor(int width) {
 }
 
 int TeamAttendanceTab::listWidth() const {
-    return scroll_->viewport()->width();
+    return list_->viewport()->width();
+}
+
+QLabel* TeamAttendanceTab::emptyNote() const {
+    return answer_ && visible_->rowCount() == 0 ? empty_.data() : nullptr;
+}
+
+QList<TeamAttendanceCard*> TeamAttendanceTab::cards() const {
+    return list_->cardsAs<TeamAttendanceCard>();
 }
 
 QString TeamAttendanceTab::looseHeading() const {
@@ -541,7 +560,7 @@ QString TeamAttendanceTab::looseHeading() const {
 
 void TeamAttendanceTab::setBusy(bool busy) {
     busy_ = busy;
-    for (TeamAttendanceCard* card : cards_) {
+    for (TeamAttendanceCard* card : cards()) {
         if (card->manualButton())
             card->manualButton()->setEnabled(!busy);
         if (card->cancelButton())
@@ -611,16 +630,43 @@ void TeamAttendanceTab::renderHeader() {
 }
 
 void TeamAttendanceTab::rebuildList() {
-    if (list_) {
-        listColumn_->removeWidget(list_);
-        list_->hide();
-        list_->deleteLater();
+    QVector<ShiftRow> rows;
+    if (answer_) {
+        rows.reserve(answer_->shifts.size());
+        QSet<QString> keys;
+        for (const TeamAttendanceShift& shift : answer_->shifts) {
+            // Two shifts without ids of one employee still get cards of their own.
+            const QString base = QStringLiteral("%1/%2/%3")
+                                     .arg(shift.userId)
+                                     .arg(shift.shiftId.value_or(-1))
+                                     .arg(shift.scheduleId.value_or(-1));
+            QString key = base;
+            for (int n = 2; keys.contains(key); ++n)
+                key = base + QLatin1Char('#') + QString::number(n);
+            keys.insert(key);
+            rows.append({key, shift});
+        }
+    }
+    shifts_->setRecords(std::move(rows));
+    rebuildLoose();
+    refilter();
+}
+
+void TeamAttendanceTab::refilter() {
+    visible_->refilter();
+    if (empty_)
+        empty_->parentWidget()->setVisible(answer_ && visible_->rowCount() == 0);
+}
+
+void TeamAttendanceTab::rebuildLoose() {
+    if (loose_) {
+        listColumn_->removeWidget(loose_);
+        loose_->hide();
+        loose_->deleteLater();
     }
     looseCards_.clear();
-    cards_.clear();
     looseHeading_ = nullptr;
     empty_ = nullptr;
-    grid_ = nullptr;
     if (!answer_)
         return;
     const TeamAttendanceResponse& a = *answer_;
@@ -672,84 +718,62 @@ void TeamAttendanceTab::rebuildList() {
         }
     }
 
-    const TeamAttendancePermissions permissions = a.permissions;
-    for (const TeamAttendanceShift& shift : a.shifts) {
-        if (!passes(shift, filter_, search_))
-            continue;
-        TeamAttendanceCard::Actions actions;
-        actions.onManualPunch = [self, shift] {
-            if (self)
-                self->openManualEdit(shift);
-        };
-        actions.onReview = [self](qint64 id, QString decision, std::optional<QString> note) {
-            if (self)
-                fireAndForget(self->review(id, std::move(decision), std::move(note)),
-                              "TeamAttendanceTab", "review");
-        };
-        actions.onCancelShift = [self, shift] {
-            if (self)
-                fireAndForget(self->cancelShift(shift), "TeamAttendanceTab", "cancel shift");
-        };
-        if (permissions.canViewStaff)
-            actions.onOpenProfile = [self, shift] {
-                if (self)
-                    self->openStaffProfile(shift);
-            };
-        cards_.append(new TeamAttendanceCard(shift, permissions, busy_, std::move(actions), list));
-    }
-    if (cards_.isEmpty()) {
-        auto* frame = new GlassCard(list, GlassSurface::Clear);
-        auto* note = new QLabel(frame);
-        note->setObjectName(QStringLiteral("TeamAttendanceEmpty"));
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        note->setAlignment(Qt::AlignCenter);
-        note->setProperty("kitRole", QStringLiteral("muted"));
-        note->setText(appTr(QStringLiteral("لا توجد سجلات مطابقة لهذا الفلتر."),
-                            QStringLiteral("No matching attendance records.")));
-        frame->contentLayout()->addWidget(note);
-        column->addWidget(frame);
-        empty_ = note;
-    } else {
-        grid_ = new QGridLayout;
-        grid_->setContentsMargins(0, 0, 0, 0);
-        column->addLayout(grid_);
-        placeCards();
-    }
-    list_ = list;
+    // Said when no shift passes the search and the filter.
+    auto* frame = new GlassCard(list, GlassSurface::Clear);
+    auto* note = new QLabel(frame);
+    note->setObjectName(QStringLiteral("TeamAttendanceEmpty"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setProperty("kitRole", QStringLiteral("muted"));
+    note->setText(appTr(QStringLiteral("لا توجد سجلات مطابقة لهذا الفلتر."),
+                        QStringLiteral("No matching attendance records.")));
+    frame->contentLayout()->addWidget(note);
+    column->addWidget(frame);
+    empty_ = note;
+    loose_ = list;
     listColumn_->addWidget(list);
     list->show();
 }
 
+TeamAttendanceCard* TeamAttendanceTab::makeCard(const TeamAttendanceShift& shift,
+                                                QWidget* parent) {
+    const QPointer<TeamAttendanceTab> self(this);
+    const TeamAttendancePermissions permissions =
+        answer_ ? answer_->permissions : TeamAttendancePermissions{};
+    TeamAttendanceCard::Actions actions;
+    actions.onManualPunch = [self, shift] {
+        if (self)
+            self->openManualEdit(shift);
+    };
+    actions.onReview = [self](qint64 id, QString decision, std::optional<QString> note) {
+        if (self)
+            fireAndForget(self->review(id, std::move(decision), std::move(note)),
+                          "TeamAttendanceTab", "review");
+    };
+    actions.onCancelShift = [self, shift] {
+        if (self)
+            fireAndForget(self->cancelShift(shift), "TeamAttendanceTab", "cancel shift");
+    };
+    if (permissions.canViewStaff)
+        actions.onOpenProfile = [self, shift] {
+            if (self)
+                self->openStaffProfile(shift);
+        };
+    return new TeamAttendanceCard(shift, permissions, busy_, std::move(actions), parent);
+}
+
 void TeamAttendanceTab::placeCards() {
-    if (!grid_)
+    const int columns = columnsFor(listWidth());
+    if (columns == columns_)
         return;
-    const int width = listWidth();
-    columns_ = columnsFor(width);
-    for (TeamAttendanceCard* card : cards_)
-        grid_->removeWidget(card);
-    grid_->setHorizontalSpacing(kColumnGap);
-    grid_->setVerticalSpacing(columns_ == 2 ? kColumnGap : kRowGapSingle);
-    const int cardWidth = cardWidthFor(width);
-    for (int i = 0; i < cards_.size(); ++i) {
-        TeamAttendanceCard* card = cards_[i];
-        if (columns_ == 2) {
-            card->setFixedWidth(cardWidth);
-            grid_->addWidget(card, i / 2, i % 2, Qt::AlignTop);
-        } else {
-            card->setMinimumWidth(0);
-            card->setMaximumWidth(QWIDGETSIZE_MAX);
-            grid_->addWidget(card, i, 0);
-        }
-    }
+    columns_ = columns;
+    list_->setSpacing(columns_ == 2 ? kColumnGap : kRowGapSingle, kColumnGap);
 }
 
 bool TeamAttendanceTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize && grid_) {
-        const int width = listWidth();
-        if (columnsFor(width) != columns_ || columns_ == 2)
-            placeCards();
-    }
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        placeCards();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -21,10 +21,11 @@ class GlassIconButton;
 class KitButton;
 class KitIconView;
 class KitTextField;
+class KitFilterModel;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QComboBox;
-class QGridLayout;
-
-class QScrollArea;
 class QVBoxLayout;
 class StateView;
 class TeamAttendanceCard;
@@ -122,9 +123,11 @@ public:
     // Empty when no loose reviews show.
     QString looseHeading() const;
     QList<ApprovalAttendanceCard*> looseCards() const { return looseCards_; }
-    QList<TeamAttendanceCard*> cards() const { return cards_; }
+    // The cards built for the shifts on screen, in order.
+    QList<TeamAttendanceCard*> cards() const;
+    KitListView* list() const { return list_; }
     // The framed text shown when no shift passes, or none.
-    QLabel* emptyNote() const { return empty_; }
+    QLabel* emptyNote() const;
     // The width the cards are laid out in, and the columns they take.
     int listWidth() const;
     int columns() const { return columns_; }
@@ -151,7 +154,15 @@ private:
     void render();
     void renderHeader();
     void rebuildList();
+    void rebuildLoose();
+    void refilter();
     void placeCards();
+    TeamAttendanceCard* makeCard(const TeamAttendanceShift& shift, QWidget* parent);
+
+    struct ShiftRow {
+        QString key;
+        TeamAttendanceShift shift;
+    };
 
     MobileSession session_;
     QUrl origin_;
@@ -170,7 +181,9 @@ private:
     LatestLoadGuard loads_;
 
     StateView* state_;
-    QScrollArea* scroll_;
+    KitListView* list_;
+    KitRecordModel<ShiftRow>* shifts_;
+    KitFilterModel* visible_;
     KitButton* date_;
     KitIconView* dateArrow_;
     KitButton* today_;
@@ -179,11 +192,9 @@ private:
     KitTextField* searchField_;
     QList<FilterChipPill*> chips_;
     QVBoxLayout* listColumn_;
-    QPointer<QWidget> list_;
+    QPointer<QWidget> loose_;
     QPointer<QLabel> looseHeading_;
     QList<ApprovalAttendanceCard*> looseCards_;
-    QList<TeamAttendanceCard*> cards_;
     QPointer<QLabel> empty_;
-    QGridLayout* grid_ = nullptr;
     int columns_ = 1;
 };
