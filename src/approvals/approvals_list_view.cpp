@@ -4,13 +4,13 @@
 #include "approvals/approval_device_card.h"
 #include "approvals/approval_profile_card.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "l10n/app_tr.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 ApprovalsListView::ApprovalsListView(int section, std::optional<ApprovalsData> data, bool busy,
@@ -23,16 +23,33 @@ ApprovalsListView::ApprovalsListView(int section, std::optional<ApprovalsData> d
     setObjectName(QStringLiteral("ApprovalsListView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("ApprovalsList"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The backdrop shows through, as under the page's own scrolling body.
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    layout->addWidget(scroll_);
+    rows_ = new KitRecordModel<Row>(
+        [](const Row& row) { return QStringLiteral("%1:%2").arg(row.section).arg(row.id); }, this);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("ApprovalsList"));
+    list_->setContentMargins(QMargins(0, 0, 0, 16));
+    list_->setSpacing(12);
+    list_->setBuiltCards(
+        [this](const QModelIndex& index, QWidget* parent) { return makeCard(index, parent); });
+    list_->setModel(rows_);
+
+    // Still a page of its own when the section is empty: a quarter of the height down, the
+    // text in grey.
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->setSpacing(12);
+    emptyGap_ = new QWidget(emptyPage);
+    emptyColumn->addWidget(emptyGap_);
+    empty_ = new QLabel(emptyPage);
+    empty_->setObjectName(QStringLiteral("ApprovalsEmpty"));
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setProperty("kitRole", QStringLiteral("muted"));
+    emptyColumn->addWidget(empty_);
+    list_->setHeader(emptyPage);
+    layout->addWidget(list_);
     rebuild(false);
 }
 
@@ -70,121 +87,94 @@ void ApprovalsListView::setBusy(bool busy) {
 }
 
 QList<ApprovalDeviceCard*> ApprovalsListView::deviceCards() const {
-    return content_ ? content_->findChildren<ApprovalDeviceCard*>() : QList<ApprovalDeviceCard*>();
+    return list_->cardsAs<ApprovalDeviceCard>();
 }
 
 QList<ApprovalProfileCard*> ApprovalsListView::profileCards() const {
-    return content_ ? content_->findChildren<ApprovalProfileCard*>()
-                    : QList<ApprovalProfileCard*>();
+    return list_->cardsAs<ApprovalProfileCard>();
 }
 
 QList<ApprovalAttendanceCard*> ApprovalsListView::attendanceCards() const {
-    return content_ ? content_->findChildren<ApprovalAttendanceCard*>()
-                    : QList<ApprovalAttendanceCard*>();
+    return list_->cardsAs<ApprovalAttendanceCard>();
 }
 
 QString ApprovalsListView::emptyText() const {
-    return empty_ ? empty_->text() : QString();
+    return rows_->isEmpty() ? empty_->text() : QString();
+}
+
+QWidget* ApprovalsListView::makeCard(const QModelIndex& index, QWidget* parent) {
+    const Row& row = rows_->at(index.row());
+    const Callbacks& c = callbacks_;
+    const qint64 id = row.id;
+    if (row.section == 0) {
+        return new ApprovalDeviceCard(
+            data_->devices.at(row.item), busy_,
+            [c, id](const QString& action) {
+                if (c.onDevice)
+                    c.onDevice(id, action);
+            },
+            parent);
+    }
+    if (row.section == 1) {
+        return new ApprovalProfileCard(
+            data_->profileRequests.at(row.item), busy_,
+            [c, id] {
+                if (c.onApproveProfile)
+                    c.onApproveProfile(id);
+            },
+            [c, id](std::optional<QString> note) {
+                if (c.onRejectProfile)
+                    c.onRejectProfile(id, std::move(note));
+            },
+            parent);
+    }
+    auto* card = new ApprovalAttendanceCard(
+        data_->attendanceRequests.at(row.item), busy_,
+        [c, id] {
+            if (c.onApproveAttendance)
+                c.onApproveAttendance(id);
+        },
+        [c, id](std::optional<QString> note) {
+            if (c.onRejectAttendance)
+                c.onRejectAttendance(id, std::move(note));
+        },
+        parent);
+    // Named per request, as the other cards: the wait of a decision rings this card's button
+    // only.
+    card->approveButton()->setObjectName(QStringLiteral("ApprovalCardApprove%1").arg(id));
+    card->rejectButton()->setObjectName(QStringLiteral("ApprovalCardReject%1").arg(id));
+    return card;
 }
 
 void ApprovalsListView::rebuild(bool keepPlace) {
-    const int scrolled = keepPlace ? scroll_->verticalScrollBar()->value() : 0;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(12);
-
-    int count = 0;
-    const Callbacks& c = callbacks_;
+    QVector<Row> rows;
     if (data_) {
-        if (section_ == 0) {
-            for (const ApprovalDeviceItem& item : data_->devices) {
-                const qint64 id = item.id;
-                column->addWidget(new ApprovalDeviceCard(
-                    item, busy_,
-                    [c, id](const QString& action) {
-                        if (c.onDevice)
-                            c.onDevice(id, action);
-                    },
-                    content));
-                ++count;
-            }
-        } else if (section_ == 1) {
-            for (const ApprovalProfileItem& item : data_->profileRequests) {
-                const qint64 id = item.id;
-                column->addWidget(new ApprovalProfileCard(
-                    item, busy_,
-                    [c, id] {
-                        if (c.onApproveProfile)
-                            c.onApproveProfile(id);
-                    },
-                    [c, id](std::optional<QString> note) {
-                        if (c.onRejectProfile)
-                            c.onRejectProfile(id, std::move(note));
-                    },
-                    content));
-                ++count;
-            }
-        } else {
-            for (const ApprovalAttendanceItem& item : data_->attendanceRequests) {
-                const qint64 id = item.id;
-                auto* card = new ApprovalAttendanceCard(
-                    item, busy_,
-                    [c, id] {
-                        if (c.onApproveAttendance)
-                            c.onApproveAttendance(id);
-                    },
-                    [c, id](std::optional<QString> note) {
-                        if (c.onRejectAttendance)
-                            c.onRejectAttendance(id, std::move(note));
-                    },
-                    content);
-                // Named per request, as the other cards: the wait of a decision rings this
-                // card's button only.
-                card->approveButton()->setObjectName(
-                    QStringLiteral("ApprovalCardApprove%1").arg(id));
-                card->rejectButton()->setObjectName(QStringLiteral("ApprovalCardReject%1").arg(id));
-                column->addWidget(card);
-                ++count;
-            }
-        }
+        const int section = section_ == 0 || section_ == 1 ? section_ : 2;
+        const auto add = [&rows, section](const auto& items) {
+            rows.reserve(items.size());
+            for (int i = 0; i < items.size(); ++i)
+                rows.append({section, items.at(i).id, i});
+        };
+        if (section == 0)
+            add(data_->devices);
+        else if (section == 1)
+            add(data_->profileRequests);
+        else
+            add(data_->attendanceRequests);
     }
-
-    emptyGap_ = nullptr;
-    empty_ = nullptr;
-    if (count == 0) {
-        // Still a page of its own: a quarter of the height down, the text in grey.
-        auto* gap = new QWidget(content);
-        column->addWidget(gap);
-        emptyGap_ = gap;
-        auto* empty = new QLabel(emptyTextOf(section_), content);
-        empty->setObjectName(QStringLiteral("ApprovalsEmpty"));
-        empty->setTextFormat(Qt::PlainText);
-        empty->setWordWrap(true);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setProperty("kitRole", QStringLiteral("muted"));
-        column->addWidget(empty);
-        empty_ = empty;
-        placeEmptyGap();
-    }
-    column->addStretch(1);
-
-    // The old list goes with the new one in place; taking it out first leaves no frame without
-    // either.
-    QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
-    // setWidget turns the fill on; the backdrop is to show through.
-    content->setAutoFillBackground(false);
-    content_ = content;
-    if (old)
-        old->deleteLater();
+    // Rows carry no comparable record, so every card shown is made again from the new data.
+    rows_->setRecords(std::move(rows));
+    empty_->setText(emptyTextOf(section_));
+    list_->header()->setVisible(rows_->isEmpty());
+    placeEmptyGap();
     // The same section reloaded keeps its place; another section opens at its top.
-    scroll_->verticalScrollBar()->setValue(scrolled);
+    if (!keepPlace)
+        list_->scrollToTop();
+    list_->relayoutNow();
 }
 
 void ApprovalsListView::placeEmptyGap() {
-    if (emptyGap_)
-        emptyGap_->setFixedHeight(qMax(0, height() / 4));
+    emptyGap_->setFixedHeight(qMax(0, height() / 4));
 }
 
 void ApprovalsListView::resizeEvent(QResizeEvent* event) {
@@ -193,7 +183,7 @@ void ApprovalsListView::resizeEvent(QResizeEvent* event) {
 }
 
 void ApprovalsListView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange && empty_)
+    if (event->type() == QEvent::LanguageChange)
         empty_->setText(emptyTextOf(section_));
     QWidget::changeEvent(event);
 }

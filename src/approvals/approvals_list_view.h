@@ -11,9 +11,11 @@
 class ApprovalAttendanceCard;
 class ApprovalDeviceCard;
 class ApprovalProfileCard;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
+class QModelIndex;
 
 // The body of the approvals center: the chosen section's cards in the server's order, or
 // that section's empty text. Sections: 0 devices, 1 profile requests, 2 (and any other
@@ -36,7 +38,7 @@ public:
     const std::optional<ApprovalsData>& data() const { return data_; }
     bool isBusy() const { return busy_; }
 
-    // Each rebuilds the cards of the section shown.
+    // Each makes the cards of the section shown anew (only those on screen).
     void setSection(int section);
     void setData(std::optional<ApprovalsData> data);
     // Every card's decision buttons follow at once; the cards stay.
@@ -55,17 +57,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One request of the section shown: which list of the data, and where in it.
+    struct Row {
+        int section = 0;
+        qint64 id = 0;
+        int item = 0;
+    };
+
     // keepPlace: the same section reloaded keeps its scroll position.
     void rebuild(bool keepPlace);
     void placeEmptyGap();
+    QWidget* makeCard(const QModelIndex& index, QWidget* parent);
 
     int section_;
     std::optional<ApprovalsData> data_;
     bool busy_;
     Callbacks callbacks_;
 
-    QScrollArea* scroll_;
-    QPointer<QWidget> content_;
-    QPointer<QWidget> emptyGap_;
-    QPointer<QLabel> empty_;
+    KitListView* list_;
+    KitRecordModel<Row>* rows_;
+    QWidget* emptyGap_;
+    QLabel* empty_;
 };

@@ -357,6 +357,9 @@ void KitListView::computeColumns() {
     if (columns != columns_) {
         columns_ = columns;
         measuredWidth_ = -1;
+        // A card may look otherwise alone on its line than in a grid (columnCount()).
+        for (Card& card : built_)
+            card.needsBind = true;
     }
     const int width = columnWidth();
     if (width != measuredWidth_) {
@@ -694,6 +697,15 @@ void KitListView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     switch (event->type()) {
     case QEvent::LayoutDirectionChange:
+        scheduleLayout();
+        break;
+    case QEvent::LanguageChange:
+        // Every card shows its record in the new language, whether or not it retranslates.
+        for (Card& card : built_)
+            card.needsBind = true;
+        heights_.clear();
+        measuredSum_ = 0;
+        measuredCount_ = 0;
         scheduleLayout();
         break;
     case QEvent::FontChange:

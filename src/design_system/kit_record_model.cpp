@@ -49,7 +49,14 @@ void KitFilterModel::setSourceModel(QAbstractItemModel* source) {
         connect(source, &QAbstractItemModel::rowsRemoved, this, reset),
         connect(source, &QAbstractItemModel::rowsMoved, this, reset),
         connect(source, &QAbstractItemModel::modelReset, this, reset),
-        connect(source, &QAbstractItemModel::layoutChanged, this, reset),
+        connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
+            // The same records in another order or number: views keep cards by key.
+            Q_EMIT layoutAboutToBeChanged();
+            const QModelIndexList before = persistentIndexList();
+            recompute();
+            changePersistentIndexList(before, QModelIndexList(before.size()));
+            Q_EMIT layoutChanged();
+        }),
     };
 }
 

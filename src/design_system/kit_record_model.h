@@ -5,6 +5,7 @@
 #include <QAbstractProxyModel>
 #include <QVector>
 
+#include <concepts>
 #include <functional>
 #include <utility>
 
@@ -64,22 +65,47 @@ public:
     int size() const { return int(records_.size()); }
     bool isEmpty() const { return records_.isEmpty(); }
 
-    // New records. The same keys in the same order only change the rows (cards are bound
-    // again in place); anything else starts the list afresh.
+    // New records (a reload). Cards stay with the records whose keys come back and are bound
+    // again only when their record changed (for records that can be compared; otherwise
+    // every row counts as changed); rows of new keys get cards as they come into view.
     void setRecords(QVector<T> records) {
         bool sameKeys = records.size() == records_.size();
         for (int row = 0; sameKeys && row < records.size(); ++row)
             sameKeys = kitKeyText(keyOf_(records.at(row))) == keyAt(row);
-        if (sameKeys) {
+        if (!sameKeys) {
+            Q_EMIT layoutAboutToBeChanged();
+            const QModelIndexList before = persistentIndexList();
+            QVector<QString> keys;
+            keys.reserve(before.size());
+            for (const QModelIndex& index : before)
+                keys.append(index.row() < records_.size() ? keyAt(index.row()) : QString());
+            QVector<T> old = std::move(records_);
             records_ = std::move(records);
-            if (!records_.isEmpty())
-                Q_EMIT dataChanged(index(0), index(int(records_.size()) - 1));
+            rebuildKeys(0);
+            QModelIndexList after;
+            after.reserve(before.size());
+            for (int i = 0; i < before.size(); ++i) {
+                const int row = rowOfKey(keys.at(i));
+                after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
+            }
+            changePersistentIndexList(before, after);
+            Q_EMIT layoutChanged();
+            QHash<QString, int> oldRows;
+            oldRows.reserve(old.size());
+            for (int row = 0; row < old.size(); ++row)
+                oldRows.insert(kitKeyText(keyOf_(old.at(row))), row);
+            for (int row = 0; row < records_.size(); ++row) {
+                const auto it = oldRows.constFind(keyAt(row));
+                if (it == oldRows.cend() || changed(old.at(*it), records_.at(row)))
+                    Q_EMIT dataChanged(index(row), index(row));
+            }
             return;
         }
-        beginResetModel();
+        QVector<T> old = std::move(records_);
         records_ = std::move(records);
-        rebuildKeys(0);
-        endResetModel();
+        for (int row = 0; row < records_.size(); ++row)
+            if (changed(old.at(row), records_.at(row)))
+                Q_EMIT dataChanged(index(row), index(row));
     }
 
     // A page after the last row.
@@ -134,6 +160,13 @@ protected:
     QString keyAt(int row) const override { return kitKeyText(keyOf_(records_.at(row))); }
 
 private:
+    static bool changed(const T& before, const T& after) {
+        if constexpr (std::equality_comparable<T>)
+            return !(before == after);
+        else
+            return true;
+    }
+
     KeyOf keyOf_;
     QVector<T> records_;
 };

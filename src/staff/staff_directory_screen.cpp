@@ -11,6 +11,8 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
@@ -27,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -173,6 +174,20 @@ StaffDirectoryScreen::StaffDirectoryScreen(MobileSession session, QUrl origin, b
     staffColumn->addLayout(choices);
     state_ = new StateView(staffTab_);
     state_->setObjectName(QStringLiteral("StaffListState"));
+    members_ = new KitRecordModel<StaffMember>([](const StaffMember& m) { return m.id; }, this);
+    list_ = new KitListView;
+    list_->setObjectName(QStringLiteral("StaffList"));
+    list_->setContentMargins(QMargins(0, 0, 0, 16));
+    list_->setSpacing(12);
+    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        return makeCard(members_->at(index.row()), parent);
+    });
+    // Once per employee, not each time a reused card scrolls back in.
+    list_->setOnFirstShown([](QWidget* card) {
+        KitMotion::fadeSlideIn(card, std::chrono::milliseconds(300), 0.15);
+    });
+    list_->setModel(members_);
+    state_->setContent(list_);
     state_->retryButton()->setObjectName(QStringLiteral("StaffRetry"));
     state_->retryButton()->setVariant(ButtonVariant::Text);
     connect(state_, &StateView::retryRequested, this, refresh);
@@ -218,6 +233,8 @@ void StaffDirectoryScreen::setArguments(MobileSession session, QUrl origin) {
 }
 
 void StaffDirectoryScreen::buildSchedulesTab() {
+    // Removing the shown tab would leave the list on screen under the Schedules highlight.
+    const bool shown = schedules_ && stack_->currentWidget() == schedules_;
     if (schedules_) {
         stack_->removeWidget(schedules_);
         schedules_->deleteLater();
@@ -233,6 +250,8 @@ void StaffDirectoryScreen::buildSchedulesTab() {
                               QString::number(session_.cafeId.value_or(0)));
     stack_->insertWidget(kSchedulesTab, schedules_);
     tabs_->setBadge(kSchedulesTab, unscheduled_);
+    if (shown)
+        stack_->setCurrentWidget(schedules_);
 }
 
 void StaffDirectoryScreen::showTab(int index) {
@@ -418,16 +437,12 @@ QCoro::Task<> StaffDirectoryScreen::openCreateEmployee() {
 }
 
 QList<StaffCard*> StaffDirectoryScreen::cards() const {
-    if (!list_)
-        return {};
-    return list_->findChildren<StaffCard*>();
+    return list_->cardsAs<StaffCard>();
 }
 
 StaffCard* StaffDirectoryScreen::cardOf(qint64 id) const {
-    for (StaffCard* card : cards())
-        if (card->member().id == id)
-            return card;
-    return nullptr;
+    QWidget* card = list_->cardForKey(id);
+    return card ? qobject_cast<StaffCard*>(KitListView::contentOf(card)) : nullptr;
 }
 
 void StaffDirectoryScreen::setCardBusy(qint64 id, bool busy) {
@@ -456,55 +471,35 @@ void StaffDirectoryScreen::showMessage(const QString& text) {
 }
 
 void StaffDirectoryScreen::buildList() {
-    if (!response_ || response_->employees.isEmpty()) {
-        // The view lets go of the old list (and deletes it) itself.
-        state_->setContent(nullptr);
-        list_ = nullptr;
-        return;
-    }
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("StaffList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(12);
+    // Cards stay with the employees that come back unchanged; only those on screen exist.
+    members_->setRecords(response_ ? QVector<StaffMember>(response_->employees.cbegin(),
+                                                          response_->employees.cend())
+                                   : QVector<StaffMember>());
+}
 
+StaffCard* StaffDirectoryScreen::makeCard(const StaffMember& member, QWidget* parent) {
     const QPointer<StaffDirectoryScreen> self(this);
-    for (const StaffMember& member : response_->employees) {
-        StaffCard::Args args;
-        args.member = member;
-        args.onOpen = [self, member] {
+    StaffCard::Args args;
+    args.member = member;
+    args.onOpen = [self, member] {
+        if (self)
+            self->openDetails(member);
+    };
+    if (member.isTrashed()) {
+        args.onRestore = [self, member] {
             if (self)
-                self->openDetails(member);
+                fireAndForget(self->restoreEmployee(member), "StaffDirectory", "restore");
         };
-        if (member.isTrashed()) {
-            args.onRestore = [self, member] {
-                if (self)
-                    fireAndForget(self->restoreEmployee(member), "StaffDirectory", "restore");
-            };
-        } else if (!session_.userId || *session_.userId != member.id) {
-            args.onDelete = [self, member] {
-                if (self)
-                    fireAndForget(self->confirmDelete(member), "StaffDirectory", "delete");
-            };
-        }
-        args.token = session_.token;
-        args.origin = origin_;
-        args.busy = busyIds_.contains(member.id);
-        auto* card = new StaffCard(std::move(args), content);
-        column->addWidget(card);
-        KitMotion::fadeSlideIn(card, std::chrono::milliseconds(300), 0.15);
+    } else if (!session_.userId || *session_.userId != member.id) {
+        args.onDelete = [self, member] {
+            if (self)
+                fireAndForget(self->confirmDelete(member), "StaffDirectory", "delete");
+        };
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    list_ = scroll;
-    state_->setContent(scroll);
+    args.token = session_.token;
+    args.origin = origin_;
+    args.busy = busyIds_.contains(member.id);
+    return new StaffCard(std::move(args), parent);
 }
 
 void StaffDirectoryScreen::render() {

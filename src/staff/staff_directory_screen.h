@@ -27,6 +27,9 @@ class StaffCard;
 class StaffCountBadge;
 class StaffEmbeddedHeader;
 
+class KitListView;
+template <class T>
+class KitRecordModel;
 class StateView;
 
 // The directory's search field: every edit reports the new text; the clear button empties
@@ -95,6 +98,7 @@ public:
     ChoiceChip* activeChoice() const { return activeChip_; }
     ChoiceChip* trashChoice() const { return trashChip_; }
     StateView* listState() const { return state_; }
+    KitListView* list() const { return list_; }
     GlassTabBar* tabBar() const { return tabs_; }
     StaffSchedulesManagementTab* schedulesTab() const { return schedules_; }
     // The page form's top bar pieces, or none when embedded.
@@ -120,6 +124,7 @@ private:
     void showTab(int index);
     void buildSchedulesTab();
     void buildList();
+    StaffCard* makeCard(const StaffMember& member, QWidget* parent);
     void render();
     void retranslate();
     void setCardBusy(qint64 id, bool busy);
@@ -156,6 +161,7 @@ private:
     ChoiceChip* activeChip_;
     ChoiceChip* trashChip_;
     StateView* state_;
-    QPointer<QWidget> list_;
+    KitListView* list_;
+    KitRecordModel<StaffMember>* members_;
     QPointer<StaffSchedulesManagementTab> schedules_;
 };

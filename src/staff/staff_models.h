@@ -18,6 +18,7 @@ struct StaffStoreAffiliation {
     bool active = true;
 
     static StaffStoreAffiliation fromJson(const Json& json);
+    bool operator==(const StaffStoreAffiliation&) const = default;
 };
 
 // One employee; fields bear the names of their JSON keys.
@@ -48,6 +49,7 @@ struct StaffMember {
     QList<StaffStoreAffiliation> stores;
 
     static StaffMember fromJson(const Json& json);
+    bool operator==(const StaffMember&) const = default;
 
     // A non-empty "deleted_at": the employee is in the trash.
     bool isTrashed() const { return deleted_at && !deleted_at->isEmpty(); }

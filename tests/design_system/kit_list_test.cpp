@@ -270,6 +270,31 @@ TEST(KitListView, GridColumnsFollowTheReadingDirection) {
     EXPECT_EQ(list.view->columnCount(), 1);
 }
 
+TEST(KitListView, ANewColumnCountBindsTheBuiltCardsAgain) {
+    // A card that lays itself out by the grid (image beside the text when alone on a line)
+    // learns of the new count although its record did not change.
+    ListFixture list(10, 600);
+    KitListView* view = list.view;
+    view->setCards([](QWidget* parent) { return new ItemCard(parent); },
+                   [view](QWidget* widget, const QModelIndex&) {
+                       static_cast<ItemCard*>(widget)->name->setText(
+                           QString::number(view->columnCount()));
+                   });
+    view->setColumnRule([](int width) { return width >= 300 ? 2 : 1; });
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 2);
+    const QList<QWidget*> before = view->cards();
+    ASSERT_FALSE(before.isEmpty());
+    list.window.resize(200, 600);
+    deliverPostedEvents();
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 1);
+    for (QWidget* widget : view->cards())
+        EXPECT_EQ(static_cast<ItemCard*>(widget)->name->text(), QStringLiteral("1"));
+    // The same widgets, bound again rather than made anew.
+    EXPECT_TRUE(view->cards().contains(before.first()));
+}
+
 TEST(KitListView, FirstShownRunsOncePerRecordAndHeaderScrollsWithRows) {
     ListFixture list(300);
     auto* header = new QLabel(QStringLiteral("Summary"));
@@ -364,4 +389,52 @@ TEST(KitListView, ScrollToRowShowsTheRowWhenTheEstimateWasWrong) {
         EXPECT_GE(card->y(), 0);
         EXPECT_LE(card->geometry().bottom(), list.view->viewport()->height());
     }
+}
+
+namespace {
+
+struct Plain {
+    int id = 0;
+    QString text;
+    bool operator==(const Plain&) const = default;
+};
+
+} // namespace
+
+TEST(KitRecordModel, AReloadBindsOnlyTheCardsOfChangedRecordsAndKeepsTheOthers) {
+    QWidget window;
+    KitRecordModel<Plain> model([](const Plain& row) { return row.id; });
+    QVector<Plain> rows;
+    for (int id = 1; id <= 50; ++id)
+        rows.append({id, QStringLiteral("Row %1").arg(id)});
+    model.setRecords(rows);
+    auto* view = new KitListView(&window);
+    int binds = 0;
+    view->setCards([](QWidget* parent) { return new QLabel(parent); },
+                   [&](QWidget* card, const QModelIndex& index) {
+                       ++binds;
+                       auto* label = static_cast<QLabel*>(card);
+                       label->setFixedHeight(40);
+                       label->setText(model.at(index.row()).text);
+                   });
+    view->setModel(&model);
+    view->resize(300, 400);
+    window.show();
+    view->relayoutNow();
+    QWidget* second = view->cardForKey(2);
+    ASSERT_TRUE(second);
+
+    // Row 1 goes, row 3 changes, the rest come back as they were (a search's new answer).
+    rows.removeFirst();
+    rows[1].text = QStringLiteral("Changed");
+    binds = 0;
+    model.setRecords(rows);
+    ASSERT_TRUE(waitUntil([&] {
+        return static_cast<QLabel*>(view->cardForKey(3))->text() == QStringLiteral("Changed");
+    }));
+    EXPECT_EQ(view->cardForKey(2), second);
+    EXPECT_EQ(static_cast<QLabel*>(view->cardForRow(0))->text(), QStringLiteral("Row 2"));
+    EXPECT_FALSE(view->cardForKey(1));
+    // Row 3, and the one row that came into view at the end.
+    EXPECT_LE(binds, 2);
 }

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,27 @@ TEST_F(StaffDirectoryTest, NewArgumentsReloadOnlyForAnotherStoreOrToken) {
     EXPECT_EQ(screen->schedulesTab()->client().token(), QStringLiteral("tok-2"));
 }
 
+TEST_F(StaffDirectoryTest, AnotherStoreShowsTheTabTheBarHighlights) {
+    open(session());
+    screen->chooseTrash(true);
+    settle();
+    auto* stack = qobject_cast<QStackedWidget*>(screen->schedulesTab()->parentWidget());
+    ASSERT_NE(stack, nullptr);
+    qint64 store = 7;
+    for (const int tab : {1, 0}) {
+        SCOPED_TRACE(tab);
+        Q_EMIT screen->tabBar()->tabClicked(tab);
+        MobileSession other = session();
+        other.cafeId = ++store;
+        screen->setArguments(other, service.origin());
+        settle();
+        EXPECT_EQ(screen->tabBar()->currentIndex(), tab);
+        QWidget* shown = stack->currentWidget();
+        EXPECT_EQ(shown == screen->schedulesTab(), tab == 1);
+        EXPECT_TRUE(shown->isVisible());
+    }
+}
+
 TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {
     store->employees = {employee(1, "", {{"salary", 0}}), employee(2, "noone"),
                         employee(3, "paid",
@@ -203,7 +225,10 @@ TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {
     // A server path goes to the store's origin, the one the token belongs to.
     EXPECT_EQ(screen->cardOf(4)->portrait()->url(),
               service.origin().toString() + QStringLiteral("/api/v1/media/p4.png"));
+    // As the app changes its language: the new code, then the change sent down the widgets.
     setAppLanguage(QStringLiteral("ar"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(screen, &change);
     screen->fetch();
     settle();
     EXPECT_EQ(screen->cardOf(3)->salaryLabel()->text(), QStringLiteral("1,500,000 د.ع"));
