@@ -459,6 +459,7 @@ struct Screen {
     std::function<bool()> loaded;       // the first load has ended
     std::function<bool(QString)> type;  // one keystroke, until its result is in
     std::function<bool()> clearSearch;  // back to the full list (not measured)
+    std::function<bool()> failed;       // the load ended in an error (nothing to measure)
 };
 
 struct CommissaryBench {
@@ -477,6 +478,7 @@ struct CommissaryBench {
         s.widget = screen;
         QPointer<CommissaryScreen> guard(screen);
         s.loaded = [guard] { return guard && !guard->isLoading(); };
+        s.failed = [guard] { return !guard->dashboard(); };
         s.type = [guard](QString key) {
             QLineEdit* line = guard ? searchLine(guard, "AuditSearch") : nullptr;
             if (!line)
@@ -536,6 +538,7 @@ struct MenuBench {
         s.widget = tab;
         QPointer<MenuProductsTab> guard(tab);
         s.loaded = [guard, settled] { return guard && *settled > 0 && !guard->isLoading(); };
+        s.failed = [guard] { return !guard->errorText().isEmpty(); };
         // The products search asks the service on Enter: the keystroke is the key and Enter.
         const auto enter = [guard, settled](const std::function<void(QLineEdit*)>& edit) {
             QLineEdit* line = guard ? searchLine(guard, "MenuProductsSearch") : nullptr;
@@ -614,7 +617,8 @@ struct TeamBench {
         Screen s;
         s.widget = board;
         QPointer<TeamAttendanceTab> guard(board);
-        s.loaded = [guard] { return guard && !guard->isLoading() && guard->answer(); };
+        s.loaded = [guard] { return guard && !guard->isLoading(); };
+        s.failed = [guard] { return !guard->answer(); };
         s.type = [guard](QString key) {
             QLineEdit* line = guard ? searchLine(guard, "TeamAttendanceSearch") : nullptr;
             if (!line)
@@ -655,7 +659,8 @@ struct StaffBench {
         Screen s;
         s.widget = screen;
         QPointer<StaffDirectoryScreen> guard(screen);
-        s.loaded = [guard, shown] { return guard && *shown > 0 && !guard->isLoading(); };
+        s.loaded = [guard] { return guard && !guard->isLoading(); };
+        s.failed = [guard, shown] { return *shown == 0 || !guard->response(); };
         const auto change = [guard, shown](const std::function<void(QLineEdit*)>& edit) {
             QLineEdit* line = guard ? searchLine(guard, "StaffSearch") : nullptr;
             if (!line)
@@ -685,7 +690,8 @@ struct ApprovalsBench {
         Screen s;
         s.widget = screen;
         QPointer<ApprovalsScreen> guard(screen);
-        s.loaded = [guard] { return guard && !guard->isLoading() && guard->data(); };
+        s.loaded = [guard] { return guard && !guard->isLoading(); };
+        s.failed = [guard] { return !guard->data(); };
         return s;
     }
 };
@@ -705,9 +711,9 @@ void openBench(benchmark::State& state, std::function<Screen(Bench&)> start, Arg
         if (shown && screen.widget)
             paint(screen.widget);
         state.PauseTiming();
-        if (!shown || !screen.widget) {
+        if (!shown || !screen.widget || (screen.failed && screen.failed())) {
             closeScreen(screen.widget);
-            state.SkipWithError("the screen did not finish loading");
+            state.SkipWithError(shown ? "the load failed" : "the screen did not finish loading");
             break;
         }
         countAfterOpening(state, before);
@@ -725,14 +731,28 @@ void searchBench(benchmark::State& state, QString key, std::function<Screen(Benc
     auto bench = std::make_unique<Bench>(args...);
     const double before = trimmedResidentMb();
     Screen screen = start(*bench);
-    if (!waitFor(screen.loaded) || !screen.widget) {
+    if (!waitFor(screen.loaded) || !screen.widget || (screen.failed && screen.failed())) {
         closeScreen(screen.widget);
-        state.SkipWithError("the screen did not finish loading");
+        state.SkipWithError("the screen did not load");
         return;
     }
     paint(screen.widget);
     countAfterOpening(state, before);
+    bool first = true;
     for (auto _ : state) {
+        if (!first) {
+            // Back to the full list first; at the old code this costs as much as the key.
+            state.PauseTiming();
+            const bool cleared = screen.clearSearch();
+            if (cleared)
+                paint(screen.widget);
+            state.ResumeTiming();
+            if (!cleared) {
+                state.SkipWithError("the search could not be cleared");
+                break;
+            }
+        }
+        first = false;
         if (!screen.type(key)) {
             state.SkipWithError("no search field, or its result never came");
             break;
@@ -740,14 +760,7 @@ void searchBench(benchmark::State& state, QString key, std::function<Screen(Benc
         paint(screen.widget);
         state.PauseTiming();
         state.counters["widgets_after_search"] = double(QApplication::allWidgets().size());
-        const bool cleared = screen.clearSearch();
-        if (cleared)
-            paint(screen.widget);
         state.ResumeTiming();
-        if (!cleared) {
-            state.SkipWithError("the search could not be cleared");
-            break;
-        }
     }
     closeScreen(screen.widget);
 }
