@@ -418,6 +418,13 @@ long largestAdmitted(qint64 cap, const std::function<Json(long)>& answer) {
     return fits;
 }
 
+// The fake service compresses "application/json" answers when the client accepts it, and at
+// thousands of records its compression alone outlasts the clients' time limits; with a
+// charset the body goes out as it is, as the service sends it.
+FakeResponse answer(const Json& body) {
+    return FakeResponse::text(200, body.dump(), "application/json; charset=utf-8");
+}
+
 std::string queryValue(const RecordedRequest& request, const char* key) {
     return QUrlQuery(QString::fromStdString(request.query))
         .queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded)
@@ -467,7 +474,7 @@ struct CommissaryBench {
     int tab;
     explicit CommissaryBench(long items, long manifests, int tab) : tab(tab) {
         service.on("GET", "/api/v1/commissary/dashboard",
-                   FakeResponse::json(200, commissaryDashboard(items, manifests)));
+                   answer(commissaryDashboard(items, manifests)));
     }
     Screen open() {
         auto* screen = new CommissaryScreen(commissarySession(service), service.origin(), false,
@@ -478,7 +485,8 @@ struct CommissaryBench {
         s.widget = screen;
         QPointer<CommissaryScreen> guard(screen);
         s.loaded = [guard] { return guard && !guard->isLoading(); };
-        s.failed = [guard] { return !guard->dashboard(); };
+        // A failed load still shows a dashboard (an empty one), and says why.
+        s.failed = [guard] { return !guard->dashboard() || guard->dashboard()->items.isEmpty(); };
         s.type = [guard](QString key) {
             QLineEdit* line = guard ? searchLine(guard, "AuditSearch") : nullptr;
             if (!line)
@@ -522,7 +530,7 @@ struct MenuBench {
                     items.push_back(std::move(row));
             }
             const long last = std::max(1L, (matched + this->pageSize - 1) / this->pageSize);
-            return FakeResponse::json(200, {{"items", items}, {"last_page", last}, {"page", page}});
+            return answer({{"items", items}, {"last_page", last}, {"page", page}});
         });
     }
     Screen open() {
@@ -608,7 +616,7 @@ struct KioskBench {
 struct TeamBench {
     FakeService service;
     explicit TeamBench(long count) {
-        service.on("GET", "/api/v1/admin/attendance/team", FakeResponse::json(200, teamDay(count)));
+        service.on("GET", "/api/v1/admin/attendance/team", answer(teamDay(count)));
     }
     Screen open() {
         auto* board = new TeamAttendanceTab(managerSession(service, 1), service.origin(), false,
@@ -646,8 +654,8 @@ struct StaffBench {
         service.on("GET", "/api/v1/admin/staff", [this](const RecordedRequest& r) {
             const std::string search = queryValue(r, "search");
             if (search.empty())
-                return FakeResponse::text(200, full, "application/json");
-            return FakeResponse::json(200, staffDirectory(this->count, search));
+                return FakeResponse::text(200, full, "application/json; charset=utf-8");
+            return answer(staffDirectory(this->count, search));
         });
     }
     Screen open() {
@@ -682,7 +690,7 @@ struct StaffBench {
 struct ApprovalsBench {
     FakeService service;
     explicit ApprovalsBench(long count) {
-        service.on("GET", "/api/v1/admin/approvals", FakeResponse::json(200, approvals(count)));
+        service.on("GET", "/api/v1/admin/approvals", answer(approvals(count)));
     }
     Screen open() {
         auto* screen = new ApprovalsScreen(managerSession(service, 1), service.origin());
