@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QMargins>
@@ -9,7 +10,6 @@
 
 #include <functional>
 
-class QAbstractItemModel;
 class QModelIndex;
 
 // The kit's list of records: a model's rows shown as cards in one column or a grid, where
