@@ -165,18 +165,23 @@ MenuSwitch::MenuSwitch(Json& data, QString key, const QString& label, std::funct
 
 MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget* parent)
     : QWidget(parent) {
-    const std::optional<QString> path = row.is_object() ? json::text(row, "path") : std::nullopt;
-    address_ = api.imageUrl(path.value_or(QString())).toString();
-    image_ = new LocalCachedImage(address_, std::nullopt, this);
+    image_ = new LocalCachedImage(this);
     image_->setFit(LocalCachedImage::Fit::Cover);
     image_->setCornerRadius(8);
     image_->setViewSize(size, size);
-    if (row.is_object())
-        image_->setSemanticLabel(json::text(row, "alt").value_or(QString()));
+    setMedia(api, row);
     setFixedSize(size, size);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(image_);
+}
+
+void MenuImage::setMedia(const MenuAdminApi& api, const Json& row) {
+    const std::optional<QString> path = row.is_object() ? json::text(row, "path") : std::nullopt;
+    address_ = api.imageUrl(path.value_or(QString())).toString();
+    image_->setSource(address_, std::nullopt);
+    image_->setSemanticLabel(row.is_object() ? json::text(row, "alt").value_or(QString())
+                                             : QString());
 }
 
 MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent)

@@ -313,6 +313,42 @@ TEST_F(KioskMenuTest, GridFollowsItsWidthAndOneColumnPutsTheImageBesideTheText) 
     EXPECT_NEAR(double(card->width()) / card->height(), 2.6, 0.05);
 }
 
+TEST_F(KioskMenuTest, ALargeCatalogMakesCardsOnlyForTheCellsOnScreen) {
+    Json menu = menuJson();
+    Json items = Json::array();
+    for (int id = 1; id <= 3000; ++id)
+        items.push_back({{"id", id},
+                         {"category_id", 1 + id % 2},
+                         {"name", "صنف " + std::to_string(id)},
+                         {"price", 1000}});
+    menu["items"] = items;
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    screen->grid()->relayoutNow();
+    const int made = int(screen->grid()->findChildren<KioskMenuProductCard*>().size());
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60);
+    EXPECT_EQ(screen->cards().first()->product().id, 1);
+
+    // A search filters the rows: the matches show in the cards there are, none is made.
+    screen->searchField()->lineEdit()->setText(QStringLiteral("صنف 299"));
+    screen->grid()->relayoutNow();
+    EXPECT_EQ(screen->filteredProducts().size(), 11);
+    EXPECT_EQ(cardNames().first(), QStringLiteral("صنف 299"));
+    EXPECT_EQ(cardNames().size(), 11);
+    EXPECT_LE(screen->grid()->findChildren<KioskMenuProductCard*>().size(), made);
+
+    // The end of the whole menu, with the same cards.
+    screen->searchField()->lineEdit()->clear();
+    screen->grid()->relayoutNow();
+    QScrollBar* bar = screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    screen->grid()->relayoutNow();
+    EXPECT_EQ(screen->cards().last()->product().id, 3000);
+    EXPECT_LE(screen->grid()->findChildren<KioskMenuProductCard*>().size(), made + 10);
+}
+
 TEST(KioskMenuPrices, FormatAndLabelsAsATable) {
     const std::pair<double, const char*> prices[] = {
         {1500, "1,500 د.ع"},

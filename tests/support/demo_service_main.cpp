@@ -117,7 +117,9 @@ public:
                 return std::nullopt;
             return it->second.account->user.value("id", 0L);
         });
-        installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installEmployeeDemo(
+            service, [this](const std::string& token) { return employee(token); },
+            [this](const std::string& token) { return account(token); });
         installAccountDeletionDemo(service,
                                    [this](const std::string& token) { return account(token); });
         installReleaseDemo(
