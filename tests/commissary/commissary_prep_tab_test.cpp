@@ -258,3 +258,26 @@ TEST(CommissaryPrepTab, BatchCards) {
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
               (QStringList{"• دجاج مسحب: 9.35 kg (9.35 كغ) · 5840 د.ع/kg", "• عظام: 0.5 kg"}));
 }
+
+// Many batches: cards only for those on screen; the last one, scrolled to, is its own batch
+// with its own cancel button.
+TEST(CommissaryPrepTab, ManyBatchesMakeCardsOnlyForThoseOnScreen) {
+    CommissaryDashboardData d = dashboard({}, true);
+    for (int i = 1; i <= 300; ++i)
+        d.recentPrepBatches.append(batch(i, i == 300 ? "completed" : "cancelled"));
+    CommissaryPrepTabView view(d, {});
+    view.resize(900, 900);
+    view.show();
+    view.list()->relayoutNow();
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (300)"});
+    EXPECT_GT(view.batchCards().size(), 0);
+    EXPECT_LT(view.batchCards().size(), 40);
+
+    view.list()->scrollToRow(299);
+    view.list()->relayoutNow();
+    const QList<QWidget*> cards = view.batchCards();
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_LT(cards.size(), 40);
+    EXPECT_EQ(labelTexts(cards.last(), "PrepBatchNumber"), QStringList{"PB-300"});
+    EXPECT_TRUE(has(cards.last(), "PrepBatchCancel"));
+}
