@@ -289,8 +289,6 @@ QString ScheduleEmployeePicker::headingText() const {
 void ScheduleEmployeePicker::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        // The badges of the rows follow the language.
-        rows_->updateAll([](SchedulePickRow&) { return true; });
     }
     QWidget::changeEvent(event);
 }

@@ -415,8 +415,6 @@ QCoro::Task<> StaffSchedulesManagementTab::openEdit(StaffScheduleDefinition defi
 void StaffSchedulesManagementTab::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        // The cards on screen are made again in the new language.
-        definitions_->updateAll([](StaffScheduleDefinition&) { return true; });
         render();
     }
     QWidget::changeEvent(event);
