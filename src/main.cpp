@@ -5,6 +5,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "l10n/app_tr.h"
+#include "l10n/qt_texts.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
@@ -43,6 +44,7 @@ QWidget* createKaveloraApplication(MethodMessenger* chrome, QWidget* parent) {
                 preferences->getString(QString::fromLatin1(KaveloraApp::kLanguageKey))
                     .value_or(language));
         setAppLanguage(language);
+        applyQtTexts(language);
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyKaveloraTheme(application, ThemeMode::Light, language);
         // The preferences open first: without them the secure storage was never tried.

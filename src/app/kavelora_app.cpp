@@ -9,6 +9,7 @@
 #include "design_system/kit_motion.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
+#include "l10n/qt_texts.h"
 #include "onboarding/store_application_entry.h"
 #include "platform/settings.h"
 #include "platform/window_chrome.h"
@@ -161,24 +162,29 @@ QCoro::Task<> KaveloraApp::sessionChanged(MobileSession session) {
     if (storage_.secure)
         StoreApplicationEntry::saveStore(*storage_.secure, *session.origin);
     identity_ = LocalIdentityRecord::fromSession(session, *session.origin);
+    if (route_ == Route::Workspace && routeOf(identity_) == Route::Workspace) {
+        // The workspace that switched already holds the new session; a new one would drop
+        // its tab, its message and its state. Sign-out now goes with the new session.
+        shownIdentity_ = identity_;
+        co_return;
+    }
     rebuild();
-    co_return;
+}
+
+KaveloraApp::Route KaveloraApp::routeOf(const std::optional<LocalIdentityRecord>& identity) {
+    if (!identity || (identity->isPlatformAdmin && identity->cafeId == 0))
+        return Route::SignIn;
+    const bool kiosk = identity->isKiosk ||
+                       identity->role == std::optional(QStringLiteral("kiosk")) ||
+                       identity->toSession().isKiosk;
+    return kiosk ? Route::StationSetup : Route::Workspace;
 }
 
 void KaveloraApp::rebuild() {
-    Route route = Route::Start;
+    const Route route = identityChecked_ ? routeOf(identity_) : Route::Start;
     std::optional<MobileSession> session;
-    if (identityChecked_) {
-        if (!identity_ || (identity_->isPlatformAdmin && identity_->cafeId == 0)) {
-            route = Route::SignIn;
-        } else {
-            session = identity_->toSession();
-            const bool kiosk = identity_->isKiosk ||
-                               identity_->role == std::optional(QStringLiteral("kiosk")) ||
-                               session->isKiosk;
-            route = kiosk ? Route::StationSetup : Route::Workspace;
-        }
-    }
+    if (route == Route::StationSetup || route == Route::Workspace)
+        session = identity_->toSession();
     // The sign-in screen keeps its own state across identities; the other homes are made
     // for one identity.
     const std::optional<LocalIdentityRecord> forIdentity =
@@ -224,6 +230,7 @@ QWidget* KaveloraApp::buildHome(Route route, const std::optional<MobileSession>&
 
 void KaveloraApp::applyLook() {
     setAppLanguage(locale_);
+    applyQtTexts(locale_);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyKaveloraTheme(application, mode_, locale_);
     setLayoutDirection(layoutDirectionForLanguage(locale_));

@@ -52,6 +52,8 @@ public:
     QCoro::Task<> sessionChanged(MobileSession session);
 
 private:
+    // The first screen an identity leads to.
+    static Route routeOf(const std::optional<LocalIdentityRecord>& identity);
     void loadIdentity();
     void rebuild();
     void applyLook();

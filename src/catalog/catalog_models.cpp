@@ -1,43 +1,11 @@
 #include "catalog/catalog_models.h"
 
 #include "shared/errors.h"
+#include "shared/json_reader.h"
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Invalid catalog");
-
-qint64 integerOr0(const Json& object, const char* key) {
-    return json::optionalInteger(object, key, kInvalid).value_or(0);
-}
-
-QString textOrEmpty(const Json& object, const char* key) {
-    return json::optionalText(object, key, kInvalid).value_or(QString());
-}
-
-// Prices come as integers or reals; both read as reals.
-double realOr0(const Json& object, const char* key) {
-    const Json* value = json::present(object, key);
-    if (!value)
-        return 0.0;
-    if (!value->is_number())
-        throw TypeError(
-            QStringLiteral("%1: \"%2\" is not a number.").arg(kInvalid, QLatin1String(key)));
-    return value->get<double>();
-}
-
-// A list member that may be absent or null; anything else than a list fails the read.
-const Json* listOf(const Json& object, const char* key) {
-    const Json* value = json::present(object, key);
-    if (value && !value->is_array())
-        throw TypeError(
-            QStringLiteral("%1: \"%2\" is not a list.").arg(kInvalid, QLatin1String(key)));
-    return value;
-}
-
-void requireObject(const Json& json) {
-    if (!json.is_object())
-        throw TypeError(QStringLiteral("%1: an entry is not an object.").arg(kInvalid));
-}
+const json::Reader kReader(QStringLiteral("Invalid catalog"));
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -46,11 +14,11 @@ std::string utf8(const QString& text) {
 } // namespace
 
 CatalogVariant CatalogVariant::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     CatalogVariant variant;
-    variant.id = integerOr0(json, "id");
-    variant.name = textOrEmpty(json, "name");
-    variant.price = realOr0(json, "price");
+    variant.id = kReader.integerOr(json, "id");
+    variant.name = kReader.textOr(json, "name");
+    variant.price = kReader.numberOr(json, "price");
     return variant;
 }
 
@@ -63,15 +31,15 @@ Json CatalogVariant::toJson() const {
 }
 
 CatalogProduct CatalogProduct::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     CatalogProduct product;
-    product.id = integerOr0(json, "id");
-    product.categoryId = integerOr0(json, "category_id");
-    product.name = textOrEmpty(json, "name");
-    product.price = realOr0(json, "price");
-    product.description = json::optionalText(json, "description", kInvalid);
-    product.imageUrl = json::optionalText(json, "image_url", kInvalid);
-    if (const Json* variants = listOf(json, "variants")) {
+    product.id = kReader.integerOr(json, "id");
+    product.categoryId = kReader.integerOr(json, "category_id");
+    product.name = kReader.textOr(json, "name");
+    product.price = kReader.numberOr(json, "price");
+    product.description = kReader.optionalText(json, "description");
+    product.imageUrl = kReader.optionalText(json, "image_url");
+    if (const Json* variants = kReader.optionalList(json, "variants")) {
         for (const Json& entry : *variants) {
             // Entries that are not objects are left out; the product still reads.
             if (entry.is_object())
@@ -100,11 +68,11 @@ Json CatalogProduct::toJson() const {
 }
 
 CatalogCategory CatalogCategory::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     CatalogCategory category;
-    category.id = integerOr0(json, "id");
-    category.name = textOrEmpty(json, "name");
-    category.slug = textOrEmpty(json, "slug");
+    category.id = kReader.integerOr(json, "id");
+    category.name = kReader.textOr(json, "name");
+    category.slug = kReader.textOr(json, "slug");
     return category;
 }
 
@@ -120,14 +88,14 @@ OfflineCatalogData OfflineCatalogData::fromJson(const Json& json) {
     if (!json.is_object())
         throw FormatError("Invalid catalog json format.");
     OfflineCatalogData catalog;
-    catalog.cafeId = integerOr0(json, "cafe_id");
-    catalog.cafeName = json::optionalText(json, "cafe_name", kInvalid);
-    catalog.version = integerOr0(json, "version");
-    catalog.syncedAt = textOrEmpty(json, "synced_at");
-    if (const Json* categories = listOf(json, "categories"))
+    catalog.cafeId = kReader.integerOr(json, "cafe_id");
+    catalog.cafeName = kReader.optionalText(json, "cafe_name");
+    catalog.version = kReader.integerOr(json, "version");
+    catalog.syncedAt = kReader.textOr(json, "synced_at");
+    if (const Json* categories = kReader.optionalList(json, "categories"))
         for (const Json& entry : *categories)
             catalog.categories.append(CatalogCategory::fromJson(entry));
-    if (const Json* items = listOf(json, "items"))
+    if (const Json* items = kReader.optionalList(json, "items"))
         for (const Json& entry : *items)
             catalog.items.append(CatalogProduct::fromJson(entry));
     return catalog;

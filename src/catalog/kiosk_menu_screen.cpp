@@ -8,6 +8,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kept_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_icons.h"
@@ -29,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -214,91 +214,156 @@ void OneLineLabel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------
 
-CardDetails::CardDetails(const CatalogProduct& product, const QString& categoryName,
-                         const QString& priceLabel, QWidget* parent)
+CardDetails::CardDetails(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("CardDetails"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(4);
-    name_ = new OneLineLabel(product.name, this);
+    name_ = new OneLineLabel(QString(), this);
     name_->setObjectName(QStringLiteral("KioskCardName"));
     setPixelSize(name_, 15, true);
     setTextColor(name_, Qt::white);
     layout->addWidget(name_);
-    const QString description = trimmedDescription(product);
-    if (!description.isEmpty()) {
-        description_ = new OneLineLabel(description, this);
-        description_->setObjectName(QStringLiteral("KioskCardDescription"));
-        setPixelSize(description_, 12);
-        setTextColor(description_, dimWhite());
-        layout->addWidget(description_);
-    }
+    description_ = new OneLineLabel(QString(), this);
+    description_->setObjectName(QStringLiteral("KioskCardDescription"));
+    setPixelSize(description_, 12);
+    setTextColor(description_, dimWhite());
+    layout->addWidget(description_);
     layout->addStretch(1);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    price_ = plainLabel(priceLabel, this);
+    price_ = plainLabel(QString(), this);
     price_->setObjectName(QStringLiteral("KioskCardPrice"));
     setPixelSize(price_, 14, true);
     setTextColor(price_, QColor::fromRgba(KitColors::brandOrange));
     row->addWidget(price_);
     row->addStretch(1);
-    if (!product.variants.isEmpty()) {
-        badge_ = tagLabel(QString::number(product.variants.size()) + QStringLiteral(" خيارات"),
-                          QColor::fromRgba(KitColors::indigo));
-        badge_->setObjectName(QStringLiteral("KioskCardVariants"));
-        row->addWidget(badge_);
-    } else if (!categoryName.isEmpty()) {
-        category_ = new OneLineLabel(categoryName, this);
-        category_->setObjectName(QStringLiteral("KioskCardCategory"));
-        setPixelSize(category_, 11);
-        setTextColor(category_, dimWhite());
-        row->addWidget(category_, 1);
-    }
+    badge_ = tagLabel(QString(), QColor::fromRgba(KitColors::indigo));
+    badge_->setParent(this);
+    badge_->setObjectName(QStringLiteral("KioskCardVariants"));
+    row->addWidget(badge_);
+    category_ = new OneLineLabel(QString(), this);
+    category_->setObjectName(QStringLiteral("KioskCardCategory"));
+    setPixelSize(category_, 11);
+    setTextColor(category_, dimWhite());
+    row->addWidget(category_, 1);
     layout->addLayout(row);
 }
 
-KioskMenuProductCard::KioskMenuProductCard(const CatalogProduct& product,
-                                           const QString& categoryName, const QString& priceLabel,
-                                           const QUrl& storeOrigin, const QString& token,
-                                           bool oneColumn, QWidget* parent)
+void CardDetails::setProduct(const CatalogProduct& product, const QString& categoryName,
+                             const QString& priceLabel) {
+    const auto show = [](QLabel* label, const QString& text, bool shown) {
+        if (label->text() != text)
+            label->setText(text);
+        label->setVisible(shown);
+    };
+    show(name_, product.name, true);
+    const QString description = trimmedDescription(product);
+    show(description_, description, !description.isEmpty());
+    show(price_, priceLabel, true);
+    const bool variants = !product.variants.isEmpty();
+    show(badge_,
+         variants ? QString::number(product.variants.size()) + QStringLiteral(" خيارات")
+                  : QString(),
+         variants);
+    show(category_, variants ? QString() : categoryName, !variants && !categoryName.isEmpty());
+}
+
+OneLineLabel* CardDetails::descriptionLabel() const {
+    return description_->isHidden() ? nullptr : description_;
+}
+
+QLabel* CardDetails::badgeLabel() const {
+    return badge_->isHidden() ? nullptr : badge_;
+}
+
+OneLineLabel* CardDetails::categoryLabel() const {
+    return category_->isHidden() ? nullptr : category_;
+}
+
+KioskMenuProductCard::KioskMenuProductCard(const QUrl& storeOrigin, const QString& token,
+                                           QWidget* parent)
     : GlassCard(parent)
-    , product_(product) {
+    , origin_(storeOrigin)
+    , token_(token) {
     setObjectName(QStringLiteral("KioskMenuProductCard"));
     setClickable(true);
     setRadius(18);
     layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    imageBox_ = productImage(imageAddressOf(product, storeOrigin), token, storeOrigin, &image_);
-    imageBox_->setParent(this);
-    imageBox_->setObjectName(QStringLiteral("KioskCardImage"));
-    if (image_)
-        image_->setSemanticLabel(product.name);
-    details_ = new CardDetails(product, categoryName, priceLabel, this);
-    layout_->addWidget(imageBox_, 1);
+    details_ = new CardDetails(this);
     layout_->addWidget(details_, 0);
+    oneColumn_ = true;
+    setOneColumn(false);
+}
+
+void KioskMenuProductCard::setProduct(const CatalogProduct& product, const QString& categoryName,
+                                      const QString& priceLabel) {
+    product_ = product;
+    // The image in a box on a light ground, or the fallback alone.
+    const std::optional<QString> address = imageAddressOf(product, origin_);
+    if (address) {
+        if (!image_) {
+            delete fallback_;
+            fallback_ = nullptr;
+            QWidget* box = productImage(address, token_, origin_, &image_);
+            box->setParent(this);
+            box->setObjectName(QStringLiteral("KioskCardImage"));
+            placeImageBox(box);
+        } else {
+            image_->setSource(*address, token_, origin_);
+        }
+        image_->setSemanticLabel(product.name);
+    } else if (!fallback_) {
+        delete image_;
+        image_ = nullptr;
+        fallback_ = new ImageFallback(this);
+        fallback_->setObjectName(QStringLiteral("KioskCardImage"));
+        placeImageBox(fallback_);
+    }
+    details_->setProduct(product, categoryName, priceLabel);
+}
+
+QWidget* KioskMenuProductCard::imageBox() const {
+    return image_ ? static_cast<QWidget*>(image_) : fallback_;
+}
+
+void KioskMenuProductCard::placeImageBox(QWidget* box) {
+    layout_->insertWidget(0, box, oneColumn_ ? 0 : 1);
+    // The box takes the size of the layout it joins.
+    const bool oneColumn = oneColumn_;
     oneColumn_ = !oneColumn;
     setOneColumn(oneColumn);
+}
+
+int KioskMenuProductCard::heightForWidth(int width) const {
+    return int(std::round(width / (oneColumn_ ? 2.6 : 0.92)));
 }
 
 void KioskMenuProductCard::setOneColumn(bool oneColumn) {
     if (oneColumn_ == oneColumn)
         return;
     oneColumn_ = oneColumn;
+    QWidget* box = imageBox();
     if (oneColumn) {
         // Reading order: the image at the start of the row, the text beside it.
         layout_->setDirection(QBoxLayout::LeftToRight);
-        imageBox_->setFixedWidth(104);
-        imageBox_->setMinimumHeight(0);
-        imageBox_->setMaximumHeight(QWIDGETSIZE_MAX);
-        layout_->setStretchFactor(imageBox_, 0);
+        if (box) {
+            box->setFixedWidth(104);
+            box->setMinimumHeight(0);
+            box->setMaximumHeight(QWIDGETSIZE_MAX);
+            layout_->setStretchFactor(box, 0);
+        }
         layout_->setStretchFactor(details_, 1);
     } else {
         layout_->setDirection(QBoxLayout::TopToBottom);
-        imageBox_->setMinimumWidth(0);
-        imageBox_->setMaximumWidth(QWIDGETSIZE_MAX);
-        layout_->setStretchFactor(imageBox_, 1);
+        if (box) {
+            box->setMinimumWidth(0);
+            box->setMaximumWidth(QWIDGETSIZE_MAX);
+            layout_->setStretchFactor(box, 1);
+        }
         layout_->setStretchFactor(details_, 0);
     }
 }
@@ -306,76 +371,26 @@ void KioskMenuProductCard::setOneColumn(bool oneColumn) {
 // ---------------------------------------------------------------------------------------
 
 KioskMenuGrid::KioskMenuGrid(QWidget* parent)
-    : QWidget(parent) {
+    : KitListView(parent) {
     setObjectName(QStringLiteral("KioskMenuGrid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSpacing(kGap, kGap);
+    setColumnRule(&KioskMenuScreen::gridColumns);
 }
 
-void KioskMenuGrid::setCards(const QList<KioskMenuProductCard*>& cards) {
-    for (KioskMenuProductCard* card : cards_)
-        card->deleteLater();
-    for (KioskMenuProductCard* card : cards_)
-        card->hide();
-    cards_ = cards;
-    for (KioskMenuProductCard* card : cards_) {
-        card->setParent(this);
-        card->show();
-    }
-    place();
-    updateGeometry();
+QList<KioskMenuProductCard*> KioskMenuGrid::cards() const {
+    QList<KioskMenuProductCard*> out;
+    for (QWidget* card : KitListView::cards())
+        out.append(static_cast<KioskMenuProductCard*>(card));
+    return out;
 }
 
-int KioskMenuGrid::heightForWidth(int width) const {
-    const int columns = KioskMenuScreen::gridColumns(width);
-    if (cards_.isEmpty())
-        return 0;
-    const int cardWidth = std::max(1, (width - kGap * (columns - 1)) / columns);
-    const double ratio = columns == 1 ? 2.6 : 0.92;
-    const int cardHeight = int(std::round(cardWidth / ratio));
-    const int rows = int((cards_.size() + columns - 1) / columns);
-    return rows * cardHeight + (rows - 1) * kGap;
-}
-
-QSize KioskMenuGrid::sizeHint() const {
-    const int w = std::max(width(), 360);
-    return {w, heightForWidth(w)};
-}
-
-void KioskMenuGrid::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void KioskMenuGrid::place() {
-    const int w = width();
-    columns_ = KioskMenuScreen::gridColumns(w);
-    const int cardWidth = std::max(1, (w - kGap * (columns_ - 1)) / columns_);
-    const double ratio = columns_ == 1 ? 2.6 : 0.92;
-    const int cardHeight = int(std::round(cardWidth / ratio));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (int i = 0; i < cards_.size(); ++i) {
-        const int row = i / columns_;
-        const int column = i % columns_;
-        int x = column * (cardWidth + kGap);
-        if (rtl)
-            x = w - x - cardWidth;
-        cards_[i]->setOneColumn(columns_ == 1);
-        cards_[i]->setGeometry(x, row * (cardHeight + kGap), cardWidth, cardHeight);
-    }
-    const int needed = heightForWidth(w);
-    if (minimumHeight() != needed)
-        setMinimumHeight(needed);
-}
-
-void KioskGridScroll::keyPressEvent(QKeyEvent* event) {
+void KioskMenuGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5) {
         event->accept();
         Q_EMIT pullRequested();
         return;
     }
-    QScrollArea::keyPressEvent(event);
+    KitListView::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -385,7 +400,7 @@ KioskImageView::KioskImageView(QWidget* context, const QString& title, const QSt
     : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("KioskImageView"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(680);
     QVBoxLayout* layout = cardLayout();
     auto* header = new QHBoxLayout;
@@ -503,7 +518,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     , address_(imageAddressOf(product, storeOrigin)) {
     setObjectName(QStringLiteral("KioskProductSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(540);
     if (!product.variants.isEmpty())
         rememberedVariant_ = product.variants.first().id;
@@ -707,7 +722,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
     // Arabic only, right to left and in the dark glass look, whatever the application's
     // language and appearance.
     setLayoutDirection(Qt::RightToLeft);
-    setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+    keepTheme(this, ThemeMode::Dark);
 
     const ScreenFrame frame = addScreenFrame(this);
     GlassTopBar* bar = frame.bar;
@@ -799,7 +814,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         searchField_->lineEdit()->setClearButtonEnabled(true);
         connect(searchField_, &KitTextField::textChanged, this, [this](const QString& text) {
             search_ = text;
-            rebuildGrid();
+            refilter();
         });
         layout->addWidget(searchField_);
 
@@ -824,6 +839,7 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
 
         results_ = new QStackedWidget;
         auto* gridPage = new QWidget;
+        gridPage_ = gridPage;
         auto* gridLayout = new QVBoxLayout(gridPage);
         gridLayout->setContentsMargins(0, 0, 0, 0);
         gridLayout->setSpacing(6);
@@ -831,21 +847,28 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         pullRing_->setObjectName(QStringLiteral("KioskMenuPullIndicator"));
         pullRing_->hide();
         gridLayout->addWidget(pullRing_, 0, Qt::AlignHCenter);
-        auto* scroll = new KioskGridScroll;
-        scroll->setObjectName(QStringLiteral("KioskMenuGridScroll"));
-        scroll->setFocusPolicy(Qt::StrongFocus);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setAttribute(Qt::WA_TranslucentBackground);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         grid_ = new KioskMenuGrid;
-        grid_->setAutoFillBackground(false);
-        scroll->setWidget(grid_);
-        connect(scroll, &KioskGridScroll::pullRequested, this, &KioskMenuScreen::pull);
-        gridScroll_ = scroll;
-        gridLayout->addWidget(scroll, 1);
+        grid_->setFocusPolicy(Qt::StrongFocus);
+        rows_ = new KitRecordModel<Row>([](const Row& row) { return row.key; }, this);
+        shown_ = new KitFilterModel(this);
+        shown_->setSourceModel(rows_);
+        shown_->setPredicate([this](int row) { return matches(row); });
+        grid_->setCards(
+            [this](QWidget* parent) {
+                auto* card = new KioskMenuProductCard(storeOrigin(), session_.token, parent);
+                connect(card, &GlassCard::clicked, this, [this, card] {
+                    const int row = grid_->rowOfCard(card);
+                    if (row >= 0)
+                        openDetails(rows_->at(kitSourceRow(shown_->index(row, 0))).product);
+                });
+                return card;
+            },
+            [this](QWidget* card, const QModelIndex& index) {
+                bindCard(static_cast<KioskMenuProductCard*>(card), index);
+            });
+        grid_->setModel(shown_);
+        connect(grid_, &KioskMenuGrid::pullRequested, this, &KioskMenuScreen::pull);
+        gridLayout->addWidget(grid_, 1);
         results_->addWidget(gridPage);
 
         noMatchPage_ = new QWidget;
@@ -974,8 +997,16 @@ void KioskMenuScreen::endLoad(bool downloaded, bool failed) {
 
 void KioskMenuScreen::showCatalog(const OfflineCatalogData& catalog) {
     catalog_ = catalog;
+    QVector<Row> rows;
+    rows.reserve(catalog.items.size());
+    for (const CatalogProduct& product : catalog.items)
+        rows.append({product, int(rows.size()), product.name.toLower(),
+                     product.description.value_or(QString()).toLower()});
+    // The same number of products (the saved catalog, then the downloaded one) binds the
+    // cards on screen again in place.
+    rows_->setRecords(std::move(rows));
     rebuildChips();
-    rebuildGrid();
+    refilter();
 }
 
 QString KioskMenuScreen::categoryName(qint64 categoryId) const {
@@ -989,26 +1020,27 @@ QString KioskMenuScreen::categoryName(qint64 categoryId) const {
     return name;
 }
 
+bool KioskMenuScreen::matches(int row) const {
+    const Row& candidate = rows_->at(row);
+    if (category_ && candidate.product.categoryId != *category_)
+        return false;
+    const QString key = search_.trimmed().toLower();
+    return key.isEmpty() || candidate.name.contains(key) || candidate.description.contains(key);
+}
+
 QList<CatalogProduct> KioskMenuScreen::filteredProducts() const {
     QList<CatalogProduct> products;
-    if (!catalog_)
-        return products;
-    const QString key = search_.trimmed().toLower();
-    for (const CatalogProduct& product : catalog_->items) {
-        if (category_ && product.categoryId != *category_)
-            continue;
-        if (!key.isEmpty() && !product.name.toLower().contains(key) &&
-            !product.description.value_or(QString()).toLower().contains(key))
-            continue;
-        products.append(product);
-    }
+    const int count = shown_->rowCount();
+    products.reserve(count);
+    for (int row = 0; row < count; ++row)
+        products.append(rows_->at(kitSourceRow(shown_->index(row, 0))).product);
     return products;
 }
 
 void KioskMenuScreen::selectCategory(std::optional<qint64> categoryId) {
     category_ = categoryId;
     rebuildChips();
-    rebuildGrid();
+    refilter();
 }
 
 QList<QAbstractButton*> KioskMenuScreen::chips() const {
@@ -1017,6 +1049,12 @@ QList<QAbstractButton*> KioskMenuScreen::chips() const {
 
 QList<KioskMenuProductCard*> KioskMenuScreen::cards() const {
     return grid_->cards();
+}
+
+void KioskMenuScreen::bindCard(KioskMenuProductCard* card, const QModelIndex& index) const {
+    const CatalogProduct& product = rows_->at(kitSourceRow(index)).product;
+    card->setOneColumn(grid_->columnCount() == 1);
+    card->setProduct(product, categoryName(product.categoryId), priceLabel(product));
 }
 
 void KioskMenuScreen::rebuildChips() {
@@ -1040,7 +1078,7 @@ void KioskMenuScreen::rebuildChips() {
         connect(chip, &QAbstractButton::clicked, this, [this, id] {
             if (category_ != id) {
                 category_ = id;
-                rebuildGrid();
+                refilter();
             }
         });
     };
@@ -1054,21 +1092,11 @@ void KioskMenuScreen::rebuildChips() {
     chipLayout_->addStretch(1);
 }
 
-void KioskMenuScreen::rebuildGrid() {
-    const QList<CatalogProduct> products = filteredProducts();
-    QList<KioskMenuProductCard*> cards;
-    const bool oneColumn = grid_->columns() == 1;
-    for (const CatalogProduct& product : products) {
-        auto* card =
-            new KioskMenuProductCard(product, categoryName(product.categoryId), priceLabel(product),
-                                     storeOrigin(), session_.token, oneColumn);
-        connect(card, &GlassCard::clicked, this, [this, product] { openDetails(product); });
-        cards.append(card);
-    }
-    grid_->setCards(cards);
+void KioskMenuScreen::refilter() {
+    shown_->refilter();
     noMatch_->setText(QStringLiteral("لا توجد أصناف مطابقة لـ \"") + search_ +
                       QStringLiteral("\""));
-    results_->setCurrentWidget(products.isEmpty() ? noMatchPage_ : results_->widget(0));
+    results_->setCurrentWidget(shown_->rowCount() == 0 ? noMatchPage_ : gridPage_);
 }
 
 void KioskMenuScreen::render() {
@@ -1121,7 +1149,7 @@ public:
         : api_(origin, session) {
         setObjectName(QStringLiteral("KioskMenuAdminPage"));
         setLayoutDirection(Qt::RightToLeft);
-        setPalette(kaveloraTheme(ThemeMode::Dark).palette());
+        keepTheme(this, ThemeMode::Dark);
         setAutoFillBackground(true);
         QPalette ground = palette();
         ground.setColor(QPalette::Window, QColor::fromRgba(0xFF090A0F));

@@ -5,6 +5,8 @@
 #include "catalog/catalog_models.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_overlay.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -18,7 +20,9 @@
 #include <qcoro/qcorotask.h>
 
 class GlassIconButton;
+class ImageFallback;
 class KioskMenuGrid;
+class KitFilterModel;
 class KitTextField;
 class LocalCachedImage;
 class Preferences;
@@ -55,46 +59,58 @@ protected:
 class CardDetails : public QWidget {
     Q_OBJECT
 public:
-    CardDetails(const CatalogProduct& product, const QString& categoryName,
-                const QString& priceLabel, QWidget* parent = nullptr);
+    explicit CardDetails(QWidget* parent = nullptr);
+
+    void setProduct(const CatalogProduct& product, const QString& categoryName,
+                    const QString& priceLabel);
 
     OneLineLabel* nameLabel() const { return name_; }
-    OneLineLabel* descriptionLabel() const { return description_; }
+    // None while the product has no such line.
+    OneLineLabel* descriptionLabel() const;
     QLabel* priceLabel() const { return price_; }
-    QLabel* badgeLabel() const { return badge_; }
-    OneLineLabel* categoryLabel() const { return category_; }
+    QLabel* badgeLabel() const;
+    OneLineLabel* categoryLabel() const;
 
 private:
     OneLineLabel* name_;
-    OneLineLabel* description_ = nullptr;
+    OneLineLabel* description_;
     QLabel* price_;
-    QLabel* badge_ = nullptr;
-    OneLineLabel* category_ = nullptr;
+    QLabel* badge_;
+    OneLineLabel* category_;
 };
 
-// One product of the grid; the whole card opens its details.
+// One product of the grid; the whole card opens its details. The grid reuses a card for
+// other products as it scrolls; setProduct() shows one.
 class KioskMenuProductCard : public GlassCard {
     Q_OBJECT
 public:
-    KioskMenuProductCard(const CatalogProduct& product, const QString& categoryName,
-                         const QString& priceLabel, const QUrl& storeOrigin, const QString& token,
-                         bool oneColumn, QWidget* parent = nullptr);
+    KioskMenuProductCard(const QUrl& storeOrigin, const QString& token, QWidget* parent = nullptr);
 
+    void setProduct(const CatalogProduct& product, const QString& categoryName,
+                    const QString& priceLabel);
     const CatalogProduct& product() const { return product_; }
     // One column: the image in a 104 px box beside the text; else above it.
     void setOneColumn(bool oneColumn);
     bool isOneColumn() const { return oneColumn_; }
-    QWidget* imageBox() const { return imageBox_; }
+    QWidget* imageBox() const;
     // None when the product shows the fallback alone.
     LocalCachedImage* image() const { return image_; }
     CardDetails* details() const { return details_; }
 
+    // The cell's height follows its width: 0.92 wide to high in a grid, 2.6 in one column.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 private:
+    void placeImageBox(QWidget* box);
+
+    QUrl origin_;
+    QString token_;
     CatalogProduct product_;
     bool oneColumn_ = false;
     QBoxLayout* layout_;
-    QWidget* imageBox_;
     LocalCachedImage* image_ = nullptr;
+    ImageFallback* fallback_ = nullptr;
     CardDetails* details_;
 };
 
@@ -202,12 +218,13 @@ public:
     KitTextField* searchField() const { return searchField_; }
     QList<QAbstractButton*> chips() const;
     KioskMenuGrid* grid() const { return grid_; }
-    QScrollArea* gridScroll() const { return gridScroll_; }
+    KioskMenuGrid* gridScroll() const { return grid_; }
     ProgressRing* pullIndicator() const { return pullRing_; }
     QStackedWidget* body() const { return body_; }
     QLabel* emptyText() const { return emptyText_; }
     QAbstractButton* retryButton() const { return retry_; }
     QLabel* noMatchText() const { return noMatch_; }
+    // The cards built for the cells on screen, in the order of the grid.
     QList<KioskMenuProductCard*> cards() const;
     QPointer<KioskProductSheet> openDetails(const CatalogProduct& product);
     QPointer<KioskProductSheet> detailsSheet() const { return sheet_; }
@@ -234,7 +251,10 @@ private:
     void endLoad(bool downloaded, bool failed);
     void render();
     void rebuildChips();
-    void rebuildGrid();
+    // Applies the category and the search to the grid's rows; no card is made here.
+    void refilter();
+    bool matches(int row) const;
+    void bindCard(KioskMenuProductCard* card, const QModelIndex& index) const;
 
     MobileSession session_;
     std::shared_ptr<Preferences> preferences_;
@@ -267,8 +287,18 @@ private:
     QHBoxLayout* chipLayout_;
     QButtonGroup* chipGroup_;
     QStackedWidget* results_;
-    QScrollArea* gridScroll_;
+    QWidget* gridPage_;
     KioskMenuGrid* grid_;
+    // The catalog's products with the lower-case texts the search compares, keyed by their
+    // place in the catalog.
+    struct Row {
+        CatalogProduct product;
+        int key = 0;
+        QString name;
+        QString description;
+    };
+    KitRecordModel<Row>* rows_;
+    KitFilterModel* shown_;
     ProgressRing* pullRing_;
     QWidget* noMatchPage_;
     QLabel* noMatch_;
@@ -276,35 +306,15 @@ private:
 };
 
 // The product cards in columns by the width available: 5 from 1150 px, 4 from 850, 3 from
-// 580, 2 from 360, else 1; 12 px apart.
-class KioskMenuGrid : public QWidget {
+// 580, 2 from 360, else 1; 12 px apart; cards only for the cells on screen. F5 stands in for
+// pulling the grid down.
+class KioskMenuGrid : public KitListView {
     Q_OBJECT
 public:
     explicit KioskMenuGrid(QWidget* parent = nullptr);
 
-    void setCards(const QList<KioskMenuProductCard*>& cards);
-    QList<KioskMenuProductCard*> cards() const { return cards_; }
-    int columns() const { return columns_; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void place();
-
-    QList<KioskMenuProductCard*> cards_;
-    int columns_ = 1;
-};
-
-// The grid's scroll area; F5 stands in for pulling the grid down.
-class KioskGridScroll : public QScrollArea {
-    Q_OBJECT
-public:
-    using QScrollArea::QScrollArea;
+    QList<KioskMenuProductCard*> cards() const;
+    int columns() const { return columnCount(); }
 
 Q_SIGNALS:
     void pullRequested();

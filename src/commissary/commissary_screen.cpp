@@ -952,9 +952,9 @@ QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
                 co_await downloadCommissaryExport(link, folder, date, limits);
             const QUrl address = QUrl::fromLocalFile(file.path);
             const std::optional<QString> type = file.contentType;
+            // A refusal (no program here opens the file) leaves the written file and shows
+            // nothing: the export itself did not fail.
             opened = co_await urlOpener()->openExternal(address, type);
-            if (!opened)
-                failure = QStringLiteral("تعذر فتح الملف.");
         } catch (const CommissaryExportError& e) {
             failure = e.reason();
         } catch (...) {
@@ -967,7 +967,7 @@ QCoro::Task<> CommissaryScreen::handleExportExcel(QString date) {
             if (!token.isEmpty())
                 failure.replace(token, QStringLiteral("…"));
             showSnackBar(self, exportFailureText(failure), SnackBarDuration::Standard, kRed);
-        } else {
+        } else if (opened) {
             showSnackBar(self,
                          QStringLiteral("جاري تصدير وتحميل تقرير الإكسيل (CSV) لليوم المحدد... ✓"),
                          SnackBarDuration::Standard, kGreen);

@@ -10,6 +10,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "shared/async.h"
@@ -199,20 +201,31 @@ ItemsManagerModal::ItemsManagerModal(QList<CommissaryItem> items,
     chipLine->addWidget(categories_button_);
     column->addLayout(chipLine);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ItemsManagerList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    listBody_ = new QWidget;
-    listBody_->setAutoFillBackground(false);
-    list_ = new QVBoxLayout(listBody_);
-    list_->setContentsMargins(0, 0, 4, 0);
+    rows_ = new KitRecordModel<CommissaryItem>([](const CommissaryItem& i) { return i.id; }, this);
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(rows_);
+    shown_->setPredicate([this](int row) { return passes(rows_->at(row)); });
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("ItemsManagerList"));
+    list_->setContentMargins(QMargins(0, 0, 4, 0));
     list_->setSpacing(8);
-    scroll->setWidget(listBody_);
-    column->addWidget(scroll, 1);
+    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        return itemCard(rows_->at(kitSourceRow(index)), parent);
+    });
+    list_->setModel(shown_);
+    // Said in place of the cards when nothing passes the search and the chip.
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("ItemsManagerEmpty"));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(0, 40, 0, 40);
+    inner->addWidget(iconLabel(QStringLiteral("inbox"), QColor(0x9E, 0x9E, 0x9E), 48, box), 0,
+                     Qt::AlignHCenter);
+    emptyText_ = textLabel(QStringLiteral("لا توجد أصناف تطابق هذا البحث أو التصنيف"), box, true);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setProperty("kitRole", QStringLiteral("muted"));
+    inner->addWidget(emptyText_);
+    list_->setHeader(box);
+    column->addWidget(list_, 1);
 
     rebuildChips();
     rebuildList();
@@ -224,16 +237,17 @@ void ItemsManagerModal::selectFilter(const QString& key) {
     rebuildList();
 }
 
+bool ItemsManagerModal::passes(const CommissaryItem& item) const {
+    if (filter_ != QLatin1String("all") && item.category != filter_)
+        return false;
+    return search_.isEmpty() || item.name.toLower().contains(search_.toLower());
+}
+
 QList<CommissaryItem> ItemsManagerModal::filteredItems() const {
     QList<CommissaryItem> shown;
-    const QString needle = search_.toLower();
-    for (const CommissaryItem& item : items_) {
-        if (filter_ != QLatin1String("all") && item.category != filter_)
-            continue;
-        if (!needle.isEmpty() && !item.name.toLower().contains(needle))
-            continue;
-        shown.append(item);
-    }
+    for (const CommissaryItem& item : items_)
+        if (passes(item))
+            shown.append(item);
     return shown;
 }
 
@@ -261,10 +275,8 @@ QWidget* ItemsManagerModal::filterChip(const QString& key) const {
 
 QList<QWidget*> ItemsManagerModal::itemCards() const {
     QList<QWidget*> cards;
-    for (int i = 0; i < list_->count(); ++i)
-        if (QWidget* w = list_->itemAt(i)->widget())
-            if (w->objectName() == QLatin1String("ItemCard"))
-                cards.append(w);
+    for (QWidget* card : list_->cards())
+        cards.append(KitListView::contentOf(card));
     return cards;
 }
 
@@ -293,32 +305,13 @@ void ItemsManagerModal::rebuildChips() {
 }
 
 void ItemsManagerModal::rebuildList() {
-    while (QLayoutItem* entry = list_->takeAt(0)) {
-        if (QWidget* w = entry->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete entry;
-    }
-    empty_ = nullptr;
-    const QList<CommissaryItem> shown = filteredItems();
-    if (shown.isEmpty()) {
-        auto* box = new QWidget(listBody_);
-        box->setObjectName(QStringLiteral("ItemsManagerEmpty"));
-        auto* inner = new QVBoxLayout(box);
-        inner->setContentsMargins(0, 40, 0, 40);
-        inner->addWidget(iconLabel(QStringLiteral("inbox"), QColor(0x9E, 0x9E, 0x9E), 48, box), 0,
-                         Qt::AlignHCenter);
-        empty_ = textLabel(QStringLiteral("لا توجد أصناف تطابق هذا البحث أو التصنيف"), box, true);
-        empty_->setAlignment(Qt::AlignCenter);
-        empty_->setProperty("kitRole", QStringLiteral("muted"));
-        inner->addWidget(empty_);
-        list_->addWidget(box);
-    } else {
-        for (const CommissaryItem& item : shown)
-            list_->addWidget(itemCard(item, listBody_));
-    }
-    list_->addStretch(1);
+    // Cards are made only for the items on screen; unchanged items keep theirs.
+    rows_->setRecords(QVector<CommissaryItem>(items_.cbegin(), items_.cend()));
+    shown_->refilter();
+    const bool none = shown_->rowCount() == 0;
+    list_->header()->setVisible(none);
+    empty_ = none ? emptyText_ : nullptr;
+    list_->relayoutNow();
 }
 
 QWidget* ItemsManagerModal::itemCard(const CommissaryItem& item, QWidget* parent) {

@@ -16,6 +16,10 @@ class CategoriesManagerModal;
 class GlassIconButton;
 class GuardedStep;
 class KitButton;
+class KitFilterModel;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -60,6 +64,8 @@ public:
     QString searchText() const { return search_; }
 
     QList<CommissaryItem> filteredItems() const;
+    // Whether the item passes the chosen chip and the search.
+    bool passes(const CommissaryItem& item) const;
     QString categoryNameOf(const QString& key) const;
     int countForCategory(const QString& key) const;
 
@@ -82,6 +88,7 @@ public:
     // The cards shown, in order; each carries the item id in the property "itemId".
     QList<QWidget*> itemCards() const;
     QLabel* emptyLabel() const { return empty_; }
+    KitListView* list() const { return list_; }
 
 Q_SIGNALS:
     // A write of this manager has ended (its reload included), whatever the outcome.
@@ -115,7 +122,9 @@ private:
     GlassIconButton* close_;
     QHBoxLayout* chips_;
     QWidget* chipRow_;
-    QVBoxLayout* list_;
-    QWidget* listBody_;
+    KitListView* list_;
+    KitRecordModel<CommissaryItem>* rows_;
+    KitFilterModel* shown_;
+    QLabel* emptyText_;
     QLabel* empty_ = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "design_system/kavelora_theme.h"
 
+#include "design_system/kept_theme.h"
 #include "design_system/kit_style.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStyle>
 #include <QWidget>
@@ -85,7 +87,85 @@ bool isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
+namespace {
+
+constexpr const char* kKeptThemeProperty = "kaveloraKeptTheme";
+
+// A widget of a kept subtree takes the kept theme's colour for every palette role that holds
+// the other theme's: the app's palette where it inherited that, and the copies of it that the
+// style sheet gives a widget with rules of its own at every polish. Colours of its own stay.
+void followKeptTheme(QWidget* widget, ThemeMode mode) {
+    const QPalette kept = kaveloraTheme(mode).palette();
+    const QPalette other =
+        kaveloraTheme(mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark).palette();
+    QPalette palette = widget->palette();
+    bool changed = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            if (palette.color(group, role).rgba() == other.color(group, role).rgba() &&
+                other.color(group, role) != kept.color(group, role)) {
+                palette.setColor(group, role, kept.color(group, role));
+                changed = true;
+            }
+        }
+    if (changed)
+        widget->setPalette(palette);
+}
+
+// Catches the widgets of kept subtrees as they are polished and shown (a part built apart and
+// put in later was polished outside the subtree) and whenever their palette changes (an
+// appearance change, a re-polish by the style sheet).
+class KeptThemePolisher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Polish || type == QEvent::Show || type == QEvent::PaletteChange) &&
+            watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (const std::optional<ThemeMode> mode = keptTheme(widget))
+                followKeptTheme(widget, *mode);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+std::optional<ThemeMode> keptTheme(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant kept = w->property(kKeptThemeProperty);
+        if (kept.isValid())
+            return kept.toInt() == int(ThemeMode::Dark) ? ThemeMode::Dark : ThemeMode::Light;
+    }
+    return std::nullopt;
+}
+
+void keepTheme(QWidget* root, ThemeMode mode) {
+    if (!root)
+        return;
+    static KeptThemePolisher* polisher = nullptr;
+    if (!polisher && QCoreApplication::instance()) {
+        polisher = new KeptThemePolisher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(polisher);
+    }
+    const KaveloraTheme& theme = kaveloraTheme(mode);
+    root->setProperty(kKeptThemeProperty, int(mode));
+    root->setPalette(theme.palette());
+    // The app's style sheet colours labels and buttons in the app's theme; this one wins
+    // inside the subtree.
+    root->setStyleSheet(theme.styleSheet());
+    // Widgets made before the mark was set are already polished.
+    for (QWidget* child : root->findChildren<QWidget*>())
+        followKeptTheme(child, mode);
+}
+
 const KaveloraTheme& themeFor(const QWidget* widget) {
+    if (const std::optional<ThemeMode> kept = keptTheme(widget))
+        return kaveloraTheme(*kept);
     const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
     return kaveloraTheme(isDarkPalette(palette) ? ThemeMode::Dark : ThemeMode::Light);
 }
@@ -366,6 +446,8 @@ void followThemeOnScreen(const KaveloraTheme& from, const KaveloraTheme& to) {
     const QPalette oldPalette = from.palette();
     const QPalette newPalette = to.palette();
     for (QWidget* widget : QApplication::allWidgets()) {
+        if (keptTheme(widget))
+            continue;
         if (widget->testAttribute(Qt::WA_SetPalette)) {
             QPalette palette = widget->palette();
             bool changed = false;

@@ -351,6 +351,9 @@ void KitListView::computeColumns() {
     if (columns != columns_) {
         columns_ = columns;
         measuredWidth_ = -1;
+        // A card may look otherwise alone on its line than in a grid (columnCount()).
+        for (Card& card : built_)
+            card.needsBind = true;
     }
     const int width = columnWidth();
     if (width != measuredWidth_) {

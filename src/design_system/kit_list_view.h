@@ -55,7 +55,8 @@ public:
     // Space between rows and, in a grid, between columns.
     void setSpacing(int vertical, int horizontal = -1);
     void setContentMargins(const QMargins& margins);
-    // How many columns a width holds (a grid); one column when not set.
+    // How many columns a width holds (a grid); one column when not set. A new count binds
+    // the built cards again, so a bind may follow columnCount().
     void setColumnRule(std::function<int(int width)> columns);
     int columnCount() const { return columns_; }
     // Rows not built yet count with this height until they are measured (0: the average

@@ -429,6 +429,12 @@ void AccountView::rebuild() {
     // The scroll area fills what it is given; the page's backdrop shows through instead.
     content->setAutoFillBackground(false);
     content_ = content;
+    // The scroll range is first worked out from the unpolished page; restored against it the
+    // place would be cut short and the page would move under the pointer. Polished and laid
+    // out now, the range is the page's own.
+    content->ensurePolished();
+    column->activate();
+    scroll_->setWidgetResizable(true);
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -1,69 +1,10 @@
 #include "employee/employee_overview.h"
 
-#include "shared/errors.h"
+#include "shared/json_reader.h"
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Invalid employee overview");
-
-TypeError wrongType(const char* key, const char* what) {
-    return TypeError(QStringLiteral("%1: \"%2\" is not %3.")
-                         .arg(kInvalid, QLatin1String(key), QLatin1String(what)));
-}
-
-void requireObject(const Json& value) {
-    if (!value.is_object())
-        throw TypeError(kInvalid + QStringLiteral(": not an object."));
-}
-
-QString text(const Json& object, const char* key, const QString& fallback = {}) {
-    return json::optionalText(object, key, kInvalid).value_or(fallback);
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    return json::optionalText(object, key, kInvalid);
-}
-
-qint64 integer(const Json& object, const char* key) {
-    return json::optionalInteger(object, key, kInvalid).value_or(0);
-}
-
-std::optional<qint64> optionalInteger(const Json& object, const char* key) {
-    return json::optionalInteger(object, key, kInvalid);
-}
-
-// A typed flag: true or false, anything else is a type error.
-bool typedFlag(const Json& object, const char* key) {
-    const Json* value = json::present(object, key);
-    if (!value)
-        return false;
-    if (!value->is_boolean())
-        throw wrongType(key, "a flag");
-    return value->get<bool>();
-}
-
-// A member object, or none when absent or null.
-const Json* optionalObject(const Json& object, const char* key) {
-    const Json* value = json::present(object, key);
-    if (value && !value->is_object())
-        throw wrongType(key, "an object");
-    return value;
-}
-
-template <class Record> QList<Record> list(const Json& object, const char* key) {
-    QList<Record> out;
-    const Json* value = json::present(object, key);
-    if (!value)
-        return out;
-    if (!value->is_array())
-        throw wrongType(key, "a list");
-    for (const Json& element : *value) {
-        if (!element.is_object())
-            throw wrongType(key, "a list of objects");
-        out.append(Record::fromJson(element));
-    }
-    return out;
-}
+const json::Reader kReader(QStringLiteral("Invalid employee overview"));
 
 template <class Record> Json listJson(const QList<Record>& records) {
     Json out = Json::array();
@@ -85,10 +26,10 @@ void putIfPresent(Json& out, const char* key, const std::optional<qint64>& value
 } // namespace
 
 EmployeeStore EmployeeStore::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeStore r;
-    r.id = integer(object, "id");
-    r.name = text(object, "name", r.name);
+    r.id = kReader.integerOr(object, "id");
+    r.name = kReader.textOr(object, "name", r.name);
     return r;
 }
 
@@ -100,19 +41,19 @@ Json EmployeeStore::toJson() const {
 }
 
 EmployeeUser EmployeeUser::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeUser r;
-    r.id = integer(object, "id");
-    r.name = text(object, "name");
-    r.email = text(object, "email");
-    r.role = text(object, "role", r.role);
-    r.phone = optionalText(object, "phone");
-    r.job_title = optionalText(object, "job_title");
-    r.joined_at = optionalText(object, "joined_at");
-    r.salary = optionalInteger(object, "salary");
-    r.is_platform_admin = typedFlag(object, "is_platform_admin");
-    r.notes = optionalText(object, "notes");
-    r.portrait_url = optionalText(object, "portrait_url");
+    r.id = kReader.integerOr(object, "id");
+    r.name = kReader.textOr(object, "name");
+    r.email = kReader.textOr(object, "email");
+    r.role = kReader.textOr(object, "role", r.role);
+    r.phone = kReader.optionalText(object, "phone");
+    r.job_title = kReader.optionalText(object, "job_title");
+    r.joined_at = kReader.optionalText(object, "joined_at");
+    r.salary = kReader.optionalInteger(object, "salary");
+    r.is_platform_admin = kReader.flagOr(object, "is_platform_admin");
+    r.notes = kReader.optionalText(object, "notes");
+    r.portrait_url = kReader.optionalText(object, "portrait_url");
     return r;
 }
 
@@ -133,18 +74,18 @@ Json EmployeeUser::toJson() const {
 }
 
 EmployeeShift EmployeeShift::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeShift r;
-    r.id = integer(object, "id");
-    r.branch_name = text(object, "branch_name");
-    r.work_date = text(object, "work_date");
-    r.status = text(object, "status");
-    r.state = text(object, "state", r.state);
-    r.starts_at = optionalText(object, "starts_at");
-    r.ends_at = optionalText(object, "ends_at");
-    r.clock_in = optionalText(object, "clock_in");
-    r.clock_out = optionalText(object, "clock_out");
-    r.late_minutes = integer(object, "late_minutes");
+    r.id = kReader.integerOr(object, "id");
+    r.branch_name = kReader.textOr(object, "branch_name");
+    r.work_date = kReader.textOr(object, "work_date");
+    r.status = kReader.textOr(object, "status");
+    r.state = kReader.textOr(object, "state", r.state);
+    r.starts_at = kReader.optionalText(object, "starts_at");
+    r.ends_at = kReader.optionalText(object, "ends_at");
+    r.clock_in = kReader.optionalText(object, "clock_in");
+    r.clock_out = kReader.optionalText(object, "clock_out");
+    r.late_minutes = kReader.integerOr(object, "late_minutes");
     return r;
 }
 
@@ -164,13 +105,13 @@ Json EmployeeShift::toJson() const {
 }
 
 EmployeeRequest EmployeeRequest::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeRequest r;
-    r.id = integer(object, "id");
-    r.kind = text(object, "kind");
-    r.reason = text(object, "reason");
-    r.status = text(object, "status", r.status);
-    r.created_at = optionalText(object, "created_at");
+    r.id = kReader.integerOr(object, "id");
+    r.kind = kReader.textOr(object, "kind");
+    r.reason = kReader.textOr(object, "reason");
+    r.status = kReader.textOr(object, "status", r.status);
+    r.created_at = kReader.optionalText(object, "created_at");
     return r;
 }
 
@@ -185,14 +126,14 @@ Json EmployeeRequest::toJson() const {
 }
 
 EmployeeProfileRequestItem EmployeeProfileRequestItem::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeProfileRequestItem r;
-    r.id = integer(object, "id");
-    r.status = text(object, "status", r.status);
-    r.phone = optionalText(object, "phone");
-    r.review_note = optionalText(object, "review_note");
-    r.reviewed_at = optionalText(object, "reviewed_at");
-    r.created_at = optionalText(object, "created_at");
+    r.id = kReader.integerOr(object, "id");
+    r.status = kReader.textOr(object, "status", r.status);
+    r.phone = kReader.optionalText(object, "phone");
+    r.review_note = kReader.optionalText(object, "review_note");
+    r.reviewed_at = kReader.optionalText(object, "reviewed_at");
+    r.created_at = kReader.optionalText(object, "created_at");
     return r;
 }
 
@@ -208,20 +149,21 @@ Json EmployeeProfileRequestItem::toJson() const {
 }
 
 EmployeeProfileData EmployeeProfileData::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeProfileData r;
-    r.phone = optionalText(object, "phone");
-    r.job_title = optionalText(object, "job_title");
-    r.joined_at = optionalText(object, "joined_at");
-    r.portrait_url = optionalText(object, "portrait_url");
-    r.id_front_url = optionalText(object, "id_front_url");
-    r.id_back_url = optionalText(object, "id_back_url");
-    r.salary = optionalInteger(object, "salary");
-    r.has_portrait = typedFlag(object, "has_portrait");
-    r.has_id_front = typedFlag(object, "has_id_front");
-    r.has_id_back = typedFlag(object, "has_id_back");
-    r.pending_requests = integer(object, "pending_requests");
-    r.requests = list<EmployeeProfileRequestItem>(object, "requests");
+    r.phone = kReader.optionalText(object, "phone");
+    r.job_title = kReader.optionalText(object, "job_title");
+    r.joined_at = kReader.optionalText(object, "joined_at");
+    r.portrait_url = kReader.optionalText(object, "portrait_url");
+    r.id_front_url = kReader.optionalText(object, "id_front_url");
+    r.id_back_url = kReader.optionalText(object, "id_back_url");
+    r.salary = kReader.optionalInteger(object, "salary");
+    r.has_portrait = kReader.flagOr(object, "has_portrait");
+    r.has_id_front = kReader.flagOr(object, "has_id_front");
+    r.has_id_back = kReader.flagOr(object, "has_id_back");
+    r.pending_requests = kReader.integerOr(object, "pending_requests");
+    r.requests = kReader.listOf<EmployeeProfileRequestItem>(object, "requests",
+                                                            json::Reader::Entries::ObjectsOfList);
     return r;
 }
 
@@ -243,16 +185,16 @@ Json EmployeeProfileData::toJson() const {
 }
 
 EmployeeAggregated EmployeeAggregated::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeAggregated r;
-    r.total_stores = integer(object, "total_stores");
-    r.total_employees = integer(object, "total_employees");
-    r.today_shifts_count = integer(object, "today_shifts_count");
-    r.pending_approvals_count = integer(object, "pending_approvals_count");
-    r.on_duty_count = integer(object, "on_duty_count");
-    r.store_employees_count = integer(object, "store_employees_count");
-    r.store_today_shifts_count = integer(object, "store_today_shifts_count");
-    r.store_on_duty_count = integer(object, "store_on_duty_count");
+    r.total_stores = kReader.integerOr(object, "total_stores");
+    r.total_employees = kReader.integerOr(object, "total_employees");
+    r.today_shifts_count = kReader.integerOr(object, "today_shifts_count");
+    r.pending_approvals_count = kReader.integerOr(object, "pending_approvals_count");
+    r.on_duty_count = kReader.integerOr(object, "on_duty_count");
+    r.store_employees_count = kReader.integerOr(object, "store_employees_count");
+    r.store_today_shifts_count = kReader.integerOr(object, "store_today_shifts_count");
+    r.store_on_duty_count = kReader.integerOr(object, "store_on_duty_count");
     return r;
 }
 
@@ -270,13 +212,13 @@ Json EmployeeAggregated::toJson() const {
 }
 
 EmployeeStoreItem EmployeeStoreItem::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeStoreItem r;
-    r.id = integer(object, "id");
-    r.name = text(object, "name");
-    r.slug = text(object, "slug");
-    r.role = text(object, "role", r.role);
-    r.is_current = typedFlag(object, "is_current");
+    r.id = kReader.integerOr(object, "id");
+    r.name = kReader.textOr(object, "name");
+    r.slug = kReader.textOr(object, "slug");
+    r.role = kReader.textOr(object, "role", r.role);
+    r.is_current = kReader.flagOr(object, "is_current");
     return r;
 }
 
@@ -291,22 +233,26 @@ Json EmployeeStoreItem::toJson() const {
 }
 
 EmployeeOverview EmployeeOverview::fromJson(const Json& object) {
-    requireObject(object);
+    kReader.requireObject(object);
     EmployeeOverview r;
-    const Json* store = optionalObject(object, "store");
+    const Json* store = kReader.optionalObject(object, "store");
     r.store = EmployeeStore::fromJson(store ? *store : Json::object());
-    const Json* user = optionalObject(object, "user");
+    const Json* user = kReader.optionalObject(object, "user");
     r.user = EmployeeUser::fromJson(user ? *user : Json::object());
-    r.today_shifts = list<EmployeeShift>(object, "today_shifts");
-    r.recent_shifts = list<EmployeeShift>(object, "recent_shifts");
-    r.requests = list<EmployeeRequest>(object, "requests");
-    if (const Json* profile = optionalObject(object, "profile"))
+    r.today_shifts =
+        kReader.listOf<EmployeeShift>(object, "today_shifts", json::Reader::Entries::ObjectsOfList);
+    r.recent_shifts = kReader.listOf<EmployeeShift>(object, "recent_shifts",
+                                                    json::Reader::Entries::ObjectsOfList);
+    r.requests =
+        kReader.listOf<EmployeeRequest>(object, "requests", json::Reader::Entries::ObjectsOfList);
+    if (const Json* profile = kReader.optionalObject(object, "profile"))
         r.profile = EmployeeProfileData::fromJson(*profile);
-    r.stores = list<EmployeeStoreItem>(object, "stores");
-    if (const Json* aggregated = optionalObject(object, "aggregated"))
+    r.stores =
+        kReader.listOf<EmployeeStoreItem>(object, "stores", json::Reader::Entries::ObjectsOfList);
+    if (const Json* aggregated = kReader.optionalObject(object, "aggregated"))
         r.aggregated = EmployeeAggregated::fromJson(*aggregated);
-    r.pending_attendance_reviews = optionalInteger(object, "pending_attendance_reviews");
-    r.pending_attendance_count = optionalInteger(object, "pending_attendance_count");
+    r.pending_attendance_reviews = kReader.optionalInteger(object, "pending_attendance_reviews");
+    r.pending_attendance_count = kReader.optionalInteger(object, "pending_attendance_count");
     r.can_view_menu_admin = json::isTrue(object, "can_view_menu_admin");
     r.can_export_attendance = json::isTrue(object, "can_export_attendance");
     r.can_view_team_attendance = json::isTrue(object, "can_view_team_attendance");

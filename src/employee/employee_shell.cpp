@@ -1,15 +1,9 @@
 #include "employee/employee_shell.h"
-#include "station/station_setup_screen.h"
 
 #include "app/page_navigator.h"
-#include "app/placeholder_page.h"
-#include "approvals/attendance_reviews_screen.h"
 #include "attendance/attendance_notification_service.h"
 #include "attendance/capture/local_capture_screen.h"
-#include "attendance/device/device_setup_screen.h"
-#include "attendance/optical_scan_screen.h"
 #include "auth/mobile_auth_failure.h"
-#include "auth/signed_in_actions.h"
 #include "auth/store_origin.h"
 #include "design_system/glass_page.h"
 #include "design_system/snack_bar_host.h"
@@ -25,7 +19,6 @@
 #include "shared/errors.h"
 #include "shared/json.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QStackedWidget>
@@ -41,17 +34,6 @@ const QString kSwitchFailed = QStringLiteral("تعذّر الانتقال إلى
 const QString kProfileSent = QStringLiteral("تم إرسال الطلب بنجاح وبانتظار الموافقة");
 const QString kProfileFailed = QStringLiteral("تعذر إكمال الطلب أو تم اعتماد الوثيقة مسبقاً");
 const QString kInvalidSwitch = QStringLiteral("Invalid switch store response.");
-
-QString describe(const MobileSession& session) {
-    QString text = session.name;
-    if (session.cafeId)
-        text += QStringLiteral(" · #%1").arg(*session.cafeId);
-    // The role as the hub names it, in the language of the moment; unknown roles as held.
-    const QString role = SignedInActions::roleLabel(session);
-    if (!role.isEmpty())
-        text += QStringLiteral(" · ") + role;
-    return text;
-}
 
 QString failureText(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -115,37 +97,6 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
     body_->addWidget(views_);
     columnLayout->addWidget(body_, 1);
 
-    entries_ =
-        new PlaceholderPage(QStringLiteral("لوحة الموظف"), QStringLiteral("Employee dashboard"));
-    entries_->setObjectName(QStringLiteral("EmployeeShellEntries"));
-    entries_->setDetail([this] { return describe(session_); });
-    if (onChangeLanguage_)
-        entries_->addAction(QStringLiteral("English"), QStringLiteral("اردو"), onChangeLanguage_,
-                            QStringLiteral("EmployeeShellLanguage"), QStringLiteral("العربية"));
-    if (onChangeAppearance_)
-        entries_->addAction(QStringLiteral("تغيير المظهر"), QStringLiteral("Change appearance"),
-                            onChangeAppearance_, QStringLiteral("EmployeeShellAppearance"));
-    entries_->addAction(
-        QStringLiteral("مسح رمز الحضور"), QStringLiteral("Scan attendance code"),
-        [this] { openPage(scanPage()); }, QStringLiteral("EmployeeShellScan"));
-    entries_->addAction(
-        QStringLiteral("الحضور أوفلاين"), QStringLiteral("Offline Scan"), [this] { openCapture(); },
-        QStringLiteral("EmployeeShellCapture"));
-    entries_->addAction(
-        QStringLiteral("اعتماد جهاز الحضور"), QStringLiteral("Attendance device approval"),
-        [this] { openPage(deviceSetupPage()); }, QStringLiteral("EmployeeShellDevice"));
-    if (hasStationAccess(session_))
-        entries_->addAction(
-            QStringLiteral("محطة الحضور"), QStringLiteral("Station Key"),
-            [this] { openPage(stationSetupPage()); }, QStringLiteral("EmployeeShellStation"));
-    entries_->addAction(
-        QStringLiteral("مراجعات الحضور"), QStringLiteral("Attendance reviews"),
-        [this] { openPage(attendanceReviewsPage()); }, QStringLiteral("EmployeeShellReviews"));
-    entries_->addAction(
-        QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out"), [this] { signOut(); },
-        QStringLiteral("EmployeeShellSignOut"));
-    columnLayout->addWidget(entries_);
-
     GlassPage::BodyOptions options;
     options.scrollable = false;
     options.padding = QMargins(0, 0, 0, 0);
@@ -188,8 +139,6 @@ void EmployeeShell::changeEvent(QEvent* event) {
         // The bar's element order follows the language; the rest only its texts.
         appBar_ = new EmployeeAppBar;
         page_->setTopBar(appBar_);
-        for (PlaceholderPage* placeholder : findChildren<PlaceholderPage*>())
-            QCoreApplication::sendEvent(placeholder, event);
         render();
     }
     QWidget::changeEvent(event);
@@ -392,12 +341,6 @@ void EmployeeShell::render() {
         views.onRefresh = [this] { fireAndForget(loadData(true), "EmployeeShell", "load"); };
         views.pendingCount = attendanceBadge();
         views.onPendingCount = [this](std::optional<qint64> n) { reportPendingCount(n); };
-        views.onScan = [this] { openPage(scanPage()); };
-        views.onDeviceSetup = [this] { openPage(deviceSetupPage()); };
-        views.onAttendanceReviews = [this] { openPage(attendanceReviewsPage()); };
-        if (hasStationAccess(session_))
-            views.onStationSetup = [this] { openPage(stationSetupPage()); };
-        views.describeSession = [this] { return describe(session_); };
         views.storage = storageBehind(localStore_);
         views_->update(std::move(views));
         if (errorCard_) {
@@ -407,7 +350,6 @@ void EmployeeShell::render() {
         }
         body_->setCurrentWidget(views_);
     }
-    entries_->setVisible(!overview_ || loading_);
 
     banner_->update(
         pendingOutboxCount_, oldestPendingAge_, [this] { openCapture(); }, pendingSyncError_);
@@ -465,7 +407,9 @@ QCoro::Task<> EmployeeShell::handleSwitchStore(qint64 storeId) {
         ++sessionSerial_;
         resetOutboxFigures();
         co_await adoptSwitchedSession(next);
-        if (!self)
+        // The opener may have replaced this page for the new session (a kiosk role routes
+        // elsewhere): a page on its way out loads nothing more.
+        if (!self || !self->isOnItsNavigator())
             co_return;
         co_await loadData();
         if (!self)
@@ -521,50 +465,6 @@ QCoro::Task<> EmployeeShell::handleProfileUpdate(std::optional<QString> phone, Q
     co_await loadData();
 }
 
-void EmployeeShell::openPage(QWidget* page) {
-    PageNavigator* navigator = PageNavigator::of(this);
-    if (!page)
-        return;
-    if (!navigator) {
-        delete page;
-        return;
-    }
-    navigator->push(page);
-}
-
-QWidget* EmployeeShell::scanPage() const {
-    OpticalScanOptions options;
-    options.session = session_;
-    return new OpticalScanScreen(std::move(options));
-}
-
-bool EmployeeShell::hasStationAccess(const MobileSession& session) {
-    return SignedInActions::hasManagerRights(session) || session.isKiosk ||
-           session.role == QStringLiteral("kiosk");
-}
-
-QWidget* EmployeeShell::stationSetupPage() const {
-    try {
-        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
-                                            : MobileAuthApi::configured().origin();
-        return new StationSetupScreen(MobileAuthApi(origin), session_, storageBehind(localStore_));
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[EmployeeShell] station setup error:" << error.what();
-        return nullptr;
-    }
-}
-
-QWidget* EmployeeShell::deviceSetupPage() const {
-    try {
-        const QUrl validated = validateStoreOrigin(origin());
-        return new DeviceSetupScreen(MobileAuthApi(validated), session_,
-                                     storageBehind(localStore_));
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[EmployeeShell] device setup error:" << error.what();
-        return nullptr;
-    }
-}
-
 void EmployeeShell::openCapture() {
     if (onCapture_) {
         onCapture_();
@@ -606,15 +506,9 @@ QWidget* EmployeeShell::capturePage() const {
     }
 }
 
-QWidget* EmployeeShell::attendanceReviewsPage() const {
-    try {
-        const QUrl origin = session_.origin ? validateStoreOrigin(*session_.origin)
-                                            : MobileAuthApi::configured().origin();
-        return new AttendanceReviewsScreen(session_, origin);
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[EmployeeShell] attendance reviews error:" << error.what();
-        return nullptr;
-    }
+bool EmployeeShell::isOnItsNavigator() const {
+    const PageNavigator* navigator = PageNavigator::of(this);
+    return !navigator || navigator->pageOf(this) != nullptr;
 }
 
 void EmployeeShell::signOut() {

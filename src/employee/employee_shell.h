@@ -23,7 +23,6 @@ class EmployeeTabBar;
 class EmployeeViewsStack;
 class GlassPage;
 class PendingUploadBanner;
-class PlaceholderPage;
 class QTimer;
 class QStackedWidget;
 class QVBoxLayout;
@@ -123,18 +122,13 @@ private:
     EmployeeApi currentApi() const;
     void start();
     void render();
-    void openPage(QWidget* page);
-    QWidget* scanPage() const;
-    QWidget* deviceSetupPage() const;
-    QWidget* stationSetupPage() const;
-    // Managers, platform administrators and kiosks may set up a station.
-    static bool hasStationAccess(const MobileSession& session);
     // Runs onCapture when given, else the shell's own capture.
     void openCapture();
+    // False once the navigator that held this page has let it go.
+    bool isOnItsNavigator() const;
     // A replaced session starts with no outbox figures and no timer.
     void resetOutboxFigures();
     QWidget* capturePage() const;
-    QWidget* attendanceReviewsPage() const;
 
     MobileSession session_;
     std::function<void()> onSignOut_;
@@ -176,8 +170,5 @@ private:
     QWidget* skeleton_ = nullptr;
     QPointer<QWidget> errorCard_;
     EmployeeViewsStack* views_ = nullptr;
-    // Today's entries, kept within reach while there is no overview to draw the tabs from:
-    // the offline capture works without the service, and sign-out must never be lost.
-    PlaceholderPage* entries_ = nullptr;
     AppLifecycleWatcher* lifecycle_ = nullptr;
 };

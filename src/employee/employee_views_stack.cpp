@@ -1,6 +1,5 @@
 #include "employee/employee_views_stack.h"
 
-#include "app/placeholder_page.h"
 #include "commissary/commissary_screen.h"
 #include "employee/home_view.h"
 #include "employee/attendance_view.h"

@@ -57,13 +57,6 @@ public:
         std::function<void()> onRefresh;
         int pendingCount = 0;
         std::function<void(std::optional<qint64>)> onPendingCount;
-        // Entries the home and account placeholders keep until their views land.
-        std::function<void()> onScan;
-        std::function<void()> onDeviceSetup;
-        std::function<void()> onAttendanceReviews;
-        // Only for accounts with station access.
-        std::function<void()> onStationSetup;
-        std::function<QString()> describeSession;
         // The stores behind the workspace's cache (pages that keep secrets of their own, the
         // remembered camera permission); empty when the cache is not the secure one.
         StorageOptions storage;

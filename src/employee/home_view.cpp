@@ -18,9 +18,11 @@
 #include "shared/async.h"
 #include "staff/staff_directory_screen.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,6 +134,13 @@ QList<QWidget*> HomeView::blocks() const {
 void HomeView::build() {
     ++builds_;
     builtKey_ = buildKey();
+    // A focused block that goes hands the focus on to the next one, and the tab scrolls after
+    // it down to the last: the tab itself keeps the focus instead.
+    if (QWidget* focused = QApplication::focusWidget(); focused && column_->isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+    // Another store's Home opens at its top.
+    const bool anotherStore = builtStore_ != args_.session.cafeId;
+    builtStore_ = args_.session.cafeId;
     // Blocks are replaced, never changed; the permission tiles keep their state across.
     for (const QPointer<QWidget>& block : blocks_) {
         if (!block || block == permissions_)
@@ -222,6 +231,8 @@ void HomeView::build() {
         add(makeStats());
     }
     layout_->addStretch(1);
+    if (anotherStore)
+        verticalScrollBar()->setValue(0);
 }
 
 QWidget* HomeView::shiftHeading() {

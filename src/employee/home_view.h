@@ -95,6 +95,8 @@ private:
     QuickActionsBar* actions_ = nullptr;
     PermissionSetupCard* permissions_ = nullptr;
     HomeRoleStatsView* stats_ = nullptr;
+    // The store the blocks were last drawn for.
+    std::optional<qint64> builtStore_;
     bool buildQueued_ = false;
     int builds_ = 0;
 };

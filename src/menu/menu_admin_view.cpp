@@ -8,6 +8,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/linear_progress.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
@@ -20,7 +22,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -179,54 +180,33 @@ void MenuAdminView::render() {
     Q_EMIT rendered();
 }
 
-QWidget* MenuAdminView::categoryList() {
-    const bool manage = permissions().contains(QStringLiteral("categories.manage"));
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("MenuCategoryList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    if (manage) {
-        auto* add =
-            new KitButton(menuText(QStringLiteral("إضافة تصنيف"), QStringLiteral("Add category")),
-                          ButtonVariant::Outlined, QStringLiteral("add"), list);
-        add->setObjectName(QStringLiteral("MenuAddCategory"));
-        add->setEnabled(!loading_);
-        connect(add, &QPushButton::clicked, this,
-                [this] { fireAndForget(category(), "MenuAdmin", "category"); });
-        column->addWidget(add);
-    }
-    const QList<Json> rows = menuRows(setup_ ? setup_->value("categories", Json()) : Json());
-    const bool arabic = appLanguage() == QStringLiteral("ar");
-    for (const Json& row : rows) {
+namespace {
+
+// A category of the list, kept by its place in the setup's list.
+struct CategoryRow {
+    Json row;
+    int key = 0;
+};
+
+// One category: the name over the subtitle and, when the user may manage categories, the
+// delete button and the pencil.
+class MenuCategoryCard : public GlassCard {
+public:
+    MenuCategoryCard(bool manage, bool loading, QWidget* parent) : GlassCard(parent) {
+        setObjectName(QStringLiteral("MenuCategoryCard"));
         // Tapping edits the category, when that is allowed.
-        auto* card = new GlassCard(list);
-        card->setObjectName(QStringLiteral("MenuCategoryCard"));
-        if (manage && !loading_) {
-            card->setClickable(true);
-            connect(card, &GlassCard::clicked, this,
-                    [this, row] { fireAndForget(category(row), "MenuAdmin", "category"); });
-        }
+        setClickable(manage && !loading);
         auto* line = new QHBoxLayout;
-        card->contentLayout()->addLayout(line);
+        contentLayout()->addLayout(line);
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(json::text(row, "name").value_or(QString()), card);
+        title = new QLabel(this);
         title->setObjectName(QStringLiteral("MenuCategoryTitle"));
         title->setTextFormat(Qt::PlainText);
         QFont titleFont = title->font();
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
         alignToReading(title);
-        const auto subtitleIt = row.find("subtitle");
-        const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
-                                 ? QString::fromStdString(subtitleIt->get<std::string>())
-                                 : json::text(row, "slug").value_or(QString());
-        const qint64 count = json::integer(row, "products_count").value_or(0);
-        auto* subtitle = new QLabel(
-            menuJoined(lead, QString::number(count) +
-                                 (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))),
-            card);
+        subtitle = new QLabel(this);
         subtitle->setObjectName(QStringLiteral("MenuCategorySubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
         subtitle->setProperty("kitRole", QStringLiteral("muted"));
@@ -235,32 +215,98 @@ QWidget* MenuAdminView::categoryList() {
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
         if (manage) {
-            auto* remove = new GlassIconButton(
+            remove = new GlassIconButton(
                 QStringLiteral("delete"),
-                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), card);
+                menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), this);
             remove->setObjectName(QStringLiteral("MenuDeleteCategory"));
-            remove->setIconColor(themeFor(this).error);
+            remove->setIconColor(themeFor(parent).error);
             remove->setFlat(true);
-            remove->setEnabled(!loading_);
-            connect(remove, &QAbstractButton::clicked, this,
-                    [this, row] { fireAndForget(deleteCategory(row), "MenuAdmin", "delete"); });
+            remove->setEnabled(!loading);
             line->addWidget(remove);
-            auto* pencil = new KitIconView(QStringLiteral("edit"), 20, card);
+            auto* pencil = new KitIconView(QStringLiteral("edit"), 20, this);
             pencil->setObjectName(QStringLiteral("MenuCategoryEditIcon"));
             line->addWidget(pencil);
         }
-        column->addWidget(card);
+    }
+
+    void setRow(const Json& row) {
+        title->setText(json::text(row, "name").value_or(QString()));
+        const auto subtitleIt = row.find("subtitle");
+        const QString lead = subtitleIt != row.end() && subtitleIt->is_string()
+                                 ? QString::fromStdString(subtitleIt->get<std::string>())
+                                 : json::text(row, "slug").value_or(QString());
+        const qint64 count = json::integer(row, "products_count").value_or(0);
+        const bool arabic = appLanguage() == QStringLiteral("ar");
+        subtitle->setText(menuJoined(
+            lead, QString::number(count) +
+                      (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))));
+    }
+
+    QLabel* title;
+    QLabel* subtitle;
+    GlassIconButton* remove = nullptr;
+};
+
+} // namespace
+
+QWidget* MenuAdminView::categoryList() {
+    const bool manage = permissions().contains(QStringLiteral("categories.manage"));
+    const bool loading = loading_;
+    // Cards only for the categories on screen; the add button scrolls above them.
+    auto* view = new KitListView;
+    view->setObjectName(QStringLiteral("MenuCategoryList"));
+    view->setContentMargins(QMargins(9, 9, 9, 9));
+    view->setSpacing(6);
+    auto* model =
+        new KitRecordModel<CategoryRow>([](const CategoryRow& row) { return row.key; }, view);
+    const QList<Json> rows = menuRows(setup_ ? setup_->value("categories", Json()) : Json());
+    QVector<CategoryRow> records;
+    records.reserve(rows.size());
+    for (const Json& row : rows)
+        records.append({row, int(records.size())});
+    model->setRecords(std::move(records));
+    if (manage) {
+        auto* add =
+            new KitButton(menuText(QStringLiteral("إضافة تصنيف"), QStringLiteral("Add category")),
+                          ButtonVariant::Outlined, QStringLiteral("add"));
+        add->setObjectName(QStringLiteral("MenuAddCategory"));
+        add->setEnabled(!loading);
+        connect(add, &QPushButton::clicked, this,
+                [this] { fireAndForget(category(), "MenuAdmin", "category"); });
+        view->setHeader(add);
     }
     if (rows.isEmpty()) {
         auto* none = new QLabel(
-            menuText(QStringLiteral("لا توجد تصنيفات."), QStringLiteral("No categories yet.")),
-            list);
+            menuText(QStringLiteral("لا توجد تصنيفات."), QStringLiteral("No categories yet.")));
         none->setObjectName(QStringLiteral("MenuNoCategories"));
-        column->addWidget(none);
+        view->setFooter(none);
     }
-    column->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
+    const auto rowOf = [view, model](const QWidget* card) -> std::optional<Json> {
+        const int row = view->rowOfCard(card);
+        if (row < 0 || row >= model->size())
+            return std::nullopt;
+        return model->at(row).row;
+    };
+    view->setCards(
+        [this, manage, loading, rowOf](QWidget* parent) {
+            auto* card = new MenuCategoryCard(manage, loading, parent);
+            if (manage && !loading)
+                connect(card, &GlassCard::clicked, this, [this, card, rowOf] {
+                    if (const std::optional<Json> row = rowOf(card))
+                        fireAndForget(category(*row), "MenuAdmin", "category");
+                });
+            if (card->remove)
+                connect(card->remove, &QAbstractButton::clicked, this, [this, card, rowOf] {
+                    if (const std::optional<Json> row = rowOf(card))
+                        fireAndForget(deleteCategory(*row), "MenuAdmin", "delete");
+                });
+            return card;
+        },
+        [model](QWidget* card, const QModelIndex& index) {
+            static_cast<MenuCategoryCard*>(card)->setRow(model->at(kitSourceRow(index)).row);
+        });
+    view->setModel(model);
+    return view;
 }
 
 QCoro::Task<> MenuAdminView::category(std::optional<Json> row) {

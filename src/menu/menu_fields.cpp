@@ -4,6 +4,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "shared/errors.h"
 
@@ -164,18 +165,23 @@ MenuSwitch::MenuSwitch(Json& data, QString key, const QString& label, std::funct
 
 MenuImage::MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget* parent)
     : QWidget(parent) {
-    const std::optional<QString> path = row.is_object() ? json::text(row, "path") : std::nullopt;
-    address_ = api.imageUrl(path.value_or(QString())).toString();
-    image_ = new LocalCachedImage(address_, std::nullopt, this);
+    image_ = new LocalCachedImage(this);
     image_->setFit(LocalCachedImage::Fit::Cover);
     image_->setCornerRadius(8);
     image_->setViewSize(size, size);
-    if (row.is_object())
-        image_->setSemanticLabel(json::text(row, "alt").value_or(QString()));
+    setMedia(api, row);
     setFixedSize(size, size);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(image_);
+}
+
+void MenuImage::setMedia(const MenuAdminApi& api, const Json& row) {
+    const std::optional<QString> path = row.is_object() ? json::text(row, "path") : std::nullopt;
+    address_ = api.imageUrl(path.value_or(QString())).toString();
+    image_->setSource(address_, std::nullopt);
+    image_->setSemanticLabel(row.is_object() ? json::text(row, "alt").value_or(QString())
+                                             : QString());
 }
 
 MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& title, QWidget* parent)
@@ -187,6 +193,8 @@ MenuEditorSection::MenuEditorSection(const QString& iconName, const QString& tit
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("MenuEditorSectionTitle"));
+    // An English title in a right-to-left card stands beside its icon, not at the far side.
+    alignToReading(titleLabel);
     header->addWidget(titleLabel, 1);
     body_->addLayout(header);
 }

@@ -91,6 +91,9 @@ class MenuImage : public QWidget {
 public:
     MenuImage(const MenuAdminApi& api, const Json& row, int size, QWidget* parent = nullptr);
 
+    // Shows another media row (a list card reused for another record).
+    void setMedia(const MenuAdminApi& api, const Json& row);
+
     LocalCachedImage* image() const { return image_; }
     const QString& address() const { return address_; }
 

@@ -8,6 +8,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/image_upload_helper.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/text_input_dialog.h"
 #include "menu/menu_fields.h"
 #include "menu/menu_media_editor.h"
@@ -34,49 +35,62 @@ MenuImagePicker::MenuImagePicker(const MenuAdminApi* api, bool canUpload, bool c
     : QWidget(parent)
     , api_(api)
     , canUpload_(canUpload)
-    , canEdit_(canEdit) {
+    , canEdit_(canEdit)
+    , rows_(new KitRecordModel<Row>([](const Row& row) { return row.key; }, this)) {
     setObjectName(QStringLiteral("MenuImagePicker"));
     const ScreenFrame frame = addScreenFrame(this);
     frame.bar->setTitle(menuText(QStringLiteral("مكتبة الصور"), QStringLiteral("Image library")));
 
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    // One scrolling column: the upload button and the error above the rows, "Load more"
+    // and the empty text below them; tiles only for the rows on screen.
+    view_ = new KitListView;
+    view_->setObjectName(QStringLiteral("MenuMediaList"));
+    view_->setSpacing(10);
+    auto* header = new QWidget;
+    auto* top = new QVBoxLayout(header);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(10);
     if (canUpload_) {
         upload_ = new KitButton(
             menuText(QStringLiteral("رفع صورة جديدة"), QStringLiteral("Upload new image")),
-            ButtonVariant::Filled, QStringLiteral("upload"), body);
+            ButtonVariant::Filled, QStringLiteral("upload"), header);
         upload_->setObjectName(QStringLiteral("MenuMediaUpload"));
         connect(upload_, &QPushButton::clicked, this,
                 [this] { fireAndForget(upload(), "MenuImagePicker", "upload"); });
-        column->addWidget(upload_);
+        top->addWidget(upload_);
     }
-    error_ = menuErrorLabel(QString(), body);
+    error_ = menuErrorLabel(QString(), header);
     error_->setObjectName(QStringLiteral("MenuMediaError"));
     error_->hide();
-    column->addWidget(error_);
-    list_ = new QWidget(body);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    column->addWidget(list_);
+    top->addWidget(error_);
+    view_->setHeader(header);
+    auto* footer = new QWidget;
+    auto* bottom = new QVBoxLayout(footer);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(10);
     loadMore_ = new KitButton(menuText(QStringLiteral("تحميل المزيد"), QStringLiteral("Load more")),
-                              ButtonVariant::Text, {}, body);
+                              ButtonVariant::Text, {}, footer);
     loadMore_->setObjectName(QStringLiteral("MenuMediaLoadMore"));
     connect(loadMore_, &QPushButton::clicked, this,
             [this] { fireAndForget(load(), "MenuImagePicker", "load"); });
-    column->addWidget(loadMore_, 0, Qt::AlignHCenter);
+    bottom->addWidget(loadMore_, 0, Qt::AlignHCenter);
     empty_ = new QLabel(
         menuText(QStringLiteral("مكتبة الصور فارغة."), QStringLiteral("The library is empty.")),
-        body);
+        footer);
     empty_->setObjectName(QStringLiteral("MenuMediaEmpty"));
     empty_->setTextFormat(Qt::PlainText);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
-    column->addWidget(empty_);
-    column->addStretch(1);
-    setPageBody(frame.page, body, PageKind::List);
+    bottom->addWidget(empty_);
+    view_->setFooter(footer);
+    view_->setCards([this](QWidget* parent) { return makeTile(parent); },
+                    [this](QWidget* tile, const QModelIndex& index) {
+                        bindTile(static_cast<GlassListTile*>(tile), index);
+                    });
+    view_->setModel(rows_);
+    GlassPage::BodyOptions options;
+    options.scrollable = false;
+    setPageBody(frame.page, view_, PageKind::List, options);
 
     step_ = new GuardedStep(this, QStringLiteral("MenuImagePicker"));
     connect(step_, &GuardedStep::busyChanged, this, [this] { refresh(); });
@@ -119,11 +133,18 @@ QString MenuImagePicker::errorText() const {
     return step_->error();
 }
 
+QList<Json> MenuImagePicker::rows() const {
+    QList<Json> out;
+    out.reserve(rows_->size());
+    for (const Row& row : rows_->records())
+        out.append(row.row);
+    return out;
+}
+
 QList<GlassListTile*> MenuImagePicker::tiles() const {
     QList<GlassListTile*> out;
-    for (const QPointer<GlassListTile>& tile : tiles_)
-        if (tile)
-            out.append(tile);
+    for (QWidget* tile : view_->cards())
+        out.append(static_cast<GlassListTile*>(tile));
     return out;
 }
 
@@ -154,9 +175,12 @@ QCoro::Task<> MenuImagePicker::loadNext() {
     if (!self)
         co_return;
     const QList<Json> rows = menuRows(answer.value("items", Json()));
-    self->rows_.append(rows);
+    QVector<Row> more;
+    more.reserve(rows.size());
+    for (const Json& row : rows)
+        more.append({row, ++self->serial_});
+    self->rows_->append(std::move(more));
     self->loadedPage_ = page;
-    self->addTiles(rows);
     const auto last = answer.find("last_page");
     if (last == answer.end() || !last->is_number_integer())
         throw FormatError(QStringLiteral("Invalid media page."));
@@ -164,44 +188,56 @@ QCoro::Task<> MenuImagePicker::loadNext() {
     self->refresh();
 }
 
-void MenuImagePicker::addTiles(const QList<Json>& rows) {
-    for (const Json& row : rows) {
-        const bool unpublished = isUnpublished(row);
-        auto* tile = new GlassListTile(
-            {}, json::text(row, "alt").value_or(QString()),
-            unpublished ? menuText(QStringLiteral("غير منشورة"), QStringLiteral("Unpublished"))
-                        : QString(),
-            list_);
-        tile->setObjectName(QStringLiteral("MenuMediaTile"));
-        tile->setLeading(new MenuImage(*api_, row, kThumbnail, tile));
-        tile->setClickable(!unpublished);
-        connect(tile, &GlassCard::clicked, this, [this, row] { choose(row); });
-        if (canEdit_) {
-            auto* edit = new GlassIconButton(QStringLiteral("edit"),
-                                             menuText(QStringLiteral("تعديل بيانات الصورة"),
-                                                      QStringLiteral("Edit image details")),
-                                             tile);
-            edit->setObjectName(QStringLiteral("MenuMediaEdit"));
-            edit->setFlat(true);
-            connect(edit, &QAbstractButton::clicked, this,
-                    [this, row] { fireAndForget(this->edit(row), "MenuImagePicker", "edit"); });
-            tile->setTrailing(edit);
-        }
-        listLayout_->addWidget(tile);
-        tile->show();
-        tiles_.append(tile);
+GlassListTile* MenuImagePicker::makeTile(QWidget* parent) {
+    auto* tile = new GlassListTile({}, QString(), QString(), parent);
+    tile->setObjectName(QStringLiteral("MenuMediaTile"));
+    tile->setLeading(new MenuImage(*api_, Json(), kThumbnail, tile));
+    connect(tile, &GlassCard::clicked, this, [this, tile] {
+        if (const std::optional<Json> row = rowOfTile(tile))
+            choose(*row);
+    });
+    if (canEdit_) {
+        auto* edit = new GlassIconButton(QStringLiteral("edit"),
+                                         menuText(QStringLiteral("تعديل بيانات الصورة"),
+                                                  QStringLiteral("Edit image details")),
+                                         tile);
+        edit->setObjectName(QStringLiteral("MenuMediaEdit"));
+        edit->setFlat(true);
+        connect(edit, &QAbstractButton::clicked, this, [this, tile] {
+            if (const std::optional<Json> row = rowOfTile(tile))
+                fireAndForget(this->edit(*row), "MenuImagePicker", "edit");
+        });
+        tile->setTrailing(edit);
     }
+    return tile;
+}
+
+void MenuImagePicker::bindTile(GlassListTile* tile, const QModelIndex& index) const {
+    const Json& row = rows_->at(kitSourceRow(index)).row;
+    const bool unpublished = isUnpublished(row);
+    tile->setTitle(json::text(row, "alt").value_or(QString()));
+    tile->setSubtitle(unpublished
+                          ? menuText(QStringLiteral("غير منشورة"), QStringLiteral("Unpublished"))
+                          : QString());
+    if (auto* image = tile->findChild<MenuImage*>())
+        image->setMedia(*api_, row);
+    tile->setClickable(!unpublished);
+    const bool busy = step_->isBusy();
+    tile->setBusy(busy);
+    if (auto* edit = tile->findChild<GlassIconButton*>(QStringLiteral("MenuMediaEdit")))
+        edit->setEnabled(!busy);
+}
+
+std::optional<Json> MenuImagePicker::rowOfTile(const GlassListTile* tile) const {
+    const int row = view_->rowOfCard(tile);
+    if (row < 0 || row >= rows_->size())
+        return std::nullopt;
+    return rows_->at(row).row;
 }
 
 void MenuImagePicker::clearRows() {
-    rows_.clear();
+    rows_->setRecords({});
     loadedPage_ = 0;
-    for (const QPointer<GlassListTile>& tile : tiles_)
-        if (tile) {
-            tile->hide();
-            tile->deleteLater();
-        }
-    tiles_.clear();
 }
 
 void MenuImagePicker::refresh() {
@@ -210,14 +246,11 @@ void MenuImagePicker::refresh() {
         upload_->setEnabled(!busy);
     error_->setText(step_->error());
     error_->setVisible(step_->hasError());
-    for (GlassListTile* tile : tiles()) {
-        tile->setBusy(busy);
-        if (auto* edit = tile->findChild<GlassIconButton*>(QStringLiteral("MenuMediaEdit")))
-            edit->setEnabled(!busy);
-    }
+    // The tiles on screen follow the busy flag; the others are bound with it when built.
+    rows_->updateAll([](Row&) { return true; });
     loadMore_->setVisible(loadedPage_ < lastPage_);
     loadMore_->setEnabled(!busy);
-    empty_->setVisible(loadedPage_ == lastPage_ && rows_.isEmpty());
+    empty_->setVisible(loadedPage_ == lastPage_ && rows_->isEmpty());
 }
 
 void MenuImagePicker::choose(const Json& row) {

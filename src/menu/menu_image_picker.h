@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design_system/kit_record_model.h"
 #include "menu/menu_admin_api.h"
 #include "platform/image_chooser.h"
 #include "shared/json.h"
@@ -15,6 +16,7 @@
 class GlassListTile;
 class GuardedStep;
 class KitButton;
+class KitListView;
 class QLabel;
 class QVBoxLayout;
 
@@ -54,7 +56,8 @@ public:
 
     static bool isUnpublished(const Json& row);
 
-    const QList<Json>& rows() const { return rows_; }
+    // The rows loaded so far, in the order received.
+    QList<Json> rows() const;
     int loadedPage() const { return loadedPage_; }
     int lastPage() const { return lastPage_; }
     bool isBusy() const;
@@ -64,7 +67,9 @@ public:
     KitButton* loadMoreButton() const { return loadMore_; }
     QLabel* emptyLabel() const { return empty_; }
     QLabel* errorLabel() const { return error_; }
+    // The tiles built for the rows on screen, in the order of the list.
     QList<GlassListTile*> tiles() const;
+    KitListView* listView() const { return view_; }
 
 Q_SIGNALS:
     // After every load or upload has finished and the page shows its result.
@@ -74,7 +79,10 @@ private:
     using Operation = std::function<QCoro::Task<>()>;
     QCoro::Task<bool> run(Operation operation);
     QCoro::Task<> loadNext();
-    void addTiles(const QList<Json>& rows);
+    GlassListTile* makeTile(QWidget* parent);
+    void bindTile(GlassListTile* tile, const QModelIndex& index) const;
+    // The row of the tile that sent a request, or none.
+    std::optional<Json> rowOfTile(const GlassListTile* tile) const;
     void clearRows();
     void refresh();
 
@@ -82,16 +90,20 @@ private:
     bool canUpload_;
     bool canEdit_;
     GuardedStep* step_ = nullptr;
-    QList<Json> rows_;
+    // Repeats of a row on two pages are shown twice, so a row is known by its arrival.
+    struct Row {
+        Json row;
+        quint64 key = 0;
+    };
+    KitRecordModel<Row>* rows_;
+    quint64 serial_ = 0;
     int loadedPage_ = 0;
     int lastPage_ = 1;
     std::optional<Json> uploaded_;
 
     KitButton* upload_ = nullptr;
     QLabel* error_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<QPointer<GlassListTile>> tiles_;
+    KitListView* view_ = nullptr;
     KitButton* loadMore_ = nullptr;
     QLabel* empty_ = nullptr;
 };

@@ -18,13 +18,10 @@
 
 #include <QEvent>
 #include <QFontInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,86 +72,118 @@ QString productPath(qint64 id) {
 
 // ---------------------------------------------------------------------------------------
 
-MenuProductCard::MenuProductCard(const MenuAdminApi* api, const Json& row,
-                                 std::function<void()> edit, std::function<void()> hide,
-                                 std::function<void()> remove, QWidget* parent)
-    : GlassCard(parent) {
+MenuProductCard::MenuProductCard(const MenuAdminApi* api, QWidget* parent)
+    : GlassCard(parent)
+    , api_(api) {
     setObjectName(QStringLiteral("MenuProductCard"));
-    id_ = json::integer(row, "id").value_or(0);
     const KaveloraTheme& theme = themeFor(parent ? parent : this);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    contentLayout()->addLayout(line);
-    const auto media = row.find("media");
-    if (media != row.end() && media->is_object()) {
-        line->addWidget(new MenuImage(*api, *media, 76, this), 0, Qt::AlignVCenter);
-    } else {
-        auto* none = new KitIconView(QStringLiteral("restaurant_menu"), 28, this);
-        none->setObjectName(QStringLiteral("MenuProductNoImage"));
-        none->setBox(76, theme.card, 8);
-        none->setColor(theme.onSurfaceMuted);
-        line->addWidget(none, 0, Qt::AlignVCenter);
-    }
+    line_ = new QHBoxLayout;
+    line_->setSpacing(12);
+    contentLayout()->addLayout(line_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    auto* name = new QLabel(json::text(row, "name").value_or(QString()), this);
-    name->setObjectName(QStringLiteral("MenuProductName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 2);
-    QFont nameFont = name->font();
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("MenuProductName"));
+    name_->setTextFormat(Qt::PlainText);
+    name_->setWordWrap(true);
+    name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing() + 2);
+    QFont nameFont = name_->font();
     nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
+    name_->setFont(nameFont);
     // Names in the other script still line up with the rest of the card.
-    alignToReading(name);
-    texts->addWidget(name);
+    alignToReading(name_);
+    texts->addWidget(name_);
     texts->addSpacing(4);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("MenuProductStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setProperty("kitRole", QStringLiteral("muted"));
+    alignToReading(status_);
+    texts->addWidget(status_);
+    texts->addSpacing(5);
+    price_ = new QLabel(this);
+    price_->setObjectName(QStringLiteral("MenuProductPrice"));
+    price_->setTextFormat(Qt::PlainText);
+    QFont priceFont = price_->font();
+    priceFont.setWeight(QFont::DemiBold);
+    price_->setFont(priceFont);
+    setTextColor(price_, theme.primary);
+    alignToReading(price_);
+    texts->addWidget(price_);
+    texts->addStretch(1);
+    line_->addLayout(texts, 1);
+    hide_ = new GlassIconButton(
+        QStringLiteral("visibility_off"),
+        menuText(QStringLiteral("إخفاء الصنف"), QStringLiteral("Hide product")), this);
+    hide_->setObjectName(QStringLiteral("MenuProductHide"));
+    hide_->setFlat(true);
+    connect(hide_, &QAbstractButton::clicked, this, &MenuProductCard::hideRequested);
+    line_->addWidget(hide_, 0, Qt::AlignVCenter);
+    delete_ = new GlassIconButton(
+        QStringLiteral("delete"),
+        menuText(QStringLiteral("حذف الصنف"), QStringLiteral("Delete product")), this);
+    delete_->setObjectName(QStringLiteral("MenuProductDelete"));
+    delete_->setFlat(true);
+    delete_->setIconColor(theme.error);
+    connect(delete_, &QAbstractButton::clicked, this, &MenuProductCard::deleteRequested);
+    line_->addWidget(delete_, 0, Qt::AlignVCenter);
+}
+
+void MenuProductCard::setRow(const Json& row, Controls controls) {
+    id_ = json::integer(row, "id").value_or(0);
+    // One thumbnail at a time: the image of the row, or the square with the menu icon.
+    const auto media = row.find("media");
+    if (media != row.end() && media->is_object()) {
+        if (noImage_) {
+            delete noImage_;
+            noImage_ = nullptr;
+        }
+        if (!image_) {
+            image_ = new MenuImage(*api_, *media, 76, this);
+            line_->insertWidget(0, image_, 0, Qt::AlignVCenter);
+        } else {
+            image_->setMedia(*api_, *media);
+        }
+    } else {
+        if (image_) {
+            delete image_;
+            image_ = nullptr;
+        }
+        if (!noImage_) {
+            const KaveloraTheme& theme = themeFor(this);
+            noImage_ = new KitIconView(QStringLiteral("restaurant_menu"), 28, this);
+            noImage_->setObjectName(QStringLiteral("MenuProductNoImage"));
+            noImage_->setBox(76, theme.card, 8);
+            noImage_->setColor(theme.onSurfaceMuted);
+            line_->insertWidget(0, noImage_, 0, Qt::AlignVCenter);
+        }
+    }
+    const QString name = json::text(row, "name").value_or(QString());
+    if (name_->text() != name)
+        name_->setText(name);
     const auto category = row.find("category");
     const QString categoryName = category != row.end() && category->is_object()
                                      ? json::text(*category, "name").value_or(QString())
                                      : QString();
-    auto* status = new QLabel(menuJoined(categoryName, statusText(row)), this);
-    status->setObjectName(QStringLiteral("MenuProductStatus"));
-    status->setTextFormat(Qt::PlainText);
-    status->setProperty("kitRole", QStringLiteral("muted"));
-    alignToReading(status);
-    texts->addWidget(status);
-    texts->addSpacing(5);
-    auto* price = new QLabel(priceText(row.value("price", Json())), this);
-    price->setObjectName(QStringLiteral("MenuProductPrice"));
-    price->setTextFormat(Qt::PlainText);
-    QFont priceFont = price->font();
-    priceFont.setWeight(QFont::DemiBold);
-    price->setFont(priceFont);
-    setTextColor(price, theme.primary);
-    alignToReading(price);
-    texts->addWidget(price);
-    texts->addStretch(1);
-    line->addLayout(texts, 1);
-    if (hide) {
-        hide_ = new GlassIconButton(
-            QStringLiteral("visibility_off"),
-            menuText(QStringLiteral("إخفاء الصنف"), QStringLiteral("Hide product")), this);
-        hide_->setObjectName(QStringLiteral("MenuProductHide"));
-        hide_->setFlat(true);
-        connect(hide_, &QAbstractButton::clicked, this, [hide] { hide(); });
-        line->addWidget(hide_, 0, Qt::AlignVCenter);
-    }
-    if (remove) {
-        delete_ = new GlassIconButton(
-            QStringLiteral("delete"),
-            menuText(QStringLiteral("حذف الصنف"), QStringLiteral("Delete product")), this);
-        delete_->setObjectName(QStringLiteral("MenuProductDelete"));
-        delete_->setFlat(true);
-        delete_->setIconColor(theme.error);
-        connect(delete_, &QAbstractButton::clicked, this, [remove] { remove(); });
-        line->addWidget(delete_, 0, Qt::AlignVCenter);
-    }
-    if (edit) {
-        setClickable(true);
-        connect(this, &GlassCard::clicked, this, [edit] { edit(); });
-    }
+    const QString status = menuJoined(categoryName, statusText(row));
+    if (status_->text() != status)
+        status_->setText(status);
+    const QString price = priceText(row.value("price", Json()));
+    if (price_->text() != price)
+        price_->setText(price);
+    hide_->setVisible(controls.hide);
+    delete_->setVisible(controls.remove);
+    if (isClickable() != controls.edit)
+        setClickable(controls.edit);
+}
+
+GlassIconButton* MenuProductCard::hideButton() const {
+    return hide_->isHidden() ? nullptr : hide_;
+}
+
+GlassIconButton* MenuProductCard::deleteButton() const {
+    return delete_->isHidden() ? nullptr : delete_;
 }
 
 QString MenuProductCard::statusText(const Json& row) {
@@ -174,26 +203,25 @@ QString MenuProductCard::priceText(const Json& price) {
 
 // ---------------------------------------------------------------------------------------
 
-MenuProductsList::MenuProductsList(const MenuAdminApi* api, QSet<QString> permissions,
-                                   Actions actions, QWidget* parent)
+MenuProductsList::MenuProductsList(const MenuAdminApi* api, MenuProductModel* items,
+                                   QSet<QString> permissions, Actions actions, QWidget* parent)
     : QWidget(parent)
     , api_(api)
+    , items_(items)
     , permissions_(std::move(permissions))
     , actions_(std::move(actions)) {
     setObjectName(QStringLiteral("MenuProductsList"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("MenuProductsScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll_);
-    inner_ = new QWidget;
-    auto* column = new QVBoxLayout(inner_);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
+    view_ = new KitListView(this);
+    view_->setObjectName(QStringLiteral("MenuProductsScroll"));
+    view_->setContentMargins(QMargins(12, 12, 12, 12));
+    view_->setSpacing(12, 12);
+    view_->setColumnRule(&MenuProductsList::columnsFor);
+    view_->setEstimatedRowHeight(qRound(kCellHeight * textScale(this)));
+    outer->addWidget(view_);
 
-    header_ = new QWidget(inner_);
+    header_ = new QWidget;
     auto* headerLine = new QHBoxLayout(header_);
     headerLine->setContentsMargins(0, 0, 0, 0);
     search_ = new KitTextField(QString(), header_);
@@ -210,23 +238,21 @@ MenuProductsList::MenuProductsList(const MenuAdminApi* api, QSet<QString> permis
     });
     headerLine->addWidget(search_);
     headerLine->addStretch(1);
-    column->addWidget(header_);
+    view_->setHeader(header_);
 
-    grid_ = new QWidget(inner_);
-    gridLayout_ = new QGridLayout(grid_);
-    gridLayout_->setContentsMargins(0, 0, 0, 0);
-    gridLayout_->setSpacing(12);
-    column->addWidget(grid_);
-
-    progress_ = new LinearProgress(inner_);
+    auto* footer = new QWidget;
+    auto* column = new QVBoxLayout(footer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    progress_ = new LinearProgress(footer);
     progress_->setObjectName(QStringLiteral("MenuProductsProgress"));
     column->addWidget(progress_);
-    errorLabel_ = menuErrorLabel(QString(), inner_);
+    errorLabel_ = menuErrorLabel(QString(), footer);
     errorLabel_->setObjectName(QStringLiteral("MenuProductsError"));
     errorLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(errorLabel_);
     retry_ = new KitButton(menuText(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")),
-                           ButtonVariant::Text, QStringLiteral("refresh"), inner_);
+                           ButtonVariant::Text, QStringLiteral("refresh"), footer);
     retry_->setObjectName(QStringLiteral("MenuProductsRetry"));
     connect(retry_, &QPushButton::clicked, this, [this] {
         if (actions_.retry)
@@ -234,20 +260,67 @@ MenuProductsList::MenuProductsList(const MenuAdminApi* api, QSet<QString> permis
     });
     column->addWidget(retry_, 0, Qt::AlignCenter);
     empty_ = new QLabel(
-        menuText(QStringLiteral("لا توجد أصناف."), QStringLiteral("No products found.")), inner_);
+        menuText(QStringLiteral("لا توجد أصناف."), QStringLiteral("No products found.")), footer);
     empty_->setObjectName(QStringLiteral("MenuProductsEmpty"));
     empty_->setTextFormat(Qt::PlainText);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setProperty("kitRole", QStringLiteral("muted"));
     column->addWidget(empty_);
-    column->addStretch(1);
-    scroll_->setWidget(inner_);
-    scroll_->viewport()->installEventFilter(this);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { Q_EMIT scrolled(); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { Q_EMIT scrolled(); });
+    view_->setFooter(footer);
+
+    view_->setCards([this](QWidget* parent) { return makeCard(parent); },
+                    [this](QWidget* card, const QModelIndex& index) {
+                        bindCard(static_cast<MenuProductCard*>(card), index);
+                    });
+    view_->setModel(items_);
+    connect(view_, &KitListView::scrolled, this, &MenuProductsList::scrolled);
+    // The footer's "No products found." follows the rows as well as the state.
+    connect(items_, &QAbstractItemModel::modelReset, this, &MenuProductsList::updateFooter);
+    connect(items_, &QAbstractItemModel::rowsInserted, this, &MenuProductsList::updateFooter);
+    connect(items_, &QAbstractItemModel::rowsRemoved, this, &MenuProductsList::updateFooter);
     setPermissions(permissions_);
+}
+
+MenuProductCard* MenuProductsList::makeCard(QWidget* parent) {
+    auto* card = new MenuProductCard(api_, parent);
+    card->setFixedHeight(qRound(kCellHeight * textScale(this)));
+    connect(card, &GlassCard::clicked, this, [this, card] {
+        const std::optional<Json> row = requestedRow(card);
+        if (row && actions_.edit)
+            actions_.edit(json::integer(*row, "id"));
+    });
+    connect(card, &MenuProductCard::hideRequested, this, [this, card] {
+        if (const std::optional<Json> row = requestedRow(card); row && actions_.hide)
+            actions_.hide(*row);
+    });
+    connect(card, &MenuProductCard::deleteRequested, this, [this, card] {
+        if (const std::optional<Json> row = requestedRow(card); row && actions_.remove)
+            actions_.remove(*row);
+    });
+    return card;
+}
+
+void MenuProductsList::bindCard(MenuProductCard* card, const QModelIndex& index) const {
+    const Json& row = items_->at(kitSourceRow(index)).row;
+    // Without an id there is nothing the server could edit, hide or delete.
+    const bool known = json::integer(row, "id").has_value();
+    const bool archive = known && permissions_.contains(QStringLiteral("products.archive"));
+    MenuProductCard::Controls controls;
+    controls.edit = known && permissions_.contains(QStringLiteral("products.update")) &&
+                    bool(actions_.edit);
+    controls.hide = archive && json::isTrue(row, "published") && bool(actions_.hide);
+    controls.remove = archive && bool(actions_.remove);
+    card->setRow(row, controls);
+}
+
+std::optional<Json> MenuProductsList::requestedRow(const MenuProductCard* card) const {
+    // The cards' actions are inert while an operation runs.
+    if (loading_)
+        return std::nullopt;
+    const int row = view_->rowOfCard(card);
+    if (row < 0 || row >= items_->size())
+        return std::nullopt;
+    return items_->at(row).row;
 }
 
 void MenuProductsList::setPermissions(QSet<QString> permissions) {
@@ -266,100 +339,46 @@ void MenuProductsList::setPermissions(QSet<QString> permissions) {
         add_->deleteLater();
         add_ = nullptr;
     }
-    rebuild();
+    // The cards on screen show the new controls; the others get them when they are built.
+    items_->updateAll([](MenuProductItem&) { return true; });
+    updateFooter();
 }
 
 int MenuProductsList::columnsFor(int width) {
     return std::clamp(width / kColumnWidth, 1, 4);
 }
 
+int MenuProductsList::columns() const {
+    return view_->columnCount();
+}
+
 QList<MenuProductCard*> MenuProductsList::cards() const {
     QList<MenuProductCard*> out;
-    for (const QPointer<MenuProductCard>& card : cards_)
-        if (card)
-            out.append(card);
+    for (QWidget* card : view_->cards())
+        out.append(static_cast<MenuProductCard*>(card));
     return out;
 }
 
 int MenuProductsList::remainingExtent() const {
-    const int content = inner_->layout()->sizeHint().height();
-    return std::max(0, content - scroll_->viewport()->height() -
-                           scroll_->verticalScrollBar()->value());
+    return view_->distanceToEnd();
 }
 
-void MenuProductsList::setState(const QList<Json>& items, bool loading, const QString& error) {
-    items_ = items;
+void MenuProductsList::setState(bool loading, const QString& error) {
+    // Busy and error change the header and the footer; the cards stay as they are.
     loading_ = loading;
     error_ = error;
-    rebuild();
+    updateFooter();
 }
 
-void MenuProductsList::rebuild() {
-    for (const QPointer<MenuProductCard>& card : cards_)
-        if (card) {
-            gridLayout_->removeWidget(card);
-            card->hide();
-            card->deleteLater();
-        }
-    cards_.clear();
-    const bool update = permissions_.contains(QStringLiteral("products.update"));
-    const bool archive = permissions_.contains(QStringLiteral("products.archive"));
-    for (const Json& row : items_) {
-        std::function<void()> edit;
-        std::function<void()> hide;
-        std::function<void()> remove;
-        if (!loading_) {
-            if (update && actions_.edit) {
-                const std::optional<qint64> id = json::integer(row, "id");
-                edit = [this, id] { actions_.edit(id); };
-            }
-            if (archive && json::isTrue(row, "published") && actions_.hide)
-                hide = [this, row] { actions_.hide(row); };
-            if (archive && actions_.remove)
-                remove = [this, row] { actions_.remove(row); };
-        }
-        auto* card = new MenuProductCard(api_, row, edit, hide, remove, grid_);
-        card->setFixedHeight(qRound(kCellHeight * textScale(this)));
-        cards_.append(card);
-    }
-    placeCards();
+void MenuProductsList::updateFooter() {
     if (add_)
         add_->setEnabled(!loading_);
     progress_->setVisible(loading_);
-    errorLabel_->setText(error_);
+    if (errorLabel_->text() != error_)
+        errorLabel_->setText(error_);
     errorLabel_->setVisible(!error_.isEmpty());
     retry_->setVisible(!error_.isEmpty());
-    empty_->setVisible(!loading_ && error_.isEmpty() && items_.isEmpty());
-}
-
-void MenuProductsList::placeCards() {
-    const int margins =
-        inner_->layout()->contentsMargins().left() + inner_->layout()->contentsMargins().right();
-    columns_ = columnsFor(scroll_->viewport()->width() - margins);
-    for (const QPointer<MenuProductCard>& card : cards_)
-        if (card)
-            gridLayout_->removeWidget(card);
-    for (int c = 0; c < 4; ++c)
-        gridLayout_->setColumnStretch(c, c < columns_ ? 1 : 0);
-    int index = 0;
-    for (const QPointer<MenuProductCard>& card : cards_) {
-        if (!card)
-            continue;
-        gridLayout_->addWidget(card, index / columns_, index % columns_);
-        card->show();
-        ++index;
-    }
-}
-
-bool MenuProductsList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-        const int margins = inner_->layout()->contentsMargins().left() +
-                            inner_->layout()->contentsMargins().right();
-        if (columnsFor(scroll_->viewport()->width() - margins) != columns_)
-            placeCards();
-        Q_EMIT scrolled();
-    }
-    return QWidget::eventFilter(watched, event);
+    empty_->setVisible(!loading_ && error_.isEmpty() && items_->isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -370,7 +389,8 @@ MenuProductsTab::MenuProductsTab(const MenuAdminApi* api, Json setup, QSet<QStri
     , api_(api)
     , setup_(std::move(setup))
     , permissions_(std::move(permissions))
-    , step_(new GuardedStep(this, QStringLiteral("MenuProducts"))) {
+    , step_(new GuardedStep(this, QStringLiteral("MenuProducts")))
+    , items_(new MenuProductModel([](const MenuProductItem& item) { return item.key; }, this)) {
     setObjectName(QStringLiteral("MenuProductsTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -396,7 +416,7 @@ MenuProductsTab::MenuProductsTab(const MenuAdminApi* api, Json setup, QSet<QStri
         if (self)
             fireAndForget(self->retry(), "MenuProducts", "retry");
     };
-    list_ = new MenuProductsList(api_, permissions_, std::move(actions), this);
+    list_ = new MenuProductsList(api_, items_, permissions_, std::move(actions), this);
     layout->addWidget(list_);
     connect(step_, &GuardedStep::busyChanged, this, [this] { refresh(); });
     connect(step_, &GuardedStep::errorChanged, this, [this] { refresh(); });
@@ -432,7 +452,15 @@ QString MenuProductsTab::errorText() const {
 }
 
 void MenuProductsTab::refresh() {
-    list_->setState(items_, step_->isBusy(), step_->error());
+    list_->setState(step_->isBusy(), step_->error());
+}
+
+QList<Json> MenuProductsTab::items() const {
+    QList<Json> rows;
+    rows.reserve(items_->size());
+    for (const MenuProductItem& item : items_->records())
+        rows.append(item.row);
+    return rows;
 }
 
 QString MenuProductsTab::queryPath(int page, const QString& search) {
@@ -464,24 +492,7 @@ QCoro::Task<> MenuProductsTab::load(bool append) {
     if (!self)
         co_return;
     const QList<Json> rows = menuRows(answer.value("items", Json()));
-    if (append) {
-        // A product met again (the order moved between pages) keeps its first place and
-        // takes the later data.
-        QList<Json> merged = self->items_;
-        for (const Json& row : rows) {
-            const std::optional<qint64> id = json::integer(row, "id");
-            auto at = std::find_if(merged.begin(), merged.end(), [&](const Json& known) {
-                return id && json::integer(known, "id") == id;
-            });
-            if (at != merged.end())
-                *at = row;
-            else
-                merged.append(row);
-        }
-        self->items_ = std::move(merged);
-    } else {
-        self->items_ = rows;
-    }
+    self->showPage(rows, append);
     self->page_ = page;
     self->refresh();
     const auto last = answer.find("last_page");
@@ -489,6 +500,52 @@ QCoro::Task<> MenuProductsTab::load(bool append) {
         throw FormatError(QStringLiteral("Invalid products page."));
     self->lastPage_ = int(last->get<qint64>());
     self->scheduleLoadMore();
+}
+
+QString MenuProductsTab::productKey(const Json& row) {
+    const std::optional<qint64> id = json::integer(row, "id");
+    return id ? QString::number(*id) : QString();
+}
+
+void MenuProductsTab::showPage(const QList<Json>& rows, bool append) {
+    // A row without an id, or a second row of one id in a first page, is kept as a row of
+    // its own under a key that no id can have.
+    const auto ownKey = [this] { return QStringLiteral("~") + QString::number(++serial_); };
+    if (!append) {
+        QVector<MenuProductItem> items;
+        items.reserve(rows.size());
+        QSet<QString> seen;
+        for (const Json& row : rows) {
+            QString key = productKey(row);
+            if (key.isEmpty() || seen.contains(key))
+                key = ownKey();
+            seen.insert(key);
+            items.append({row, key});
+        }
+        items_->setRecords(std::move(items));
+        return;
+    }
+    // A product met again (the order moved between pages) keeps its first place and takes
+    // the later data.
+    QVector<MenuProductItem> more;
+    QHash<QString, int> pending;
+    for (const Json& row : rows) {
+        const QString key = productKey(row);
+        if (key.isEmpty()) {
+            more.append({row, ownKey()});
+            continue;
+        }
+        const int known = items_->rowOfKey(key);
+        if (known >= 0) {
+            items_->update(known, [&row](MenuProductItem& item) { item.row = row; });
+        } else if (const auto it = pending.constFind(key); it != pending.cend()) {
+            more[*it].row = row;
+        } else {
+            pending.insert(key, int(more.size()));
+            more.append({row, key});
+        }
+    }
+    items_->append(std::move(more));
 }
 
 void MenuProductsTab::scheduleLoadMore() {
@@ -523,7 +580,7 @@ QCoro::Task<> MenuProductsTab::search(QString text) {
         self->search_ = text.trimmed();
         co_await self->load(false);
         if (self)
-            self->list_->scrollArea()->verticalScrollBar()->setValue(0);
+            self->list_->scrollArea()->scrollToTop();
     };
     co_await run(std::move(operation));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "design_system/glass_card.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "menu/menu_admin_api.h"
 #include "shared/json.h"
 
@@ -16,20 +18,36 @@
 class GlassIconButton;
 class GuardedStep;
 class KitButton;
+class KitIconView;
 class KitTextField;
 class LinearProgress;
-class QGridLayout;
+class MenuImage;
+class QHBoxLayout;
 class QLabel;
-class QScrollArea;
+
+// A product row of the list with the key its card is kept by: the product's id, or a key of
+// its own for a row without one (or a second row of the same id in one answer).
+struct MenuProductItem {
+    Json row;
+    QString key;
+};
+using MenuProductModel = KitRecordModel<MenuProductItem>;
 
 // One product of the list: thumbnail, name, category and status, price; the hide and delete
-// buttons when their action is given; tappable when it has an edit action.
+// buttons when the row allows them; tappable when it can be edited. A card of the list is
+// reused for other rows as the grid scrolls; setRow() shows one.
 class MenuProductCard : public GlassCard {
     Q_OBJECT
 public:
-    MenuProductCard(const MenuAdminApi* api, const Json& row, std::function<void()> edit,
-                    std::function<void()> hide, std::function<void()> remove,
-                    QWidget* parent = nullptr);
+    struct Controls {
+        bool edit = false;
+        bool hide = false;
+        bool remove = false;
+    };
+
+    explicit MenuProductCard(const MenuAdminApi* api, QWidget* parent = nullptr);
+
+    void setRow(const Json& row, Controls controls);
 
     // "Hidden" unless published; published: "Available" or "Unavailable".
     static QString statusText(const Json& row);
@@ -38,17 +56,30 @@ public:
     static QString priceText(const Json& price);
 
     qint64 productId() const { return id_; }
-    GlassIconButton* hideButton() const { return hide_; }
-    GlassIconButton* deleteButton() const { return delete_; }
+    // None while the row offers no such action.
+    GlassIconButton* hideButton() const;
+    GlassIconButton* deleteButton() const;
+
+Q_SIGNALS:
+    void hideRequested();
+    void deleteRequested();
 
 private:
+    const MenuAdminApi* api_;
     qint64 id_ = 0;
-    GlassIconButton* hide_ = nullptr;
-    GlassIconButton* delete_ = nullptr;
+    QHBoxLayout* line_;
+    MenuImage* image_ = nullptr;
+    KitIconView* noImage_ = nullptr;
+    QLabel* name_;
+    QLabel* status_;
+    QLabel* price_;
+    GlassIconButton* hide_;
+    GlassIconButton* delete_;
 };
 
 // The scrolling body of the products tab: the search field and the add button, the grid of
-// cards, and the footer (progress, error with "Retry", or "No products found.").
+// cards (made only for the cells on screen), and the footer (progress, error with "Retry",
+// or "No products found.").
 class MenuProductsList : public QWidget {
     Q_OBJECT
 public:
@@ -60,47 +91,43 @@ public:
         std::function<void()> retry;
     };
 
-    MenuProductsList(const MenuAdminApi* api, QSet<QString> permissions, Actions actions,
-                     QWidget* parent = nullptr);
+    MenuProductsList(const MenuAdminApi* api, MenuProductModel* items, QSet<QString> permissions,
+                     Actions actions, QWidget* parent = nullptr);
 
-    void setState(const QList<Json>& items, bool loading, const QString& error);
+    void setState(bool loading, const QString& error);
     void setPermissions(QSet<QString> permissions);
 
     // The grid's columns for an available width: one per 350, from 1 to 4.
     static int columnsFor(int width);
-    int columns() const { return columns_; }
-    QScrollArea* scrollArea() const { return scroll_; }
+    int columns() const;
+    KitListView* scrollArea() const { return view_; }
     KitTextField* searchField() const { return search_; }
     KitButton* addButton() const { return add_; }
+    // The cards built for the cells on screen, in the order of the list.
     QList<MenuProductCard*> cards() const;
-    // Space left below the visible part, in logical pixels.
+    // Space left below the visible part over all rows, in logical pixels.
     int remainingExtent() const;
 
 Q_SIGNALS:
     void scrolled();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void rebuild();
-    void placeCards();
+    MenuProductCard* makeCard(QWidget* parent);
+    void bindCard(MenuProductCard* card, const QModelIndex& index) const;
+    // The row of the card that sent a request, while no operation runs.
+    std::optional<Json> requestedRow(const MenuProductCard* card) const;
+    void updateFooter();
 
     const MenuAdminApi* api_;
+    MenuProductModel* items_;
     QSet<QString> permissions_;
     Actions actions_;
-    QList<Json> items_;
     bool loading_ = false;
     QString error_;
-    int columns_ = 1;
-    QScrollArea* scroll_;
-    QWidget* inner_;
+    KitListView* view_;
     KitTextField* search_;
     KitButton* add_ = nullptr;
     QWidget* header_;
-    QWidget* grid_;
-    QGridLayout* gridLayout_;
-    QList<QPointer<MenuProductCard>> cards_;
     LinearProgress* progress_;
     QLabel* errorLabel_;
     KitButton* retry_;
@@ -132,7 +159,9 @@ public:
     QCoro::Task<> archive(Json row);
     QCoro::Task<> remove(Json row);
 
-    const QList<Json>& items() const { return items_; }
+    // The rows shown, in order.
+    QList<Json> items() const;
+    const MenuProductModel* model() const { return items_; }
     int page() const { return page_; }
     int lastPage() const { return lastPage_; }
     const QString& searchText() const { return search_; }
@@ -154,16 +183,19 @@ private:
     QCoro::Task<> load(bool append);
     void refresh();
     void scheduleLoadMore();
+    static QString productKey(const Json& row);
+    void showPage(const QList<Json>& rows, bool append);
 
     const MenuAdminApi* api_;
     Json setup_;
     QSet<QString> permissions_;
     GuardedStep* step_;
+    MenuProductModel* items_;
     MenuProductsList* list_;
-    QList<Json> items_;
     bool append_ = false;
     QString search_;
     int page_ = 1;
     int lastPage_ = 1;
     bool started_ = false;
+    quint64 serial_ = 0;
 };

@@ -233,6 +233,8 @@ void StaffDirectoryScreen::setArguments(MobileSession session, QUrl origin) {
 }
 
 void StaffDirectoryScreen::buildSchedulesTab() {
+    // Removing the shown tab would leave the list on screen under the Schedules highlight.
+    const bool shown = schedules_ && stack_->currentWidget() == schedules_;
     if (schedules_) {
         stack_->removeWidget(schedules_);
         schedules_->deleteLater();
@@ -248,6 +250,8 @@ void StaffDirectoryScreen::buildSchedulesTab() {
                               QString::number(session_.cafeId.value_or(0)));
     stack_->insertWidget(kSchedulesTab, schedules_);
     tabs_->setBadge(kSchedulesTab, unscheduled_);
+    if (shown)
+        stack_->setCurrentWidget(schedules_);
 }
 
 void StaffDirectoryScreen::showTab(int index) {

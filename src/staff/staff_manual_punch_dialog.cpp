@@ -1,15 +1,14 @@
 #include "staff/staff_manual_punch_dialog.h"
 
-#include "attendance/team/team_manual_punch_dialog.h"
 #include "design_system/date_picker.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_form.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
-#include "design_system/time_format.h"
-#include "design_system/time_picker.h"
+#include "design_system/time_range_fields.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 
@@ -31,29 +30,6 @@ Flow& flow() {
     return instance;
 }
 
-bool arabic() {
-    return appLanguage() == QLatin1String("ar");
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-// The hour and minute of a field's text; 9 and 0 for parts that are missing or no number.
-QTime timeOfField(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    bool hourOk = false;
-    bool minuteOk = false;
-    int hour = parts.value(0).toInt(&hourOk);
-    int minute = parts.size() > 1 ? parts.at(1).toInt(&minuteOk) : 0;
-    if (!hourOk)
-        hour = 9;
-    if (!minuteOk)
-        minute = 0;
-    const QTime time(hour, minute);
-    return time.isValid() ? time : QTime(9, 0);
-}
-
 } // namespace
 
 StaffManualPunchDialog*
@@ -69,22 +45,14 @@ QCoro::Task<std::optional<bool>> StaffManualPunchDialog::ask(QWidget* context,
 
 StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
                                                const StaffManualPunchOptions& options)
-    : GlassOverlay(context, Placement::Bottom)
+    : KitFormSheet(context, Placement::Bottom)
     , options_(options) {
     setObjectName(QStringLiteral("StaffManualPunchDialog"));
     setCardMaxWidth(560);
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = kitScrolledColumn(card(), &column);
+    QWidget* content = scroll->widget();
     column->setSpacing(12);
-    scroll->setWidget(content);
     cardLayout()->addWidget(scroll);
 
     auto* head = new QHBoxLayout;
@@ -133,21 +101,16 @@ StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
     date_->setText(today().toString(Qt::ISODate));
     column->addWidget(date_);
 
-    auto* times = new QHBoxLayout;
-    times->setSpacing(12);
-    clockIn_ = new TimeField(appTr(QStringLiteral("الحضور"), QStringLiteral("Clock In")),
-                             QStringLiteral("login"), content);
-    clockIn_->setObjectName(QStringLiteral("StaffManualPunchIn"));
-    clockIn_->setText(QStringLiteral("09:00"));
-    clockOut_ = new TimeField(appTr(QStringLiteral("الانصراف"), QStringLiteral("Clock Out")),
-                              QStringLiteral("logout"), content);
-    clockOut_->setObjectName(QStringLiteral("StaffManualPunchOut"));
-    clockOut_->setText(QStringLiteral("17:00"));
-    connect(clockIn_, &TimeField::tapped, this, [this] { pickTime(clockIn_); });
-    connect(clockOut_, &TimeField::tapped, this, [this] { pickTime(clockOut_); });
-    times->addWidget(clockIn_, 1);
-    times->addWidget(clockOut_, 1);
-    column->addLayout(times);
+    times_ = new TimeRangeFields(
+        {appTr(QStringLiteral("الحضور"), QStringLiteral("Clock In")), QStringLiteral("login"),
+         QStringLiteral("09:00"), QStringLiteral("StaffManualPunchIn")},
+        {appTr(QStringLiteral("الانصراف"), QStringLiteral("Clock Out")), QStringLiteral("logout"),
+         QStringLiteral("17:00"), QStringLiteral("StaffManualPunchOut")},
+        content);
+    clockIn_ = times_->startField();
+    clockOut_ = times_->endField();
+    connect(times_, &TimeRangeFields::picked, this, [this] { render(); });
+    column->addWidget(times_);
 
     auto* reasonLabel = new QLabel(
         appTr(QStringLiteral("سبب التصحيح / الاستثناء"), QStringLiteral("Reason")), content);
@@ -186,13 +149,12 @@ QString StaffManualPunchDialog::employeeText() const {
 }
 
 void StaffManualPunchDialog::render() {
-    const bool ar = arabic();
     title_->setText(appTr(QStringLiteral("تسجيل / تصحيح حضور يدوي"),
                           QStringLiteral("Manual Attendance Entry")));
     employee_->setText(appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) +
                        options_.name);
-    clockIn_->setCaption(formatTime12(clockIn_->text(), ar));
-    clockOut_->setCaption(formatTime12(clockOut_->text(), ar));
+    times_->showTimesInCaptions();
+    times_->setBusy(busy_);
     errorBox_->setText(error_);
     errorBox_->setVisible(!error_.isEmpty());
     commit_->setEnabled(!busy_);
@@ -237,21 +199,7 @@ void StaffManualPunchDialog::pickDate() {
 }
 
 void StaffManualPunchDialog::pickTime(TimeField* field) {
-    if (busy_)
-        return;
-    TimePickerOptions options;
-    options.initial = timeOfField(field->text());
-    options.title = field == clockIn_
-                        ? appTr(QStringLiteral("الحضور"), QStringLiteral("Clock In"))
-                        : appTr(QStringLiteral("الانصراف"), QStringLiteral("Clock Out"));
-    const QPointer<StaffManualPunchDialog> self(this);
-    const QPointer<TimeField> target(field);
-    TimePicker::open(this, options, [self, target](std::optional<QTime> time) {
-        if (!time || !self || !target || self->isClosing())
-            return;
-        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
-        self->render();
-    });
+    times_->pick(field);
 }
 
 void StaffManualPunchDialog::submit() {
@@ -267,55 +215,11 @@ void StaffManualPunchDialog::submit() {
         render();
         return;
     }
-    busy_ = true;
-    error_.clear();
-    render();
     Json payload = Json::object();
     payload["date"] = json::toStd(date);
     payload["clock_in"] = json::toStd(in);
     if (!out.isEmpty())
         payload["clock_out"] = json::toStd(out);
     payload["reason"] = json::toStd(reason);
-    fireAndForget(send(QPointer<StaffManualPunchDialog>(this), std::move(payload)),
-                  "StaffManualPunchDialog", "submit");
-}
-
-QCoro::Task<> StaffManualPunchDialog::send(QPointer<StaffManualPunchDialog> self, Json payload) {
-    const auto submit = self->options_.submit;
-    QString failure;
-    bool failed = false;
-    try {
-        if (submit)
-            co_await submit(std::move(payload));
-    } catch (...) {
-        failed = true;
-        failure = ownFailureText(std::current_exception());
-    }
-    if (!self || self->isClosing())
-        co_return;
-    if (!failed) {
-        // Busy stays set until the sheet is gone.
-        self->finish(true);
-        co_return;
-    }
-    self->busy_ = false;
-    self->error_ = failure;
-    self->render();
-}
-
-void StaffManualPunchDialog::close() {
-    if (busy_)
-        return;
-    finish(std::nullopt);
-}
-
-void StaffManualPunchDialog::onDismissed() {
-    finish(std::nullopt);
-}
-
-void StaffManualPunchDialog::finish(std::optional<bool> answer) {
-    if (!answer_.settle(answer))
-        return;
-    closeOverlay();
-    Q_EMIT answered(answer);
+    submitBody(options_.submit, std::move(payload), "StaffManualPunchDialog");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design_system/kit_dialog_flow.h"
+#include "design_system/kit_form.h"
 #include "shared/json.h"
 
 #include <QDate>
@@ -14,6 +15,7 @@ class KitTextField;
 class QLabel;
 class QPlainTextEdit;
 class TimeField;
+class TimeRangeFields;
 
 struct StaffManualPunchOptions {
     QString name;
@@ -25,21 +27,16 @@ struct StaffManualPunchOptions {
 
 // Records or corrects one day's clock-in and clock-out for an employee, with a reason. The
 // answer is true after a stored entry, none when closed otherwise.
-class StaffManualPunchDialog : public GlassOverlay {
+class StaffManualPunchDialog : public KitFormSheet {
     Q_OBJECT
 public:
     static StaffManualPunchDialog* open(QWidget* context, const StaffManualPunchOptions& options,
                                         std::function<void(std::optional<bool>)> onAnswer = {});
     static QCoro::Task<std::optional<bool>> ask(QWidget* context, StaffManualPunchOptions options);
 
-    QFuture<std::optional<bool>> answer() const { return answer_.future(); }
-
     void pickDate();
     void pickTime(TimeField* field);
     void submit();
-    void close();
-    bool isBusy() const { return busy_; }
-    QString errorText() const { return error_; }
     QString titleText() const;
     QString employeeText() const;
 
@@ -49,11 +46,7 @@ public:
     QPlainTextEdit* reasonField() const { return reason_; }
     KitButton* commitButton() const { return commit_; }
 
-Q_SIGNALS:
-    void answered(std::optional<bool> answer);
-
 protected:
-    void onDismissed() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -61,20 +54,16 @@ private:
                                std::optional<bool>>;
     StaffManualPunchDialog(QWidget* context, const StaffManualPunchOptions& options);
     ~StaffManualPunchDialog() override = default;
-    void finish(std::optional<bool> answer);
-    void render();
+    void render() override;
     QDate today() const;
-    static QCoro::Task<> send(QPointer<StaffManualPunchDialog> self, Json payload);
 
     StaffManualPunchOptions options_;
-    KitAnswerPromise<std::optional<bool>> answer_;
-    bool busy_ = false;
-    QString error_;
 
     QLabel* title_;
     QLabel* employee_;
     QLabel* errorBox_;
     KitTextField* date_ = nullptr;
+    TimeRangeFields* times_;
     TimeField* clockIn_;
     TimeField* clockOut_;
     QPlainTextEdit* reason_;

@@ -1,97 +1,54 @@
 #include "staff/staff_models.h"
 
-#include "shared/errors.h"
+#include "shared/json_reader.h"
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Invalid staff record");
-
-TypeError typeError(const char* key, const char* what) {
-    return TypeError(QStringLiteral("%1: \"%2\" is not %3.")
-                         .arg(kInvalid, QLatin1String(key), QLatin1String(what)));
-}
-
-void requireObject(const Json& json) {
-    if (!json.is_object())
-        throw TypeError(QStringLiteral("%1: an entry is not an object.").arg(kInvalid));
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    return json::optionalText(object, key, kInvalid);
-}
-
-QString textOr(const Json& object, const char* key, const QString& fallback) {
-    return optionalText(object, key).value_or(fallback);
-}
-
-qint64 integerOr(const Json& object, const char* key, qint64 fallback) {
-    return json::optionalInteger(object, key, kInvalid).value_or(fallback);
-}
-
-bool flagOr(const Json& object, const char* key, bool fallback) {
-    return json::optionalFlag(object, key, kInvalid).value_or(fallback);
-}
-
-const Json* optionalList(const Json& object, const char* key) {
-    const Json* value = json::present(object, key);
-    if (value && !value->is_array())
-        throw typeError(key, "a list");
-    return value;
-}
-
-template <class Record> QList<Record> listOf(const Json& object, const char* key) {
-    QList<Record> records;
-    if (const Json* list = optionalList(object, key)) {
-        records.reserve(qsizetype(list->size()));
-        for (const Json& entry : *list)
-            records.append(Record::fromJson(entry));
-    }
-    return records;
-}
+const json::Reader kReader(QStringLiteral("Invalid staff record"));
 
 } // namespace
 
 StaffStoreAffiliation StaffStoreAffiliation::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     StaffStoreAffiliation store;
-    store.id = integerOr(json, "id", 0);
-    store.name = textOr(json, "name", {});
-    store.active = flagOr(json, "active", true);
+    store.id = kReader.integerOr(json, "id", 0);
+    store.name = kReader.textOr(json, "name", {});
+    store.active = kReader.flagOr(json, "active", true);
     return store;
 }
 
 StaffMember StaffMember::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     StaffMember member;
-    member.id = integerOr(json, "id", 0);
-    member.name = textOr(json, "name", {});
-    member.email = textOr(json, "email", {});
-    member.role = textOr(json, "role", member.role);
-    member.role_label = textOr(json, "role_label", {});
-    member.commissary_scope = textOr(json, "commissary_scope", member.commissary_scope);
-    if (const Json* actions = optionalList(json, "commissary_actions")) {
+    member.id = kReader.integerOr(json, "id", 0);
+    member.name = kReader.textOr(json, "name", {});
+    member.email = kReader.textOr(json, "email", {});
+    member.role = kReader.textOr(json, "role", member.role);
+    member.role_label = kReader.textOr(json, "role_label", {});
+    member.commissary_scope = kReader.textOr(json, "commissary_scope", member.commissary_scope);
+    if (const Json* actions = kReader.optionalList(json, "commissary_actions")) {
         member.commissary_actions.clear();
         for (const Json& action : *actions)
             member.commissary_actions.append(
                 action.is_string() ? json::toQt(action.get<std::string>()) : json::dump(action));
     }
-    member.is_platform_admin = flagOr(json, "is_platform_admin", false);
-    member.active = flagOr(json, "active", true);
-    member.phone = optionalText(json, "phone");
-    member.job_title = optionalText(json, "job_title");
-    member.joined_at = optionalText(json, "joined_at");
-    member.portrait_url = optionalText(json, "portrait_url");
-    member.id_front_url = optionalText(json, "id_front_url");
-    member.id_back_url = optionalText(json, "id_back_url");
-    member.notes = optionalText(json, "notes");
-    member.deleted_at = optionalText(json, "deleted_at");
-    member.created_at = optionalText(json, "created_at");
-    member.salary = json::optionalInteger(json, "salary", kInvalid);
+    member.is_platform_admin = kReader.flagOr(json, "is_platform_admin", false);
+    member.active = kReader.flagOr(json, "active", true);
+    member.phone = kReader.optionalText(json, "phone");
+    member.job_title = kReader.optionalText(json, "job_title");
+    member.joined_at = kReader.optionalText(json, "joined_at");
+    member.portrait_url = kReader.optionalText(json, "portrait_url");
+    member.id_front_url = kReader.optionalText(json, "id_front_url");
+    member.id_back_url = kReader.optionalText(json, "id_back_url");
+    member.notes = kReader.optionalText(json, "notes");
+    member.deleted_at = kReader.optionalText(json, "deleted_at");
+    member.created_at = kReader.optionalText(json, "created_at");
+    member.salary = kReader.optionalInteger(json, "salary");
     // Only the portrait's flag falls back to its address; the card flags stand alone.
-    member.has_portrait = flagOr(json, "has_portrait", member.portrait_url.has_value());
-    member.has_id_front = flagOr(json, "has_id_front", false);
-    member.has_id_back = flagOr(json, "has_id_back", false);
-    member.stores = listOf<StaffStoreAffiliation>(json, "stores");
+    member.has_portrait = kReader.flagOr(json, "has_portrait", member.portrait_url.has_value());
+    member.has_id_front = kReader.flagOr(json, "has_id_front", false);
+    member.has_id_back = kReader.flagOr(json, "has_id_back", false);
+    member.stores = kReader.listOf<StaffStoreAffiliation>(json, "stores");
     return member;
 }
 
@@ -102,33 +59,33 @@ QString StaffMember::formattedSalary() const {
 }
 
 StaffRole StaffRole::fromJson(const Json& json) {
-    requireObject(json);
-    return {textOr(json, "key", {}), textOr(json, "name", {})};
+    kReader.requireObject(json, "an entry");
+    return {kReader.textOr(json, "key", {}), kReader.textOr(json, "name", {})};
 }
 
 StaffStore StaffStore::fromJson(const Json& json) {
-    requireObject(json);
-    StaffStore store{integerOr(json, "id", 0), textOr(json, "name", {})};
-    optionalText(json, "slug"); // not kept, but it must be a text
+    kReader.requireObject(json, "an entry");
+    StaffStore store{kReader.integerOr(json, "id", 0), kReader.textOr(json, "name", {})};
+    kReader.optionalText(json, "slug"); // not kept, but it must be a text
     return store;
 }
 
 StaffCounts StaffCounts::fromJson(const Json& json) {
-    requireObject(json);
-    StaffCounts counts{integerOr(json, "total", 0), integerOr(json, "trashed", 0)};
-    for (const char* key : {"active", "inactive", "platform_admins"})
-        json::optionalInteger(json, key, kInvalid); // not kept, but they must be integers
+    kReader.requireObject(json, "an entry");
+    StaffCounts counts{kReader.integerOr(json, "total", 0), kReader.integerOr(json, "trashed", 0)};
+    // Not kept, but they must be integers.
+    kReader.checkIntegers(json, {"active", "inactive", "platform_admins"});
     return counts;
 }
 
 StaffDirectoryResponse StaffDirectoryResponse::fromJson(const Json& json) {
-    requireObject(json);
+    kReader.requireObject(json, "an entry");
     StaffDirectoryResponse response;
-    response.stores = listOf<StaffStore>(json, "stores");
-    response.roles = listOf<StaffRole>(json, "roles");
+    response.stores = kReader.listOf<StaffStore>(json, "stores");
+    response.roles = kReader.listOf<StaffRole>(json, "roles");
     const Json* counts = json::present(json, "counts");
     response.counts = StaffCounts::fromJson(counts ? *counts : Json::object());
-    response.employees = listOf<StaffMember>(json, "employees");
+    response.employees = kReader.listOf<StaffMember>(json, "employees");
     return response;
 }
 

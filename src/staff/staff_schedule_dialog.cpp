@@ -1,15 +1,14 @@
 #include "staff/staff_schedule_dialog.h"
 
-#include "attendance/team/team_manual_punch_dialog.h"
 #include "design_system/choice_chip.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_form.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
-#include "design_system/time_format.h"
-#include "design_system/time_picker.h"
+#include "design_system/time_range_fields.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 
@@ -33,28 +32,6 @@ Flow& flow() {
 const char16_t* const kFullDays[] = {u"الأحد",  u"الاثنين", u"الثلاثاء", u"الأربعاء",
                                      u"الخميس", u"الجمعة",  u"السبت"};
 
-bool arabic() {
-    return appLanguage() == QLatin1String("ar");
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-QTime timeOfField(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    bool hourOk = false;
-    bool minuteOk = false;
-    int hour = parts.value(0).toInt(&hourOk);
-    int minute = parts.size() > 1 ? parts.at(1).toInt(&minuteOk) : 0;
-    if (!hourOk)
-        hour = 9;
-    if (!minuteOk)
-        minute = 0;
-    const QTime time(hour, minute);
-    return time.isValid() ? time : QTime(9, 0);
-}
-
 } // namespace
 
 StaffScheduleDialog* StaffScheduleDialog::open(QWidget* context,
@@ -69,24 +46,16 @@ QCoro::Task<std::optional<bool>> StaffScheduleDialog::ask(QWidget* context,
 }
 
 StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOptions& options)
-    : GlassOverlay(context, Placement::Bottom)
+    : KitFormSheet(context, Placement::Bottom)
     , options_(options) {
     setObjectName(QStringLiteral("StaffScheduleDialog"));
     setCardMaxWidth(560);
     if (!options_.branches.isEmpty())
         selectedBranchId_ = options_.branches.first().id;
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = kitScrolledColumn(card(), &column);
+    QWidget* content = scroll->widget();
     column->setSpacing(12);
-    scroll->setWidget(content);
     cardLayout()->addWidget(scroll);
 
     auto* head = new QHBoxLayout;
@@ -141,21 +110,16 @@ StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOp
         column->addWidget(branch_);
     }
 
-    auto* times = new QHBoxLayout;
-    times->setSpacing(12);
-    start_ = new TimeField(appTr(QStringLiteral("البداية"), QStringLiteral("Start")),
-                           QStringLiteral("clock"), content);
-    start_->setObjectName(QStringLiteral("StaffScheduleStart"));
-    start_->setText(QStringLiteral("09:00"));
-    end_ = new TimeField(appTr(QStringLiteral("النهاية"), QStringLiteral("End")),
-                         QStringLiteral("clock_filled"), content);
-    end_->setObjectName(QStringLiteral("StaffScheduleEnd"));
-    end_->setText(QStringLiteral("17:00"));
-    connect(start_, &TimeField::tapped, this, [this] { pickTime(start_); });
-    connect(end_, &TimeField::tapped, this, [this] { pickTime(end_); });
-    times->addWidget(start_, 1);
-    times->addWidget(end_, 1);
-    column->addLayout(times);
+    times_ = new TimeRangeFields(
+        {appTr(QStringLiteral("البداية"), QStringLiteral("Start")), QStringLiteral("clock"),
+         QStringLiteral("09:00"), QStringLiteral("StaffScheduleStart")},
+        {appTr(QStringLiteral("النهاية"), QStringLiteral("End")), QStringLiteral("clock_filled"),
+         QStringLiteral("17:00"), QStringLiteral("StaffScheduleEnd")},
+        content);
+    start_ = times_->startField();
+    end_ = times_->endField();
+    connect(times_, &TimeRangeFields::picked, this, [this] { render(); });
+    column->addWidget(times_);
 
     grace_ = new KitTextField(
         appTr(QStringLiteral("فترة السماح بالدقائق"), QStringLiteral("Grace min")), content);
@@ -205,9 +169,8 @@ QList<int> StaffScheduleDialog::selectedDays() const {
 }
 
 void StaffScheduleDialog::render() {
-    const bool ar = arabic();
-    start_->setCaption(formatTime12(start_->text(), ar));
-    end_->setCaption(formatTime12(end_->text(), ar));
+    times_->showTimesInCaptions();
+    times_->setBusy(busy_);
     for (int day = 0; day < chips_.size(); ++day)
         chips_.at(day)->setChecked(days_.contains(day));
     errorBox_->setText(error_);
@@ -218,20 +181,7 @@ void StaffScheduleDialog::render() {
 }
 
 void StaffScheduleDialog::pickTime(TimeField* field) {
-    if (busy_)
-        return;
-    TimePickerOptions options;
-    options.initial = timeOfField(field->text());
-    options.title = field == start_ ? appTr(QStringLiteral("البداية"), QStringLiteral("Start"))
-                                    : appTr(QStringLiteral("النهاية"), QStringLiteral("End"));
-    const QPointer<StaffScheduleDialog> self(this);
-    const QPointer<TimeField> target(field);
-    TimePicker::open(this, options, [self, target](std::optional<QTime> time) {
-        if (!time || !self || !target || self->isClosing())
-            return;
-        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
-        self->render();
-    });
+    times_->pick(field);
 }
 
 void StaffScheduleDialog::onDayToggled(int day, bool ticked) {
@@ -266,48 +216,5 @@ void StaffScheduleDialog::submit() {
         render();
         return;
     }
-    busy_ = true;
-    error_.clear();
-    render();
-    fireAndForget(send(QPointer<StaffScheduleDialog>(this), body()), "StaffScheduleDialog",
-                  "submit");
-}
-
-QCoro::Task<> StaffScheduleDialog::send(QPointer<StaffScheduleDialog> self, Json body) {
-    const auto submit = self->options_.submit;
-    QString failure;
-    bool failed = false;
-    try {
-        if (submit)
-            co_await submit(std::move(body));
-    } catch (...) {
-        failed = true;
-        failure = ownFailureText(std::current_exception());
-    }
-    if (!self || self->isClosing())
-        co_return;
-    if (!failed) {
-        self->finish(true);
-        co_return;
-    }
-    self->busy_ = false;
-    self->error_ = failure;
-    self->render();
-}
-
-void StaffScheduleDialog::close() {
-    if (busy_)
-        return;
-    finish(std::nullopt);
-}
-
-void StaffScheduleDialog::onDismissed() {
-    finish(std::nullopt);
-}
-
-void StaffScheduleDialog::finish(std::optional<bool> answer) {
-    if (!answer_.settle(answer))
-        return;
-    closeOverlay();
-    Q_EMIT answered(answer);
+    submitBody(options_.submit, body(), "StaffScheduleDialog");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design_system/kit_dialog_flow.h"
+#include "design_system/kit_form.h"
 #include "shared/json.h"
 #include "staff/staff_detail_models.h"
 
@@ -17,6 +18,7 @@ class KitTextField;
 class QComboBox;
 class QLabel;
 class TimeField;
+class TimeRangeFields;
 
 struct StaffScheduleOptions {
     QString name;
@@ -27,24 +29,19 @@ struct StaffScheduleOptions {
 
 // The form for a new weekly schedule of one employee. The answer is true after a stored
 // schedule, none when closed otherwise.
-class StaffScheduleDialog : public GlassOverlay {
+class StaffScheduleDialog : public KitFormSheet {
     Q_OBJECT
 public:
     static StaffScheduleDialog* open(QWidget* context, const StaffScheduleOptions& options,
                                      std::function<void(std::optional<bool>)> onAnswer = {});
     static QCoro::Task<std::optional<bool>> ask(QWidget* context, StaffScheduleOptions options);
 
-    QFuture<std::optional<bool>> answer() const { return answer_.future(); }
-
     void pickTime(TimeField* field);
     void onDayToggled(int day, bool ticked);
     void submit();
-    void close();
     // The body a save would send now.
     Json body() const;
 
-    bool isBusy() const { return busy_; }
-    QString errorText() const { return error_; }
     std::optional<qint64> selectedBranchId() const { return selectedBranchId_; }
     QList<int> selectedDays() const;
     QComboBox* branchField() const { return branch_; }
@@ -54,29 +51,19 @@ public:
     ChoiceChip* dayChip(int day) const { return chips_.value(day); }
     KitButton* saveButton() const { return save_; }
 
-Q_SIGNALS:
-    void answered(std::optional<bool> answer);
-
-protected:
-    void onDismissed() override;
-
 private:
     friend class KitDialogFlow<StaffScheduleDialog, StaffScheduleOptions, std::optional<bool>>;
     StaffScheduleDialog(QWidget* context, const StaffScheduleOptions& options);
     ~StaffScheduleDialog() override = default;
-    void finish(std::optional<bool> answer);
-    void render();
-    static QCoro::Task<> send(QPointer<StaffScheduleDialog> self, Json body);
+    void render() override;
 
     StaffScheduleOptions options_;
-    KitAnswerPromise<std::optional<bool>> answer_;
     std::optional<qint64> selectedBranchId_;
     QSet<int> days_{0, 1, 2, 3, 4};
-    bool busy_ = false;
-    QString error_;
 
     QLabel* errorBox_;
     QComboBox* branch_ = nullptr;
+    TimeRangeFields* times_;
     TimeField* start_;
     TimeField* end_;
     KitTextField* grace_;

@@ -1,6 +1,5 @@
 #include "staff/staff_schedule_editor_dialog.h"
 
-#include "attendance/team/team_manual_punch_dialog.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
 #include "design_system/flow_layout.h"
@@ -10,12 +9,13 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/kit_form.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_format.h"
-#include "design_system/time_picker.h"
+#include "design_system/time_range_fields.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 #include "staff/schedule_employee_picker.h"
@@ -38,25 +38,6 @@ Flow& flow() {
 
 bool arabic() {
     return appLanguage() == QLatin1String("ar");
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-// The hour and minute of a field's text; 9 and 0 for pieces that are missing or no integer.
-QTime timeOfField(const QString& text) {
-    const QStringList pieces = text.split(QLatin1Char(':'));
-    bool hourOk = false;
-    bool minuteOk = false;
-    int hour = pieces.value(0).toInt(&hourOk);
-    int minute = pieces.size() > 1 ? pieces.value(1).toInt(&minuteOk) : 0;
-    if (!hourOk)
-        hour = 9;
-    if (!minuteOk)
-        minute = 0;
-    const QTime time(hour, minute);
-    return time.isValid() ? time : QTime(9, 0);
 }
 
 // A date or date-time text as a date; invalid when it does not read.
@@ -213,19 +194,12 @@ StaffScheduleEditorDialog::StaffScheduleEditorDialog(QWidget* context,
     };
     column->addWidget(divider());
 
-    auto* scroll = new QScrollArea(card());
+    QVBoxLayout* body = nullptr;
+    QScrollArea* scroll = kitScrolledColumn(card(), &body);
     scroll->setObjectName(QStringLiteral("ScheduleEditorBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* body = new QVBoxLayout(content);
+    QWidget* content = scroll->widget();
     body->setContentsMargins(0, 0, 4, 0);
     body->setSpacing(10);
-    scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
     errorBox_ = new QLabel(content);
@@ -298,21 +272,16 @@ StaffScheduleEditorDialog::StaffScheduleEditorDialog(QWidget* context,
         dayChips_.append(chip);
     }
     body->addWidget(dayHolder);
-    auto* hours = new QHBoxLayout;
-    hours->setSpacing(10);
-    start_ = new TimeField(appTr(QStringLiteral("بداية الدوام"), QStringLiteral("Start Time")),
-                           QStringLiteral("login"), content);
-    start_->setObjectName(QStringLiteral("ScheduleEditorStart"));
-    start_->setText(start);
-    end_ = new TimeField(appTr(QStringLiteral("نهاية الدوام"), QStringLiteral("End Time")),
-                         QStringLiteral("logout"), content);
-    end_->setObjectName(QStringLiteral("ScheduleEditorEnd"));
-    end_->setText(end);
-    connect(start_, &TimeField::tapped, this, [this] { pickTime(start_); });
-    connect(end_, &TimeField::tapped, this, [this] { pickTime(end_); });
-    hours->addWidget(start_, 1);
-    hours->addWidget(end_, 1);
-    body->addLayout(hours);
+    hours_ =
+        new TimeRangeFields({appTr(QStringLiteral("بداية الدوام"), QStringLiteral("Start Time")),
+                             QStringLiteral("login"), start, QStringLiteral("ScheduleEditorStart")},
+                            {appTr(QStringLiteral("نهاية الدوام"), QStringLiteral("End Time")),
+                             QStringLiteral("logout"), end, QStringLiteral("ScheduleEditorEnd")},
+                            content, 10);
+    start_ = hours_->startField();
+    end_ = hours_->endField();
+    connect(hours_, &TimeRangeFields::picked, this, [this] { render(); });
+    body->addWidget(hours_);
     body->addWidget(mutedNote(
         content,
         appTr(QStringLiteral("إذا كانت النهاية قبل البداية، يُحسب الانصراف في اليوم التالي."),
@@ -446,9 +415,8 @@ QList<int> StaffScheduleEditorDialog::selectedDays() const {
 }
 
 void StaffScheduleEditorDialog::render() {
-    const bool ar = arabic();
-    start_->setCaption(formatTime12(start_->text(), ar));
-    end_->setCaption(formatTime12(end_->text(), ar));
+    hours_->showTimesInCaptions();
+    hours_->setBusy(busy_);
     for (int day = 0; day < 7; ++day)
         dayChips_[day]->setChecked(days_[day]);
     cancel_->setEnabled(!busy_);
@@ -512,19 +480,7 @@ void StaffScheduleEditorDialog::pickDate(TimeField* field, std::optional<QDate> 
 }
 
 void StaffScheduleEditorDialog::pickTime(TimeField* field) {
-    if (busy_ || !field)
-        return;
-    TimePickerOptions picker;
-    picker.initial = timeOfField(field->text());
-    picker.title =
-        field->field()->labelWidget() ? field->field()->labelWidget()->text() : QString();
-    const QPointer<TimeField> target(field);
-    TimePicker::open(this, picker, [this, target](std::optional<QTime> time) {
-        if (!time || !target || isClosing())
-            return;
-        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
-        render();
-    });
+    hours_->pick(field);
 }
 
 Json StaffScheduleEditorDialog::body() const {
@@ -574,33 +530,14 @@ void StaffScheduleEditorDialog::submit() {
     busy_ = true;
     error_.clear();
     render();
-    fireAndForget(send(QPointer<StaffScheduleEditorDialog>(this), body()),
+    fireAndForget(kitSubmitForm<Json>(
+                      this, options_.submit, body(), [this] { finish(true); },
+                      [this](const QString& failure) {
+                          busy_ = false;
+                          error_ = failure;
+                          render();
+                      }),
                   "StaffScheduleEditorDialog", "save");
-}
-
-QCoro::Task<> StaffScheduleEditorDialog::send(QPointer<StaffScheduleEditorDialog> self, Json body) {
-    const auto submit = self->options_.submit;
-    QString failure;
-    bool failed = false;
-    try {
-        if (submit)
-            co_await submit(std::move(body));
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = ownFailureText(error);
-    } catch (...) {
-        failed = true;
-        failure = generalFailureText();
-    }
-    if (!self || self->isClosing())
-        co_return;
-    if (!failed) {
-        self->finish(true);
-        co_return;
-    }
-    self->busy_ = false;
-    self->error_ = failure;
-    self->render();
 }
 
 void StaffScheduleEditorDialog::close() {

@@ -17,6 +17,7 @@ class KitTextField;
 class QLabel;
 class ScheduleEmployeePicker;
 class TimeField;
+class TimeRangeFields;
 
 struct StaffScheduleEditorOptions {
     QList<ScheduleBranchOption> branches;
@@ -97,7 +98,6 @@ private:
     void finish(bool answer);
     void render();
     QDateTime now() const;
-    static QCoro::Task<> send(QPointer<StaffScheduleEditorDialog> self, Json body);
 
     StaffScheduleEditorOptions options_;
     KitAnswerPromise<bool> answer_;
@@ -115,6 +115,7 @@ private:
     KitDropdown* branch_;
     TimeField* from_;
     TimeField* to_;
+    TimeRangeFields* hours_;
     TimeField* start_;
     TimeField* end_;
     TimeField* effective_ = nullptr;

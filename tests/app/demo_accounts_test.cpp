@@ -10,6 +10,7 @@
 #include "design_system/glass_list_tile.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/state_view.h"
+#include "employee/employee_error_card.h"
 #include "employee/employee_shell.h"
 #include "station/station_setup_screen.h"
 #include "support/app_harness.h"
@@ -127,10 +128,25 @@ TEST(DemoAccounts, EachReachesItsFirstScreen) {
                 EXPECT_EQ(shown<EmployeeShell>(&root)->tabLabels().contains("Staff"),
                           name == "owner" || name == "lead");
                 break;
-            case First::Hub:
+            case First::Hub: {
                 ASSERT_NE(shown<SignedInActions>(&root), nullptr);
                 EXPECT_NE(root.findChild<QWidget*>("HubApprovals"), nullptr);
+                // The workspace of a session without a store has no overview to show: its
+                // error card, and the session stays.
+                tap(root.findChild<QWidget*>("HubEmployee"));
+                auto* shell = qobject_cast<EmployeeShell*>(root.navigator()->top());
+                ASSERT_NE(shell, nullptr);
+                ASSERT_TRUE(waitUntil([&] { return !shell->isLoading(); }));
+                auto* card = qobject_cast<EmployeeErrorCard*>(shell->bodyContent());
+                ASSERT_NE(card, nullptr);
+                EXPECT_EQ(card->messageLabel()->text(),
+                          "تعذّر تحميل البيانات. اتصل بالإنترنت أول مرة.");
+                EXPECT_EQ(root.navigator()->top(), shell);
+                EXPECT_TRUE(screen->session().has_value());
+                saveShot(&root, "demo-manager-workspace");
+                root.navigator()->pop();
                 break;
+            }
             case First::Dashboard: {
                 ASSERT_NE(shown<PlatformDashboard>(&root), nullptr);
                 saveShot(&root, "demo-" + name);

@@ -8,7 +8,9 @@
 #include "auth/sign_in_panel.h"
 #include "auth/sign_in_screen.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_page.h"
 #include "design_system/kit_text_field.h"
+#include "design_system/snack_bar_host.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "shared/errors.h"
@@ -16,11 +18,17 @@
 #include "support/app_harness.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
+#include "support/workspace_home.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace harness;
 
@@ -119,6 +127,50 @@ TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
                   step.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         ++sent;
     }
+}
+
+// Qt's own texts: the right-click menu of a text field and the file chooser's labels.
+TEST_F(RootTest, QtsOwnTextsSpeakArabicOnlyWhileTheAppDoes) {
+    const auto hasArabic = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.script() == QChar::Script_Arabic;
+        });
+    };
+    const auto menuTexts = [](QWidget& root) {
+        auto* screen = shown<SignInScreen>(&root);
+        std::unique_ptr<QMenu> menu(screen->emailField()->lineEdit()->createStandardContextMenu());
+        QString all;
+        for (QAction* action : menu->actions())
+            all += action->text();
+        return all;
+    };
+    const auto chooserLabel = [] {
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = chooser.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        return label ? label->text() : QString();
+    };
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+    ASSERT_EQ(root->locale(), "ar");
+    EXPECT_TRUE(hasArabic(menuTexts(*root))) << menuTexts(*root).toStdString();
+    EXPECT_TRUE(hasArabic(chooserLabel())) << chooserLabel().toStdString();
+    // English and Urdu get Qt's English: there is no Urdu translation, and Urdu never falls
+    // back to Arabic.
+    for (const char* language : {"en", "ur"}) {
+        SCOPED_TRACE(language);
+        root->changeLanguage();
+        ASSERT_EQ(root->locale(), language);
+        EXPECT_FALSE(hasArabic(menuTexts(*root))) << menuTexts(*root).toStdString();
+        EXPECT_FALSE(hasArabic(chooserLabel())) << chooserLabel().toStdString();
+    }
+    root->changeLanguage();
+    ASSERT_EQ(root->locale(), "ar");
+    EXPECT_TRUE(hasArabic(menuTexts(*root)));
+    // An appearance change keeps them.
+    root->changeAppearance();
+    EXPECT_TRUE(hasArabic(chooserLabel()));
+    root->changeAppearance();
 }
 
 TEST_F(RootTest, AppearanceTogglesAndPersists) {
@@ -320,7 +372,9 @@ TEST_F(RootTest, SignOutOfTheSignedInWorkspace) {
 
     // A refusal other than 401 keeps everything, and the workspace shows nothing of it.
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
-    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    // The overview is not served here: the workspace's error card holds the sign-out.
+    ASSERT_TRUE(
+        waitUntil([&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
     ASSERT_TRUE(waitUntil([&] {
         return service.requestsTo("DELETE", "/api/v1/auth/session").size() == 1 &&
                !screen->isBusy();
@@ -334,7 +388,8 @@ TEST_F(RootTest, SignOutOfTheSignedInWorkspace) {
 
     // 401: the session is already gone on the server, which counts as signed out.
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(401, Json::object()));
-    ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+    ASSERT_TRUE(
+        waitUntil([&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
     ASSERT_TRUE(waitUntil([&] { return shown<SignInPanel>(root.get()) != nullptr; }));
     EXPECT_FALSE(screen->session().has_value());
     EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
@@ -365,7 +420,8 @@ TEST_F(RootTest, RootSignOutIsBestEffortAndAlwaysEndsAtSignIn) {
         saveIdentity(record(4, QStringLiteral("staff"), false, false, c.origin));
         auto root = makeRoot();
         ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
-        ASSERT_TRUE(clickShown(root.get(), QStringLiteral("EmployeeShellSignOut")));
+        ASSERT_TRUE(waitUntil(
+            [&] { return clickShown(root.get(), QStringLiteral("EmployeeErrorSignOut")); }));
         ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
         EXPECT_EQ(store.requestsTo("DELETE", "/api/v1/auth/session").size(), c.serverCalls);
         EXPECT_FALSE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());
@@ -377,6 +433,7 @@ TEST_F(RootTest, RootSignOutIsBestEffortAndAlwaysEndsAtSignIn) {
 
 TEST_F(RootTest, StoreSwitchOfTheWorkspaceIsStoredAndShown) {
     saveIdentity(record(4, QStringLiteral("staff"), false, false, service.origin().toString()));
+    service.on("GET", kOverviewPath, FakeResponse::json(200, workspaceOverview(4, 42)));
     auto root = makeRoot();
     ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
 
@@ -386,17 +443,61 @@ TEST_F(RootTest, StoreSwitchOfTheWorkspaceIsStoredAndShown) {
     EXPECT_THROW(runTask(root->sessionChanged(switched)), StateError);
     EXPECT_EQ(stores.secret(PlatformSessionStorage::kTokenKey), QString::fromStdString(kToken));
 
+    // The switch as the workspace makes it: the new store answers at its own origin.
     FakeService other;
-    switched.origin = other.origin();
-    auto* shell = qobject_cast<EmployeeShell*>(root->navigator()->home());
+    other.on("GET", kOverviewPath, FakeResponse::json(200, workspaceOverview(9, 42)));
+    service.on("POST", "/api/v1/employee/switch-store",
+               FakeResponse::json(200, {{"token", "store-nine-token"},
+                                        {"cafe_id", 9},
+                                        {"role", "manager"},
+                                        {"origin", other.origin().toString().toStdString()},
+                                        {"store", {{"id", 9}, {"name", "Karrada"}}}}));
+    QPointer<EmployeeShell> shell = qobject_cast<EmployeeShell*>(root->navigator()->home());
     ASSERT_NE(shell, nullptr);
-    // As the workspace does after its switch call: it saves the identity, then tells the root.
-    runTask(shell->adoptSwitchedSession(switched));
+    ASSERT_TRUE(waitUntil([&] { return shell->overview().has_value() && !shell->isLoading(); }));
+    shell->openAccount();
+    const int account = shell->shownIndex();
+    runTask(shell->handleSwitchStore(9));
+
     EXPECT_EQ(stores.secret(PlatformSessionStorage::kTokenKey), QString("store-nine-token"));
     EXPECT_EQ(stores.secret(StoreApplicationEntry::kSignInStoreKey), other.origin().toString());
     EXPECT_EQ(stores.identityStore().loadCurrent()->cafeId, 9);
-    ASSERT_TRUE(waitUntil([&] {
-        auto* current = qobject_cast<EmployeeShell*>(root->navigator()->home());
-        return current && current->session().cafeId == 9;
-    }));
+    // The same workspace carries on with the new session, on the tab it was on, and says so.
+    ASSERT_FALSE(shell.isNull());
+    EXPECT_EQ(root->navigator()->home(), shell.data());
+    EXPECT_EQ(shell->session().cafeId, 9);
+    EXPECT_EQ(shell->overview()->store.id, 9);
+    EXPECT_EQ(shell->shownIndex(), account);
+    EXPECT_EQ(shell->page()->snackBars()->currentText(), "تم الانتقال إلى Karrada");
+    deliverPostedEvents();
+    EXPECT_EQ(service.requestsTo("GET", kOverviewPath).size(), 1u) << "the first store's one load";
+    EXPECT_EQ(other.requestsTo("GET", kOverviewPath).size(), 1u);
+
+    // The root's sign-out now ends the new store's session.
+    other.on("DELETE", "/api/v1/auth/session", statusOnly(204));
+    runTask(root->signOut());
+    ASSERT_EQ(other.requestsTo("DELETE", "/api/v1/auth/session").size(), 1u);
+    EXPECT_EQ(other.requestsTo("DELETE", "/api/v1/auth/session")[0].header("authorization"),
+              "Bearer store-nine-token");
+    EXPECT_EQ(root->route(), KaveloraApp::Route::SignIn);
+}
+
+TEST_F(RootTest, StoreSwitchToAKioskRoleOpensStationSetup) {
+    saveIdentity(record(4, QStringLiteral("staff"), false, false, service.origin().toString()));
+    service.on("GET", kOverviewPath, FakeResponse::json(200, workspaceOverview(4, 42)));
+    service.on(
+        "POST", "/api/v1/employee/switch-store",
+        FakeResponse::json(200, {{"token", "kiosk-token"}, {"cafe_id", 9}, {"role", "kiosk"}}));
+    auto root = makeRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
+    auto* shell = qobject_cast<EmployeeShell*>(root->navigator()->home());
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !shell->isLoading(); }));
+    runTask(shell->handleSwitchStore(9));
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::StationSetup; }));
+    EXPECT_NE(qobject_cast<StationSetupScreen*>(root->navigator()->home()), nullptr);
+    EXPECT_EQ(stores.identityStore().loadCurrent()->role, QStringLiteral("kiosk"));
+    deliverPostedEvents();
+    EXPECT_EQ(service.requestsTo("GET", kOverviewPath).size(), 1u)
+        << "the replaced workspace loads nothing more";
 }

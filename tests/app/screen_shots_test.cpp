@@ -1,6 +1,6 @@
 // Pictures of the first pages of the app as the root shows them, in every language and
-// appearance at the desktop's default and smallest window sizes, written to
-// $KAVELORA_TEST_OUTPUT/screens for a person to look at. Each picture also shows what the
+// appearance at the desktop's default and smallest window sizes (support/picture_set.h says
+// which are drawn and where they go), for a person to look at. Each picture also shows what the
 // frame promises: the page's main action in view, and nothing drawn outside the window.
 #include "app/kavelora_app.h"
 #include "app/page_navigator.h"
@@ -16,6 +16,7 @@
 #include "onboarding/store_application_screen.h"
 #include "support/app_harness.h"
 #include "support/demo_employee_routes.h"
+#include "support/picture_set.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -27,15 +28,8 @@ using namespace harness;
 
 namespace {
 
-struct Look {
-    const char* language;
-    ThemeMode mode;
-    std::string name() const {
-        return std::string(language) + (mode == ThemeMode::Dark ? "_dark" : "_light");
-    }
-};
-
-const QSize kSizes[] = {{1280, 720}, {900, 620}};
+using pictures::Look;
+using pictures::kSizes;
 
 class ScreenShots : public ::testing::TestWithParam<Look> {
 protected:
@@ -43,6 +37,8 @@ protected:
     Stores stores;
 
     void SetUp() override {
+        if (!pictures::drawn(GetParam()))
+            GTEST_SKIP() << "drawn only into the full picture set (KAVELORA_PICTURES)";
         useServiceOrigin(service.origin());
         KitMotion::setReducedMotion(true);
         stores.preferences->setString("app.language", QString::fromLatin1(GetParam().language));
@@ -76,7 +72,7 @@ protected:
 
     // Saves the root at every size; `mainAction` (if any) must be in view at each.
     void shoot(KaveloraApp& root, const QString& page, const QString& mainAction = {},
-               QList<QSize> sizes = {std::begin(kSizes), std::end(kSizes)}) {
+               QList<QSize> sizes = pictures::sizes()) {
         for (const QSize size : sizes) {
             SCOPED_TRACE(page.toStdString() + " " + std::to_string(size.width()));
             root.resize(size);
@@ -90,11 +86,7 @@ protected:
                     << mainAction.toStdString() << " at " << inRoot.y();
             }
             const QImage image = root.grab().toImage();
-            const QString path = kittest::outputDir(QStringLiteral("screens")) +
-                                 QStringLiteral("/%1-%2-%3x%4.png")
-                                     .arg(page, QString::fromStdString(GetParam().name()))
-                                     .arg(size.width())
-                                     .arg(size.height());
+            const QString path = pictures::path(page, GetParam(), size);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_GT(QFileInfo(path).size(), 2000);
         }
@@ -134,7 +126,7 @@ TEST_P(ScreenShots, FailedSignInAndSignOut) {
     // At each size from the start: the message shows where the window is when it appears.
     service.on("POST", "/api/v1/auth/login", FakeResponse::json(422, Json::object()));
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
-    for (const QSize size : kSizes) {
+    for (const QSize size : pictures::sizes()) {
         SCOPED_TRACE(size.width());
         {
             stores.identityStore().clearCurrent();
@@ -212,9 +204,7 @@ TEST_P(ScreenShots, EmployeeHome) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Looks, ScreenShots,
-    ::testing::Values(Look{"ar", ThemeMode::Light}, Look{"ar", ThemeMode::Dark},
-                      Look{"en", ThemeMode::Light}, Look{"en", ThemeMode::Dark},
-                      Look{"ur", ThemeMode::Light}, Look{"ur", ThemeMode::Dark}),
-    [](const ::testing::TestParamInfo<Look>& info) { return info.param.name(); });
+INSTANTIATE_TEST_SUITE_P(Looks, ScreenShots, ::testing::ValuesIn(pictures::kLooks),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             return info.param.name();
+                         });

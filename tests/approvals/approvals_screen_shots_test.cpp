@@ -1,6 +1,6 @@
 // Pictures of the approvals center over the demo service's data, each section in Arabic,
-// English and Urdu at the desktop's default and smallest window sizes, written to
-// $KAVELORA_TEST_OUTPUT/screens for a person to look at. Each picture also shows that the
+// English and Urdu, both appearances, at the desktop's default and smallest window sizes
+// (support/picture_set.h says which are drawn and where they go), for a person to look at. Each picture also shows that the
 // chips and every card stand inside the window, whatever the language's text widths.
 #include "app/page_navigator.h"
 #include "approvals/approval_attendance_card.h"
@@ -14,6 +14,7 @@
 #include "design_system/kit_test_support.h"
 #include "l10n/app_tr.h"
 #include "support/demo_approvals_routes.h"
+#include "support/picture_set.h"
 #include "support/ui_wait.h"
 
 #include <QFileInfo>
@@ -23,16 +24,19 @@
 
 namespace {
 
-const QSize kSizes[] = {{1280, 720}, {900, 620}};
+using pictures::kSizes;
 
-class ApprovalsShots : public ::testing::TestWithParam<const char*> {
+class ApprovalsShots : public ::testing::TestWithParam<pictures::Look> {
 protected:
     FakeService service;
 
     void SetUp() override {
+        if (!pictures::drawn(GetParam()))
+            GTEST_SKIP() << "drawn only into the full picture set (KAVELORA_PICTURES)";
         KitMotion::setReducedMotion(true);
-        kittest::applyTheme(ThemeMode::Light, QString::fromLatin1(GetParam()));
-        setAppLanguage(QString::fromLatin1(GetParam()));
+        const QString language = QString::fromLatin1(GetParam().language);
+        kittest::applyTheme(GetParam().mode, language);
+        setAppLanguage(language);
         installApprovalsDemo(service, [](const std::string&) -> std::optional<long> { return 12; });
     }
     void TearDown() override {
@@ -57,7 +61,7 @@ TEST_P(ApprovalsShots, EverySectionFitsTheWindow) {
     const char* names[] = {"devices", "profiles", "shifts"};
     for (int section = 0; section < 3; ++section) {
         screen->sectionChip(section)->click();
-        for (const QSize size : kSizes) {
+        for (const QSize size : pictures::sizes()) {
             SCOPED_TRACE(std::string(names[section]) + " " + std::to_string(size.width()));
             navigator.resize(size);
             for (int i = 0; i < 3; ++i)
@@ -83,12 +87,8 @@ TEST_P(ApprovalsShots, EverySectionFitsTheWindow) {
                 EXPECT_LE(left + card->width(), navigator.width());
             }
             const QImage image = navigator.grab().toImage();
-            const QString path =
-                kittest::outputDir(QStringLiteral("screens")) +
-                QStringLiteral("/approvals-%1-%2-%3x%4.png")
-                    .arg(QString::fromLatin1(names[section]), QString::fromLatin1(GetParam()))
-                    .arg(size.width())
-                    .arg(size.height());
+            const QString path = pictures::path(
+                QStringLiteral("approvals-") + QString::fromLatin1(names[section]), GetParam(), size);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_GT(QFileInfo(path).size(), 2000);
         }
@@ -111,11 +111,9 @@ TEST_P(ApprovalsShots, AFailedLoadShowsItsTextUnderTheChips) {
         QCoreApplication::processEvents();
     ASSERT_EQ(screen->errorText(), QStringLiteral("This action is unauthorized."));
     EXPECT_TRUE(screen->refreshButton()->isVisible());
-    const QString path =
-        kittest::outputDir(QStringLiteral("screens")) +
-        QStringLiteral("/approvals-failed-%1-900x620.png").arg(QString::fromLatin1(GetParam()));
+    const QString path = pictures::path(QStringLiteral("approvals-failed"), GetParam(), kSizes[1]);
     ASSERT_TRUE(navigator.grab().toImage().save(path)) << path.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ApprovalsShots, ::testing::Values("ar", "en", "ur"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, ApprovalsShots, ::testing::ValuesIn(pictures::kLooks),
+                         [](const auto& info) { return info.param.name(); });

@@ -31,6 +31,7 @@
 #include "support/app_harness.h"
 #include "support/fake_service.h"
 #include "support/ui_wait.h"
+#include "support/workspace_home.h"
 
 #include <QLabel>
 #include <condition_variable>
@@ -904,15 +905,19 @@ TEST_F(CaptureScreenTest, AnOlderFailedPunchBeyondTheDrawnListStillCounts) {
 
 TEST_F(CaptureScreenTest, WorkspaceEntryOpensThePageOrRunsOnCapture) {
     enrol();
+    // Every workspace here draws its tabs from the fake's overview, whatever its session.
+    service.on("GET", harness::kOverviewPath,
+               FakeResponse::json(200, harness::workspaceOverview(12, 34)));
+    const EmployeeApi api(service.origin());
     const auto localStore = std::make_shared<SecureEmployeeLocalStore>(storage());
     int captures = 0;
     auto* withHook = new EmployeeShell(
-        session(), [] {}, std::nullopt, localStore, std::nullopt, {}, {}, {}, [&] { ++captures; });
+        session(), [] {}, api, localStore, std::nullopt, {}, {}, {}, [&] { ++captures; });
     navigator.setHome(withHook);
-    auto* entry = harness::shown<QAbstractButton>(withHook, QStringLiteral("EmployeeShellCapture"));
+    ActionPill* entry = harness::homeAction(withHook, QStringLiteral("QuickActionCapture"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(str(entry->text()), "Offline Scan");
-    entry->click();
+    EXPECT_EQ(str(entry->label()), "Offline Scan");
+    harness::tap(entry);
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(navigator.depth(), 1);
 
@@ -938,9 +943,9 @@ TEST_F(CaptureScreenTest, WorkspaceEntryOpensThePageOrRunsOnCapture) {
         s.userId = c.userId;
         s.origin = c.origin;
         auto* shell = new EmployeeShell(
-            s, [] {}, std::nullopt, localStore);
+            s, [] {}, api, localStore);
         navigator.setHome(shell);
-        ASSERT_TRUE(harness::clickShown(shell, QStringLiteral("EmployeeShellCapture")));
+        ASSERT_TRUE(harness::tapHomeAction(shell, QStringLiteral("QuickActionCapture")));
         auto* page = qobject_cast<LocalCaptureScreen*>(navigator.top());
         EXPECT_EQ(page != nullptr, c.opens);
         if (page) {

@@ -29,6 +29,7 @@
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
+#include "support/workspace_home.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -833,12 +834,14 @@ TEST_F(ScanScreenTest, WorkspaceOpensTheScanAndTheDeviceSetup) {
                                         {"user_id", 9},
                                         {"name", "Till"},
                                         {"status", "approved"}}));
+    service.on("GET", harness::kOverviewPath,
+               FakeResponse::json(200, harness::workspaceOverview(5, 9)));
     auto* shell = new EmployeeShell(
         staffSession(service.origin()), [] {}, std::nullopt,
         std::make_shared<SecureEmployeeLocalStore>(stores.options()));
     navigator.setHome(shell);
 
-    ASSERT_TRUE(clickShown(shell, QStringLiteral("EmployeeShellScan")));
+    ASSERT_TRUE(harness::tapHomeAction(shell, QStringLiteral("QuickActionScanLink")));
     auto* scan = qobject_cast<OpticalScanScreen*>(navigator.top());
     ASSERT_NE(scan, nullptr);
     screen = scan;
@@ -850,13 +853,15 @@ TEST_F(ScanScreenTest, WorkspaceOpensTheScanAndTheDeviceSetup) {
               "Reading test only. Attendance will not be recorded.");
     navigator.pop();
 
-    ASSERT_TRUE(clickShown(shell, QStringLiteral("EmployeeShellDevice")));
+    ASSERT_TRUE(harness::tapHomeAction(shell, QStringLiteral("QuickActionDevice")));
     auto* device = qobject_cast<DeviceSetupScreen*>(navigator.top());
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->api().origin(), service.origin());
     ASSERT_TRUE(waitUntil([&] { return device->status().has_value(); }));
     EXPECT_EQ(str(device->status()->status), "approved");
-    EXPECT_EQ(stores.secure->keys().size(), 1) << "the record of this store and user";
+    // The overview cache keeps its own secrets beside it.
+    EXPECT_EQ(stores.secure->keys().filter("kavelora.attendance.device.v1.").size(), 1)
+        << "the record of this store and user";
 }
 
 } // namespace

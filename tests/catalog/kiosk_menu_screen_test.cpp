@@ -5,6 +5,8 @@
 #include "catalog/catalog_local_store.h"
 #include "catalog/kiosk_menu_screen.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/kit_motion.h"
+#include "design_system/kit_test_support.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
 #include "design_system/local_image_cache.h"
@@ -311,6 +313,42 @@ TEST_F(KioskMenuTest, GridFollowsItsWidthAndOneColumnPutsTheImageBesideTheText) 
     EXPECT_NEAR(double(card->width()) / card->height(), 2.6, 0.05);
 }
 
+TEST_F(KioskMenuTest, ALargeCatalogMakesCardsOnlyForTheCellsOnScreen) {
+    Json menu = menuJson();
+    Json items = Json::array();
+    for (int id = 1; id <= 3000; ++id)
+        items.push_back({{"id", id},
+                         {"category_id", 1 + id % 2},
+                         {"name", "صنف " + std::to_string(id)},
+                         {"price", 1000}});
+    menu["items"] = items;
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    screen->grid()->relayoutNow();
+    const int made = int(screen->grid()->findChildren<KioskMenuProductCard*>().size());
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60);
+    EXPECT_EQ(screen->cards().first()->product().id, 1);
+
+    // A search filters the rows: the matches show in the cards there are, none is made.
+    screen->searchField()->lineEdit()->setText(QStringLiteral("صنف 299"));
+    screen->grid()->relayoutNow();
+    EXPECT_EQ(screen->filteredProducts().size(), 11);
+    EXPECT_EQ(cardNames().first(), QStringLiteral("صنف 299"));
+    EXPECT_EQ(cardNames().size(), 11);
+    EXPECT_LE(screen->grid()->findChildren<KioskMenuProductCard*>().size(), made);
+
+    // The end of the whole menu, with the same cards.
+    screen->searchField()->lineEdit()->clear();
+    screen->grid()->relayoutNow();
+    QScrollBar* bar = screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    screen->grid()->relayoutNow();
+    EXPECT_EQ(screen->cards().last()->product().id, 3000);
+    EXPECT_LE(screen->grid()->findChildren<KioskMenuProductCard*>().size(), made + 10);
+}
+
 TEST(KioskMenuPrices, FormatAndLabelsAsATable) {
     const std::pair<double, const char*> prices[] = {
         {1500, "1,500 د.ع"},
@@ -389,6 +427,53 @@ TEST_F(KioskMenuTest, DetailsSheetSelectsTheFirstVariantAndFollowsTheChoice) {
     EXPECT_EQ(view->zoom(), KioskImageView::kMaxZoom);
     tap(view->image());
     EXPECT_TRUE(waitUntil([&] { return !view; }));
+}
+
+// The screen keeps its dark glass look whatever the app's appearance: the grid, the details
+// sheet and the image view are drawn alike in the light and the dark theme, also when the
+// appearance changes while they are shown, and the backdrop is dark under the white names.
+TEST_F(KioskMenuTest, TheDarkGlassLookWhateverTheAppsAppearance) {
+    KitMotion::setReducedMotion(true);
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
+    const auto picture = [&] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        deliverPostedEvents();
+        return navigator.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto sameInBoth = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QImage light = picture();
+        kittest::applyTheme(ThemeMode::Dark, QStringLiteral("ar"));
+        const QImage dark = picture();
+        kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
+        EXPECT_LT(kittest::differingFraction(light, dark), 0.002);
+        EXPECT_LT(kittest::differingFraction(light, picture()), 0.002);
+        return light;
+    };
+    // Without pictures, which arrive whenever they like.
+    Json menu = menuJson();
+    for (Json& item : menu["items"])
+        item.erase("image_url");
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    const QImage grid = sameInBoth("grid");
+    // The backdrop in the bottom corner and the fill of a card under its name.
+    EXPECT_LT(qGray(grid.pixel(grid.width() - 4, grid.height() - 4)), 60);
+    KioskMenuProductCard* card = screen->cards().value(0);
+    ASSERT_TRUE(card);
+    const QPoint inCard = card->mapTo(&navigator, QPoint(card->width() / 2, 6));
+    EXPECT_LT(qGray(grid.pixel(inCard)), 90);
+
+    tap(screen->cards()[2]);
+    QPointer<KioskProductSheet> sheet = screen->detailsSheet();
+    ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }));
+    const QImage details = sameInBoth("details");
+    const QPoint inSheet = sheet->card()->mapTo(&navigator, QPoint(sheet->card()->width() / 2, 4));
+    EXPECT_LT(qGray(details.pixel(inSheet)), 90);
+    sheet->closeOverlay();
+    KitMotion::setReducedMotion(std::nullopt);
 }
 
 TEST_F(KioskMenuTest, AdministrationOnlyWithTheRight) {

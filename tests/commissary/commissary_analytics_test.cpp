@@ -6,6 +6,7 @@
 #include "commissary_test_support.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
+#include "design_system/kit_test_support.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
 #include "design_system/linear_progress.h"
@@ -273,6 +274,20 @@ TEST_F(CommissaryAnalyticsScreenTest, PeriodsAskTheDashboardAndTheExportCarriesT
     deliverPostedEvents();
     EXPECT_EQ(loads(), before);
     EXPECT_EQ(screen->selectedPeriod(), "2025-03-07");
+}
+
+// The period chips carry emoji; without a colour emoji font they are drawn as empty boxes.
+TEST_F(CommissaryAnalyticsScreenTest, EveryPeriodChipIsDrawnWithoutEmptyBoxes) {
+    CommissaryAnalyticsView* view = screen->analyticsView();
+    ASSERT_NE(view, nullptr);
+    QList<QAbstractButton*> chips = {view->dayChip(), view->exportButton()};
+    for (const char* period : {"all", "today", "yesterday", "week", "month"})
+        chips << view->periodChip(period);
+    for (QAbstractButton* chip : chips) {
+        ASSERT_NE(chip, nullptr);
+        SCOPED_TRACE(chip->text().toStdString());
+        EXPECT_EQ(kittest::missingGlyphs(chip->text(), chip->font()), 0);
+    }
 }
 
 TEST_F(CommissaryAnalyticsScreenTest, TheChosenPageStaysAcrossAReload) {

@@ -6,6 +6,7 @@
 #include "commissary/commissary_prep_tab_view.h"
 #include "commissary/commissary_screen.h"
 #include "commissary_shots_support.h"
+#include "l10n/app_tr.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
@@ -28,10 +29,10 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
     FakeService service;
     installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
-        const QString look = mode == ThemeMode::Dark ? "dark" : "light";
-        for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+    for (const pictures::Look& look : commissaryShotLooks()) {
+        setAppLanguage(QString::fromLatin1(look.language));
+        applyKaveloraTheme(qApp, look.mode, QString::fromLatin1(look.language));
+        for (const QSize size : commissaryShotSizes(QSize(800, 900))) {
             SCOPED_TRACE(size.width());
             MobileSession session;
             session.token = "demo";
@@ -49,7 +50,7 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
             ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
             screen->selectTab(1);
             const QString suffix =
-                QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
+                QStringLiteral("-%1-%2x%3").arg(look.qname()).arg(size.width()).arg(size.height());
             saveCommissaryShot(&page, "commissary-prep-tab" + suffix);
             // The batch cards further down.
             auto* scroll = screen->prepTab()->findChild<QScrollArea*>("PrepScroll");
@@ -84,5 +85,6 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
         }
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+    setAppLanguage(QStringLiteral("ar"));
     KitMotion::setReducedMotion(std::nullopt);
 }

@@ -30,10 +30,10 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
     FakeService service;
     installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
-        const QString look = mode == ThemeMode::Dark ? "dark" : "light";
-        for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+    for (const pictures::Look& look : commissaryShotLooks()) {
+        setAppLanguage(QString::fromLatin1(look.language));
+        applyKaveloraTheme(qApp, look.mode, QString::fromLatin1(look.language));
+        for (const QSize size : commissaryShotSizes(QSize(800, 900))) {
             SCOPED_TRACE(size.width());
             MobileSession session;
             session.token = "demo";
@@ -50,7 +50,7 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
             page.show();
             ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
             const QString suffix =
-                QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
+                QStringLiteral("-%1-%2x%3").arg(look.qname()).arg(size.width()).arg(size.height());
             saveCommissaryShot(&page, "commissary-screen" + suffix);
 
             for (const CommissaryManifest& m : screen->dashboard()->activeManifests)
@@ -112,5 +112,6 @@ TEST(CommissaryScreenShots, ScreenAndReceiptSheet) {
         }
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+    setAppLanguage(QStringLiteral("ar"));
     KitMotion::setReducedMotion(std::nullopt);
 }

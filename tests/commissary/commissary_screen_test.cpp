@@ -559,11 +559,31 @@ TEST_F(CommissaryScreenTest, ExportDownloadsTheFileAndOpensIt) {
     EXPECT_EQ(snacks->colours.last(), QColor::fromRgba(0xFF10B981));
 }
 
+TEST_F(CommissaryScreenTest, AWrittenExportNoProgramOpensIsNotReportedAsFailed) {
+    const std::string body = "a,b\n1,2\n";
+    service.on("GET", kExport, FakeResponse::text(200, body, "text/csv; charset=utf-8"));
+    open(false);
+    opener->answer = RecordingUrlOpener::Answer::Declined;
+    const QStringList before = snacks->texts;
+    bool ended = false;
+    QObject::connect(screen.get(), &CommissaryScreen::exportEnded, screen.get(),
+                     [&] { ended = true; });
+    fireAndForget(screen->handleExportExcel("today"), "test");
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_EQ(opener->opened.size(), 1);
+    const QString path = QDir(folder.path()).filePath("commissary-today.csv");
+    EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile(path));
+    EXPECT_EQ(opener->contentTypes[0].value_or(""), "text/csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), body);
+    EXPECT_EQ(snacks->texts, before) << "neither a failure nor a success is shown";
+}
+
 TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFile) {
     struct Case {
         const char* name;
         FakeResponse answer;
-        bool openerAnswer;
         QString reason;
         // A stalled body never ends, so a short limit only makes the test quicker.
         std::chrono::milliseconds bodyLimit = std::chrono::seconds(60);
@@ -571,7 +591,6 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
     FakeResponse refused = FakeResponse::json(403, Json{{"message", "token=secret-tok"}});
     FakeResponse stalled = FakeResponse::text(200, "", "application/octet-stream");
     stalled.stallAfterHead = true;
-    FakeResponse fine = FakeResponse::text(200, "a,b\n1,2\n", "text/csv; charset=utf-8");
     FakeResponse moved = FakeResponse::text(302, "", "text/html");
     moved.headers = {{"Location", "/elsewhere.xlsx"}};
     FakeStream halfThenStall;
@@ -581,14 +600,12 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
     halfThenDrop.stallAfterBytes.reset();
     halfThenDrop.dropAfterBytes = 4096;
     const Case cases[] = {
-        {"refused", refused, true, "HTTP 403"},
-        {"redirect", moved, true, "HTTP 302"},
-        {"stalled body", stalled, true, "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
-        {"stalled half way", FakeResponse::streamed(200, halfThenStall), true,
-         "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
-        {"dropped half way", FakeResponse::streamed(200, halfThenDrop), true,
-         "تعذر الاتصال بالخادم."},
-        {"refusing opener", fine, false, "تعذر فتح الملف."},
+        {"refused", refused, "HTTP 403"},
+        {"redirect", moved, "HTTP 302"},
+        {"stalled body", stalled, "انتهت مهلة التحميل.", std::chrono::milliseconds(300)},
+        {"stalled half way", FakeResponse::streamed(200, halfThenStall), "انتهت مهلة التحميل.",
+         std::chrono::milliseconds(300)},
+        {"dropped half way", FakeResponse::streamed(200, halfThenDrop), "تعذر الاتصال بالخادم."},
     };
     // An earlier export of the period: a failed one leaves it as it was.
     const QString earlier = QDir(folder.path()).filePath("commissary-all.xlsx");
@@ -603,8 +620,6 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
         options.exportLimits.idle = c.bodyLimit;
         open(false, options, session("secret-tok"));
         service.on("GET", kExport, c.answer);
-        opener->answer = c.openerAnswer ? RecordingUrlOpener::Answer::Opened
-                                        : RecordingUrlOpener::Answer::Declined;
         opener->opened.clear();
         bool ended = false;
         const auto connection = QObject::connect(screen.get(), &CommissaryScreen::exportEnded,
@@ -615,20 +630,13 @@ TEST_F(CommissaryScreenTest, ExportFailuresShowTheBarWithoutTheTokenAndLeaveNoFi
         EXPECT_EQ(snacks->last(), "تعذر تصدير الملف: " + c.reason);
         EXPECT_FALSE(snacks->last().contains("secret-tok"));
         EXPECT_EQ(snacks->colours.last(), QColor::fromRgba(0xFFEF4444));
-        if (c.openerAnswer) {
-            EXPECT_TRUE(opener->opened.isEmpty());
-            // Nothing of the download, no twin either; the earlier file is intact.
-            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                      QStringList{"commissary-all.xlsx"});
-            QFile file(earlier);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), "earlier");
-        } else {
-            EXPECT_EQ(opener->opened.size(), 1);
-            EXPECT_EQ(opener->opened[0],
-                      QUrl::fromLocalFile(QDir(folder.path()).filePath("commissary-all.csv")));
-            EXPECT_EQ(opener->contentTypes[0].value_or(""), "text/csv");
-        }
+        EXPECT_TRUE(opener->opened.isEmpty());
+        // Nothing of the download, no twin either; the earlier file is intact.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"commissary-all.xlsx"});
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier");
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Pictures of the commissary's screens for a person to look at: the demo's commissary
-// officer of store 1, and where the pictures go.
+// officer of store 1, and where the pictures go (support/picture_set.h).
 #include "support/demo_commissary_routes.h"
+#include "support/picture_set.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +14,24 @@
 #include <string>
 
 inline QString commissaryShotPath(const QString& name) {
-    QString base = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/kavelora-test-output");
-    const QString dir = base + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return pictures::folder() + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// The looks of the set; the commissary speaks Arabic only, but lays out as the language does.
+inline QList<pictures::Look> commissaryShotLooks() {
+    QList<pictures::Look> looks;
+    for (const pictures::Look& look : pictures::kLooks)
+        if (pictures::drawn(look))
+            looks << look;
+    return looks;
+}
+
+// The sizes of the set and the narrow, tall window a sheet was laid out for; that one alone
+// outside the full set.
+inline QList<QSize> commissaryShotSizes(QSize narrow) {
+    QList<QSize> sizes = pictures::fullSet() ? pictures::sizes() : QList<QSize>{};
+    sizes << narrow;
+    return sizes;
 }
 
 // Writes a picture of `window` once its queued work has run; a blank picture fails.

@@ -6,6 +6,7 @@
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
 #include "commissary_shots_support.h"
+#include "l10n/app_tr.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
@@ -41,10 +42,10 @@ TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
     FakeService service;
     installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
-        const QString look = mode == ThemeMode::Dark ? "dark" : "light";
-        for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+    for (const pictures::Look& look : commissaryShotLooks()) {
+        setAppLanguage(QString::fromLatin1(look.language));
+        applyKaveloraTheme(qApp, look.mode, QString::fromLatin1(look.language));
+        for (const QSize size : commissaryShotSizes(QSize(800, 900))) {
             SCOPED_TRACE(size.width());
             MobileSession session;
             session.token = "demo";
@@ -61,7 +62,7 @@ TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
             page.show();
             ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
             const QString suffix =
-                QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
+                QStringLiteral("-%1-%2x%3").arg(look.qname()).arg(size.width()).arg(size.height());
 
             screen->showNewDispatchSheet();
             auto* dispatch = openSheet<NewDispatchModal>(&page);
@@ -99,5 +100,6 @@ TEST(CommissaryScreenShots, DispatchAndProcurementSheets) {
         }
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+    setAppLanguage(QStringLiteral("ar"));
     KitMotion::setReducedMotion(std::nullopt);
 }

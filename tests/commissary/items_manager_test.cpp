@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_test_support.h"
 #include "items_test_support.h"
 #include "platform/preferences.h"
 #include "shared/async.h"
@@ -366,6 +367,20 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
     EXPECT_EQ(cardNames(),
               (QStringList{"مناديل", "Chicken Breast", "Chicken Wings", "أكياس", "كمون"}));
     EXPECT_EQ(snacks->last(), "تم تحديث المادة بنجاح ✓");
+}
+
+// Each category's emoji is drawn in colour, not as an empty box.
+TEST_F(ItemsManagerTest, CategoryChipsAreDrawnWithoutEmptyBoxes) {
+    open({item(1, "Chicken Breast", "food_raw", "carton", "piece", 10, 52000)});
+    for (const CommissaryCategory& category : manager->currentCategories()) {
+        SCOPED_TRACE(category.key.toStdString());
+        auto* chip = qobject_cast<QAbstractButton*>(manager->filterChip(category.key));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_TRUE(chip->text().startsWith(iconForCategory(category.key)));
+        EXPECT_EQ(kittest::missingGlyphs(chip->text(), chip->font()), 0);
+    }
+    EXPECT_EQ(kittest::missingGlyphs(iconForCategory(QStringLiteral("unknown")), window->font()),
+              0);
 }
 
 TEST_F(ItemsManagerTest, AWriteAcceptedWithoutItsItemTakesTheReloadedList) {

@@ -8,6 +8,7 @@
 #include "commissary/commissary_screen.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary_shots_support.h"
+#include "l10n/app_tr.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
@@ -38,10 +39,10 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
     FakeService service;
     installCommissaryDemo(service, commissaryOfficer);
     KitMotion::setReducedMotion(true);
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
-        const QString look = mode == ThemeMode::Dark ? "dark" : "light";
-        for (const QSize size : {QSize(1280, 720), QSize(700, 900)}) {
+    for (const pictures::Look& look : commissaryShotLooks()) {
+        setAppLanguage(QString::fromLatin1(look.language));
+        applyKaveloraTheme(qApp, look.mode, QString::fromLatin1(look.language));
+        for (const QSize size : commissaryShotSizes(QSize(700, 900))) {
             SCOPED_TRACE(size.width());
             MobileSession session;
             session.token = "demo";
@@ -58,7 +59,7 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
             page.show();
             ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
             const QString suffix =
-                QStringLiteral("-%1-%2x%3").arg(look).arg(size.width()).arg(size.height());
+                QStringLiteral("-%1-%2x%3").arg(look.qname()).arg(size.width()).arg(size.height());
 
             screen->showItemsManagerModal();
             ASSERT_TRUE(waitUntil([&] { return CommissaryModal::openIn(&page).size() == 1; }));
@@ -91,5 +92,6 @@ TEST(ItemsScreenShots, ItemsManagerItemDialogAndCategories) {
         }
     }
     applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
+    setAppLanguage(QStringLiteral("ar"));
     KitMotion::setReducedMotion(std::nullopt);
 }

@@ -270,6 +270,31 @@ TEST(KitListView, GridColumnsFollowTheReadingDirection) {
     EXPECT_EQ(list.view->columnCount(), 1);
 }
 
+TEST(KitListView, ANewColumnCountBindsTheBuiltCardsAgain) {
+    // A card that lays itself out by the grid (image beside the text when alone on a line)
+    // learns of the new count although its record did not change.
+    ListFixture list(10, 600);
+    KitListView* view = list.view;
+    view->setCards([](QWidget* parent) { return new ItemCard(parent); },
+                   [view](QWidget* widget, const QModelIndex&) {
+                       static_cast<ItemCard*>(widget)->name->setText(
+                           QString::number(view->columnCount()));
+                   });
+    view->setColumnRule([](int width) { return width >= 300 ? 2 : 1; });
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 2);
+    const QList<QWidget*> before = view->cards();
+    ASSERT_FALSE(before.isEmpty());
+    list.window.resize(200, 600);
+    deliverPostedEvents();
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 1);
+    for (QWidget* widget : view->cards())
+        EXPECT_EQ(static_cast<ItemCard*>(widget)->name->text(), QStringLiteral("1"));
+    // The same widgets, bound again rather than made anew.
+    EXPECT_TRUE(view->cards().contains(before.first()));
+}
+
 TEST(KitListView, FirstShownRunsOncePerRecordAndHeaderScrollsWithRows) {
     ListFixture list(300);
     auto* header = new QLabel(QStringLiteral("Summary"));

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +31,19 @@ inline QImage render(QWidget* widget, QSize size = {}) {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Glyphs of `text` in `font` that no installed font can draw (glyph 0: an empty box).
+inline int missingGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 index : run.glyphIndexes())
+            missing += index == 0 ? 1 : 0;
+    return missing;
 }
 
 inline QString outputDir(const QString& sub) {

@@ -24,6 +24,8 @@
 #include "support/ui_wait.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -595,6 +597,33 @@ TEST_F(AccountViewTest, AppearanceChangeRedrawsTheTileAndTheAvatarTint) {
     EXPECT_EQ(icon(), "dark_mode") << "a moon while light";
     applyKaveloraTheme(qApp, ThemeMode::Dark, QStringLiteral("en"));
     ASSERT_TRUE(waitUntil([&] { return icon() == "light_mode"; }));
+}
+
+TEST_F(AccountViewTest, AppearanceChangeMovesNothing) {
+    // Small enough to scroll: the tile sits where the user scrolled it to.
+    navigator->resize(900, 620);
+    AccountView* view = show(args(overviewOf({{"id", 7}, {"name", "Sara"}})));
+    auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("AccountViewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto tile = [view] {
+        return shown<GlassListTile>(view, QStringLiteral("AccountAppearanceTile"));
+    };
+    ASSERT_NE(tile(), nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->ensureWidgetVisible(tile());
+    deliverPostedEvents();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPoint before = tile()->mapTo(navigator.get(), QPoint(0, 0));
+    for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        GlassListTile* old = tile();
+        applyKaveloraTheme(qApp, mode, QStringLiteral("en"));
+        ASSERT_TRUE(waitUntil([&] { return tile() && tile() != old; }));
+        deliverPostedEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+        EXPECT_EQ(tile()->mapTo(navigator.get(), QPoint(0, 0)), before);
+    }
 }
 
 } // namespace

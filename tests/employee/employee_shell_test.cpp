@@ -1,106 +1,102 @@
-// The workspace placeholder's detail line: the session's name, store and role, the role as the
-// hub names it in the language of the moment.
+// The workspace body against the loopback fake: the skeleton while the overview loads, the
+// error card when there is none, else the tab views, and nothing standing beside them.
+#include "app/page_navigator.h"
+#include "design_system/kit_button.h"
+#include "employee/employee_app_bar.h"
+#include "employee/employee_error_card.h"
 #include "employee/employee_shell.h"
+#include "employee/employee_tab_bar.h"
 #include "l10n/app_tr.h"
+#include "support/app_harness.h"
+#include "support/fake_service.h"
+#include "support/ui_wait.h"
+#include "support/workspace_home.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QLabel>
+#include <QAbstractButton>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
 
-MobileSession session(std::optional<QString> role, bool platformAdmin = false) {
-    MobileSession s;
-    s.token = QStringLiteral("shell-token");
-    s.name = QStringLiteral("Sara");
-    s.userId = 7;
-    s.cafeId = 12;
-    s.role = std::move(role);
-    s.isPlatformAdmin = platformAdmin;
-    return s;
-}
+using namespace harness;
 
-QString detailOf(const EmployeeShell& shell) {
-    const auto* detail = shell.findChild<QLabel*>(QStringLiteral("PlaceholderDetail"));
-    return detail ? detail->text() : QStringLiteral("<no detail>");
-}
-
-class EmployeeShellTest : public ::testing::Test {
+class EmployeeShellBodyTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        setAppLanguage(QStringLiteral("en"));
+        navigator.resize(1280, 720);
+    }
     void TearDown() override { setAppLanguage(QStringLiteral("ar")); }
+
+    MobileSession session() const {
+        MobileSession s;
+        s.token = QStringLiteral("shell-token");
+        s.name = QStringLiteral("Lina");
+        s.userId = 9;
+        s.cafeId = 5;
+        s.role = QStringLiteral("manager");
+        s.origin = service.origin();
+        return s;
+    }
+
+    // What the user can press below the top bar.
+    static QStringList bodyButtons(const EmployeeShell* shell) {
+        QStringList names;
+        for (QAbstractButton* button : shell->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !shell->appBar()->isAncestorOf(button))
+                names.append(button->objectName());
+        names.sort();
+        return names;
+    }
+
+    FakeService service;
+    PageNavigator navigator;
 };
 
-TEST_F(EmployeeShellTest, DetailNamesTheRoleAsTheHubDoes) {
-    struct Case {
-        const char* language;
-        std::optional<QString> role;
-        bool platformAdmin;
-        const char* detail;
-    };
-    const Case cases[] = {
-        {"en", QStringLiteral("owner"), false, "Sara · #12 · Owner & General Manager"},
-        {"ar", QStringLiteral("owner"), false, "Sara · #12 · المالك والمدير العام"},
-        {"ur", QStringLiteral("owner"), false, "Sara · #12 · مالک اور جنرل منیجر"},
-        {"en", QStringLiteral("Manager"), false, "Sara · #12 · General Manager"},
-        {"ur", QStringLiteral("cashier"), false, "Sara · #12 · کیشیئر"},
-        {"en", QStringLiteral("staff"), true, "Sara · #12 · Platform Admin & Owner"},
-        // A role the hub does not list stays as the session holds it, in every language.
-        {"ar", QStringLiteral("kiosk"), false, "Sara · #12 · kiosk"},
-        {"ur", QStringLiteral("kiosk"), false, "Sara · #12 · kiosk"},
-        {"en", QStringLiteral("Night Baker"), false, "Sara · #12 · Night Baker"},
-        {"en", std::nullopt, false, "Sara · #12"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.role.value_or("-").toStdString());
-        setAppLanguage(QString::fromLatin1(c.language));
-        const EmployeeShell shell(session(c.role, c.platformAdmin), {}, std::nullopt, nullptr);
-        EXPECT_EQ(detailOf(shell), QString::fromUtf8(c.detail));
-    }
-}
+TEST_F(EmployeeShellBodyTest, SkeletonThenErrorCardThenTabsWithNothingBeside) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    service.on("GET", kOverviewPath, [released, &calls](const RecordedRequest&) {
+        if (calls++ == 0) {
+            released.wait_for(std::chrono::seconds(30));
+            return FakeResponse::json(500, Json::object());
+        }
+        return FakeResponse::json(200, workspaceOverview(5, 9));
+    });
+    int signOuts = 0;
+    auto* shell = new EmployeeShell(
+        session(), [&] { ++signOuts; }, std::nullopt, nullptr);
+    navigator.setHome(shell);
+    navigator.show();
 
-TEST_F(EmployeeShellTest, DetailFollowsALanguageChange) {
-    setAppLanguage(QStringLiteral("ar"));
-    EmployeeShell shell(session(QStringLiteral("supervisor")), {}, std::nullopt, nullptr);
-    EXPECT_EQ(detailOf(shell), QStringLiteral("Sara · #12 · مشرف وردية"));
-    for (const auto& [language, detail] :
-         {std::pair{"en", "Sara · #12 · Shift Supervisor"}, {"ur", "Sara · #12 · شفٹ سپروائزر"}}) {
-        SCOPED_TRACE(language);
-        setAppLanguage(QString::fromLatin1(language));
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(&shell, &change);
-        EXPECT_EQ(detailOf(shell), QString::fromUtf8(detail));
-    }
-}
+    // Loading: the skeleton fills the body, and there is nothing to press under the bar.
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(shell->isLoading());
+    QWidget* skeleton = shell->bodyContent();
+    EXPECT_TRUE(skeleton->isVisible());
+    EXPECT_EQ(qobject_cast<EmployeeErrorCard*>(skeleton), nullptr);
+    EXPECT_NE(skeleton, static_cast<QWidget*>(shell->views()));
+    EXPECT_GT(skeleton->height(), shell->height() * 3 / 4);
+    EXPECT_EQ(bodyButtons(shell), QStringList());
 
-} // namespace
+    // No overview: the error card with its retry and its one sign-out.
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !shell->isLoading(); }));
+    auto* card = qobject_cast<EmployeeErrorCard*>(shell->bodyContent());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(bodyButtons(shell), (QStringList{QStringLiteral("EmployeeErrorRetry"),
+                                               QStringLiteral("EmployeeErrorSignOut")}));
+    card->signOutButton()->click();
+    EXPECT_EQ(signOuts, 1);
 
-namespace {
-
-TEST_F(EmployeeShellTest, StationEntryOnlyForStationAccess) {
-    struct Case {
-        std::optional<QString> role;
-        bool platformAdmin;
-        bool kiosk;
-        bool shown;
-    };
-    const Case cases[] = {
-        {QStringLiteral("owner"), false, false, true},
-        {QStringLiteral("manager"), false, false, true},
-        {QStringLiteral("staff"), true, false, true},
-        {QStringLiteral("cashier"), false, true, true},
-        {QStringLiteral("kiosk"), false, false, true},
-        {QStringLiteral("cashier"), false, false, false},
-        {std::nullopt, false, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.role.value_or("-").toStdString() + (c.kiosk ? " kiosk" : ""));
-        MobileSession s = session(c.role, c.platformAdmin);
-        s.isKiosk = c.kiosk;
-        const EmployeeShell shell(s, {}, std::nullopt, nullptr);
-        EXPECT_EQ(shell.findChild<QWidget*>(QStringLiteral("EmployeeShellStation")) != nullptr,
-                  c.shown);
-    }
+    // An overview: the tabs.
+    card->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shell->overview().has_value() && !shell->isLoading(); }));
+    EXPECT_EQ(shell->bodyContent(), static_cast<QWidget*>(shell->views()));
+    EXPECT_FALSE(bodyButtons(shell).contains(QStringLiteral("EmployeeErrorSignOut")));
+    EXPECT_TRUE(shell->tabBar()->isVisible());
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "employee/employee_shell.h"
 #include "employee/employee_tab_bar.h"
 #include "employee/employee_views_stack.h"
+#include "employee/home_profile_card.h"
+#include "employee/home_view.h"
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "shared/async.h"
@@ -27,6 +29,7 @@
 #include "support/ui_wait.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <future>
 #include <gtest/gtest.h>
@@ -585,6 +588,38 @@ TEST_F(WorkspaceTest, StoreSwitchAnswers) {
                 EXPECT_EQ(shell->session().role, "cashier");
             }
         }
+    }
+}
+
+TEST_F(WorkspaceTest, AfterASwitchHomeOpensAtItsTop) {
+    navigator->resize(900, 620);
+    const Json stores =
+        Json::array({{{"id", 12}, {"name", "Store 12"}}, {{"id", 9}, {"name", "Nine"}}});
+    service.on("GET", kOverview, FakeResponse::json(200, overviewJson(12, {{"stores", stores}})));
+    EmployeeShell* shell = open(session(QStringLiteral("manager")));
+    auto* home = qobject_cast<HomeView*>(shell->views()->body(EmployeeTab::Home));
+    ASSERT_NE(home, nullptr);
+    ASSERT_GT(home->verticalScrollBar()->maximum(), 0) << "the tab must scroll here";
+    // The store row of the profile card has the focus, as after choosing in the picker; the
+    // second time the tab was scrolled down first.
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled" : "at the top");
+        const qint64 target = scrolled ? 12 : 9;
+        service.on("POST", kSwitch,
+                   FakeResponse::json(
+                       200, {{"token", "tok-" + std::to_string(target)}, {"cafe_id", target}}));
+        service.on("GET", kOverview,
+                   FakeResponse::json(200, overviewJson(target, {{"stores", stores}})));
+        QWidget* storeRow = home->profileCard()->findChild<QWidget*>("HomeProfileStore");
+        ASSERT_NE(storeRow, nullptr);
+        navigator->activateWindow();
+        storeRow->setFocus(Qt::MouseFocusReason);
+        if (scrolled)
+            home->verticalScrollBar()->setValue(home->verticalScrollBar()->maximum());
+        runTask(shell->handleSwitchStore(target));
+        deliverPostedEvents();
+        EXPECT_EQ(home->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(shell->views()->body(EmployeeTab::Home), home);
     }
 }
 

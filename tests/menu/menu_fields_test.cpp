@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,3 +133,26 @@ TEST(MenuImageAddress, OnlyMediaPathsAndNoToken) {
 }
 
 } // namespace
+
+// A section's title stands at the reading start beside its icon, whatever its script: an
+// English title in a right-to-left card sits at the right.
+TEST(MenuEditorSectionTitle, StandsAtTheReadingStart) {
+    struct Case {
+        Qt::LayoutDirection direction;
+        const char* title;
+        Qt::Alignment side;
+    };
+    const Case cases[] = {{Qt::RightToLeft, "Product image", Qt::AlignRight},
+                          {Qt::RightToLeft, "صورة الصنف", Qt::AlignRight},
+                          {Qt::LeftToRight, "Product image", Qt::AlignLeft}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget window;
+        window.setLayoutDirection(c.direction);
+        auto* section = new MenuEditorSection(QStringLiteral("image"), QString::fromUtf8(c.title),
+                                              &window);
+        auto* title = section->findChild<QLabel*>(QStringLiteral("MenuEditorSectionTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->alignment() & (Qt::AlignLeft | Qt::AlignRight), c.side);
+    }
+}

@@ -17,6 +17,7 @@
 #include "support/fake_service.h"
 #include "support/scripted_image_chooser.h"
 #include "support/task_runner.h"
+#include "design_system/kit_list_view.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -305,6 +307,31 @@ TEST(MenuImagePickerRows, UnpublishedRowsAndButtonsByPermission) {
             ASSERT_TRUE(waitUntil([&] { return f.result.has_value(); }));
             EXPECT_EQ(f.chosen(), row(2, "Tea"));
         }
+}
+
+TEST(MenuImagePickerRows, ALargeLibraryMakesTilesOnlyForTheRowsOnScreen) {
+    PickerFixture f;
+    Json items = Json::array();
+    for (int id = 1; id <= 400; ++id)
+        items.push_back(row(id, "image " + std::to_string(id)));
+    f.answer({{"items", items}, {"last_page", 2}});
+    f.open();
+    ASSERT_TRUE(f.settle());
+    f.picker->listView()->relayoutNow();
+    const int made = int(f.picker->listView()->findChildren<GlassListTile*>().size());
+    EXPECT_LT(made, 40);
+    EXPECT_EQ(f.titles().first(), QStringLiteral("image 1"));
+    // "Load more" stays below the last row, which a scroll brings into view.
+    QScrollBar* bar = f.picker->listView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    f.picker->listView()->relayoutNow();
+    EXPECT_EQ(f.titles().last(), QStringLiteral("image 400"));
+    EXPECT_TRUE(f.picker->loadMoreButton()->isVisible());
+    EXPECT_LE(f.picker->listView()->findChildren<GlassListTile*>().size(), made + 4);
+    // A tile reused for another row points at that row's image.
+    GlassListTile* last = f.picker->tiles().last();
+    EXPECT_EQ(last->findChild<MenuImage*>()->address(),
+              f.service.origin().toString() + QString::fromStdString(hexPath(400)));
 }
 
 TEST(MenuImagePickerRows, TheChosenRowBecomesTheProductsImage) {

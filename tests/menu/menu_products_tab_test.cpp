@@ -220,6 +220,10 @@ TEST(MenuProductsPaging, AProductOnTwoPagesKeepsItsFirstPlaceWithTheLaterData) {
     f.open();
     EXPECT_EQ(f.ids(), (QList<qint64>{5, 6, 7}));
     EXPECT_EQ(f.tab->items()[0]["name"], "New");
+    // The card of the first place shows the later data.
+    ASSERT_TRUE(f.card(5));
+    EXPECT_EQ(f.card(5)->findChild<QLabel*>(QStringLiteral("MenuProductName"))->text(),
+              QStringLiteral("New"));
 }
 
 TEST(MenuProductsPaging, FailedPageThreeIsAskedAgainByRetry) {
@@ -289,6 +293,63 @@ TEST(MenuProductsCards, ControlsFollowThePermissions) {
         if (add)
             EXPECT_EQ(add->text(), QStringLiteral("Add product"));
     }
+}
+
+TEST(MenuProductsCards, ARowWithoutAnIdOffersNoActions) {
+    // Tapping it would open an empty new product; hiding or deleting would name product 0.
+    TabFixture f({QStringLiteral("products.update"), QStringLiteral("products.archive")});
+    Json anonymous = product(1, "No id");
+    anonymous.erase("id");
+    f.page(1, Json::array({anonymous, product(2, "Known")}), 1);
+    f.open();
+    ASSERT_EQ(f.tab->list()->cards().size(), 2);
+    MenuProductCard* none = f.tab->list()->cards()[0];
+    EXPECT_FALSE(none->isClickable());
+    EXPECT_FALSE(none->hideButton());
+    EXPECT_FALSE(none->deleteButton());
+    ASSERT_TRUE(f.card(2));
+    EXPECT_TRUE(f.card(2)->isClickable());
+    EXPECT_TRUE(f.card(2)->deleteButton());
+}
+
+TEST(MenuProductsGrid, CardsOnlyForVisibleCellsAndStateChangesKeepThem) {
+    TabFixture f({QStringLiteral("products.archive")});
+    Json many = Json::array();
+    for (long id = 1; id <= 600; ++id)
+        many.push_back(product(id, "Tea"));
+    f.page(1, many, 1);
+    f.open({900, 700});
+    ASSERT_EQ(f.tab->items().size(), 600);
+    const QList<MenuProductCard*> shown = f.tab->list()->cards();
+    // Two columns of 138 px cells in 700 px, with the view's margin: a few dozen at most.
+    EXPECT_EQ(f.tab->list()->columns(), 2);
+    EXPECT_LT(shown.size(), 40);
+    EXPECT_EQ(shown.first()->productId(), 1);
+    // The load-more distance counts the rows that have no card yet.
+    EXPECT_GT(f.tab->list()->remainingExtent(), 290 * 138);
+
+    // A failed hide: busy, then an error, and the same cards the whole time.
+    f.service.on("POST", kProducts + "/1/archive", FakeResponse::json(500, {{"message", "No"}}));
+    QList<QPointer<MenuProductCard>> kept;
+    for (MenuProductCard* card : shown)
+        kept.append(card);
+    ConfirmDialog::setNextAnswer(true);
+    f.card(1)->hideButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return f.tab->errorText() == QStringLiteral("No"); }));
+    f.settle();
+    f.tab->list()->scrollArea()->relayoutNow();
+    EXPECT_EQ(f.tab->list()->cards().size(), shown.size());
+    for (int i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(kept[i]);
+        EXPECT_EQ(f.tab->list()->cards().value(i), kept[i].data());
+    }
+
+    // The end of the grid reuses the cards that scrolled out.
+    QScrollBar* bar = f.tab->list()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    f.tab->list()->scrollArea()->relayoutNow();
+    EXPECT_EQ(f.tab->list()->cards().last()->productId(), 600);
+    EXPECT_LE(f.tab->list()->findChildren<MenuProductCard*>().size(), shown.size() + 8);
 }
 
 TEST(MenuProductsCards, StatusPriceAndColumns) {

@@ -1,5 +1,6 @@
-// Pictures of the menu administration against the demo menu, in Arabic and English and both
-// appearances, written to $KAVELORA_TEST_OUTPUT/menu for a person to look at. Each picture
+// Pictures of the menu administration against the demo menu, in every language and both
+// appearances (support/picture_set.h says which are drawn and where they go), for a person
+// to look at. Each picture
 // also checks that the layout follows the language's direction.
 #include "app/page_navigator.h"
 #include "app/screen_frame.h"
@@ -24,6 +25,7 @@
 #include "shared/async.h"
 #include "support/demo_menu_routes.h"
 #include "support/fake_service.h"
+#include "support/picture_set.h"
 #include "support/scripted_image_chooser.h"
 #include "support/ui_wait.h"
 
@@ -36,19 +38,15 @@
 
 namespace {
 
-struct Look {
-    const char* language;
-    ThemeMode mode;
-    std::string name() const {
-        return std::string(language) + (mode == ThemeMode::Dark ? "_dark" : "_light");
-    }
-};
+using pictures::Look;
 
 class MenuScreenShots : public ::testing::TestWithParam<Look> {
 protected:
     FakeService service;
 
     void SetUp() override {
+        if (!pictures::drawn(GetParam()))
+            GTEST_SKIP() << "drawn only into the full picture set (KAVELORA_PICTURES)";
         KitMotion::setReducedMotion(true);
         const QString language = QString::fromLatin1(GetParam().language);
         setAppLanguage(language);
@@ -63,28 +61,31 @@ protected:
         setAppLanguage(QStringLiteral("ar"));
     }
 
+    // A window at every size of the set, then back at its own; a part of one at its size.
     void shoot(QWidget* widget, const char* page) {
-        // Layouts settle over a few passes (a card that grows, then its overlay).
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            deliverPostedEvents();
+        const QSize own = widget->size();
+        const QList<QSize> sizes = widget->isWindow() ? pictures::sizes() : QList<QSize>{own};
+        for (const QSize size : sizes) {
+            widget->resize(size);
+            // Layouts settle over a few passes (a card that grows, then its overlay).
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                deliverPostedEvents();
+            }
+            const QString file = pictures::path(QStringLiteral("menu-") + QString::fromLatin1(page),
+                                                GetParam(), widget->size());
+            EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
         }
-        const QString folder = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-        if (folder.isEmpty())
-            return;
-        const QString dir = QDir(folder).filePath(QStringLiteral("menu"));
-        QDir().mkpath(dir);
-        const QString file =
-            QDir(dir).filePath(QString::fromLatin1(page) + QStringLiteral("_") +
-                               QString::fromStdString(GetParam().name()) + QStringLiteral(".png"));
-        EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
+        widget->resize(own);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
     // Whether `lead` stands before `follow` in the reading direction of the language.
     bool readsBefore(const QWidget* lead, const QWidget* follow) const {
         const int a = lead->mapTo(lead->window(), QPoint(0, 0)).x();
         const int b = follow->mapTo(follow->window(), QPoint(0, 0)).x();
-        return std::string(GetParam().language) == "ar" ? a > b : a < b;
+        return std::string(GetParam().language) == "en" ? a < b : a > b;
     }
 };
 
@@ -218,10 +219,7 @@ TEST_P(MenuScreenShots, ImageLibraryAndImageDetails) {
     shoot(&navigator, "image_details");
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, MenuScreenShots,
-                         ::testing::Values(Look{"ar", ThemeMode::Light},
-                                           Look{"en", ThemeMode::Light},
-                                           Look{"ar", ThemeMode::Dark}),
+INSTANTIATE_TEST_SUITE_P(Looks, MenuScreenShots, ::testing::ValuesIn(pictures::kLooks),
                          [](const ::testing::TestParamInfo<Look>& info) {
                              return info.param.name();
                          });

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,6 +182,27 @@ TEST_F(StaffDirectoryTest, NewArgumentsReloadOnlyForAnotherStoreOrToken) {
     EXPECT_EQ(service.requestsTo("GET", kStaff).back().header("authorization"), "Bearer tok-2");
     EXPECT_EQ(screen->client().token(), QStringLiteral("tok-2"));
     EXPECT_EQ(screen->schedulesTab()->client().token(), QStringLiteral("tok-2"));
+}
+
+TEST_F(StaffDirectoryTest, AnotherStoreShowsTheTabTheBarHighlights) {
+    open(session());
+    screen->chooseTrash(true);
+    settle();
+    auto* stack = qobject_cast<QStackedWidget*>(screen->schedulesTab()->parentWidget());
+    ASSERT_NE(stack, nullptr);
+    qint64 store = 7;
+    for (const int tab : {1, 0}) {
+        SCOPED_TRACE(tab);
+        Q_EMIT screen->tabBar()->tabClicked(tab);
+        MobileSession other = session();
+        other.cafeId = ++store;
+        screen->setArguments(other, service.origin());
+        settle();
+        EXPECT_EQ(screen->tabBar()->currentIndex(), tab);
+        QWidget* shown = stack->currentWidget();
+        EXPECT_EQ(shown == screen->schedulesTab(), tab == 1);
+        EXPECT_TRUE(shown->isVisible());
+    }
 }
 
 TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {

@@ -18,6 +18,7 @@
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
+#include "support/workspace_home.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -148,13 +149,12 @@ TEST_F(StationSetupGuard, TheWorkspacePushesThePageWithABack) {
     for (const bool kiosk : {false, true}) {
         SCOPED_TRACE(kiosk ? "kiosk" : "manager");
         service.on("GET", kStatus, FakeResponse::json(200, pendingStatus()));
+        service.on("GET", kOverviewPath, FakeResponse::json(200, workspaceOverview(1, 42)));
         auto* shell = new EmployeeShell(
             session(kiosk, kiosk ? "kiosk" : "manager"), [] {}, std::nullopt,
             std::make_shared<SecureEmployeeLocalStore>(stores));
         navigator.push(shell);
-        ASSERT_TRUE(
-            waitUntil([&] { return shown<QAbstractButton>(shell, "EmployeeShellStation"); }));
-        ASSERT_TRUE(clickShown(shell, QStringLiteral("EmployeeShellStation")));
+        ASSERT_TRUE(tapHomeAction(shell, QStringLiteral("QuickActionStation")));
         expectPushedWithBack(kiosk);
         navigator.pop();
     }

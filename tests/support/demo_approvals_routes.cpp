@@ -1,5 +1,7 @@
 #include "support/demo_approvals_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -148,22 +150,17 @@ long idOf(const RecordedRequest& request) {
     return std::stol(request.path.substr(request.path.rfind('/') + 1));
 }
 
-std::string bearer(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+// The body's `key` when it holds one of the two choices, else empty.
+std::string choiceOf(const RecordedRequest& request, const char* key, const char* first,
+                     const char* second) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    const std::string choice = body.is_object() ? body.value(key, "") : "";
+    return choice == first || choice == second ? choice : std::string();
 }
 
-int pageOf(const RecordedRequest& request) {
-    const std::string key = "page=";
-    const size_t at = request.query.find(key);
-    if (at == std::string::npos)
-        return 1;
-    try {
-        return std::max(1, std::stoi(request.query.substr(at + key.size())));
-    } catch (const std::exception&) {
-        return 1;
-    }
+FakeResponse invalidField(const char* key, const char* message) {
+    return FakeResponse::json(
+        422, {{"message", "The given data was invalid."}, {"errors", {{key, {message}}}}});
 }
 
 } // namespace
@@ -176,36 +173,31 @@ installApprovalsDemo(FakeService& service,
     reviews->devices = seededDevices();
     reviews->profiles = seededProfiles();
     const auto signedIn = [userOf](const std::string& token) { return userOf(token).has_value(); };
-    const auto unauthenticated = [] {
-        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-    };
 
     service.on("GET", "/api/v1/admin/approvals/attendance-reviews",
                [=](const RecordedRequest& request) {
-                   if (!signedIn(bearer(request)))
-                       return unauthenticated();
+                   if (!signedIn(demoBearer(request)))
+                       return demoUnauthenticated();
                    std::lock_guard lock(reviews->mutex);
-                   const size_t from = size_t(pageOf(request) - 1) * kPerPage;
+                   const DemoPageSlice slice =
+                       demoPageSlice(reviews->items.size(), demoPageOf(request), kPerPage);
                    Json page = Json::array();
-                   for (size_t i = from; i < reviews->items.size() && i < from + kPerPage; ++i)
+                   for (size_t i = slice.from; i < slice.to; ++i)
                        page.push_back(reviews->items[i]);
                    return FakeResponse::json(
                        200, {{"attendance_requests", page},
                              {"counts", {{"pending_attendance", reviews->items.size()}}},
-                             {"has_more", reviews->items.size() > from + kPerPage}});
+                             {"has_more", slice.hasMore}});
                });
 
     service.onPattern(
         "POST", "/api/v1/admin/approvals/attendance-request/[0-9]+",
         [=](const RecordedRequest& request) {
-            if (!signedIn(bearer(request)))
-                return unauthenticated();
-            const Json body = Json::parse(request.body, nullptr, false);
-            const std::string decision = body.is_object() ? body.value("decision", "") : "";
-            if (decision != "approve" && decision != "reject")
-                return FakeResponse::json(
-                    422, {{"message", "The given data was invalid."},
-                          {"errors", {{"decision", {"The decision must be approve or reject."}}}}});
+            if (!signedIn(demoBearer(request)))
+                return demoUnauthenticated();
+            const std::string decision = choiceOf(request, "decision", "approve", "reject");
+            if (decision.empty())
+                return invalidField("decision", "The decision must be approve or reject.");
             const long id = idOf(request);
             std::lock_guard lock(reviews->mutex);
             for (auto it = reviews->items.begin(); it != reviews->items.end(); ++it) {
@@ -219,9 +211,9 @@ installApprovalsDemo(FakeService& service,
         });
 
     service.on("GET", "/api/v1/admin/approvals", [=](const RecordedRequest& request) {
-        const std::optional<long> user = userOf(bearer(request));
+        const std::optional<long> user = userOf(demoBearer(request));
         if (!user)
-            return unauthenticated();
+            return demoUnauthenticated();
         std::lock_guard lock(reviews->mutex);
         Json devices = Json::array();
         long pendingDevices = 0;
@@ -250,14 +242,11 @@ installApprovalsDemo(FakeService& service,
 
     service.onPattern(
         "POST", "/api/v1/admin/approvals/device/[0-9]+", [=](const RecordedRequest& request) {
-            if (!signedIn(bearer(request)))
-                return unauthenticated();
-            const Json body = Json::parse(request.body, nullptr, false);
-            const std::string action = body.is_object() ? body.value("action", "") : "";
-            if (action != "approve" && action != "revoke")
-                return FakeResponse::json(
-                    422, {{"message", "The given data was invalid."},
-                          {"errors", {{"action", {"The action must be approve or revoke."}}}}});
+            if (!signedIn(demoBearer(request)))
+                return demoUnauthenticated();
+            const std::string action = choiceOf(request, "action", "approve", "revoke");
+            if (action.empty())
+                return invalidField("action", "The action must be approve or revoke.");
             const long id = idOf(request);
             std::lock_guard lock(reviews->mutex);
             for (auto it = reviews->devices.begin(); it != reviews->devices.end(); ++it) {
@@ -281,15 +270,12 @@ installApprovalsDemo(FakeService& service,
     service.onPattern(
         "POST", "/api/v1/admin/approvals/profile-request/[0-9]+",
         [=](const RecordedRequest& request) {
-            const std::optional<long> user = userOf(bearer(request));
+            const std::optional<long> user = userOf(demoBearer(request));
             if (!user)
-                return unauthenticated();
-            const Json body = Json::parse(request.body, nullptr, false);
-            const std::string decision = body.is_object() ? body.value("decision", "") : "";
-            if (decision != "approve" && decision != "reject")
-                return FakeResponse::json(
-                    422, {{"message", "The given data was invalid."},
-                          {"errors", {{"decision", {"The decision must be approve or reject."}}}}});
+                return demoUnauthenticated();
+            const std::string decision = choiceOf(request, "decision", "approve", "reject");
+            if (decision.empty())
+                return invalidField("decision", "The decision must be approve or reject.");
             const long id = idOf(request);
             std::lock_guard lock(reviews->mutex);
             for (auto it = reviews->profiles.begin(); it != reviews->profiles.end(); ++it) {

@@ -1,17 +1,14 @@
 #include "support/demo_attendance_export_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 
 namespace {
 
-std::string bearerOf(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
+const std::string kExportersOnly = "هذا التصدير لمالك المتجر والإدارة فقط.";
 
 bool mayExport(const DemoEmployee& who) {
     return who.platformAdmin || who.role == "owner" || who.role == "admin";
@@ -72,33 +69,6 @@ std::string columnName(size_t index) {
     for (size_t n = index + 1; n > 0; n = (n - 1) / 26)
         name.insert(name.begin(), char('A' + (n - 1) % 26));
     return name;
-}
-
-// The value of `key` in a raw query, percent-decoded with "+" as a space; empty when absent.
-std::string queryValue(const std::string& query, const std::string& key) {
-    size_t at = 0;
-    while (at <= query.size()) {
-        const size_t end = std::min(query.find('&', at), query.size());
-        const std::string part = query.substr(at, end - at);
-        if (part.rfind(key + "=", 0) == 0) {
-            std::string value;
-            const std::string raw = part.substr(key.size() + 1);
-            for (size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] == '+')
-                    value += ' ';
-                else if (raw[i] == '%' && i + 2 < raw.size() &&
-                         std::isxdigit((unsigned char)(raw[i + 1])) &&
-                         std::isxdigit((unsigned char)(raw[i + 2]))) {
-                    value += char(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else
-                    value += raw[i];
-            }
-            return value;
-        }
-        at = end + 1;
-    }
-    return {};
 }
 
 const std::vector<std::pair<long, std::string>> kBranches = {{1, "الفرع الرئيسي"},
@@ -204,11 +174,9 @@ std::string demoWorkbook(const std::vector<std::vector<std::string>>& rows) {
 
 void installAttendanceExportDemo(FakeService& service, DemoEmployeeLookup lookup) {
     service.on("GET", "/api/v1/admin/attendance/export-meta", [lookup](const RecordedRequest& r) {
-        const std::optional<DemoEmployee> who = lookup(bearerOf(r));
-        if (!who)
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        if (!mayExport(*who))
-            return FakeResponse::json(403, {{"message", "هذا التصدير لمالك المتجر والإدارة فقط."}});
+        if (const DemoCaller caller = demoCaller(lookup, r, &mayExport, kExportersOnly);
+            caller.refusal)
+            return *caller.refusal;
         Json branches = Json::array();
         for (const auto& [id, name] : kBranches)
             branches.push_back({{"id", id}, {"name", name}});
@@ -218,14 +186,12 @@ void installAttendanceExportDemo(FakeService& service, DemoEmployeeLookup lookup
         return FakeResponse::json(200, {{"branches", branches}, {"users", users}});
     });
     service.on("GET", "/api/v1/admin/attendance/export", [lookup](const RecordedRequest& r) {
-        const std::optional<DemoEmployee> who = lookup(bearerOf(r));
-        if (!who)
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        if (!mayExport(*who))
-            return FakeResponse::json(403, {{"message", "هذا التصدير لمالك المتجر والإدارة فقط."}});
-        const std::string title = queryValue(r.query, "report_title");
-        const std::string from = queryValue(r.query, "from");
-        const std::string to = queryValue(r.query, "to");
+        if (const DemoCaller caller = demoCaller(lookup, r, &mayExport, kExportersOnly);
+            caller.refusal)
+            return *caller.refusal;
+        const std::string title = demoQueryValue(r.query, "report_title");
+        const std::string from = demoQueryValue(r.query, "from");
+        const std::string to = demoQueryValue(r.query, "to");
         std::vector<std::vector<std::string>> rows = {
             {title.empty() ? "سجل الحضور والدوام" : title},
             {"من", from, "إلى", to},

@@ -193,13 +193,21 @@ std::shared_ptr<DeletionRequests> seededDeletions() {
 
 } // namespace
 
-void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup) {
+void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
+                         DemoEmployeeLookup account) {
     auto requests = std::make_shared<ProfileRequests>();
+    // A 401 ends the session in the client: a signed-in session without a store is refused
+    // as the service refuses it, with 403.
+    const auto refusal = [account](const RecordedRequest& request) {
+        if (account && account(bearer(request)))
+            return FakeResponse::json(403, {{"message", "No store is selected."}});
+        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+    };
     service.on("GET", "/api/v1/employee/overview",
-               [lookup, requests](const RecordedRequest& request) {
+               [lookup, requests, refusal](const RecordedRequest& request) {
                    const std::optional<DemoEmployee> who = lookup(bearer(request));
                    if (!who)
-                       return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                       return refusal(request);
                    std::vector<Json> submitted;
                    {
                        std::lock_guard lock(requests->mutex);
@@ -208,10 +216,10 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup) {
                    return FakeResponse::json(200, overviewFor(*who, submitted));
                });
     service.on("POST", "/api/v1/employee/profile-request",
-               [lookup, requests](const RecordedRequest& request) {
+               [lookup, requests, refusal](const RecordedRequest& request) {
                    const std::optional<DemoEmployee> who = lookup(bearer(request));
                    if (!who)
-                       return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                       return refusal(request);
                    const Json body = Json::parse(request.body, nullptr, false);
                    if (!body.is_object() || body.empty())
                        return FakeResponse::json(200, {{"success", false}});
@@ -225,9 +233,9 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup) {
                    return FakeResponse::json(200, {{"success", true}});
                });
     service.onPattern("GET", "/api/v1/employee/documents/(portrait|id_front)",
-                      [lookup](const RecordedRequest& request) {
+                      [lookup, refusal](const RecordedRequest& request) {
                           if (!lookup(bearer(request)))
-                              return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                              return refusal(request);
                           const std::string kind = request.path.substr(request.path.rfind('/') + 1);
                           FakeResponse image;
                           image.body = documentImages().at(kind);

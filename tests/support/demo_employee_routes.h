@@ -26,9 +26,11 @@ using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::
 // The employee workspace for `make demo`: "employee/overview" for every store session
 // (shifts, requests, a profile with documents and its requests, stores, counts, the three
 // flags by role) and "employee/profile-request", whose pending request the next overview
-// lists; "can_view_menu_admin" for managers and menu viewers. Sessions without a store are
-// refused with 401.
-void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup);
+// lists; "can_view_menu_admin" for managers and menu viewers. `lookup` names the store
+// session behind a token; a token it does not know is refused with 401, unless `account`
+// knows it as a signed-in session without a store, which gets 403 (its session stays valid).
+void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
+                         DemoEmployeeLookup account = {});
 
 // Account deletion for `make demo`, for every signed-in account with or without a store:
 // "employee/account-deletion" (each account's own request, "none" until submitted, then

@@ -1,5 +1,7 @@
 #include "support/demo_menu_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -279,12 +281,6 @@ struct MenuState {
     std::map<long, MenuStore> stores;
 };
 
-std::string bearer(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
-
 FakeResponse invalid(const char* field, const char* message) {
     return FakeResponse::json(422, {{"message", message}, {"errors", {{field, {message}}}}});
 }
@@ -532,12 +528,12 @@ FakeResponse productsPage(const MenuStore& store, const RecordedRequest& request
     std::sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
         return a->value("sort_order", 0L) < b->value("sort_order", 0L);
     });
-    const long lastPage = std::max<long>(1, (long(found.size()) + kPageSize - 1) / kPageSize);
+    const DemoPageSlice slice = demoPageSlice(found.size(), page, kPageSize);
     Json items = Json::array();
-    for (size_t i = size_t(page - 1) * kPageSize; i < found.size() && i < size_t(page) * kPageSize;
-         ++i)
+    for (size_t i = slice.from; i < slice.to; ++i)
         items.push_back(listRow(store, *found[i]));
-    return FakeResponse::json(200, {{"items", items}, {"last_page", lastPage}, {"page", page}});
+    return FakeResponse::json(200,
+                              {{"items", items}, {"last_page", slice.lastPage}, {"page", page}});
 }
 
 std::string imageType(const std::string& bytes) {
@@ -550,13 +546,12 @@ constexpr size_t kMaxImageBytes = 8 * 1024 * 1024;
 FakeResponse mediaPage(const MenuState& all, const RecordedRequest& request) {
     const int page =
         std::max(1, queryValue(request.query, "page").value_or(QStringLiteral("1")).toInt());
-    const long lastPage =
-        std::max<long>(1, (long(all.media.size()) + kMediaPageSize - 1) / kMediaPageSize);
+    const DemoPageSlice slice = demoPageSlice(all.media.size(), page, kMediaPageSize);
     Json items = Json::array();
-    for (size_t i = size_t(page - 1) * kMediaPageSize;
-         i < all.media.size() && i < size_t(page) * kMediaPageSize; ++i)
+    for (size_t i = slice.from; i < slice.to; ++i)
         items.push_back(mediaRow(all.media[i]));
-    return FakeResponse::json(200, {{"items", items}, {"last_page", lastPage}, {"page", page}});
+    return FakeResponse::json(200,
+                              {{"items", items}, {"last_page", slice.lastPage}, {"page", page}});
 }
 
 // A new image from the multipart parts "alt" and "image": stored for the run and listed first.
@@ -641,9 +636,9 @@ void installMenuDemo(FakeService& service, DemoMenuLookup lookup) {
     // Every menu call: the caller's store and whether it may change the menu.
     const auto serve = [lookup, state](bool write, auto handler) {
         return [lookup, state, write, handler](const RecordedRequest& request) {
-            const std::optional<DemoMenuUser> who = lookup(bearer(request));
+            const std::optional<DemoMenuUser> who = lookup(demoBearer(request));
             if (!who)
-                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                return demoUnauthenticated();
             if (write && !who->manage)
                 return forbidden();
             std::lock_guard lock(state->mutex);

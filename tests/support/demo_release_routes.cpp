@@ -1,5 +1,7 @@
 #include "support/demo_release_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include "platform/crypto.h"
 #include "shared/codecs.h"
 #include "shared/json.h"
@@ -13,12 +15,6 @@
 #include <mutex>
 
 namespace {
-
-std::string bearerOf(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
 
 const RecordedPart* partNamed(const RecordedRequest& request, const std::string& name) {
     for (const RecordedPart& part : request.parts)
@@ -50,14 +46,14 @@ struct ReleaseDemo {
     }
 
     FakeResponse list(const RecordedRequest& request) {
-        if (!isAdministrator(bearerOf(request)))
+        if (!isAdministrator(demoBearer(request)))
             return refused();
         std::lock_guard lock(mutex);
         return FakeResponse::json(200, Json{{"platforms", platforms}});
     }
 
     FakeResponse publish(const RecordedRequest& request) {
-        if (!isAdministrator(bearerOf(request)))
+        if (!isAdministrator(demoBearer(request)))
             return refused();
         const Json body = Json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body.contains("manifest") || !body["manifest"].is_string())
@@ -76,7 +72,7 @@ struct ReleaseDemo {
     }
 
     FakeResponse chunk(const RecordedRequest& request, const std::string& folder) {
-        if (!isAdministrator(bearerOf(request)))
+        if (!isAdministrator(demoBearer(request)))
             return refused();
         const RecordedPart* id = partNamed(request, "upload_id");
         const RecordedPart* index = partNamed(request, "chunk_index");

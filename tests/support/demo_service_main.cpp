@@ -9,6 +9,7 @@
 #include "support/demo_station_routes.h"
 #include "support/demo_release_routes.h"
 #include "support/demo_menu_routes.h"
+#include "support/demo_route_shapes.h"
 #include "support/demo_staff_routes.h"
 #include "support/fake_service.h"
 
@@ -116,7 +117,9 @@ public:
                 return std::nullopt;
             return it->second.account->user.value("id", 0L);
         });
-        installEmployeeDemo(service, [this](const std::string& token) { return employee(token); });
+        installEmployeeDemo(
+            service, [this](const std::string& token) { return employee(token); },
+            [this](const std::string& token) { return account(token); });
         installAccountDeletionDemo(service,
                                    [this](const std::string& token) { return account(token); });
         installReleaseDemo(
@@ -206,9 +209,9 @@ private:
     }
 
     FakeResponse submitApplication(const RecordedRequest& request) {
-        const std::string tracking = bearer(request);
+        const std::string tracking = demoBearer(request);
         if (tracking.size() != 64)
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            return demoUnauthenticated();
         const Json body = Json::parse(request.body, nullptr, false);
         if (!body.is_object())
             return FakeResponse::json(422, {{"message", "The request is invalid."}});
@@ -233,7 +236,7 @@ private:
 
     FakeResponse applicationStatus(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        const Application* application = applicationOf(bearer(request));
+        const Application* application = applicationOf(demoBearer(request));
         if (!application)
             return FakeResponse::json(404, {{"message", "No application found."}});
         return FakeResponse::json(200, statusAnswer(*application));
@@ -241,7 +244,7 @@ private:
 
     FakeResponse sendApplicationCode(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        Application* application = applicationOf(bearer(request));
+        Application* application = applicationOf(demoBearer(request));
         if (!application)
             return FakeResponse::json(404, {{"message", "No application found."}});
         if (application->status != "approved")
@@ -256,7 +259,7 @@ private:
     FakeResponse activateApplication(const RecordedRequest& request) {
         const Json body = Json::parse(request.body, nullptr, false);
         std::lock_guard lock(mutex_);
-        Application* application = applicationOf(bearer(request));
+        Application* application = applicationOf(demoBearer(request));
         if (!application)
             return FakeResponse::json(404, {{"message", "No application found."}});
         if (application->status != "approved")
@@ -274,11 +277,8 @@ private:
 
     FakeResponse listApplications(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        const auto it = sessions_.find(bearer(request));
-        if (it == sessions_.end())
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        if (!isPlatformAdmin(*it->second.account))
-            return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+        if (const std::optional<FakeResponse> refusal = platformAdminRefusal(request))
+            return *refusal;
         Json items = Json::array();
         for (const Application& application : applications_) {
             if (application.status != "pending")
@@ -296,11 +296,8 @@ private:
     FakeResponse decideApplication(const RecordedRequest& request, long id) {
         const Json body = Json::parse(request.body, nullptr, false);
         std::lock_guard lock(mutex_);
-        const auto it = sessions_.find(bearer(request));
-        if (it == sessions_.end())
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        if (!isPlatformAdmin(*it->second.account))
-            return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+        if (const std::optional<FakeResponse> refusal = platformAdminRefusal(request))
+            return *refusal;
         for (Application& application : applications_) {
             if (application.id != id)
                 continue;
@@ -326,9 +323,9 @@ private:
     // alerts; everyone else is refused, as the service does.
     FakeResponse securityAlerts(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        const auto it = sessions_.find(bearer(request));
+        const auto it = sessions_.find(demoBearer(request));
         if (it == sessions_.end())
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            return demoUnauthenticated();
         const std::string role = it->second.role;
         if (!isPlatformAdmin(*it->second.account) && role != "owner" && role != "manager")
             return FakeResponse::json(403, {{"message", "Forbidden."}});
@@ -380,17 +377,17 @@ private:
     }
 
     FakeResponse current(const RecordedRequest& request) {
-        const std::string token = bearer(request);
+        const std::string token = demoBearer(request);
         std::lock_guard lock(mutex_);
         if (!sessions_.count(token))
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            return demoUnauthenticated();
         return FakeResponse::json(200, sessionAnswerLocked(token, false));
     }
 
     FakeResponse signOut(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        if (sessions_.erase(bearer(request)) == 0)
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        if (sessions_.erase(demoBearer(request)) == 0)
+            return demoUnauthenticated();
         FakeResponse response;
         response.status = 204;
         return response;
@@ -398,11 +395,8 @@ private:
 
     FakeResponse stores(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
-        const auto it = sessions_.find(bearer(request));
-        if (it == sessions_.end())
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        if (!isPlatformAdmin(*it->second.account))
-            return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+        if (const std::optional<FakeResponse> refusal = platformAdminRefusal(request))
+            return *refusal;
         return FakeResponse::json(200, {{"stores", kStores}});
     }
 
@@ -411,9 +405,9 @@ private:
         std::optional<SessionEntry> base;
         {
             std::lock_guard lock(mutex_);
-            const auto it = sessions_.find(bearer(request));
+            const auto it = sessions_.find(demoBearer(request));
             if (it == sessions_.end())
-                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+                return demoUnauthenticated();
             base = it->second;
         }
         if (!body.is_object() || !body.contains("store_id") ||
@@ -450,13 +444,7 @@ private:
         if (it == sessions_.end() || !it->second.cafeId)
             return std::nullopt;
         const SessionEntry& entry = it->second;
-        DemoEmployee who;
-        who.userId = entry.account->user.value("id", 0L);
-        who.name = entry.account->user.value("name", std::string());
-        who.email = entry.account->email;
-        who.role = entry.role;
-        who.storeId = *entry.cafeId;
-        who.platformAdmin = isPlatformAdmin(*entry.account);
+        DemoEmployee who = whoOf(entry);
         if (pendingReviews_)
             who.pendingReviews = pendingReviews_();
         who.menuViewer = entry.account->user.value("can_view_menu", false) ||
@@ -475,14 +463,7 @@ private:
         const auto it = sessions_.find(token);
         if (it == sessions_.end())
             return std::nullopt;
-        DemoEmployee who;
-        who.userId = it->second.account->user.value("id", 0L);
-        who.name = it->second.account->user.value("name", std::string());
-        who.email = it->second.account->email;
-        who.role = it->second.role;
-        who.storeId = it->second.cafeId.value_or(0);
-        who.platformAdmin = isPlatformAdmin(*it->second.account);
-        return who;
+        return whoOf(it->second);
     }
 
     // Managers, owners, the administrator and the kiosk change the menu; other store
@@ -523,10 +504,27 @@ private:
         return account.user.value("is_platform_admin", false);
     }
 
-    static std::string bearer(const RecordedRequest& request) {
-        const std::string header = request.header("authorization");
-        const std::string prefix = "Bearer ";
-        return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+    // 401 without a session, 403 for everyone but platform administrators, none for them.
+    // The lock is held.
+    std::optional<FakeResponse> platformAdminRefusal(const RecordedRequest& request) const {
+        const auto it = sessions_.find(demoBearer(request));
+        if (it == sessions_.end())
+            return demoUnauthenticated();
+        if (!isPlatformAdmin(*it->second.account))
+            return demoForbidden("Platform administrators only.");
+        return std::nullopt;
+    }
+
+    // Who a session belongs to, as the workspace's routes see it.
+    static DemoEmployee whoOf(const SessionEntry& entry) {
+        DemoEmployee who;
+        who.userId = entry.account->user.value("id", 0L);
+        who.name = entry.account->user.value("name", std::string());
+        who.email = entry.account->email;
+        who.role = entry.role;
+        who.storeId = entry.cafeId.value_or(0);
+        who.platformAdmin = isPlatformAdmin(*entry.account);
+        return who;
     }
 
     std::string issue(SessionEntry entry) {

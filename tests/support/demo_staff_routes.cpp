@@ -1,5 +1,7 @@
 #include "support/demo_staff_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -40,34 +42,6 @@ std::string roleLabel(const std::string& key) {
         if (key == role.key)
             return role.name;
     return key;
-}
-
-bool manages(const DemoEmployee& who) {
-    return who.platformAdmin || who.role == "owner" || who.role == "admin" || who.role == "manager";
-}
-
-std::string bearer(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
-
-// The decoded value of one query key, or empty.
-std::string queryValue(const RecordedRequest& request, const std::string& key) {
-    std::string value;
-    size_t at = 0;
-    const std::string& q = request.query;
-    while (at <= q.size()) {
-        const size_t end = std::min(q.find('&', at), q.size());
-        const std::string pair = q.substr(at, end - at);
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == key && eq != std::string::npos) {
-            const QByteArray raw = QByteArray::fromStdString(pair.substr(eq + 1)).replace('+', ' ');
-            value = QByteArray::fromPercentEncoding(raw).toStdString();
-        }
-        at = end + 1;
-    }
-    return value;
 }
 
 std::string lower(std::string text) {
@@ -245,7 +219,7 @@ struct StaffDemo {
         return Json();
     }
 
-    FakeResponse schedulesOverview(const DemoEmployee& who) {
+    FakeResponse schedulesOverview(const DemoEmployee& who, const RecordedRequest&) {
         const long store = storeOf(who);
         std::lock_guard lock(mutex);
         const Json branches = branchesOf(store);
@@ -412,7 +386,7 @@ struct StaffDemo {
     FakeResponse list(const DemoEmployee& who, const RecordedRequest& request) {
         std::map<long, std::string> names(who.stores.begin(), who.stores.end());
         std::set<long> scope;
-        const std::string cafe = queryValue(request, "cafe_id");
+        const std::string cafe = demoQueryValue(request.query, "cafe_id");
         if (!cafe.empty()) {
             const long id = std::atol(cafe.c_str());
             if (!names.count(id))
@@ -422,8 +396,8 @@ struct StaffDemo {
             for (const auto& [id, name] : names)
                 scope.insert(id);
         }
-        const bool trash = queryValue(request, "status") == "trashed";
-        const std::string search = lower(queryValue(request, "search"));
+        const bool trash = demoQueryValue(request.query, "status") == "trashed";
+        const std::string search = lower(demoQueryValue(request.query, "search"));
         Json list = Json::array();
         long total = 0, trashed = 0, active = 0, inactive = 0;
         std::lock_guard lock(mutex);
@@ -817,6 +791,13 @@ struct StaffDemo {
         return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
     }
 
+    FakeResponse trash(const DemoEmployee& who, const RecordedRequest& request) {
+        return decide(who, request, true);
+    }
+    FakeResponse restore(const DemoEmployee& who, const RecordedRequest& request) {
+        return decide(who, request, false);
+    }
+
     FakeResponse decide(const DemoEmployee& who, const RecordedRequest& request, bool toTrash) {
         const std::string rest = request.path.substr(kStaff.size() + 1);
         const long id = std::atol(rest.substr(0, rest.find('/')).c_str());
@@ -846,64 +827,33 @@ struct StaffDemo {
 void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
     auto demo = std::make_shared<StaffDemo>();
     // Who may use the directory, or the refusal to answer with.
-    const auto manager = [lookup](const RecordedRequest& request,
-                                  std::optional<FakeResponse>& refusal) {
-        std::optional<DemoEmployee> who = lookup(bearer(request));
-        if (!who)
-            refusal = FakeResponse::json(401, {{"message", "Unauthenticated."}});
-        else if (!manages(*who))
-            refusal = FakeResponse::json(403, {{"message", "This action is unauthorized."}});
-        else if (who->stores.empty())
-            refusal =
-                FakeResponse::json(403, {{"message", "No store is assigned to this account."}});
-        return who;
+    const auto manager = [lookup](const RecordedRequest& request) {
+        DemoCaller caller =
+            demoCaller(lookup, request, &demoManagesStore, "This action is unauthorized.");
+        if (!caller.refusal && caller.who->stores.empty())
+            caller.refusal = demoForbidden("No store is assigned to this account.");
+        return caller;
     };
-    service.on("GET", kStaff, [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->list(*who, r);
-    });
-    service.on("POST", kStaff, [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->create(*who, r);
-    });
-    service.onPattern("DELETE", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->decide(*who, r, true);
-    });
-    service.onPattern("POST", kStaff + "/[0-9]+/restore",
-                      [demo, manager](const RecordedRequest& r) {
-                          std::optional<FakeResponse> refusal;
-                          const auto who = manager(r, refusal);
-                          return refusal ? *refusal : demo->decide(*who, r, false);
-                      });
-    service.onPattern("GET", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->detail(*who, r);
-    });
-    service.onPattern("POST", kStaff + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->update(*who, r);
-    });
-    service.onPattern("POST", kStaff + "/[0-9]+/document",
-                      [demo, manager](const RecordedRequest& r) {
-                          std::optional<FakeResponse> refusal;
-                          const auto who = manager(r, refusal);
-                          return refusal ? *refusal : demo->upload(*who, r);
-                      });
     using Handler = FakeResponse (StaffDemo::*)(const DemoEmployee&, const RecordedRequest&);
-    const auto route = [&service, demo, manager](const char* method, const std::string& pattern,
+    // A path without a pattern stays an exact route, which tests can still script over.
+    const auto route = [&service, demo, manager](const char* method, const std::string& path,
                                                  Handler handler) {
-        service.onPattern(method, pattern, [demo, manager, handler](const RecordedRequest& r) {
-            std::optional<FakeResponse> refusal;
-            const auto who = manager(r, refusal);
-            return refusal ? *refusal : ((*demo).*handler)(*who, r);
-        });
+        const auto serve = [demo, manager, handler](const RecordedRequest& r) {
+            const DemoCaller caller = manager(r);
+            return caller.refusal ? *caller.refusal : ((*demo).*handler)(*caller.who, r);
+        };
+        if (path.find_first_of("[]()*+?{}|\\") == std::string::npos)
+            service.on(method, path, serve);
+        else
+            service.onPattern(method, path, serve);
     };
+    route("GET", kStaff, &StaffDemo::list);
+    route("POST", kStaff, &StaffDemo::create);
+    route("DELETE", kStaff + "/[0-9]+", &StaffDemo::trash);
+    route("POST", kStaff + "/[0-9]+/restore", &StaffDemo::restore);
+    route("GET", kStaff + "/[0-9]+", &StaffDemo::detail);
+    route("POST", kStaff + "/[0-9]+", &StaffDemo::update);
+    route("POST", kStaff + "/[0-9]+/document", &StaffDemo::upload);
     route("POST", kStaff + "/[0-9]+/manual-punch", &StaffDemo::punch);
     route("POST", kStaff + "/[0-9]+/schedules", &StaffDemo::addSchedule);
     route("POST", kStaff + "/[0-9]+/schedules/[0-9]+/toggle", &StaffDemo::toggle);
@@ -915,32 +865,19 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
           {"/api/v1/admin/approvals/profile-request/92[0-9]{4}", "profile_requests"}}) {
         service.onPattern("POST", pattern,
                           [demo, manager, listKey = listKey](const RecordedRequest& r) {
-                              std::optional<FakeResponse> refusal;
-                              manager(r, refusal);
-                              return refusal ? *refusal : demo->review(r, listKey);
+                              const DemoCaller caller = manager(r);
+                              return caller.refusal ? *caller.refusal : demo->review(r, listKey);
                           });
     }
     const std::string schedules = "/api/v1/admin/staff-schedules";
-    service.on("GET", schedules, [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->schedulesOverview(*who);
-    });
-    service.on("POST", schedules, [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->createSchedules(*who, r);
-    });
-    service.onPattern("PUT", schedules + "/[0-9]+", [demo, manager](const RecordedRequest& r) {
-        std::optional<FakeResponse> refusal;
-        const auto who = manager(r, refusal);
-        return refusal ? *refusal : demo->updateSchedule(*who, r);
-    });
+    route("GET", schedules, &StaffDemo::schedulesOverview);
+    route("POST", schedules, &StaffDemo::createSchedules);
+    route("PUT", schedules + "/[0-9]+", &StaffDemo::updateSchedule);
     service.onPattern(
         "GET", "/api/v1/demo/staff/[0-9]+/(portrait|id_front|id_back)\\.png",
         [demo, lookup](const RecordedRequest& r) {
-            if (!lookup(bearer(r)))
-                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            if (!lookup(demoBearer(r)))
+                return demoUnauthenticated();
             const std::string rest = r.path.substr(std::string("/api/v1/demo/staff/").size());
             const long id = std::atol(rest.c_str());
             const std::string type =

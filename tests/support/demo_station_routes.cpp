@@ -1,5 +1,7 @@
 #include "support/demo_station_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +50,9 @@ struct KioskStation {
 class StationDemo {
 public:
     FakeResponse status(const RecordedRequest& request) {
-        const std::string token = bearer(request);
+        const std::string token = demoBearer(request);
         if (token.empty())
-            return unauthenticated();
+            return demoUnauthenticated();
         std::lock_guard lock(mutex_);
         Json answer = {{"has_station", false}, {"branches", branches()}};
         const auto it = kiosks_.find(token);
@@ -80,9 +82,9 @@ public:
     }
 
     FakeResponse registerStation(const RecordedRequest& request) {
-        const std::string token = bearer(request);
+        const std::string token = demoBearer(request);
         if (token.empty())
-            return unauthenticated();
+            return demoUnauthenticated();
         const Json body = Json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body.contains("branch_id") ||
             !body["branch_id"].is_number_integer() || !branchName(body["branch_id"].get<long>()))
@@ -107,8 +109,8 @@ public:
     }
 
     FakeResponse approvedStations(const RecordedRequest& request) {
-        if (bearer(request).empty())
-            return unauthenticated();
+        if (demoBearer(request).empty())
+            return demoUnauthenticated();
         Json list = Json::array();
         for (const ApprovedStation& station : kApproved)
             list.push_back({{"id", station.id},
@@ -119,9 +121,9 @@ public:
 
     // A fresh key on every request (the client always forces a new one).
     FakeResponse offlineKey(const RecordedRequest& request) {
-        const std::string token = bearer(request);
+        const std::string token = demoBearer(request);
         if (token.empty())
-            return unauthenticated();
+            return demoUnauthenticated();
         static const std::regex path(R"(/api/v1/attendance/stations/([0-9]{1,10})/offline-key)");
         std::smatch match;
         if (!std::regex_match(request.path, match, path))
@@ -147,17 +149,8 @@ public:
     }
 
 private:
-    static FakeResponse unauthenticated() {
-        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-    }
     static FakeResponse notFound() {
         return FakeResponse::json(404, {{"message", "المحطة غير موجودة أو غير معتمدة."}});
-    }
-
-    static std::string bearer(const RecordedRequest& request) {
-        const std::string header = request.header("authorization");
-        const std::string prefix = "Bearer ";
-        return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
     }
 
     // The "secret" of the query; the demo's secrets are hex, so they travel unescaped.

@@ -1,12 +1,13 @@
 #include "support/demo_team_attendance_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <vector>
 
 namespace {
@@ -285,18 +286,6 @@ Json dayAnswer(const Board& board, QDate day, long branch) {
             {"shifts", list}};
 }
 
-std::string bearer(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
-
-std::string queryValue(const std::string& query, const std::string& key) {
-    const std::regex pattern("(?:^|&)" + key + "=([^&]*)");
-    std::smatch match;
-    return std::regex_search(query, match, pattern) ? match[1].str() : std::string();
-}
-
 FakeResponse invalid(const char* field, const std::string& message) {
     return FakeResponse::json(
         422, {{"message", "The given data was invalid."}, {"errors", {{field, {message}}}}});
@@ -334,18 +323,14 @@ void installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) 
     const auto boardOf = [lookup,
                           boards](const RecordedRequest& request,
                                   std::optional<FakeResponse>& refusal) -> std::shared_ptr<Board> {
-        const std::optional<DemoEmployee> who = lookup(bearer(request));
-        if (!who) {
-            refusal = FakeResponse::json(401, {{"message", "Unauthenticated."}});
-            return nullptr;
-        }
-        if (!who->platformAdmin && who->role != "owner" && who->role != "admin" &&
-            who->role != "manager") {
-            refusal = FakeResponse::json(403, {{"message", "This action is unauthorized."}});
+        const DemoCaller caller =
+            demoCaller(lookup, request, &demoManagesStore, "This action is unauthorized.");
+        if (caller.refusal) {
+            refusal = caller.refusal;
             return nullptr;
         }
         std::lock_guard lock(boards->mutex);
-        std::shared_ptr<Board>& board = boards->byStore[who->storeId];
+        std::shared_ptr<Board>& board = boards->byStore[caller.who->storeId];
         if (!board) {
             board = std::make_shared<Board>();
             board->today = businessToday();
@@ -360,14 +345,14 @@ void installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) 
         if (!board)
             return *refusal;
         std::lock_guard lock(board->mutex);
-        const std::string asked = queryValue(request.query, "date");
+        const std::string asked = demoQueryValue(request.query, "date");
         QDate day = asked.empty() ? board->today
                                   : QDate::fromString(QString::fromStdString(asked), Qt::ISODate);
         if (!day.isValid())
             return invalid("date", "The date is not a valid date.");
         if (day > board->today.addDays(7))
             return invalid("date", "The date may be at most a week ahead.");
-        const std::string branch = queryValue(request.query, "branch_id");
+        const std::string branch = demoQueryValue(request.query, "branch_id");
         return FakeResponse::json(200,
                                   dayAnswer(*board, day, branch.empty() ? 0 : std::stol(branch)));
     });

@@ -10,7 +10,9 @@
 #include "design_system/progress_ring.h"
 #include "design_system/snack_bar_host.h"
 #include "l10n/app_tr.h"
+#include "design_system/kit_test_support.h"
 #include "support/task_runner.h"
+#include "support/picture_set.h"
 #include "support/ui_wait.h"
 #include "update_fixture.h"
 #include "updates/update_check_tile.h"
@@ -118,12 +120,17 @@ protected:
         ASSERT_FALSE(dialog());
         ASSERT_FALSE(controller()->dialogOpen());
     }
-    void saveShot(const QString& name) {
-        const QString folder = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    // The window at each size of the picture set (support/picture_set.h).
+    void saveShots(const QString& name, const pictures::Look& look) {
+        const QSize own = window->size();
+        for (const QSize size : pictures::sizes()) {
+            window->resize(size);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            const QString path = pictures::path(name, look, size);
+            EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+        }
+        window->resize(own);
     }
 
     QTemporaryDir temp;
@@ -451,23 +458,30 @@ TEST_F(UpdateSurfaceTest, TileShowsTheVersionChecksAndTellsTheOutcome) {
 
 TEST_F(UpdateSurfaceTest, BannerAndDialogReadInBothDirections) {
     feed.serveBuild(48);
-    for (const char* code : {"ar", "en"}) {
-        SCOPED_TRACE(code);
-        setAppLanguage(QString::fromLatin1(code));
+    for (const pictures::Look& look : pictures::kLooks) {
+        if (!pictures::drawn(look))
+            continue;
+        SCOPED_TRACE(look.name());
+        const QString code = QString::fromLatin1(look.language);
+        setAppLanguage(code);
+        kittest::applyTheme(look.mode, code);
         makeSurface();
         ASSERT_TRUE(dialog());
-        const bool rightToLeft = QLatin1String(code) == QLatin1String("ar");
+        const bool rightToLeft = code != QLatin1String("en");
         UpdateBanner* banner = surface->banner();
-        EXPECT_EQ(banner->textLabel()->text(), rightToLeft ? QStringLiteral("تحديث متاح · 1.2.0")
-                                                           : QStringLiteral("Update · 1.2.0"));
+        if (code != QLatin1String("ur"))
+            EXPECT_EQ(banner->textLabel()->text(),
+                      rightToLeft ? QStringLiteral("تحديث متاح · 1.2.0")
+                                  : QStringLiteral("Update · 1.2.0"));
         // The close button at the end of the reading direction.
         const int laterX = banner->laterButton()->geometry().center().x();
         const int textX = banner->textLabel()->geometry().center().x();
         EXPECT_EQ(laterX < textX, rightToLeft);
         // Once its fade-in has ended, so the picture shows it.
         ASSERT_TRUE(waitUntil([&] { return dialog()->graphicsEffect() == nullptr; }));
-        saveShot(QStringLiteral("update-dialog-") + QLatin1String(code));
+        saveShots(QStringLiteral("update-dialog"), look);
         closeDialog();
-        saveShot(QStringLiteral("update-banner-") + QLatin1String(code));
+        saveShots(QStringLiteral("update-banner"), look);
     }
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
 }

@@ -3,61 +3,11 @@
 #include "approvals/approvals_api.h"
 #include "auth/service_request.h"
 #include "shared/errors.h"
+#include "shared/json_reader.h"
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Invalid team attendance response");
-
-TypeError typeError(const char* key, const char* what) {
-    return TypeError(QStringLiteral("%1: \"%2\" is not %3.")
-                         .arg(kInvalid, QLatin1String(key), QLatin1String(what)));
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    return json::optionalText(object, key, kInvalid);
-}
-
-std::optional<qint64> optionalInteger(const Json& object, const char* key) {
-    return json::optionalInteger(object, key, kInvalid);
-}
-
-QString textOr(const Json& object, const char* key, const QString& fallback) {
-    return optionalText(object, key).value_or(fallback);
-}
-
-qint64 integerOr0(const Json& object, const char* key) {
-    return optionalInteger(object, key).value_or(0);
-}
-
-void requireObject(const Json& value, const char* what) {
-    if (!value.is_object())
-        throw TypeError(
-            QStringLiteral("%1: %2 is not an object.").arg(kInvalid, QLatin1String(what)));
-}
-
-// An object member, or an empty object when absent or null.
-const Json& objectOf(const Json& object, const char* key) {
-    static const Json empty = Json::object();
-    const Json* value = json::present(object, key);
-    if (!value)
-        return empty;
-    if (!value->is_object())
-        throw typeError(key, "an object");
-    return *value;
-}
-
-template <class Item> QList<Item> listOf(const Json& object, const char* key) {
-    QList<Item> items;
-    const Json* value = json::present(object, key);
-    if (!value)
-        return items;
-    if (!value->is_array())
-        throw typeError(key, "a list");
-    items.reserve(qsizetype(value->size()));
-    for (const Json& element : *value)
-        items.append(Item::fromJson(element));
-    return items;
-}
+const json::Reader kReader(QStringLiteral("Invalid team attendance response"));
 
 // Form encoding of one query value: a space becomes "+".
 QString formEncoded(const QString& value) {
@@ -67,21 +17,20 @@ QString formEncoded(const QString& value) {
 } // namespace
 
 TeamAttendanceSummary TeamAttendanceSummary::fromJson(const Json& json) {
-    requireObject(json, "the summary");
+    kReader.requireObject(json, "the summary");
     TeamAttendanceSummary s;
-    s.total = integerOr0(json, "total");
-    s.present = integerOr0(json, "present");
-    s.late = integerOr0(json, "late");
-    s.absent = integerOr0(json, "absent");
-    s.incomplete = integerOr0(json, "incomplete");
+    s.total = kReader.integerOr(json, "total");
+    s.present = kReader.integerOr(json, "present");
+    s.late = kReader.integerOr(json, "late");
+    s.absent = kReader.integerOr(json, "absent");
+    s.incomplete = kReader.integerOr(json, "incomplete");
     // Counts the board does not show must still be integers.
-    for (const char* key : {"active_now", "under_review", "completed", "upcoming"})
-        optionalInteger(json, key);
+    kReader.checkIntegers(json, {"active_now", "under_review", "completed", "upcoming"});
     return s;
 }
 
 TeamAttendancePermissions TeamAttendancePermissions::fromJson(const Json& json) {
-    requireObject(json, "the permissions");
+    kReader.requireObject(json, "the permissions");
     TeamAttendancePermissions p;
     p.canManual = json::isTrue(json, "can_manual");
     p.canReview = json::isTrue(json, "can_review");
@@ -91,54 +40,54 @@ TeamAttendancePermissions TeamAttendancePermissions::fromJson(const Json& json) 
 }
 
 TeamBranchOption TeamBranchOption::fromJson(const Json& json) {
-    requireObject(json, "a branch");
+    kReader.requireObject(json, "a branch");
     TeamBranchOption b;
-    b.id = integerOr0(json, "id");
-    b.name = textOr(json, "name", b.name);
+    b.id = kReader.integerOr(json, "id");
+    b.name = kReader.textOr(json, "name", b.name);
     return b;
 }
 
 TeamAttendanceShift TeamAttendanceShift::fromJson(const Json& json) {
-    requireObject(json, "a shift");
+    kReader.requireObject(json, "a shift");
     TeamAttendanceShift s;
-    s.shiftId = optionalInteger(json, "shift_id");
-    s.scheduleId = optionalInteger(json, "schedule_id");
-    s.userId = integerOr0(json, "user_id");
-    s.userName = textOr(json, "user_name", s.userName);
-    s.userRoleLabel = textOr(json, "user_role_label", {});
-    s.jobTitle = optionalText(json, "job_title");
-    s.branchId = integerOr0(json, "branch_id");
-    s.branchName = textOr(json, "branch_name", s.branchName);
-    s.workDate = textOr(json, "work_date", {});
+    s.shiftId = kReader.optionalInteger(json, "shift_id");
+    s.scheduleId = kReader.optionalInteger(json, "schedule_id");
+    s.userId = kReader.integerOr(json, "user_id");
+    s.userName = kReader.textOr(json, "user_name", s.userName);
+    s.userRoleLabel = kReader.textOr(json, "user_role_label", {});
+    s.jobTitle = kReader.optionalText(json, "job_title");
+    s.branchId = kReader.integerOr(json, "branch_id");
+    s.branchName = kReader.textOr(json, "branch_name", s.branchName);
+    s.workDate = kReader.textOr(json, "work_date", {});
     s.isExtra = json::isTrue(json, "is_extra");
-    s.state = textOr(json, "state", s.state);
-    s.startsAt = optionalText(json, "starts_at");
-    s.endsAt = optionalText(json, "ends_at");
-    s.clockIn = optionalText(json, "clock_in");
-    s.clockOut = optionalText(json, "clock_out");
-    s.lateMinutes = integerOr0(json, "late_minutes");
-    s.status = textOr(json, "status", {});
-    s.statusKey = textOr(json, "status_key", {});
+    s.state = kReader.textOr(json, "state", s.state);
+    s.startsAt = kReader.optionalText(json, "starts_at");
+    s.endsAt = kReader.optionalText(json, "ends_at");
+    s.clockIn = kReader.optionalText(json, "clock_in");
+    s.clockOut = kReader.optionalText(json, "clock_out");
+    s.lateMinutes = kReader.integerOr(json, "late_minutes");
+    s.status = kReader.textOr(json, "status", {});
+    s.statusKey = kReader.textOr(json, "status_key", {});
     s.hasPendingRequest = json::isTrue(json, "has_pending_request");
-    s.pendingRequests = listOf<ApprovalAttendanceItem>(json, "pending_requests");
-    optionalText(json, "user_role");
-    optionalInteger(json, "early_leave_minutes");
-    optionalText(json, "source");
+    s.pendingRequests = kReader.listOf<ApprovalAttendanceItem>(json, "pending_requests");
+    kReader.optionalText(json, "user_role");
+    kReader.optionalInteger(json, "early_leave_minutes");
+    kReader.optionalText(json, "source");
     return s;
 }
 
 TeamAttendanceResponse TeamAttendanceResponse::fromJson(const Json& json) {
     if (!json.is_object())
-        throw FormatError(kInvalid);
+        throw FormatError(kReader.name());
     TeamAttendanceResponse r;
-    r.date = textOr(json, "date", {});
-    r.today = textOr(json, "today", {});
-    r.pendingCount = integerOr0(json, "pending_count");
-    r.summary = TeamAttendanceSummary::fromJson(objectOf(json, "summary"));
-    r.permissions = TeamAttendancePermissions::fromJson(objectOf(json, "permissions"));
-    r.branches = listOf<TeamBranchOption>(json, "branches");
-    r.pendingReviews = listOf<ApprovalAttendanceItem>(json, "pending_reviews");
-    r.shifts = listOf<TeamAttendanceShift>(json, "shifts");
+    r.date = kReader.textOr(json, "date", {});
+    r.today = kReader.textOr(json, "today", {});
+    r.pendingCount = kReader.integerOr(json, "pending_count");
+    r.summary = TeamAttendanceSummary::fromJson(kReader.objectOrEmpty(json, "summary"));
+    r.permissions = TeamAttendancePermissions::fromJson(kReader.objectOrEmpty(json, "permissions"));
+    r.branches = kReader.listOf<TeamBranchOption>(json, "branches");
+    r.pendingReviews = kReader.listOf<ApprovalAttendanceItem>(json, "pending_reviews");
+    r.shifts = kReader.listOf<TeamAttendanceShift>(json, "shifts");
     return r;
 }
 

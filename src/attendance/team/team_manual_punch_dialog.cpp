@@ -4,12 +4,12 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_form.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_format.h"
-#include "design_system/time_picker.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 
@@ -17,10 +17,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,34 +33,6 @@ Flow& flow() {
 
 constexpr int kBusinessOffsetSeconds = 3 * 3600;
 
-bool arabic() {
-    return appLanguage() == QLatin1String("ar");
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-bool isClockText(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{1,2}:\\d{2}$"));
-    return pattern.match(text).hasMatch();
-}
-
-// The hour and minute of a field's text; 9 and 0 for parts that are missing or no number.
-QTime timeOfField(const QString& text) {
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    bool hourOk = false;
-    bool minuteOk = false;
-    int hour = (colon < 0 ? text : text.left(colon)).toInt(&hourOk);
-    int minute = colon < 0 ? 0 : text.mid(colon + 1).toInt(&minuteOk);
-    if (!hourOk)
-        hour = 9;
-    if (!minuteOk)
-        minute = 0;
-    const QTime time(hour, minute);
-    return time.isValid() ? time : QTime(9, 0);
-}
-
 } // namespace
 
 std::optional<QString> toBaghdadHhMm(const std::optional<QString>& text) {
@@ -75,57 +45,7 @@ std::optional<QString> toBaghdadHhMm(const std::optional<QString>& text) {
     if (!instant.isValid())
         return std::nullopt;
     const QTime business = instant.toUTC().addSecs(kBusinessOffsetSeconds).time();
-    return twoDigits(business.hour()) + QLatin1Char(':') + twoDigits(business.minute());
-}
-
-TimeField::TimeField(const QString& label, const QString& iconName, QWidget* parent)
-    : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    field_ = new KitTextField(label, this);
-    field_->setLeadingIcon(iconName);
-    field_->setLeftToRight(true);
-    field_->setSubmitsOnEnter(false);
-    field_->lineEdit()->setReadOnly(true);
-    field_->lineEdit()->setCursor(Qt::PointingHandCursor);
-    field_->lineEdit()->installEventFilter(this);
-    column->addWidget(field_);
-    caption_ = new QLabel(this);
-    caption_->setTextFormat(Qt::PlainText);
-    caption_->setProperty("kitRole", QStringLiteral("caption"));
-    alignToReading(caption_);
-    column->addWidget(caption_);
-}
-
-QString TimeField::text() const {
-    return field_->text();
-}
-void TimeField::setText(const QString& text) {
-    field_->setText(text);
-}
-QString TimeField::caption() const {
-    return caption_->text();
-}
-void TimeField::setCaption(const QString& caption) {
-    caption_->setText(caption);
-}
-
-bool TimeField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_->lineEdit() && isEnabled()) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            Q_EMIT tapped();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                Q_EMIT tapped();
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    return clockText(business);
 }
 
 void TeamManualPunchDialog::setNextAnswer(std::optional<bool> answer) {
@@ -160,18 +80,10 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     setCardMaxWidth(500);
 
     // Taller than the window: the content scrolls inside the card.
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = kitScrolledColumn(card(), &column);
+    QWidget* content = scroll->widget();
     column->setSpacing(14);
-    scroll->setWidget(content);
     cardLayout()->addWidget(scroll);
 
     auto* head = new QHBoxLayout;
@@ -217,24 +129,23 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
 
     const bool hasIn = bool(shift_.clockIn);
     const bool hasOut = bool(shift_.clockOut);
-    auto* times = new QHBoxLayout;
-    times->setSpacing(12);
-    clockIn_ = new TimeField({}, QStringLiteral("login"), content);
-    clockIn_->setObjectName(QStringLiteral("TeamManualClockIn"));
     // A recorded check-in that cannot be read gives the default, not the planned start.
-    clockIn_->setText((hasIn ? toBaghdadHhMm(shift_.clockIn) : toBaghdadHhMm(shift_.startsAt))
-                          .value_or(QStringLiteral("09:00")));
-    clockOut_ = new TimeField({}, QStringLiteral("logout"), content);
-    clockOut_->setObjectName(QStringLiteral("TeamManualClockOut"));
+    const QString in = (hasIn ? toBaghdadHhMm(shift_.clockIn) : toBaghdadHhMm(shift_.startsAt))
+                           .value_or(QStringLiteral("09:00"));
     std::optional<QString> out = toBaghdadHhMm(shift_.clockOut);
     if (!out)
         out = toBaghdadHhMm(shift_.endsAt);
-    clockOut_->setText(out.value_or(QStringLiteral("17:00")));
-    times->addWidget(clockIn_, 1);
-    times->addWidget(clockOut_, 1);
-    column->addLayout(times);
-    connect(clockIn_, &TimeField::tapped, this, [this] { pickTime(clockIn_); });
-    connect(clockOut_, &TimeField::tapped, this, [this] { pickTime(clockOut_); });
+    times_ =
+        new TimeRangeFields({{}, QStringLiteral("login"), in, QStringLiteral("TeamManualClockIn")},
+                            {{},
+                             QStringLiteral("logout"),
+                             out.value_or(QStringLiteral("17:00")),
+                             QStringLiteral("TeamManualClockOut")},
+                            content);
+    clockIn_ = times_->startField();
+    clockOut_ = times_->endField();
+    connect(times_, &TimeRangeFields::picked, this, [this] { render(); });
+    column->addWidget(times_);
 
     onDuty_ = new QCheckBox(content);
     onDuty_->setObjectName(QStringLiteral("TeamManualOnDuty"));
@@ -298,22 +209,22 @@ void TeamManualPunchDialog::changeEvent(QEvent* event) {
 }
 
 void TeamManualPunchDialog::render() {
-    const bool ar = arabic();
     title_->setText(
         shift_.hasPunch()
             ? appTr(QStringLiteral("تعديل حضور الموظف"), QStringLiteral("Edit Employee Attendance"))
             : appTr(QStringLiteral("تسجيل حضور يدوي"), QStringLiteral("Manual Attendance Entry")));
     clockIn_->field()->setLabel(appTr(QStringLiteral("وقت الحضور"), QStringLiteral("Clock In")));
-    clockIn_->setCaption(formatTime12(clockIn_->text(), ar));
     clockOut_->field()->setLabel(
         appTr(QStringLiteral("وقت الانصراف"), QStringLiteral("Clock Out")));
+    times_->showTimesInCaptions();
     const bool onDuty = stillOnDuty();
-    clockOut_->setCaption(onDuty ? appTr(QStringLiteral("على رأس العمل"), QStringLiteral("On duty"))
-                                 : formatTime12(clockOut_->text(), ar));
+    if (onDuty)
+        clockOut_->setCaption(appTr(QStringLiteral("على رأس العمل"), QStringLiteral("On duty")));
     clockOut_->setEnabled(!onDuty);
     onDuty_->setText(appTr(QStringLiteral("ما زال على رأس العمل (بدون وقت انصراف)"),
                            QStringLiteral("Still on duty (no clock-out yet)")));
     onDuty_->setEnabled(!saving_);
+    times_->setBusy(saving_);
     if (auto* label = findChild<QLabel*>(QStringLiteral("TeamManualReasonLabel")))
         label->setText(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
                              QStringLiteral("Adjustment Reason")));
@@ -332,23 +243,6 @@ void TeamManualPunchDialog::render() {
 void TeamManualPunchDialog::setError(const QString& error) {
     error_ = error;
     render();
-}
-
-void TeamManualPunchDialog::pickTime(TimeField* field) {
-    if (saving_ || !field->isEnabled())
-        return;
-    TimePickerOptions options;
-    options.initial = timeOfField(field->text());
-    options.title = field == clockIn_
-                        ? appTr(QStringLiteral("وقت الحضور"), QStringLiteral("Clock In"))
-                        : appTr(QStringLiteral("وقت الانصراف"), QStringLiteral("Clock Out"));
-    const QPointer<TimeField> target(field);
-    TimePicker::open(this, options, [this, target](std::optional<QTime> time) {
-        if (!time || !target || isClosing())
-            return;
-        target->setText(twoDigits(time->hour()) + QLatin1Char(':') + twoDigits(time->minute()));
-        render();
-    });
 }
 
 Json TeamManualPunchDialog::body() const {
@@ -393,33 +287,14 @@ void TeamManualPunchDialog::submit() {
     saving_ = true;
     error_.clear();
     render();
-    fireAndForget(save(QPointer<TeamManualPunchDialog>(this), body()), "TeamManualPunchDialog",
-                  "save");
-}
-
-QCoro::Task<> TeamManualPunchDialog::save(QPointer<TeamManualPunchDialog> self, Json body) {
-    const auto onSave = self->onSave_;
-    QString failure;
-    bool failed = false;
-    try {
-        if (onSave)
-            co_await onSave(std::move(body));
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = ownFailureText(error);
-    } catch (...) {
-        failed = true;
-        failure = generalFailureText();
-    }
-    if (!self || self->isClosing())
-        co_return;
-    if (!failed) {
-        self->finish(true);
-        co_return;
-    }
-    self->saving_ = false;
-    self->error_ = failure;
-    self->render();
+    fireAndForget(kitSubmitForm<Json>(
+                      this, onSave_, body(), [this] { finish(true); },
+                      [this](const QString& failure) {
+                          saving_ = false;
+                          error_ = failure;
+                          render();
+                      }),
+                  "TeamManualPunchDialog", "save");
 }
 
 void TeamManualPunchDialog::close() {

@@ -2,6 +2,7 @@
 
 #include "attendance/team/team_attendance_api.h"
 #include "design_system/kit_dialog_flow.h"
+#include "design_system/time_range_fields.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,30 +19,6 @@ class ProgressRing;
 // The clock time HH:MM in the business time UTC+03:00 of an ISO-8601 date-time (one without
 // a zone is local time); none for a missing, blank or unreadable text. The date is dropped.
 std::optional<QString> toBaghdadHhMm(const std::optional<QString>& text);
-
-// One time of the dialog: a read-only field with its label and prefix icon and a caption under
-// it; a click, Space or Enter asks for a new time while it is enabled.
-class TimeField : public QWidget {
-    Q_OBJECT
-public:
-    TimeField(const QString& label, const QString& iconName, QWidget* parent = nullptr);
-
-    QString text() const;
-    void setText(const QString& text);
-    QString caption() const;
-    void setCaption(const QString& caption);
-    KitTextField* field() const { return field_; }
-
-Q_SIGNALS:
-    void tapped();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    KitTextField* field_;
-    QLabel* caption_;
-};
 
 struct TeamManualPunchOptions {
     TeamAttendanceShift shift;
@@ -99,10 +76,8 @@ private:
     TeamManualPunchDialog(QWidget* context, const TeamManualPunchOptions& options);
     ~TeamManualPunchDialog() override = default;
     void finish(std::optional<bool> answer);
-    void pickTime(TimeField* field);
     void setError(const QString& error);
     void render();
-    static QCoro::Task<> save(QPointer<TeamManualPunchDialog> self, Json body);
 
     TeamAttendanceShift shift_;
     std::function<QCoro::Task<>(Json)> onSave_;
@@ -114,6 +89,7 @@ private:
     QLabel* subtitle_;
     QWidget* closeButton_;
     QLabel* errorBox_;
+    TimeRangeFields* times_;
     TimeField* clockIn_;
     TimeField* clockOut_;
     QCheckBox* onDuty_;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "design_system/glass_overlay.h"
+#include "design_system/guarded_step.h"
+#include "design_system/kit_dialog_flow.h"
+#include "shared/async.h"
+
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// A see-through scroll area, without frame or horizontal bar, around a column of its own:
+// for a form that may be taller than the window. `column` is the content's layout, without
+// margins; the caller sets its spacing and places the area.
+QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column);
+
+// The request of a form sheet: awaits `send` with the body, then, only while the form is still
+// shown (neither gone nor closing), calls `sent`, or `refused` with the failure's own text.
+template <class Body>
+QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Task<>(Body)> send,
+                            Body body, std::function<void()> sent,
+                            std::function<void(const QString&)> refused) {
+    std::exception_ptr failure;
+    try {
+        if (send)
+            co_await send(std::move(body));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!form || form->isClosing())
+        co_return;
+    if (!failure)
+        sent();
+    else
+        refused(ownFailureText(failure));
+}
+
+// A form sheet that sends one request and answers true once it is stored, none when closed
+// otherwise. While the request runs the sheet stays busy and cannot be closed; a refusal
+// shows inline and the form keeps its content.
+class KitFormSheet : public GlassOverlay {
+    Q_OBJECT
+public:
+    QFuture<std::optional<bool>> answer() const { return answer_.future(); }
+    bool isBusy() const { return busy_; }
+    QString errorText() const { return error_; }
+    void close();
+
+Q_SIGNALS:
+    void answered(std::optional<bool> answer);
+
+protected:
+    KitFormSheet(QWidget* context, Placement placement)
+        : GlassOverlay(context, placement) {}
+    void onDismissed() override;
+    void finish(std::optional<bool> answer);
+    // The sheet's parts as its state says (busy, error).
+    virtual void render() = 0;
+    void refuse(const QString& error);
+    // After a success busy stays set until the sheet is gone.
+    template <class Body>
+    void submitBody(std::function<QCoro::Task<>(Body)> send, Body body, const char* component) {
+        busy_ = true;
+        error_.clear();
+        render();
+        fireAndForget(kitSubmitForm<Body>(
+                          this, std::move(send), std::move(body), [this] { finish(true); },
+                          [this](const QString& failure) {
+                              busy_ = false;
+                              refuse(failure);
+                          }),
+                      component, "submit");
+    }
+
+    bool busy_ = false;
+    QString error_;
+
+private:
+    KitAnswerPromise<std::optional<bool>> answer_;
+};
