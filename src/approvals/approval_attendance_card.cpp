@@ -221,12 +221,12 @@ void ApprovalAttendanceCard::render() {
                    ? appTr(QStringLiteral("مراجعة حضور"), QStringLiteral("Attendance review"))
                    : item_.kindLabel);
     if (item_.workDate)
-        header << *item_.workDate;
+        header << leftToRightRun(*item_.workDate);
     else
-        header << (ar ? QStringLiteral("وردية #") : QStringLiteral("Shift #")) +
-                      QString::number(item_.shiftId);
+        header << (ar ? QStringLiteral("وردية ") : QStringLiteral("Shift ")) +
+                      leftToRightRun(QStringLiteral("#") + QString::number(item_.shiftId));
     if (item_.branchName)
-        header << *item_.branchName;
+        header << isolatedRun(*item_.branchName);
     header_->setText(header.join(QStringLiteral(" · ")));
 
     reason_->setText(item_.reason);
@@ -239,7 +239,7 @@ void ApprovalAttendanceCard::render() {
             punch << appTr(QStringLiteral("حضور"), QStringLiteral("Clock in"));
         else if (item_.action == QLatin1String("out"))
             punch << appTr(QStringLiteral("انصراف"), QStringLiteral("Clock out"));
-        punch << formatTime12(*item_.occurredAt, ar);
+        punch << isolatedRun(formatTime12(*item_.occurredAt, ar));
         punch_->setText(punch.join(QStringLiteral(" · ")));
     }
 

@@ -169,7 +169,7 @@ void ApprovalProfileCard::render() {
     // Arabic or English by the language code alone: Urdu reads the English line.
     phone_->setText((appLanguage() == QLatin1String("ar") ? QStringLiteral("الهاتف الجديد: ")
                                                           : QStringLiteral("New Phone: ")) +
-                    phone);
+                    leftToRightRun(phone));
 
     int at = 0;
     const auto label = [&](bool flag, const QString& text) {

@@ -4,6 +4,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_wheel_guard.h"
 #include "design_system/progress_ring.h"
 #include "l10n/app_tr.h"
 
@@ -61,6 +62,7 @@ CameraControlsBar::CameraControlsBar(QWidget* parent)
     zoomOut_ = new KitIconView(QStringLiteral("zoom_out"), 20, zoomRow_);
     slider_ = new QSlider(Qt::Horizontal, zoomRow_);
     slider_->setObjectName(QStringLiteral("CameraZoomSlider"));
+    takeWheelOnlyWithFocus(slider_);
     zoomIn_ = new KitIconView(QStringLiteral("zoom_in"), 20, zoomRow_);
     zoomLabel_ = textLabel(zoomRow_, "CameraZoomLabel");
     zoomLabel_->setMinimumWidth(40);

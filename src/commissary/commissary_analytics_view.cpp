@@ -683,7 +683,7 @@ QWidget* tripCard(const CommissaryManifest& m, QWidget* parent) {
     flag->setObjectName(QStringLiteral("DriverTripFlag"));
     setTextColor(flag, flagged ? kRed : kGreen);
     footer->addWidget(flag, 1);
-    QLabel* time = mutedLabel(QStringLiteral("\u200E") + tripTimeText(m.createdAt), card, 11);
+    QLabel* time = mutedLabel(leftToRightRun(tripTimeText(m.createdAt), Qt::RightToLeft), card, 11);
     time->setObjectName(QStringLiteral("DriverTripTime"));
     footer->addWidget(time);
     c->addLayout(footer);

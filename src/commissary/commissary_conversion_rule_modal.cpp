@@ -7,6 +7,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -88,9 +89,11 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
 
-    rawItem_ = new QComboBox(this);
+    auto* rawItemList = new KitDropdown({}, this);
+    rawItem_ = rawItemList->comboBox();
     rawItem_->setObjectName(QStringLiteral("ConversionRuleRawItem"));
-    preparedItem_ = new QComboBox(this);
+    auto* preparedItemList = new KitDropdown({}, this);
+    preparedItem_ = preparedItemList->comboBox();
     preparedItem_->setObjectName(QStringLiteral("ConversionRulePreparedItem"));
     for (const CommissaryItem& item : items_) {
         const QString brand = item.brandName.value_or(QString());
@@ -115,12 +118,14 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
             preparedItemId_ = preparedItem_->currentData().toLongLong();
     });
 
-    rawUnit_ = new QComboBox(this);
+    auto* rawUnitList = new KitDropdown({}, this);
+    rawUnit_ = rawUnitList->comboBox();
     rawUnit_->setObjectName(QStringLiteral("ConversionRuleRawUnit"));
     rawUnit_->addItem(QStringLiteral("قطعة / دجاجة كاملة"), QStringLiteral("piece"));
     rawUnit_->addItem(QStringLiteral("كيلوغرام (كغ)"), QStringLiteral("kg"));
     rawUnit_->addItem(QStringLiteral("كارتون كامل"), QStringLiteral("carton"));
-    preparedUnit_ = new QComboBox(this);
+    auto* preparedUnitList = new KitDropdown({}, this);
+    preparedUnit_ = preparedUnitList->comboBox();
     preparedUnit_->setObjectName(QStringLiteral("ConversionRulePreparedUnit"));
     preparedUnit_->addItem(QStringLiteral("قطعة / وجبة مجهزة"), QStringLiteral("piece"));
     preparedUnit_->addItem(QStringLiteral("كيلوغرام (كغ) مجهز"), QStringLiteral("kg"));
@@ -142,17 +147,17 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     tolerance_->setObjectName(QStringLiteral("ConversionRuleTolerance"));
 
     column->addWidget(
-        labelled(QStringLiteral("المادة الخام والشركة (مثلاً: دجاج ساديا خام)"), rawItem_, this));
+        labelled(QStringLiteral("المادة الخام والشركة (مثلاً: دجاج ساديا خام)"), rawItemList, this));
     auto* rawRow = new QHBoxLayout;
     rawRow->addWidget(labelled(QStringLiteral("الكمية الخام"), rawQty_, this), 1);
-    rawRow->addWidget(labelled(QStringLiteral("وحدة الخام"), rawUnit_, this), 2);
+    rawRow->addWidget(labelled(QStringLiteral("وحدة الخام"), rawUnitList, this), 2);
     column->addLayout(rawRow);
     column->addWidget(
         labelled(QStringLiteral("الصنف المجهّز الناتج (مثلاً: كنتاكي / فاهيتا / كرسبي)"),
-                 preparedItem_, this));
+                 preparedItemList, this));
     auto* preparedRow = new QHBoxLayout;
     preparedRow->addWidget(labelled(QStringLiteral("كم يطلع مجهز؟"), preparedQty_, this), 1);
-    preparedRow->addWidget(labelled(QStringLiteral("وحدة المجهز"), preparedUnit_, this), 2);
+    preparedRow->addWidget(labelled(QStringLiteral("وحدة المجهز"), preparedUnitList, this), 2);
     column->addLayout(preparedRow);
     auto* toleranceRow = new QHBoxLayout;
     toleranceRow->addWidget(tolerance_, 1);

@@ -7,6 +7,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -91,7 +92,8 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
 
-    location_ = new QComboBox(this);
+    auto* locationList = new KitDropdown({}, this);
+    location_ = locationList->comboBox();
     location_->setObjectName(QStringLiteral("FridgePrepLocation"));
     for (const CommissaryLocation& location : locations_)
         location_->addItem(location.displayName(), location.id);
@@ -101,9 +103,10 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
             locationId_ = locations_[index].id;
     });
     column->addWidget(labelled(
-        commissarySheet::caption(QStringLiteral("بيت التجهيز / الثلاجة"), this), location_, this));
+        commissarySheet::caption(QStringLiteral("بيت التجهيز / الثلاجة"), this), locationList, this));
 
-    rule_ = new QComboBox(this);
+    auto* ruleList = new KitDropdown({}, this);
+    rule_ = ruleList->comboBox();
     rule_->setObjectName(QStringLiteral("FridgePrepRule"));
     rule_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     rule_->setMinimumContentsLength(10);
@@ -117,7 +120,7 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
         redraw();
     });
     column->addWidget(labelled(
-        commissarySheet::caption(QStringLiteral("المعادلة / الصنف المجهّز"), this), rule_, this));
+        commissarySheet::caption(QStringLiteral("المعادلة / الصنف المجهّز"), this), ruleList, this));
 
     quantityCaption_ = commissarySheet::caption({}, this);
     preparedQty_ = commissarySheet::numberField(QStringLiteral("80"), this);

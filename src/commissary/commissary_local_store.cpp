@@ -92,7 +92,8 @@ struct StoredOutbox {
     std::optional<QString> damagedText;
 };
 
-StoredOutbox readOutbox(const Preferences& preferences) {
+// `Store` is the preferences or a locked edit of them.
+template <class Store> StoredOutbox readOutbox(const Store& preferences) {
     StoredOutbox outbox;
     const QString text = preferences.getString(kOutboxKey).value_or(QString());
     if (text.isEmpty())
@@ -121,9 +122,13 @@ struct CommissaryLocalStore::State {
     QString scope;
     CommissaryClock clock;
 
-    // The entry as an action of this owner, or none (another owner's, or unreadable).
+    // The entry as an action of this owner, or none (another owner's, or unreadable). An
+    // entry stored without an owner belongs to whoever syncs.
     std::optional<CommissaryOfflineAction> ownAction(const Json& entry) const {
-        if (!entry.is_object() || json::text(entry, "owner") != owner)
+        if (!entry.is_object())
+            return std::nullopt;
+        const auto stored = entry.find("owner");
+        if (stored != entry.end() && !stored->is_null() && json::text(entry, "owner") != owner)
             return std::nullopt;
         try {
             return CommissaryOfflineAction::fromJson(entry, clock());
@@ -154,25 +159,32 @@ struct CommissaryLocalStore::State {
     }
 
     // Puts a text that is not a list where nothing else lies, so no damaged text is lost.
-    void keepAside(const QString& text) const {
+    void keepAside(Preferences::Edit& edit, const QString& text) const {
         QString key = kDamagedKey;
-        for (qint64 ms = nowMs(clock); preferences->contains(key); ++ms)
+        for (qint64 ms = nowMs(clock); edit.contains(key); ++ms)
             key = kDamagedKey + QStringLiteral(".") + QString::number(ms);
-        preferences->setString(key, text);
+        edit.setString(key, text);
         debugLine(QStringLiteral("outbox is not a list, kept aside under ") + key);
     }
 
-    void writeEntries(const Json& entries) const {
+    static void writeEntries(Preferences::Edit& edit, const Json& entries) {
         if (entries.empty())
-            preferences->remove(kOutboxKey);
+            edit.remove(kOutboxKey);
         else
-            preferences->setString(kOutboxKey, json::dump(entries));
+            edit.setString(kOutboxKey, json::dump(entries));
     }
 
+    // Each cycle reads the outbox afresh under the preferences' lock, so an action another
+    // app process queued meanwhile is never written over.
     CommissaryOfflineAction enqueue(CommissaryOfflineAction action) const {
-        StoredOutbox outbox = readOutbox(*preferences);
+        preferences->update([&](Preferences::Edit& edit) { append(edit, action); });
+        return action;
+    }
+
+    void append(Preferences::Edit& edit, CommissaryOfflineAction& action) const {
+        StoredOutbox outbox = readOutbox(edit);
         if (outbox.damagedText) {
-            keepAside(*outbox.damagedText);
+            keepAside(edit, *outbox.damagedText);
             outbox.entries = Json::array();
         }
         QSet<QString> taken;
@@ -198,26 +210,27 @@ struct CommissaryLocalStore::State {
         Json entry = action.toJson();
         entry["owner"] = owner.toStdString();
         outbox.entries.push_back(std::move(entry));
-        writeEntries(outbox.entries);
-        return action;
+        writeEntries(edit, outbox.entries);
     }
 
     template <class Predicate> void removeOwn(Predicate remove) const {
-        StoredOutbox outbox = readOutbox(*preferences);
-        if (outbox.damagedText)
-            return; // nothing of ours can be told apart in it; leave it as it is
-        Json kept = Json::array();
-        bool removed = false;
-        for (Json& entry : outbox.entries) {
-            const auto action = ownAction(entry);
-            if (action && remove(*action)) {
-                removed = true;
-                continue;
+        preferences->update([&](Preferences::Edit& edit) {
+            StoredOutbox outbox = readOutbox(edit);
+            if (outbox.damagedText)
+                return; // nothing of ours can be told apart in it; leave it as it is
+            Json kept = Json::array();
+            bool removed = false;
+            for (Json& entry : outbox.entries) {
+                const auto action = ownAction(entry);
+                if (action && remove(*action)) {
+                    removed = true;
+                    continue;
+                }
+                kept.push_back(std::move(entry));
             }
-            kept.push_back(std::move(entry));
-        }
-        if (removed)
-            writeEntries(kept);
+            if (removed)
+                writeEntries(edit, kept);
+        });
     }
 
     template <class Record>

@@ -50,8 +50,10 @@ struct CommissaryCachedCatalog {
 // carries its owner (SHA-256 of [base address, store id, user id]) and the catalog the scope
 // it was cached for ([base address, store id]): one store's custody records are never sent
 // to another store or under another user's name, and another store's catalog reads as
-// empty. Read-modify-write cycles run one after another under one lock per Preferences
-// instance, shared by every store on it.
+// empty. An entry stored without an owner belongs to every user: it is listed, counted and sent
+// by whoever syncs, and is never rewritten. Read-modify-write cycles run one after another
+// under one lock per Preferences instance, shared by every store on it, and each is one
+// locked update of the preferences, so a second app process on the same folder loses none.
 class CommissaryLocalStore {
 public:
     // `preferences` is the app's one instance. Raises ArgumentError("A secure store origin

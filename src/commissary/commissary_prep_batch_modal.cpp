@@ -7,6 +7,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -152,7 +153,8 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
     form->setContentsMargins(0, 0, 4, 0);
     form->setSpacing(10);
 
-    location_ = new QComboBox(body);
+    auto* locationList = new KitDropdown({}, body);
+    location_ = locationList->comboBox();
     location_->setObjectName(QStringLiteral("PrepBatchLocation"));
     for (const CommissaryLocation& location : locations_)
         location_->addItem(location.displayName(), location.id);
@@ -162,12 +164,13 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
             locationId_ = locations_[index].id;
     });
     form->addWidget(
-        labelled(QStringLiteral("موقع التحضير (بيت التجهيز / المخزن)"), location_, body));
+        labelled(QStringLiteral("موقع التحضير (بيت التجهيز / المخزن)"), locationList, body));
 
     if (!templates_.isEmpty()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        template_ = new QComboBox(body);
+        auto* templateList = new KitDropdown({}, body);
+        template_ = templateList->comboBox();
         template_->setObjectName(QStringLiteral("PrepBatchTemplate"));
         template_->setPlaceholderText(QStringLiteral("بدون قالب"));
         for (const CommissaryPrepTemplate& prepTemplate : templates_)
@@ -178,7 +181,7 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
             if (index >= 0 && index < templates_.size())
                 applyTemplate(templates_[index]);
         });
-        row->addWidget(labelled(QStringLiteral("قالب تحضير جاهز (اختياري)"), template_, body), 3);
+        row->addWidget(labelled(QStringLiteral("قالب تحضير جاهز (اختياري)"), templateList, body), 3);
         repeat_ = numberField(QStringLiteral("1"), body);
         repeat_->setObjectName(QStringLiteral("PrepBatchRepeat"));
         connect(repeat_, &QLineEdit::textChanged, this, [this] {
@@ -351,7 +354,8 @@ void CommissaryPrepBatchModal::rebuildLines() {
         discard(card.card);
     inputCards_.clear();
     outputCards_.clear();
-    QWidget* body = location_->parentWidget()->parentWidget();
+    // The form the line lists sit in.
+    QWidget* body = inputList_->parentWidget();
     for (int i = 0; i < inputs_.size(); ++i) {
         inputCards_.append(buildLineCard(inputs_.size() > 1, i, false, body));
         inputList_->addWidget(inputCards_.last().card);
@@ -409,7 +413,8 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(10);
-    view.item = new QComboBox(card);
+    auto* itemList = new KitDropdown({}, card);
+    view.item = itemList->comboBox();
     view.item->setObjectName(QStringLiteral("PrepBatchLineItem"));
     for (int i : orderedItems(items_, output ? QStringLiteral("prepared_food")
                                              : QStringLiteral("food_raw")))
@@ -418,8 +423,9 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
         if (items_[view.item->itemData(k).toInt()].id == line.item.id)
             view.item->setCurrentIndex(k);
     view.item->setEnabled(!saving_);
-    pickers->addWidget(labelled(QStringLiteral("الصنف"), view.item, card), 3);
-    view.unit = new QComboBox(card);
+    pickers->addWidget(labelled(QStringLiteral("الصنف"), itemList, card), 3);
+    auto* unitList = new KitDropdown({}, card);
+    view.unit = unitList->comboBox();
     view.unit->setObjectName(QStringLiteral("PrepBatchLineUnit"));
     const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
         const QSignalBlocker quiet(box);
@@ -430,7 +436,7 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
     };
     fillUnits(view.unit, line);
     view.unit->setEnabled(!saving_);
-    pickers->addWidget(labelled(QStringLiteral("الوحدة"), view.unit, card), 2);
+    pickers->addWidget(labelled(QStringLiteral("الوحدة"), unitList, card), 2);
     inner->addLayout(pickers);
 
     auto* numbers = new QHBoxLayout;

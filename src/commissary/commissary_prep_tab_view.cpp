@@ -24,10 +24,10 @@ const QColor kRed = QColor::fromRgba(KitColors::red);
 
 using commissarySheet::rgba;
 
-// A right-to-left mark first: QLabel orders a line by its first strong letter, and a line
-// that opens with a manifest number or a Latin name would otherwise read left to right.
+// QLabel orders a line by its first strong letter, and a line that opens with a manifest
+// number or a Latin name would otherwise read left to right.
 QString rtl(const QString& text) {
-    return QChar(0x200F) + text;
+    return inReadingDirection(text, Qt::RightToLeft);
 }
 
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0) {
@@ -414,10 +414,13 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     for (const CommissaryPrepBatchInput& input : batch.inputs) {
         const QString role = input.role == QLatin1String("secondary") ? QStringLiteral("ثانوي")
                                                                       : QStringLiteral("أساسي");
-        QLabel* line = textLabel(QStringLiteral("• [") + role + QStringLiteral("] ") + input.name +
-                                     QStringLiteral(": ") + fmtNum(input.quantityRaw) +
-                                     QStringLiteral(" ") + input.unitName + kg(input.netWeightKg),
-                                 card, false, 12);
+        // The amount and its unit keep their order whichever script the unit is in.
+        QLabel* line = textLabel(
+            QStringLiteral("• [") + role + QStringLiteral("] ") + input.name + QStringLiteral(": ") +
+                isolatedRun(fmtNum(input.quantityRaw) + QStringLiteral(" ") + input.unitName,
+                            Qt::RightToLeft) +
+                kg(input.netWeightKg),
+            card, false, 12);
         line->setObjectName(QStringLiteral("PrepBatchInput"));
         line->setWordWrap(true);
         inner->addWidget(line);
@@ -425,7 +428,9 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     inner->addWidget(textLabel(QStringLiteral("المخرجات المجهزة:"), card, true, 13));
     for (const CommissaryPrepBatchOutput& output : batch.outputs) {
         QString text = QStringLiteral("• ") + output.name + QStringLiteral(": ") +
-                       fmtNum(output.quantityRaw) + QStringLiteral(" ") + output.unitName +
+                       isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") +
+                                       output.unitName,
+                                   Qt::RightToLeft) +
                        kg(output.netWeightKg);
         if (output.unitCost >= 1)
             text += QStringLiteral(" · ") + QString::number(output.unitCost) +

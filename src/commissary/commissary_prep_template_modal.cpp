@@ -7,6 +7,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "shared/async.h"
@@ -219,7 +220,8 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
     bold.setBold(true);
     view.role->setFont(bold);
     top->addWidget(view.role);
-    view.item = new QComboBox(card);
+    auto* itemList = new KitDropdown({}, card);
+    view.item = itemList->comboBox();
     view.item->setObjectName(QStringLiteral("PrepTemplateLineItem"));
     for (const CommissaryItem& item : items_)
         view.item->addItem(item.name, item.id);
@@ -228,7 +230,7 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
             view.item->setCurrentIndex(k);
             break;
         }
-    top->addWidget(view.item, 1);
+    top->addWidget(itemList, 1);
     if (lines_.size() > 2) {
         view.remove = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), card);
         view.remove->setObjectName(QStringLiteral("PrepTemplateLineDelete"));
@@ -243,7 +245,8 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
 
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
-    view.unit = new QComboBox(card);
+    auto* unitList = new KitDropdown({}, card);
+    view.unit = unitList->comboBox();
     view.unit->setObjectName(QStringLiteral("PrepTemplateLineUnit"));
     const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
         const QSignalBlocker quiet(box);
@@ -253,7 +256,7 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
         box->setCurrentIndex(std::max(0, int(box->findText(draft.unit.unitName))));
     };
     fillUnits(view.unit, line);
-    second->addWidget(labelled(QStringLiteral("الوحدة"), view.unit, card), 2);
+    second->addWidget(labelled(QStringLiteral("الوحدة"), unitList, card), 2);
     view.ratio = commissarySheet::numberField(line.quantityText, card);
     view.ratio->setObjectName(QStringLiteral("PrepTemplateLineRatio"));
     second->addWidget(labelled(QStringLiteral("النسبة"), view.ratio, card), 1);

@@ -9,6 +9,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -209,23 +210,27 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     lines->setContentsMargins(0, 0, 4, 0);
     lines->setSpacing(10);
 
+    // The sheet's own captions stand above the kit's drop-downs, as above its other fields.
     const auto choice = [body](const QString& name, const QList<CommissaryLocation>& list,
                                qint64 selected) {
-        auto* box = new QComboBox(body);
-        box->setObjectName(name);
+        auto* dropdown = new KitDropdown({}, body);
+        dropdown->comboBox()->setObjectName(name);
         for (const CommissaryLocation& location : list)
-            box->addItem(location.displayName(), location.id);
-        const int at = box->findData(selected);
-        box->setCurrentIndex(at >= 0 ? at : 0);
-        return box;
+            dropdown->addEntry(location.displayName(), location.id);
+        const int at = dropdown->comboBox()->findData(selected);
+        dropdown->setCurrentIndex(at >= 0 ? at : 0);
+        return dropdown;
     };
-    source_ = choice(QStringLiteral("NewDispatchSource"), sources, sourceId_);
-    dest_ = choice(QStringLiteral("NewDispatchDestination"), destinations, destId_);
-    vehicle_ = new QComboBox(body);
+    KitDropdown* sourceList = choice(QStringLiteral("NewDispatchSource"), sources, sourceId_);
+    KitDropdown* destList = choice(QStringLiteral("NewDispatchDestination"), destinations, destId_);
+    source_ = sourceList->comboBox();
+    dest_ = destList->comboBox();
+    auto* vehicleList = new KitDropdown({}, body);
+    vehicle_ = vehicleList->comboBox();
     vehicle_->setObjectName(QStringLiteral("NewDispatchVehicle"));
-    vehicle_->addItem(QStringLiteral("تسليم مباشر بدون وسيط"), QVariant());
+    vehicleList->addEntry(QStringLiteral("تسليم مباشر بدون وسيط"), QVariant());
     for (const CommissaryLocation& location : vehicles)
-        vehicle_->addItem(location.displayName(), location.id);
+        vehicleList->addEntry(location.displayName(), location.id);
     connect(source_, &QComboBox::activated, this,
             [this](int index) { setSource(source_->itemData(index).toLongLong()); });
     connect(dest_, &QComboBox::activated, this,
@@ -238,14 +243,14 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* route = new QGridLayout;
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
-    route->addWidget(labelledField(QStringLiteral("موقع التجهيز (المصدر)"), source_, nullptr, body),
-                     0, 0);
     route->addWidget(
-        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), dest_, nullptr, body), 0,
-        1);
+        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, nullptr, body), 0, 0);
     route->addWidget(
-        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicle_, nullptr, body), 1, 0, 1,
-        2);
+        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, nullptr, body),
+        0, 1);
+    route->addWidget(
+        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, nullptr, body), 1, 0,
+        1, 2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
@@ -452,19 +457,20 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     auto* custody = new QVBoxLayout(c->custody);
     custody->setContentsMargins(0, 4, 0, 0);
     custody->setSpacing(6);
-    c->rule = new QComboBox(c->custody);
+    auto* ruleList = new KitDropdown({}, c->custody);
+    c->rule = ruleList->comboBox();
     c->rule->setObjectName(QStringLiteral("NewDispatchRule"));
     for (const CommissaryConversionRule& rule : rulesFor(id)) {
         QString label = rule.rawItemName;
         if (rule.rawBrandName && !rule.rawBrandName->isEmpty())
             label += QStringLiteral(" (") + *rule.rawBrandName + QStringLiteral(")");
-        c->rule->addItem(label, rule.id);
+        ruleList->addEntry(label, rule.id);
     }
     connect(c->rule, &QComboBox::activated, this, [this, id](int index) {
         chooseRule(id, cards_[id]->rule->itemData(index).toLongLong());
     });
     c->ruleBox =
-        labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->rule, nullptr, c->custody);
+        labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), ruleList, nullptr, c->custody);
     custody->addWidget(c->ruleBox);
 
     c->fridgeBox = new QWidget(c->custody);

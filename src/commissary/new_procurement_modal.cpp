@@ -8,6 +8,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -161,7 +162,8 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     QVBoxLayout* framed = frame->contentLayout();
     framed->setSpacing(8);
     auto* firstRow = new QHBoxLayout;
-    location_ = new QComboBox(frame);
+    auto* locationList = new KitDropdown({}, frame);
+    location_ = locationList->comboBox();
     location_->setObjectName(QStringLiteral("NewProcurementLocation"));
     for (const CommissaryLocation& l : eligible)
         location_->addItem(l.displayName(), l.id);
@@ -170,14 +172,15 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
         if (data.isValid())
             setLocation(data.toLongLong());
     });
-    typeBox_ = new QComboBox(frame);
+    auto* typeBoxList = new KitDropdown({}, frame);
+    typeBox_ = typeBoxList->comboBox();
     typeBox_->setObjectName(QStringLiteral("NewProcurementType"));
     for (const TypeEntry& t : kTypes)
         typeBox_->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.value));
     connect(typeBox_, &QComboBox::activated, this,
             [this](int index) { setProcurementType(typeBox_->itemData(index).toString()); });
-    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), location_, frame), 1);
-    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBox_, frame), 1);
+    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
+    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
     framed->addLayout(firstRow);
     auto* secondRow = new QHBoxLayout;
     supplier_ = new QLineEdit(frame);
@@ -295,6 +298,24 @@ NewProcurementModal::~NewProcurementModal() {
     qDeleteAll(cards_);
 }
 
+namespace {
+
+// `value` rounded, or none when it is not finite or falls outside 64 bits (where llround is
+// unspecified). Every double at or above 2^63 is out; below it they are whole already.
+std::optional<qint64> roundedAmount(double value) {
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(value) || value >= kLimit || value < -kLimit)
+        return std::nullopt;
+    return std::llround(value);
+}
+
+// An amount as shown, or a dash for one that does not fit.
+QString amountText(std::optional<qint64> amount) {
+    return amount ? QString::number(*amount) : QStringLiteral("—");
+}
+
+} // namespace
+
 const CommissaryItem* NewProcurementModal::itemOf(qint64 id) const {
     for (const CommissaryItem& item : items_)
         if (item.id == id)
@@ -314,7 +335,11 @@ double NewProcurementModal::effectiveFactor(qint64 itemId) const {
     return item && item->conversionFactor > 0 ? item->conversionFactor : 1.0;
 }
 
-qint64 NewProcurementModal::unitPrice(qint64 itemId) const {
+std::optional<qint64> NewProcurementModal::basePrice(const CommissaryItem& item) const {
+    return roundedAmount(double(item.costPerPurchaseUnit) / effectiveFactor(item.id));
+}
+
+std::optional<qint64> NewProcurementModal::unitPrice(qint64 itemId) const {
     const auto it = priceOverrides_.constFind(itemId);
     if (it != priceOverrides_.constEnd())
         return *it;
@@ -322,19 +347,26 @@ qint64 NewProcurementModal::unitPrice(qint64 itemId) const {
     if (!item)
         return 0;
     if (isBaseMode(itemId))
-        return std::llround(double(item->costPerPurchaseUnit) / effectiveFactor(itemId));
+        return basePrice(*item);
     return item->costPerPurchaseUnit;
 }
 
-qint64 NewProcurementModal::lineTotal(qint64 itemId) const {
-    return std::llround(quantity(itemId) * double(unitPrice(itemId)));
+std::optional<qint64> NewProcurementModal::lineTotal(qint64 itemId) const {
+    const std::optional<qint64> price = unitPrice(itemId);
+    if (!price)
+        return std::nullopt;
+    return roundedAmount(quantity(itemId) * double(*price));
 }
 
-qint64 NewProcurementModal::calculateTotalAmount() const {
+std::optional<qint64> NewProcurementModal::calculateTotalAmount() const {
     qint64 sum = 0;
-    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it)
-        if (*it > 0)
-            sum += lineTotal(it.key());
+    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it) {
+        if (!(*it > 0))
+            continue;
+        const std::optional<qint64> line = lineTotal(it.key());
+        if (!line || __builtin_add_overflow(sum, *line, &sum))
+            return std::nullopt;
+    }
     return sum;
 }
 
@@ -472,9 +504,9 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
     inner->addWidget(c->expectedRow);
 
     // The price field starts with the purchase price.
-    const qint64 price = unitPrice(id);
+    const std::optional<qint64> price = unitPrice(id);
     const QSignalBlocker block(c->price);
-    c->price->setText(price >= 1 ? QString::number(price) : QString());
+    c->price->setText(price && *price >= 1 ? QString::number(*price) : QString());
 }
 
 void NewProcurementModal::refreshCard(qint64 itemId) {
@@ -489,7 +521,11 @@ void NewProcurementModal::refreshCard(qint64 itemId) {
     const bool chosen = q > 0;
     c->frame->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
     c->badge->setVisible(chosen);
-    c->badge->setText(QString::number(lineTotal(itemId)) + QStringLiteral(" د.ع"));
+    c->badge->setText(amountText(lineTotal(itemId)) + QStringLiteral(" د.ع"));
+    // A price or line total too large to hold is marked like a mistyped price.
+    const bool unfit = !unitPrice(itemId) || (chosen && !lineTotal(itemId));
+    setFieldError(c->price, c->badPrice || unfit);
+    showError(c->priceError, c->badPrice || unfit ? commissaryInvalidNumberText() : QString());
     c->purchaseChip->setChecked(!base);
     c->baseChip->setChecked(base);
     c->cartonRow->setVisible(!base);
@@ -553,10 +589,11 @@ void NewProcurementModal::refreshFilter() {
 void NewProcurementModal::refreshFooter() {
     count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(selectedCount()) +
                     QStringLiteral(" صنف"));
-    total_->setText(QStringLiteral("إجمالي الفاتورة: ") + QString::number(calculateTotalAmount()) +
+    const std::optional<qint64> total = calculateTotalAmount();
+    total_->setText(QStringLiteral("إجمالي الفاتورة: ") + amountText(total) +
                     QStringLiteral(" د.ع"));
     showError(errorLabel_, error_);
-    submit_->setEnabled(selectedCount() > 0 && !sending_);
+    submit_->setEnabled(selectedCount() > 0 && total && !sending_);
 }
 
 void NewProcurementModal::setError(const QString& text) {
@@ -616,13 +653,15 @@ void NewProcurementModal::setBaseMode(qint64 itemId, bool base) {
     }
     unitModes_[itemId] = base ? QStringLiteral("base") : QStringLiteral("purchase");
     // A switch resets the price to the mode's default, discarding a typed one.
-    priceOverrides_[itemId] =
-        base ? std::llround(double(item->costPerPurchaseUnit) / effectiveFactor(itemId))
-             : item->costPerPurchaseUnit;
+    // A base price too large to hold stays unset, so it reads as none rather than wrapped.
+    const std::optional<qint64> price = base ? basePrice(*item) : item->costPerPurchaseUnit;
+    if (price)
+        priceOverrides_[itemId] = *price;
+    else
+        priceOverrides_.remove(itemId);
     {
         const QSignalBlocker block(c->price);
-        const qint64 price = priceOverrides_[itemId];
-        c->price->setText(price >= 1 ? QString::number(price) : QString());
+        c->price->setText(price && *price >= 1 ? QString::number(*price) : QString());
     }
     c->badPrice = false;
     setFieldError(c->price, false);
@@ -697,7 +736,8 @@ void NewProcurementModal::generateAutoInvoiceNo() {
 }
 
 void NewProcurementModal::submit() {
-    if (sending_ || selectedCount() == 0)
+    const std::optional<qint64> total = calculateTotalAmount();
+    if (sending_ || selectedCount() == 0 || !total)
         return;
     Json lines = Json::array();
     for (const qint64 id : order_) {
@@ -723,8 +763,8 @@ void NewProcurementModal::submit() {
                     QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'))
                        .toStdString();
         line["multiplier_to_base"] = base ? 1.0 : factor;
-        line["unit_price"] = unitPrice(id);
-        line["total_price"] = lineTotal(id);
+        line["unit_price"] = *unitPrice(id);
+        line["total_price"] = *lineTotal(id);
         lines.push_back(std::move(line));
     }
     setError({});
@@ -733,7 +773,7 @@ void NewProcurementModal::submit() {
     payload["supplier_name"] = supplier_->text().trimmed().toStdString();
     payload["invoice_no"] = invoice_->text().trimmed().toStdString();
     payload["type"] = type_.toStdString();
-    payload["total_amount"] = calculateTotalAmount();
+    payload["total_amount"] = *total;
     payload["notes"] = notes_->text().trimmed().toStdString();
     payload["items"] = std::move(lines);
     if (onSubmit_)

@@ -59,13 +59,16 @@ public:
     void setBaseMode(qint64 itemId, bool base);
     void setCartonSize(qint64 itemId, double factor);
     double effectiveFactor(qint64 itemId) const;
-    qint64 unitPrice(qint64 itemId) const;
-    qint64 lineTotal(qint64 itemId) const;
-    qint64 calculateTotalAmount() const;
+    // Each none while its amount does not fit 64 bits; such a sheet shows no figure for it
+    // and sends nothing.
+    std::optional<qint64> unitPrice(qint64 itemId) const;
+    std::optional<qint64> lineTotal(qint64 itemId) const;
+    std::optional<qint64> calculateTotalAmount() const;
     int selectedCount() const;
     void generateAutoInvoiceNo();
 
-    // What the button does; sends nothing while a price text is not a whole number.
+    // What the button does; sends nothing while a price text is not a whole number or an
+    // amount does not fit.
     void submit();
     void setSending(bool sending);
     bool isSending() const { return sending_; }
@@ -106,6 +109,8 @@ private:
     struct Card;
 
     const CommissaryItem* itemOf(qint64 id) const;
+    // The cost per purchase unit over the carton size, rounded; none when it does not fit.
+    std::optional<qint64> basePrice(const CommissaryItem& item) const;
     void buildCard(const CommissaryItem& item, QWidget* parent);
     void refreshCard(qint64 itemId);
     void refreshFilter();

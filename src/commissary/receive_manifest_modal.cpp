@@ -5,6 +5,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 
@@ -186,11 +187,10 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
     for (const auto& group : reasonById)
         share(group);
 
-    notes_ = new QPlainTextEdit(body);
+    auto* notesArea = new KitTextArea(QStringLiteral("ملاحظات الاستلام العامة"), 2, body);
+    notes_ = notesArea->editor();
     notes_->setObjectName(QStringLiteral("ReceiveManifestNotes"));
-    notes_->setTabChangesFocus(true);
-    notes_->setFixedHeight(72);
-    lines->addWidget(labelled(QStringLiteral("ملاحظات الاستلام العامة"), notes_, body));
+    lines->addWidget(notesArea);
     lines->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);

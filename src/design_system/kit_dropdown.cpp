@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_text_field.h"
+#include "design_system/kit_wheel_guard.h"
 #include "design_system/reading_alignment.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@ KitDropdown::KitDropdown(const QString& label, QWidget* parent)
     // Long names are cut rather than widening the form.
     box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box_->setMinimumContentsLength(8);
+    takeWheelOnlyWithFocus(box_);
     label_->setBuddy(box_);
     footer_ = new QLabel(this);
     footer_->setProperty("kitRole", QStringLiteral("fieldError"));

@@ -1,13 +1,17 @@
 #include "design_system/kit_style.h"
 
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_wheel_guard.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -61,4 +65,12 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     if (qobject_cast<const QComboBox*>(widget))
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // A scroll bar is a slider too, but the wheel is what it is for.
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget)))
+        takeWheelOnlyWithFocus(widget);
 }

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 KitTextArea::KitTextArea(const QString& label, int lines, QWidget* parent)
@@ -36,8 +38,10 @@ KitTextArea::KitTextArea(const QString& label, int lines, QWidget* parent)
             edit_->setPlainText(text);
             edit_->moveCursor(QTextCursor::End);
         }
+        alignToText();
         Q_EMIT textChanged(text);
     });
+    alignToText();
 }
 
 QString KitTextArea::text() const {
@@ -61,13 +65,50 @@ void KitTextArea::setMaxLength(int length) {
 }
 
 void KitTextArea::setLeftToRight(bool ltr) {
+    leftToRight_ = ltr;
     edit_->setLayoutDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
+    alignToText();
+}
+
+Qt::Alignment KitTextArea::textSide() const {
+    return edit_->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask &
+           ~Qt::AlignAbsolute;
 }
 
 void KitTextArea::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitHeight();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignToText();
+}
+
+// On this Qt neither a right-to-left editor nor the document's direction moves the text to
+// the right; an absolute alignment in the document's default option does.
+void KitTextArea::alignToText() {
+    Qt::LayoutDirection direction = leftToRight_ ? Qt::LeftToRight : layoutDirection();
+    if (!leftToRight_) {
+        const QString text = edit_->toPlainText();
+        for (const QChar c : text) {
+            const QChar::Direction d = c.direction();
+            if (d == QChar::DirL) {
+                direction = Qt::LeftToRight;
+                break;
+            }
+            if (d == QChar::DirR || d == QChar::DirAL) {
+                direction = Qt::RightToLeft;
+                break;
+            }
+        }
+    }
+    QTextOption option = edit_->document()->defaultTextOption();
+    const Qt::Alignment side =
+        Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    if (option.alignment() == side && option.textDirection() == direction)
+        return;
+    option.setAlignment(side);
+    option.setTextDirection(direction);
+    edit_->document()->setDefaultTextOption(option);
 }
 
 void KitTextArea::fitHeight() {

@@ -1,5 +1,8 @@
 #include "design_system/reading_alignment.h"
 
+#include "design_system/kavelora_theme.h"
+#include "l10n/app_tr.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
@@ -51,8 +54,42 @@ void alignToReading(QLabel* label, Qt::Alignment alignment) {
     keeper->setAlignment(alignment);
 }
 
+namespace {
+const QChar kLeftToRightIsolate(0x2066);
+const QChar kFirstStrongIsolate(0x2068);
+const QChar kPopIsolate(0x2069);
+} // namespace
+
 QString leftToRightRun(const QString& text, Qt::LayoutDirection direction) {
     if (direction != Qt::RightToLeft || text.isEmpty())
         return text;
-    return QChar(0x202A) + text + QChar(0x202C);
+    return kLeftToRightIsolate + text + kPopIsolate;
+}
+
+QString leftToRightRun(const QString& text) {
+    return leftToRightRun(text, layoutDirectionForLanguage(appLanguage()));
+}
+
+QString isolatedRun(const QString& text) {
+    return isolatedRun(text, layoutDirectionForLanguage(appLanguage()));
+}
+
+QString isolatedRun(const QString& text, Qt::LayoutDirection direction) {
+    if (text.isEmpty() || direction != Qt::RightToLeft)
+        return text;
+    return kFirstStrongIsolate + text + kPopIsolate;
+}
+
+QString withLeftToRightPart(const QString& text, const QString& part,
+                            Qt::LayoutDirection direction) {
+    if (direction != Qt::RightToLeft || part.isEmpty())
+        return text;
+    QString out = text;
+    return out.replace(part, leftToRightRun(part, direction));
+}
+
+QString inReadingDirection(const QString& text, Qt::LayoutDirection direction) {
+    if (text.isEmpty())
+        return text;
+    return QChar(direction == Qt::RightToLeft ? 0x200F : 0x200E) + text;
 }

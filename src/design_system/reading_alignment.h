@@ -12,7 +12,33 @@ class QLabel;
 // to change the alignment; a plain setAlignment() is undone at the next direction change.
 void alignToReading(QLabel* label, Qt::Alignment alignment = Qt::AlignLeading | Qt::AlignVCenter);
 
-// A date ("2025-01-31") or another run of digits and dashes inside right-to-left text: Qt reads
-// the dashes as neutral there and shows "31-01-2025". Wrapped in a left-to-right embedding it
-// keeps its order; in a left-to-right layout the text comes back as it is.
+// A number, phone, date, time, time range, e-mail, id, file name or Latin word joined into
+// right-to-left text. Inside Arabic the bidi rules read digits and their dashes, plus signs
+// and spaces as Arabic numbers and turn the groups around ("0142 555 770 964+"); a
+// left-to-right isolate (LRI ... PDI) keeps the run in its own order and, unlike the older
+// embeddings, leaves the text around it alone. In a left-to-right layout the text comes back
+// as it is. Display text only: never on the clipboard, in a request, a stored value, a
+// search key or a translation key.
 QString leftToRightRun(const QString& text, Qt::LayoutDirection direction);
+// The same in the direction of the current language.
+QString leftToRightRun(const QString& text);
+
+// A name that may be written in either script (a product, branch or item name) or a time
+// that carries its own marks ("06:00 ص", "06:00 AM"), joined into right-to-left text: a
+// first-strong isolate (FSI ... PDI) lets it read in its own direction without pulling the
+// separators and numbers around it into it. In the direction of the current language; a
+// left-to-right layout gets the text as it is.
+QString isolatedRun(const QString& text);
+// The same for a screen of a fixed direction (the Arabic-only commissary).
+QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
+
+// `text` with every occurrence of `part` turned into a left-to-right run, for a translated
+// text that carries a Latin part of its own ("(.exe)"): the translation key stays as it is
+// and only the displayed text gets the marks.
+QString withLeftToRightPart(const QString& text, const QString& part,
+                            Qt::LayoutDirection direction);
+
+// A line that should read in the screen's direction even when it opens with a Latin name or
+// a number: a leading right-to-left (or left-to-right) mark sets the paragraph's direction,
+// which QLabel otherwise takes from the first strong letter.
+QString inReadingDirection(const QString& text, Qt::LayoutDirection direction);

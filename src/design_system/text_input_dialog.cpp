@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 
@@ -59,34 +60,17 @@ TextInputDialog::TextInputDialog(QWidget* context, const TextInputOptions& optio
     }
 
     if (options.maxLines > 1) {
-        auto* label = new QLabel(options.label, card());
-        label->setProperty("kitRole", QStringLiteral("fieldLabel"));
-        label->setVisible(!options.label.isEmpty());
-        alignToReading(label);
-        column->addWidget(label);
-        multi_ = new QPlainTextEdit(card());
+        auto* area = new KitTextArea(options.label, options.maxLines, card());
+        multi_ = area->editor();
         multi_->setPlaceholderText(options.hint);
-        multi_->setPlainText(options.initialText);
-        multi_->setTabChangesFocus(true);
-        const QFontMetrics fm(multi_->font());
-        multi_->setFixedHeight(fm.lineSpacing() * options.maxLines + 2 * 16 + 8);
         if (options.leftToRight)
-            multi_->setLayoutDirection(Qt::LeftToRight);
-        if (options.maxLength > 0) {
-            connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
-                const QString t = multi_->toPlainText();
-                if (t.size() > options_.maxLength) {
-                    QSignalBlocker block(multi_);
-                    multi_->setPlainText(t.left(options_.maxLength));
-                    multi_->moveCursor(QTextCursor::End);
-                }
-                updateCounter();
-            });
-        }
-        label->setBuddy(multi_);
+            area->setLeftToRight(true);
+        area->setMaxLength(options.maxLength);
+        area->setText(options.initialText);
+        connect(area, &KitTextArea::textChanged, this, [this] { updateCounter(); });
         // Enter is a new line here; Ctrl+Enter submits.
         KitMainAction::submitOnCtrlEnter(multi_);
-        column->addWidget(multi_);
+        column->addWidget(area);
         if (options.showCounter && options.maxLength > 0) {
             counter_ = new QLabel(card());
             counter_->setObjectName(QStringLiteral("kitTextInputCounter"));

@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/kit_wheel_guard.h"
 #include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 
@@ -34,6 +35,7 @@ TwoDigitSpinBox::TwoDigitSpinBox(int maximum, QWidget* parent)
     big.setBold(true);
     setFont(big);
     setMinimumWidth(96);
+    takeWheelOnlyWithFocus(this);
 }
 
 QString TwoDigitSpinBox::textFromValue(int value) const {

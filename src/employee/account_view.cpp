@@ -185,7 +185,7 @@ AccountProfileCard::AccountProfileCard(const EmployeeOverview& overview, bool is
         QLabel* phone = label(*user.phone, card, nullptr, 14, QFont::DemiBold);
         phone->setObjectName(QStringLiteral("AccountProfilePhone"));
         // A number reads left to right in every language.
-        phone->setText(QChar(0x200E) + *user.phone);
+        phone->setText(leftToRightRun(*user.phone));
         alignToReading(phone);
         phoneRow->addWidget(phone, 1);
         column->addLayout(phoneRow);

@@ -10,6 +10,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
@@ -77,31 +78,14 @@ const ListChoice kOrientations[] = {
 };
 
 template <size_t N>
-QComboBox* listOf(const ListChoice (&choices)[N], const QString& current, QWidget* parent) {
-    auto* list = new QComboBox(parent);
+KitDropdown* listOf(const QString& label, const ListChoice (&choices)[N], const QString& current,
+                    QWidget* parent) {
+    auto* list = new KitDropdown(label, parent);
     for (const ListChoice& c : choices)
-        list->addItem(appTr(QString::fromUtf8(c.arabic), QString::fromUtf8(c.english)),
-                      QString::fromLatin1(c.value));
-    list->setCurrentIndex(qMax(0, list->findData(current)));
+        list->addEntry(appTr(QString::fromUtf8(c.arabic), QString::fromUtf8(c.english)),
+                       QString::fromLatin1(c.value));
+    list->setCurrentIndex(qMax(0, list->comboBox()->findData(current)));
     return list;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("kitRole", QStringLiteral("fieldLabel"));
-    alignToReading(label);
-    return label;
-}
-
-QWidget* labelled(const QString& text, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(text, box));
-    column->addWidget(field);
-    return box;
 }
 
 QLabel* sectionHeading(const QString& text, QWidget* parent) {
@@ -344,11 +328,13 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
             [this](const QString& text) { state_.reportTitle = text; });
     form->addWidget(title_);
 
-    layout_ = listOf(kLayouts, state_.layout, body);
+    KitDropdown* layoutList = listOf(
+        appTr(QStringLiteral("تخطيط الجدول"), QStringLiteral("Table layout")), kLayouts,
+        state_.layout, body);
+    layout_ = layoutList->comboBox();
     connect(layout_, &QComboBox::currentIndexChanged, this,
             [this] { state_.layout = layout_->currentData().toString(); });
-    form->addWidget(labelled(appTr(QStringLiteral("تخطيط الجدول"), QStringLiteral("Table layout")),
-                             layout_, body));
+    form->addWidget(layoutList);
 
     auto* dates = new QHBoxLayout;
     dates->setSpacing(8);
@@ -365,9 +351,12 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
     form->addLayout(dates);
     refreshDates();
 
-    branch_ = new QComboBox(body);
+    auto* branchList = new KitDropdown(appTr(QStringLiteral("الفرع"), QStringLiteral("Branch")), body);
+    branch_ = branchList->comboBox();
     branch_->setObjectName(QStringLiteral("AttendanceExportBranch"));
-    employee_ = new QComboBox(body);
+    auto* employeeList =
+        new KitDropdown(appTr(QStringLiteral("الموظف"), QStringLiteral("Employee")), body);
+    employee_ = employeeList->comboBox();
     employee_->setObjectName(QStringLiteral("AttendanceExportEmployee"));
     connect(branch_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QVariant id = branch_->itemData(index);
@@ -377,25 +366,26 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
         const QVariant id = employee_->itemData(index);
         state_.userId = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
     });
-    form->addWidget(
-        labelled(appTr(QStringLiteral("الفرع"), QStringLiteral("Branch")), branch_, body));
-    form->addWidget(
-        labelled(appTr(QStringLiteral("الموظف"), QStringLiteral("Employee")), employee_, body));
+    form->addWidget(branchList);
+    form->addWidget(employeeList);
     fillLists();
 
     auto* pair = new QHBoxLayout;
     pair->setSpacing(8);
-    shiftType_ = listOf(kShiftTypes, state_.shiftType, body);
-    sort_ = listOf(kSorts, state_.sortBy, body);
+    KitDropdown* shiftTypeList = listOf(
+        appTr(QStringLiteral("نوع الدوام"), QStringLiteral("Shift type")), kShiftTypes,
+        state_.shiftType, body);
+    KitDropdown* sortList =
+        listOf(appTr(QStringLiteral("الترتيب"), QStringLiteral("Sort by")), kSorts, state_.sortBy,
+               body);
+    shiftType_ = shiftTypeList->comboBox();
+    sort_ = sortList->comboBox();
     connect(shiftType_, &QComboBox::currentIndexChanged, this,
             [this] { state_.shiftType = shiftType_->currentData().toString(); });
     connect(sort_, &QComboBox::currentIndexChanged, this,
             [this] { state_.sortBy = sort_->currentData().toString(); });
-    pair->addWidget(labelled(appTr(QStringLiteral("نوع الدوام"), QStringLiteral("Shift type")),
-                             shiftType_, body),
-                    1);
-    pair->addWidget(
-        labelled(appTr(QStringLiteral("الترتيب"), QStringLiteral("Sort by")), sort_, body), 1);
+    pair->addWidget(shiftTypeList, 1);
+    pair->addWidget(sortList, 1);
     form->addLayout(pair);
 
     form->addWidget(sectionHeading(appTr(QStringLiteral("تصفية الحالات (فارغ = الكل)"),
@@ -487,12 +477,13 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
         switches_.append(box);
     }
 
-    orientation_ = listOf(kOrientations, state_.orientation, body);
+    KitDropdown* orientationList = listOf(
+        appTr(QStringLiteral("اتجاه الطباعة"), QStringLiteral("Page orientation")), kOrientations,
+        state_.orientation, body);
+    orientation_ = orientationList->comboBox();
     connect(orientation_, &QComboBox::currentIndexChanged, this,
             [this] { state_.orientation = orientation_->currentData().toString(); });
-    form->addWidget(
-        labelled(appTr(QStringLiteral("اتجاه الطباعة"), QStringLiteral("Page orientation")),
-                 orientation_, body));
+    form->addWidget(orientationList);
 
     error_ = new QLabel(body);
     error_->setObjectName(QStringLiteral("AttendanceExportError"));
@@ -563,13 +554,12 @@ void AttendanceExportSheet::refreshBusy() {
 }
 
 void AttendanceExportSheet::refreshDates() {
-    // A left-to-right mark keeps the date in its own order after the Arabic label; without it
-    // the bidi rules read its digits as Arabic numbers and show 19-12-2026.
-    const QString mark = QStringLiteral("\u200E");
+    // Isolated, the date keeps its own order after the Arabic label; without it the bidi
+    // rules read its digits as Arabic numbers and show 19-12-2026.
     fromButton_->setText(appTr(QStringLiteral("من"), QStringLiteral("From")) +
-                         QStringLiteral(": ") + mark + ymd(state_.from));
+                         QStringLiteral(": ") + leftToRightRun(ymd(state_.from)));
     toButton_->setText(appTr(QStringLiteral("إلى"), QStringLiteral("To")) + QStringLiteral(": ") +
-                       mark + ymd(state_.to));
+                       leftToRightRun(ymd(state_.to)));
 }
 
 void AttendanceExportSheet::refreshColumns() {

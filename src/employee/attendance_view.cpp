@@ -133,8 +133,9 @@ ShiftRow::ShiftRow(const EmployeeShift& shift, bool arabic, QWidget* parent)
     texts->addWidget(branch_);
     const QString range = formatTimeRange12(shift.starts_at.value_or(QString()),
                                             shift.ends_at.value_or(QString()), arabic);
-    date_ = mutedLabel(
-        range.isEmpty() ? shift.work_date : shift.work_date + QStringLiteral(" · ") + range, this);
+    const QString date = leftToRightRun(shift.work_date);
+    date_ = mutedLabel(range.isEmpty() ? date : date + QStringLiteral(" · ") + isolatedRun(range),
+                       this);
     texts->addWidget(date_);
     if (shift.late_minutes > 0) {
         lateness_ = new ShiftLateness(shift.late_minutes, arabic, this);

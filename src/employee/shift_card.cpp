@@ -75,14 +75,16 @@ void ShiftLateness::refreshColor() {
 QString ShiftCard::dateLine(const EmployeeShift& shift, bool arabic) {
     const QString range = formatTimeRange12(shift.starts_at.value_or(QString()),
                                             shift.ends_at.value_or(QString()), arabic);
-    return range.isEmpty() ? shift.work_date : shift.work_date + QStringLiteral(" · ") + range;
+    const QString date = leftToRightRun(shift.work_date);
+    return range.isEmpty() ? date : date + QStringLiteral(" · ") + isolatedRun(range);
 }
 
 QString ShiftCard::clockInLine(const EmployeeShift& shift, bool arabic) {
     if (!shift.clock_in)
         return {};
     const QString time = formatTime12(*shift.clock_in, arabic);
-    return (arabic ? QStringLiteral("تسجيل الحضور: ") : QStringLiteral("Clock in: ")) + time;
+    return (arabic ? QStringLiteral("تسجيل الحضور: ") : QStringLiteral("Clock in: ")) +
+           isolatedRun(time);
 }
 
 ShiftCard::ShiftCard(EmployeeShift shift, bool arabic, QWidget* parent)

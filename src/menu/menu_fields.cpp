@@ -34,8 +34,10 @@ QList<Json> menuRows(const Json& value) {
 }
 
 QString menuJoined(const QString& lead, const QString& rest) {
-    const QChar mark = appLanguage() == QStringLiteral("en") ? QChar(0x200E) : QChar(0x200F);
-    return mark + lead + mark + QStringLiteral(" · ") + rest;
+    // The line reads in the page's direction whatever script the name is in, and the name is
+    // isolated so that its script cannot pull the separator and the count into it.
+    return inReadingDirection(isolatedRun(lead) + QStringLiteral(" · ") + rest,
+                              layoutDirectionForLanguage(appLanguage()));
 }
 
 QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {

@@ -1,6 +1,7 @@
 #include "onboarding/store_application_form.h"
 
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "l10n/app_tr.h"
@@ -71,16 +72,13 @@ StoreApplicationForm::StoreApplicationForm(bool busy,
         fields_.append({QString::fromLatin1(spec.key), field, spec.required});
     }
 
-    kindLabel_ = new QLabel(this);
-    kindLabel_->setProperty("kitRole", QStringLiteral("fieldLabel"));
-    column->addWidget(kindLabel_);
-    kind_ = new QComboBox(this);
+    kindList_ = new KitDropdown({}, this);
+    kind_ = kindList_->comboBox();
     kind_->setObjectName(QStringLiteral("StoreApplicationKind"));
     kind_->addItem(QString(), QVariant(QStringLiteral("restaurant")));
     kind_->addItem(QString(), QVariant(QStringLiteral("cafe")));
     kind_->setCurrentIndex(0);
-    kindLabel_->setBuddy(kind_);
-    column->addWidget(kind_);
+    column->addWidget(kindList_);
 
     consent_ = new QCheckBox(this);
     consent_->setObjectName(QStringLiteral("StoreApplicationConsent"));
@@ -152,7 +150,7 @@ void StoreApplicationForm::retranslate() {
         if (!fields_[i].widget->errorText().isEmpty())
             fields_[i].widget->setErrorText(requiredText());
     }
-    kindLabel_->setText(appTr(QStringLiteral("نوع المتجر"), QStringLiteral("Store type")));
+    kindList_->setLabel(appTr(QStringLiteral("نوع المتجر"), QStringLiteral("Store type")));
     kind_->setItemText(0, appTr(QStringLiteral("مطعم"), QStringLiteral("Restaurant")));
     kind_->setItemText(1, appTr(QStringLiteral("مقهى"), QStringLiteral("Café")));
     consent_->setText(appTr(QStringLiteral("أوافق على سياسة الخصوصية وشروط الاستخدام"),

@@ -7,6 +7,7 @@
 #include <functional>
 
 class KitButton;
+class KitDropdown;
 class KitTextField;
 class QCheckBox;
 class QComboBox;
@@ -46,7 +47,7 @@ private:
     std::function<void(const TextFields&)> onSubmit_;
     QList<Field> fields_;
     QLabel* notice_;
-    QLabel* kindLabel_;
+    KitDropdown* kindList_;
     QComboBox* kind_;
     QCheckBox* consent_;
     KitButton* submit_;

@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 
 #include "platform/atomic_file.h"
+#include "platform/secure_storage_file.h"
 #include "shared/errors.h"
 
 #include <QFile>
@@ -11,12 +12,52 @@
 
 namespace {
 
+const QString kStoreName = QStringLiteral("The preferences store");
+
 // A damaged file is kept next to the new one for inspection, never overwritten.
 bool moveAside(const QString& path) {
     QString target = path + QStringLiteral(".corrupt");
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".corrupt.%1").arg(n);
     return QFile::rename(path, target);
+}
+
+enum class FileRead { Missing, Read, Damaged };
+
+// Unreadable and not-an-object both count as damaged.
+FileRead readValues(const QString& path, std::map<QString, Json>& out) {
+    QFile file(path);
+    if (!file.exists())
+        return FileRead::Missing;
+    bool readable = file.open(QIODevice::ReadOnly);
+    QByteArray text;
+    if (readable) {
+        text = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    if (!readable)
+        return FileRead::Damaged;
+    Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (!parsed.is_object())
+        return FileRead::Damaged;
+    out.clear();
+    for (auto& [key, value] : parsed.items())
+        out[json::toQt(key)] = std::move(value);
+    return FileRead::Read;
+}
+
+// Same keys with values of the same kind and the same value. (JSON equality alone says
+// 12 == 12.0.)
+bool sameValues(const std::map<QString, Json>& a, const std::map<QString, Json>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.type() != j->second.type() ||
+            i->second != j->second)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -33,38 +74,26 @@ Preferences::Preferences(QString path)
 void Preferences::load() {
     if (path_.isEmpty())
         return;
-    QFile file(path_);
-    if (!file.exists())
-        return;
-
-    bool readable = file.open(QIODevice::ReadOnly);
-    QByteArray text;
-    if (readable) {
-        text = file.readAll();
-        readable = file.error() == QFileDevice::NoError;
-        file.close();
-    }
-    Json parsed;
-    if (readable)
-        parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (readable && parsed.is_object()) {
-        for (auto& [key, value] : parsed.items())
-            values_[json::toQt(key)] = std::move(value);
-        return;
-    }
-
-    // Unreadable or not a JSON object: start empty, but keep the old file.
-    if (!moveAside(path_))
-        blockedReason_ = QStringLiteral("The preferences file %1 is damaged and could not be moved "
-                                        "aside; it was left untouched.")
-                             .arg(path_);
+    // Damaged: start empty, but keep the old file. One that cannot be moved aside stays as it
+    // is, and every write refuses until it can be.
+    if (readValues(path_, values_) == FileRead::Damaged)
+        moveAside(path_);
 }
 
-void Preferences::save(const std::map<QString, Json>& values) const {
+void Preferences::refresh() const {
     if (path_.isEmpty())
         return;
-    if (!blockedReason_.isEmpty())
-        throw StorageError(blockedReason_);
+    Values fresh;
+    if (readValues(path_, fresh) == FileRead::Read)
+        values_ = std::move(fresh);
+}
+
+const Preferences::Values& Preferences::current() const {
+    refresh();
+    return values_;
+}
+
+void Preferences::save(const Values& values) const {
     Json object = Json::object();
     for (const auto& [key, value] : values)
         object[json::toStd(key)] = value;
@@ -73,31 +102,82 @@ void Preferences::save(const std::map<QString, Json>& values) const {
                       QStringLiteral("The preferences file"));
 }
 
-void Preferences::store(const QString& key, std::optional<Json> value) {
-    auto values = values_;
-    if (value) {
-        const auto it = values.find(key);
-        // Same kind and same value: nothing to write. (JSON equality alone says 12 == 12.0.)
-        if (it != values.end() && it->second.type() == value->type() && it->second == *value)
-            return;
-        values[key] = std::move(*value);
-    } else if (values.erase(key) == 0) {
+void Preferences::update(const std::function<void(Edit&)>& change) {
+    if (path_.isEmpty()) {
+        Values values = values_;
+        Edit edit(values);
+        change(edit);
+        values_ = std::move(values);
         return;
     }
-    save(values);
+    const secureFile::StoreLock lock(path_ + QStringLiteral(".lock"), kStoreName);
+    Values values = values_;
+    Values fresh;
+    bool movedAside = false;
+    switch (readValues(path_, fresh)) {
+    case FileRead::Read:
+        values = std::move(fresh);
+        break;
+    case FileRead::Missing:
+        break;
+    case FileRead::Damaged:
+        // What this process last read goes on; the damaged file is kept for inspection.
+        if (!moveAside(path_))
+            throw StorageError(
+                QStringLiteral("The preferences file %1 is damaged and could not be moved "
+                               "aside; it was left untouched.")
+                    .arg(path_));
+        movedAside = true;
+        break;
+    }
+    const Values before = values;
+    Edit edit(values);
+    change(edit);
+    if (movedAside || !sameValues(values, before))
+        save(values);
     values_ = std::move(values);
 }
 
-std::optional<QString> Preferences::getString(const QString& key) const {
+void Preferences::store(const QString& key, std::optional<Json> value) {
+    update([&](Edit& edit) {
+        if (value)
+            edit.values_[key] = std::move(*value);
+        else
+            edit.values_.erase(key);
+    });
+}
+
+std::optional<QString> Preferences::Edit::getString(const QString& key) const {
     const auto it = values_.find(key);
     if (it == values_.end() || !it->second.is_string())
         return std::nullopt;
     return json::toQt(it->second.get<std::string>());
 }
 
+bool Preferences::Edit::contains(const QString& key) const {
+    return values_.count(key) > 0;
+}
+
+void Preferences::Edit::setString(const QString& key, const QString& value) {
+    values_[key] = Json(json::toStd(value));
+}
+
+void Preferences::Edit::remove(const QString& key) {
+    values_.erase(key);
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    const Values& values = current();
+    const auto it = values.find(key);
+    if (it == values.end() || !it->second.is_string())
+        return std::nullopt;
+    return json::toQt(it->second.get<std::string>());
+}
+
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->second.is_number_integer())
+    const Values& values = current();
+    const auto it = values.find(key);
+    if (it == values.end() || !it->second.is_number_integer())
         return std::nullopt;
     if (it->second.is_number_unsigned() &&
         it->second.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
@@ -106,22 +186,25 @@ std::optional<qint64> Preferences::getInt(const QString& key) const {
 }
 
 std::optional<bool> Preferences::getBool(const QString& key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->second.is_boolean())
+    const Values& values = current();
+    const auto it = values.find(key);
+    if (it == values.end() || !it->second.is_boolean())
         return std::nullopt;
     return it->second.get<bool>();
 }
 
 std::optional<double> Preferences::getDouble(const QString& key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->second.is_number_float())
+    const Values& values = current();
+    const auto it = values.find(key);
+    if (it == values.end() || !it->second.is_number_float())
         return std::nullopt;
     return it->second.get<double>();
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString& key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->second.is_array())
+    const Values& values = current();
+    const auto it = values.find(key);
+    if (it == values.end() || !it->second.is_array())
         return std::nullopt;
     QStringList out;
     for (const auto& item : it->second) {
@@ -163,12 +246,12 @@ void Preferences::remove(const QString& key) {
 }
 
 bool Preferences::contains(const QString& key) const {
-    return values_.count(key) > 0;
+    return current().count(key) > 0;
 }
 
 QStringList Preferences::keys() const {
     QStringList out;
-    for (const auto& entry : values_)
+    for (const auto& entry : current())
         out.append(entry.first);
     return out;
 }

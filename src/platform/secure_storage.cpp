@@ -159,9 +159,8 @@ int storeLockWaitMs() {
     return lockWaitMs.load();
 }
 
-StorageError storeInUse() {
-    return StorageError(
-        QStringLiteral("The secure storage is in use by another process; try again."));
+StorageError storeInUse(const QString& store) {
+    return StorageError(QStringLiteral("%1 is in use by another process; try again.").arg(store));
 }
 
 FileSecureStorage::FileSecureStorage(QString filePath, std::unique_ptr<Protector> protector)

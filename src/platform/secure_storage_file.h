@@ -75,9 +75,14 @@ private:
 // write. The operating system holds the lock for the open file and drops it when its holder
 // ends in any way, a crash included, so a dead holder never blocks the next one. A live holder
 // is waited for up to storeLockWaitMs(); then StorageError storeInUse() is raised.
+//
+// The preferences take the same lock on a lock file of their own; `store` names the guarded
+// store in the errors ("The secure storage").
 class StoreLock {
 public:
+    // The secure store's lock, in `folder`.
     explicit StoreLock(const QString& folder);
+    StoreLock(const QString& lockPath, const QString& store);
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
@@ -90,8 +95,8 @@ private:
 // How long a writer waits for a live holder of the lock: 10 s unless a test shortens it.
 int storeLockWaitMs();
 void setStoreLockWaitForTests(int ms);
-// "The secure storage is in use by another process; try again."
-StorageError storeInUse();
+// "The secure storage is in use by another process; try again." (`store` + " is in use ...")
+StorageError storeInUse(const QString& store = QStringLiteral("The secure storage"));
 
 // The folder of the store for these settings (the application-support folder by default).
 QString storeFolder(const Settings& settings);

@@ -352,10 +352,13 @@ bool stillNamed(int fd, const QByteArray& name) {
 
 } // namespace
 
-StoreLock::StoreLock(const QString& folder) {
-    const QString what = QStringLiteral("The secure storage lock");
-    atomicFile::makeFolder(folder, what);
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kLockFileName);
+StoreLock::StoreLock(const QString& folder)
+    : StoreLock(folder + QLatin1Char('/') + QLatin1String(kLockFileName),
+                QStringLiteral("The secure storage")) {}
+
+StoreLock::StoreLock(const QString& path, const QString& store) {
+    const QString what = store + QStringLiteral(" lock");
+    atomicFile::makeFolder(QFileInfo(path).absolutePath(), what);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(storeLockWaitMs());
     for (;;) {
@@ -375,10 +378,10 @@ StoreLock::StoreLock(const QString& folder) {
         if (error == EINTR)
             continue;
         if (error != EWOULDBLOCK)
-            throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(error))));
+            throw StorageError(QStringLiteral("%1 could not be taken: %2")
+                                   .arg(what, QString::fromLocal8Bit(std::strerror(error))));
         if (std::chrono::steady_clock::now() >= deadline)
-            throw storeInUse();
+            throw storeInUse(store);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -6,6 +6,7 @@
 #include "shared/errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 #include <string>
@@ -94,12 +95,14 @@ struct StoreLock::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
-StoreLock::StoreLock(const QString& folder) {
-    const QString what = QStringLiteral("The secure storage lock");
-    atomicFile::makeFolder(folder, what);
-    const std::wstring path =
-        QDir::toNativeSeparators(folder + QLatin1Char('/') + QLatin1String(kLockFileName))
-            .toStdWString();
+StoreLock::StoreLock(const QString& folder)
+    : StoreLock(folder + QLatin1Char('/') + QLatin1String(kLockFileName),
+                QStringLiteral("The secure storage")) {}
+
+StoreLock::StoreLock(const QString& lockPath, const QString& store) {
+    const QString what = store + QStringLiteral(" lock");
+    atomicFile::makeFolder(QFileInfo(lockPath).absolutePath(), what);
+    const std::wstring path = QDir::toNativeSeparators(lockPath).toStdWString();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(storeLockWaitMs());
     for (;;) {
@@ -116,13 +119,13 @@ StoreLock::StoreLock(const QString& folder) {
         // Open elsewhere, or deleted by its last holder and not yet gone.
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
             error != ERROR_LOCK_VIOLATION)
-            throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
-                                   .arg(errorText(error)));
+            throw StorageError(QStringLiteral("%1 could not be taken: %2")
+                                   .arg(what, errorText(error)));
         if (std::chrono::steady_clock::now() >= deadline) {
             if (error == ERROR_ACCESS_DENIED)
-                throw StorageError(QStringLiteral("The secure storage lock could not be taken: %1")
-                                       .arg(errorText(error)));
-            throw storeInUse();
+                throw StorageError(QStringLiteral("%1 could not be taken: %2")
+                                       .arg(what, errorText(error)));
+            throw storeInUse(store);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -162,6 +162,7 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     , onManualPunch_(std::move(onManualPunch)) {
     setObjectName(QStringLiteral("StaffAttendanceTab"));
     auto* column = new QVBoxLayout(this);
+    column_ = column;
     column->setSpacing(12);
     manual_ = new KitButton(appTr(QStringLiteral("إدخال / تصحيح حضور يدوي للموظف"),
                                   QStringLiteral("Manual Attendance / Punch Override")),
@@ -174,22 +175,21 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     column->addWidget(manual_);
 
     const struct {
-        int count;
         const char16_t* arabicLabel;
         const char* englishLabel;
         QRgb colour;
     } counters[] = {
-        {shiftsCount(), u"الورديات", "Shifts", KitColors::indigo},
-        {presentCount(), u"الحضور", "Present", KitColors::green},
-        {latesCount(), u"التأخير", "Lates", KitColors::amber},
-        {absentCount(), u"الغياب", "Absent", KitColors::red},
+        {u"الورديات", "Shifts", KitColors::indigo},
+        {u"الحضور", "Present", KitColors::green},
+        {u"التأخير", "Lates", KitColors::amber},
+        {u"الغياب", "Absent", KitColors::red},
     };
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (const auto& counter : counters) {
         auto* box = new GlassCard(this);
         QVBoxLayout* inner = box->contentLayout();
-        auto* number = new QLabel(QString::number(counter.count), box);
+        auto* number = new QLabel(box);
         number->setObjectName(QStringLiteral("StaffAttendanceCounter"));
         QFont font = number->font();
         font.setBold(true);
@@ -209,35 +209,66 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     }
     column->addLayout(row);
 
+    column->addStretch(1);
+    onReview_ = std::move(onReview);
+    showDays(previous);
+}
+
+void StaffAttendanceTab::setAttendance(QList<StaffAttendanceItem> attendance) {
+    attendance_ = std::move(attendance);
+    showDays(this);
+}
+
+void StaffAttendanceTab::showDays(StaffAttendanceTab* previous) {
+    const int counts[] = {shiftsCount(), presentCount(), latesCount(), absentCount()};
+    for (int i = 0; i < counters_.size(); ++i)
+        counters_[i]->setText(QString::number(counts[i]));
+
+    // The days are made anew in the place of the old ones, so the page keeps its scroll
+    // position; review cards are taken over by id.
+    auto* days = new QWidget(this);
+    auto* column = new QVBoxLayout(days);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    empty_ = nullptr;
     if (attendance_.isEmpty()) {
         empty_ = new QLabel(appTr(QStringLiteral("لا يوجد سجل حضور مسجل لهذا الموظف."),
                                   QStringLiteral("No attendance records found.")),
-                            this);
+                            days);
         empty_->setObjectName(QStringLiteral("StaffAttendanceEmpty"));
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setProperty("kitRole", QStringLiteral("muted"));
         column->addSpacing(24);
         column->addWidget(empty_);
     }
+    QHash<qint64, QPointer<AttendanceReviewCard>> reviews;
     for (const StaffAttendanceItem& day : attendance_) {
-        column->addWidget(new StaffAttendanceCard(day, this));
+        column->addWidget(new StaffAttendanceCard(day, days));
         for (const ApprovalAttendanceItem& review : day.location_reviews) {
             AttendanceReviewCard* card = previous ? previous->reviewCard(review.id) : nullptr;
             if (card) {
-                // The previous tab's card, with its busy or decided state, moves here.
+                // The previous card, with its busy or decided state, moves here.
                 previous->reviews_.remove(review.id);
-                card->setParent(this);
+                card->setParent(days);
                 card->setItem(review);
                 if (!card->isDecided())
                     card->show();
             } else {
-                card = new AttendanceReviewCard(review, onReview, this);
+                card = new AttendanceReviewCard(review, onReview_, days);
             }
-            reviews_.insert(review.id, card);
+            reviews.insert(review.id, card);
             column->addWidget(card);
         }
     }
-    column->addStretch(1);
+    reviews_ = std::move(reviews);
+    if (days_) {
+        column_->replaceWidget(days_, days);
+        days_->hide();
+        days_->deleteLater();
+    } else {
+        column_->insertWidget(column_->count() - 1, days);
+    }
+    days_ = days;
 }
 
 int StaffAttendanceTab::presentCount() const {
@@ -258,7 +289,7 @@ QString StaffAttendanceTab::emptyText() const {
     return empty_ ? empty_->text() : QString();
 }
 QList<StaffAttendanceCard*> StaffAttendanceTab::cards() const {
-    return findChildren<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly);
+    return days_->findChildren<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly);
 }
 AttendanceReviewCard* StaffAttendanceTab::reviewCard(qint64 reviewId) const {
     return reviews_.value(reviewId);

@@ -12,6 +12,7 @@
 
 class KitButton;
 class QLabel;
+class QVBoxLayout;
 class StatusPill;
 
 // True when the day's status says the employee was absent ("غياب", or "absent" in any case).
@@ -57,6 +58,8 @@ public:
                        AttendanceReviewCard::ReviewHandler onReview,
                        StaffAttendanceTab* previous = nullptr, QWidget* parent = nullptr);
     const QList<StaffAttendanceItem>& days() const { return attendance_; }
+    // The days as a reload brings them; a review card whose decision runs stays as it is.
+    void setAttendance(QList<StaffAttendanceItem> attendance);
 
     int shiftsCount() const { return attendance_.size(); }
     int presentCount() const;
@@ -69,8 +72,14 @@ public:
     AttendanceReviewCard* reviewCard(qint64 reviewId) const;
 
 private:
+    // Fills the days and counters, taking review cards over from `previous`.
+    void showDays(StaffAttendanceTab* previous);
+
     QList<StaffAttendanceItem> attendance_;
     std::function<void()> onManualPunch_;
+    AttendanceReviewCard::ReviewHandler onReview_;
+    QVBoxLayout* column_;
+    QWidget* days_ = nullptr;
     KitButton* manual_;
     QList<QLabel*> counters_;
     QLabel* empty_ = nullptr;

@@ -152,10 +152,9 @@ StaffCard::StaffCard(Args args, QWidget* parent)
     if (hasPhone || hasSalary) {
         auto* row = new QHBoxLayout;
         if (hasPhone) {
-            // Marks on both sides keep the number's groups left to right in a right-to-left
-            // line; the copy takes the number alone.
-            const QChar ltr(0x200E);
-            phone_ = new KitButton(ltr + *m.phone + ltr, ButtonVariant::Text,
+            // Isolated, the number's groups stay left to right in a right-to-left line; the
+            // copy takes the number alone.
+            phone_ = new KitButton(leftToRightRun(*m.phone), ButtonVariant::Text,
                                    QStringLiteral("smartphone"), this);
             phone_->setObjectName(QStringLiteral("StaffCardPhone"));
             phone_->setLayoutDirection(Qt::LeftToRight);

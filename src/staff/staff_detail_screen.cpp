@@ -118,6 +118,8 @@ void StaffDetailScreen::setArguments(MobileSession session, QUrl origin, qint64 
     staffId_ = staffId;
     api_ = StaffApi(origin_, session_.token, limits_);
     loads_.replaceSubject();
+    // Another employee or token: the tab views start afresh with it.
+    buildTabs();
     startFetch();
 }
 
@@ -202,8 +204,25 @@ QCoro::Task<> StaffDetailScreen::fetchOf(QPointer<StaffDetailScreen> self) {
 void StaffDetailScreen::applyDetail(StaffDetailData detail) {
     member_ = detail.employee;
     detail_ = std::move(detail);
-    buildTabs();
+    showDetail();
     retranslate();
+}
+
+// The five tab views stay: a reload hands them the new member and lists, so a running upload
+// keeps its wait and its message, and every tab keeps its scroll position.
+void StaffDetailScreen::showDetail() {
+    if (!profile_ || !documents_ || !attendance_ || !schedules_ || !requests_) {
+        buildTabs();
+        return;
+    }
+    const StaffMember shown = member_.value_or(StaffMember{});
+    profile_->setMember(shown);
+    documents_->setMember(shown);
+    const StaffDetailData lists = detail_.value_or(StaffDetailData{});
+    attendance_->setAttendance(lists.attendance);
+    schedules_->setSchedules(lists.schedules, toggling_);
+    requests_->setRequests(lists.requests, lists.profile_requests);
+    render();
 }
 
 void StaffDetailScreen::openEdit() {

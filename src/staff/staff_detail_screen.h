@@ -109,6 +109,7 @@ private:
     void startFetch();
     void applyDetail(StaffDetailData detail);
     void buildTabs();
+    void showDetail();
     void render();
     void retranslate();
     void showTab(int index);

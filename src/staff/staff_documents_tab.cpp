@@ -113,6 +113,12 @@ StaffDocumentsTab::StaffDocumentsTab(StaffMember member, Upload upload, QString 
     column->addStretch(1);
 }
 
+void StaffDocumentsTab::setMember(StaffMember member) {
+    member_ = std::move(member);
+    for (const QString& type : types())
+        refresh(type);
+}
+
 QStringList StaffDocumentsTab::types() {
     return {QStringLiteral("portrait"), QStringLiteral("id_front"), QStringLiteral("id_back")};
 }

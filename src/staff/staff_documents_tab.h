@@ -25,6 +25,11 @@ public:
     StaffDocumentsTab(StaffMember member, Upload upload, QString token,
                       std::optional<QUrl> origin = std::nullopt, QWidget* parent = nullptr);
 
+    // The employee as a reload brings it: the cards show it, and an upload that runs keeps its
+    // wait and ends with its own message.
+    void setMember(StaffMember member);
+    const StaffMember& member() const { return member_; }
+
     // The types in display order: "portrait", "id_front", "id_back".
     static QStringList types();
     // Picks a photo and uploads it as `type`; a cancelled pick sends nothing.

@@ -5,6 +5,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
@@ -107,11 +108,12 @@ StaffEditDialog::StaffEditDialog(QWidget* context, const StaffEditOptions& optio
             column, appTr(QStringLiteral("الفروع المنتسب لها:"), QStringLiteral("Stores:")),
             options_.stores);
 
-    addFieldLabel(column, appTr(QStringLiteral("ملاحظات"), QStringLiteral("Notes")));
-    notes_ = new QPlainTextEdit(m.notes.value_or(QString()), form);
+    auto* notesArea =
+        new KitTextArea(appTr(QStringLiteral("ملاحظات"), QStringLiteral("Notes")), 3, form);
+    notes_ = notesArea->editor();
     notes_->setObjectName(QStringLiteral("StaffEditNotes"));
-    notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 24);
-    column->addWidget(notes_);
+    notesArea->setText(m.notes.value_or(QString()));
+    column->addWidget(notesArea);
     column->addStretch(1);
 
     save_ =

@@ -4,6 +4,7 @@
 #include "design_system/flow_layout.h"
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_form.h"
 #include "design_system/kit_icons.h"
 #include "design_system/kit_text_field.h"
@@ -93,9 +94,8 @@ void StaffFormDialog::addRolePicker(QVBoxLayout* column, const QString& label,
                                     const QList<StaffRole>& roles, bool keepUnoffered,
                                     const QString& unofferedLabel) {
     QWidget* form = column->parentWidget();
-    QLabel* roleLabel = fieldLabel(label, form);
-    column->addWidget(roleLabel);
-    role_ = new QComboBox(form);
+    auto* roleList = new KitDropdown(label, form);
+    role_ = roleList->comboBox();
     role_->setObjectName(part("Role"));
     const QColor muted = themeFor(this).onSurfaceMuted;
     bool offered = false;
@@ -109,8 +109,7 @@ void StaffFormDialog::addRolePicker(QVBoxLayout* column, const QString& label,
                           selectedRole_);
     if (role_->count() > 0)
         role_->setCurrentIndex(role_->findData(selectedRole_));
-    roleLabel->setBuddy(role_);
-    column->addWidget(role_);
+    column->addWidget(roleList);
     connect(role_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             selectedRole_ = role_->itemData(index).toString();
@@ -125,16 +124,14 @@ void StaffFormDialog::addCommissarySection(QVBoxLayout* column, const QString& s
     auto* commissary = new QVBoxLayout(commissary_);
     commissary->setContentsMargins(0, 0, 0, 0);
     commissary->setSpacing(8);
-    QLabel* label = fieldLabel(scopeLabel, commissary_);
-    commissary->addWidget(label);
-    scope_ = new QComboBox(commissary_);
+    auto* scopeList = new KitDropdown(scopeLabel, commissary_);
+    scope_ = scopeList->comboBox();
     scope_->setObjectName(part("Scope"));
     const QColor muted = themeFor(this).onSurfaceMuted;
     for (const auto& [key, text] : staffCommissaryScopes())
         scope_->addItem(kitIcon(QStringLiteral("inventory"), muted), text, key);
     // A scope outside the three shows as "all".
     scope_->setCurrentIndex(qMax(0, scope_->findData(scopeValue_)));
-    label->setBuddy(scope_);
     const auto follow = [this](int index) {
         if (index >= 0)
             scopeValue_ = scope_->itemData(index).toString();
@@ -143,7 +140,7 @@ void StaffFormDialog::addCommissarySection(QVBoxLayout* column, const QString& s
         connect(scope_, &QComboBox::activated, this, follow);
     else
         connect(scope_, &QComboBox::currentIndexChanged, this, follow);
-    commissary->addWidget(scope_);
+    commissary->addWidget(scopeList);
     commissary->addWidget(fieldLabel(appTr(QStringLiteral("الأزرار الظاهرة لمسؤول بيت التجهيز:"),
                                            QStringLiteral("Allowed commissary buttons:")),
                                      commissary_));

@@ -6,6 +6,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_form.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_range_fields.h"
@@ -112,20 +113,13 @@ StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
     connect(times_, &TimeRangeFields::picked, this, [this] { render(); });
     column->addWidget(times_);
 
-    auto* reasonLabel = new QLabel(
-        appTr(QStringLiteral("سبب التصحيح / الاستثناء"), QStringLiteral("Reason")), content);
-    reasonLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
-    alignToReading(reasonLabel);
-    column->addWidget(reasonLabel);
-    reason_ = new QPlainTextEdit(content);
+    auto* reasonArea = new KitTextArea(
+        appTr(QStringLiteral("سبب التصحيح / الاستثناء"), QStringLiteral("Reason")), 3, content);
+    reason_ = reasonArea->editor();
     reason_->setObjectName(QStringLiteral("StaffManualPunchReason"));
-    reason_->setTabChangesFocus(true);
     // The same default in every language: it is stored in the audit log as written.
-    reason_->setPlainText(QStringLiteral("تصحيح حضور يدوي معتمد"));
-    const QFontMetrics fm(reason_->font());
-    reason_->setFixedHeight(fm.lineSpacing() * 3 + 2 * 16 + 8);
-    reasonLabel->setBuddy(reason_);
-    column->addWidget(reason_);
+    reasonArea->setText(QStringLiteral("تصحيح حضور يدوي معتمد"));
+    column->addWidget(reasonArea);
 
     commit_ = new KitButton(
         appTr(QStringLiteral("اعتماد الحضور يدوياً"), QStringLiteral("Commit Attendance")),

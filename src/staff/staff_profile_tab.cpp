@@ -112,10 +112,10 @@ StaffProfileInfoCard::StaffProfileInfoCard(const StaffMember& member, bool arabi
         label->setWordWrap(false);
         label->setProperty("kitRole", QStringLiteral("muted"));
         line->addWidget(label);
-        // Marks keep a phone number's digit groups left to right in a right-to-left line.
-        const QChar ltr(0x200E);
+        // An isolate keeps a phone number's digit groups left to right in a right-to-left
+        // line.
         QLabel* value = plainLabel(QLatin1String(row.icon) == QLatin1String("smartphone")
-                                       ? ltr + row.value + ltr
+                                       ? leftToRightRun(row.value)
                                        : row.value,
                                    card);
         QFont bold = value->font();
@@ -195,7 +195,6 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     , onPortrait_(std::move(onPortrait))
     , origin_(std::move(origin)) {
     setObjectName(QStringLiteral("StaffProfileTab"));
-    const bool arabic = isArabicLocale();
     const KaveloraTheme& theme = themeFor(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
@@ -221,7 +220,7 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     portrait_->setFit(LocalCachedImage::Fit::Cover);
     portrait_->setMask(QRegion(0, 0, kAvatar, kAvatar, QRegion::Ellipse));
     portrait_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    letter_ = new QLabel(staffInitial(member_.name));
+    letter_ = new QLabel;
     letter_->setObjectName(QStringLiteral("StaffProfileLetter"));
     letter_->setAlignment(Qt::AlignCenter);
     letter_->setTextFormat(Qt::PlainText);
@@ -231,7 +230,6 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     letter_->setFont(letterFont);
     setTextColor(letter_, theme.primary);
     portrait_->setPlaceholder(letter_);
-    portrait_->setSource(staffImageAddress(member_.portrait_url, origin_), token_, origin_);
     avatarLayout->addWidget(portrait_);
     // The camera badge, and the wait of an upload, over the avatar's lower corner.
     auto* badge = new KitIconView(QStringLiteral("camera"), 12, avatar_);
@@ -247,7 +245,7 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     avatar_->installEventFilter(this);
     headColumn->addWidget(avatar_, 0, Qt::AlignHCenter);
 
-    name_ = plainLabel(member_.name, head);
+    name_ = plainLabel({}, head);
     name_->setObjectName(QStringLiteral("StaffProfileName"));
     name_->setAlignment(Qt::AlignCenter);
     name_->setProperty("kitRole", QStringLiteral("title"));
@@ -255,38 +253,22 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     nameFont.setBold(true);
     name_->setFont(nameFont);
     headColumn->addWidget(name_);
-    const QString subtitle = member_.job_title && !member_.job_title->isEmpty()
-                                 ? *member_.job_title
-                                 : member_.role_label;
-    subtitle_ = plainLabel(subtitle, head);
+    subtitle_ = plainLabel({}, head);
     subtitle_->setAlignment(Qt::AlignCenter);
     setTextColor(subtitle_, theme.primary);
     headColumn->addWidget(subtitle_);
     auto* tags = new QHBoxLayout;
     tags->addStretch(1);
-    stateTag_ = member_.active ? tag(appTr(QStringLiteral("نشط"), QStringLiteral("Active")),
-                                     QColor::fromRgba(KitColors::green), head)
-                               : tag(appTr(QStringLiteral("معطّل"), QStringLiteral("Inactive")),
-                                     QColor::fromRgba(KitColors::red), head);
+    stateTag_ = tag({}, QColor(), head);
     tags->addWidget(stateTag_);
-    roleTag_ = tag(member_.role_label, theme.onSurfaceMuted, head);
+    roleTag_ = tag({}, theme.onSurfaceMuted, head);
     tags->addWidget(roleTag_);
     tags->addStretch(1);
     headColumn->addLayout(tags);
     column->addWidget(head);
 
-    info_ = new StaffProfileInfoCard(member_, arabic, this);
-    column->addWidget(info_);
-    stores_ = new StaffProfileStoresCard(member_.stores, arabic, this);
-    column->addWidget(stores_);
-    if (member_.notes && !member_.notes->isEmpty()) {
-        auto* notes = new GlassCard(this);
-        notes->contentLayout()->addWidget(
-            cardTitle(appTr(QStringLiteral("ملاحظات"), QStringLiteral("Notes")), notes));
-        notes_ = plainLabel(*member_.notes, notes);
-        notes->contentLayout()->addWidget(notes_);
-        column->addWidget(notes);
-    }
+    // The member's cards go between the head and the edit button.
+    column_ = column;
     edit_ = new KitButton(
         appTr(QStringLiteral("تعديل بيانات الموظف بالكامل"), QStringLiteral("Edit Full Details")),
         ButtonVariant::Filled, QStringLiteral("edit"), this);
@@ -297,6 +279,58 @@ StaffProfileTab::StaffProfileTab(StaffMember member, std::function<void()> onEdi
     });
     column->addWidget(edit_);
     column->addStretch(1);
+    showMember();
+}
+
+void StaffProfileTab::setMember(StaffMember member) {
+    member_ = std::move(member);
+    showMember();
+}
+
+void StaffProfileTab::showMember() {
+    const bool arabic = isArabicLocale();
+    letter_->setText(staffInitial(member_.name));
+    // The same address keeps its image; a replaced photo comes through reloadAll.
+    const QString source = staffImageAddress(member_.portrait_url, origin_);
+    if (!portraitShown_ || source != *portraitShown_) {
+        portrait_->setSource(source, token_, origin_);
+        portraitShown_ = source;
+    }
+    name_->setText(member_.name);
+    subtitle_->setText(member_.job_title && !member_.job_title->isEmpty() ? *member_.job_title
+                                                                          : member_.role_label);
+    stateTag_->setText(member_.active ? appTr(QStringLiteral("نشط"), QStringLiteral("Active"))
+                                      : appTr(QStringLiteral("معطّل"), QStringLiteral("Inactive")));
+    stateTag_->setColor(QColor::fromRgba(member_.active ? KitColors::green : KitColors::red));
+    roleTag_->setText(member_.role_label);
+
+    // The cards are made anew in their places; the page around them, its scroll position
+    // and a running portrait upload stay.
+    const auto retire = [this](QWidget* widget) {
+        if (!widget)
+            return;
+        column_->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    };
+    retire(info_);
+    retire(stores_);
+    retire(notesCard_);
+    notesCard_ = nullptr;
+    notes_ = nullptr;
+    int at = column_->indexOf(edit_);
+    info_ = new StaffProfileInfoCard(member_, arabic, this);
+    column_->insertWidget(at++, info_);
+    stores_ = new StaffProfileStoresCard(member_.stores, arabic, this);
+    column_->insertWidget(at++, stores_);
+    if (member_.notes && !member_.notes->isEmpty()) {
+        notesCard_ = new GlassCard(this);
+        notesCard_->contentLayout()->addWidget(
+            cardTitle(appTr(QStringLiteral("ملاحظات"), QStringLiteral("Notes")), notesCard_));
+        notes_ = plainLabel(*member_.notes, notesCard_);
+        notesCard_->contentLayout()->addWidget(notes_);
+        column_->insertWidget(at, notesCard_);
+    }
 }
 
 bool StaffProfileTab::eventFilter(QObject* watched, QEvent* event) {

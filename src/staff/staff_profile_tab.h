@@ -70,6 +70,9 @@ public:
                     QWidget* parent = nullptr);
 
     const StaffMember& member() const { return member_; }
+    // The employee as a reload brings it; a running portrait upload keeps its ring and ends
+    // with its own message.
+    void setMember(StaffMember member);
     // The avatar's tap: the portrait's choice of view or replace, else the picker.
     QCoro::Task<> onAvatarTap();
     bool isUploadingPortrait() const { return uploading_; }
@@ -91,6 +94,7 @@ protected:
 
 private:
     static QCoro::Task<> pickAndUpload(QPointer<StaffProfileTab> self);
+    void showMember();
 
     StaffMember member_;
     std::function<void()> onEdit_;
@@ -106,9 +110,12 @@ private:
     QLabel* subtitle_;
     StatusPill* stateTag_;
     StatusPill* roleTag_;
-    StaffProfileInfoCard* info_;
-    StaffProfileStoresCard* stores_;
+    StaffProfileInfoCard* info_ = nullptr;
+    StaffProfileStoresCard* stores_ = nullptr;
     QLabel* notes_ = nullptr;
+    GlassCard* notesCard_ = nullptr;
+    QVBoxLayout* column_;
+    std::optional<QString> portraitShown_;
     KitButton* edit_;
 };
 

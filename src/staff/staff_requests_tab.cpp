@@ -45,16 +45,42 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
     , reviewRequest_(std::move(reviewRequest))
     , reviewProfile_(std::move(reviewProfile)) {
     setObjectName(QStringLiteral("StaffRequestsTab"));
-    auto* column = new QVBoxLayout(this);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    showRequests();
+}
+
+void StaffRequestsTab::setRequests(QList<StaffRequestItem> requests,
+                                   QList<StaffProfileRequestItem> profileRequests) {
+    requests_ = std::move(requests);
+    profileRequests_ = std::move(profileRequests);
+    showRequests();
+}
+
+void StaffRequestsTab::showRequests() {
+    // The cards are made anew in the place of the old ones, so the page keeps its scroll
+    // position; a decision that runs keeps its card's buttons off.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
     column->setSpacing(10);
+    cards_.clear();
+    headings_.clear();
+    if (body_) {
+        outer_->replaceWidget(body_, body);
+        body_->hide();
+        body_->deleteLater();
+    } else {
+        outer_->addWidget(body);
+    }
+    body_ = body;
     if (requests_.isEmpty() && profileRequests_.isEmpty()) {
         column->addStretch(1);
-        auto* icon = new KitIconView(QStringLiteral("inbox"), 56, this);
+        auto* icon = new KitIconView(QStringLiteral("inbox"), 56, body);
         icon->setColor(KaveloraTheme::withOpacity(themeFor(this).onSurfaceMuted, 0.4));
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto* empty = new QLabel(appTr(QStringLiteral("لا توجد طلبات مسجلة للموظف."),
                                        QStringLiteral("No employee requests found.")),
-                                 this);
+                                 body);
         empty->setObjectName(QStringLiteral("StaffRequestsEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setProperty("kitRole", QStringLiteral("muted"));
@@ -65,7 +91,7 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
     if (!requests_.isEmpty()) {
         headings_.append(heading(
             appTr(QStringLiteral("طلبات الورديات والإجازات"), QStringLiteral("Shift Requests")),
-            this));
+            body));
         column->addWidget(headings_.last());
         for (const StaffRequestItem& request : requests_)
             addCard(request.id, request.kind, request.reason, request.status, true);
@@ -74,14 +100,14 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
     if (!profileRequests_.isEmpty()) {
         headings_.append(heading(
             appTr(QStringLiteral("طلبات تعديل البيانات"), QStringLiteral("Profile Requests")),
-            this));
+            body));
         column->addWidget(headings_.last());
         for (const StaffProfileRequestItem& request : profileRequests_) {
             const QString title = request.job_title ? *request.job_title
                                                     : appTr(QStringLiteral("تعديل الملف"),
                                                             QStringLiteral("Profile Edit"));
             const QString subtitle =
-                request.phone ? *request.phone : request.review_note.value_or(QString());
+                request.phone ? leftToRightRun(*request.phone) : request.review_note.value_or(QString());
             addCard(request.id, title, subtitle, request.status, false);
         }
     }
@@ -90,7 +116,7 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
 
 void StaffRequestsTab::addCard(qint64 id, const QString& title, const QString& subtitle,
                                const QString& status, bool attendanceRequest) {
-    auto* card = new GlassCard(this);
+    auto* card = new GlassCard(body_);
     card->setObjectName(QStringLiteral("StaffRequestCard"));
     QVBoxLayout* rows = card->contentLayout();
     auto* row = new QHBoxLayout;
@@ -158,8 +184,11 @@ void StaffRequestsTab::addCard(qint64 id, const QString& title, const QString& s
         entry.approve = approve;
         entry.reject = reject;
     }
-    cards_.insert(keyOf(id, attendanceRequest), entry);
-    layout()->addWidget(card);
+    const qint64 key = keyOf(id, attendanceRequest);
+    cards_.insert(key, entry);
+    body_->layout()->addWidget(card);
+    if (reviewing_.contains(key))
+        setReviewing(key, true);
 }
 
 QStringList StaffRequestsTab::headings() const {

@@ -12,6 +12,7 @@
 
 class KitButton;
 class QLabel;
+class QVBoxLayout;
 
 // The employee's shift and leave requests and profile-change requests; pending ones carry
 // approve and reject with a review note. While a decision runs its card's buttons are off;
@@ -27,6 +28,9 @@ public:
                      QList<StaffProfileRequestItem> profileRequests,
                      ReviewOperation reviewRequest = {}, ReviewOperation reviewProfile = {},
                      QWidget* parent = nullptr);
+    // The requests as a reload brings them.
+    void setRequests(QList<StaffRequestItem> requests,
+                     QList<StaffProfileRequestItem> profileRequests);
     const QList<StaffRequestItem>& requests() const { return requests_; }
     const QList<StaffProfileRequestItem>& profileRequests() const { return profileRequests_; }
 
@@ -54,6 +58,7 @@ private:
     void addCard(qint64 id, const QString& title, const QString& subtitle, const QString& status,
                  bool attendanceRequest);
     void setReviewing(qint64 key, bool busy);
+    void showRequests();
 
     QList<StaffRequestItem> requests_;
     QList<StaffProfileRequestItem> profileRequests_;
@@ -62,4 +67,6 @@ private:
     QHash<qint64, Card> cards_;
     QSet<qint64> reviewing_;
     QList<QLabel*> headings_;
+    QVBoxLayout* outer_;
+    QWidget* body_ = nullptr;
 };

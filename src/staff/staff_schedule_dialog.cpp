@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_form.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
@@ -95,19 +96,15 @@ StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOp
     column->addWidget(errorBox_);
 
     if (!options_.branches.isEmpty()) {
-        auto* branchLabel =
-            new QLabel(appTr(QStringLiteral("فرع العمل"), QStringLiteral("Branch")), content);
-        branchLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
-        alignToReading(branchLabel);
-        column->addWidget(branchLabel);
-        branch_ = new QComboBox(content);
+        auto* branchList =
+            new KitDropdown(appTr(QStringLiteral("فرع العمل"), QStringLiteral("Branch")), content);
+        branch_ = branchList->comboBox();
         branch_->setObjectName(QStringLiteral("StaffScheduleBranch"));
         for (const StaffBranch& branch : options_.branches)
             branch_->addItem(branch.name, branch.id);
-        branchLabel->setBuddy(branch_);
         connect(branch_, &QComboBox::activated, this,
                 [this](int index) { selectedBranchId_ = branch_->itemData(index).toLongLong(); });
-        column->addWidget(branch_);
+        column->addWidget(branchList);
     }
 
     times_ = new TimeRangeFields(

@@ -47,10 +47,10 @@ StaffSchedulesTab::StaffSchedulesTab(QList<StaffScheduleItem> schedules,
                                      std::function<void(qint64)> onToggle, QList<qint64> toggling,
                                      QWidget* parent)
     : QWidget(parent)
-    , schedules_(std::move(schedules)) {
+    , onToggle_(std::move(onToggle)) {
     setObjectName(QStringLiteral("StaffSchedulesTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(12);
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(12);
     add_ = new KitButton(appTr(QStringLiteral("إضافة وردية عمل جديدة للموظف"),
                                QStringLiteral("Add New Work Schedule")),
                          ButtonVariant::Filled, QStringLiteral("clock"), this);
@@ -59,18 +59,32 @@ StaffSchedulesTab::StaffSchedulesTab(QList<StaffScheduleItem> schedules,
         if (onAdd)
             onAdd();
     });
-    column->addWidget(add_);
+    column_->addWidget(add_);
+    column_->addStretch(1);
+    setSchedules(std::move(schedules), toggling);
+}
+
+void StaffSchedulesTab::setSchedules(QList<StaffScheduleItem> schedules, QList<qint64> toggling) {
+    schedules_ = std::move(schedules);
+    // The list is made anew in the place of the old one, so the page keeps its scroll position.
+    auto* list = new QWidget(this);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    empty_ = nullptr;
+    toggles_.clear();
+    badges_.clear();
     if (schedules_.isEmpty()) {
         empty_ = label(appTr(QStringLiteral("لا توجد ورديات مجدولة لهذا الموظف."),
                              QStringLiteral("No scheduled shifts found.")),
-                       this, QStringLiteral("muted"));
+                       list, QStringLiteral("muted"));
         empty_->setAlignment(Qt::AlignCenter);
         column->addSpacing(24);
         column->addWidget(empty_);
     }
     const bool ar = appLanguage() == QLatin1String("ar");
     for (const StaffScheduleItem& schedule : schedules_) {
-        auto* card = new GlassCard(this);
+        auto* card = new GlassCard(list);
         card->setObjectName(QStringLiteral("StaffScheduleCard"));
         QVBoxLayout* rows = card->contentLayout();
         rows->setSpacing(8);
@@ -125,18 +139,25 @@ StaffSchedulesTab::StaffSchedulesTab(QList<StaffScheduleItem> schedules,
         toggle->setObjectName(QStringLiteral("StaffScheduleToggle"));
         toggle->setEnabled(!toggling.contains(schedule.id));
         const qint64 id = schedule.id;
-        connect(toggle, &QPushButton::clicked, this, [this, onToggle, id] {
+        connect(toggle, &QPushButton::clicked, this, [this, id] {
             // The button stays off until the detail has reloaded or the toggle failed.
             setToggleBusy(id, true);
-            if (onToggle)
-                onToggle(id);
+            if (onToggle_)
+                onToggle_(id);
         });
         third->addWidget(toggle);
         toggles_.insert(schedule.id, toggle);
         rows->addLayout(third);
         column->addWidget(card);
     }
-    column->addStretch(1);
+    if (list_) {
+        column_->replaceWidget(list_, list);
+        list_->hide();
+        list_->deleteLater();
+    } else {
+        column_->insertWidget(1, list);
+    }
+    list_ = list;
 }
 
 void StaffSchedulesTab::setToggleBusy(qint64 scheduleId, bool busy) {

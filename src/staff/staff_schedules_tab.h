@@ -9,6 +9,7 @@
 
 class KitButton;
 class QLabel;
+class QVBoxLayout;
 
 // The employee's weekly schedules with a pause or activate button each, and the way into the
 // form for a new one. A schedule whose toggle is running has its button disabled, so a double
@@ -20,6 +21,8 @@ public:
                       std::function<void(qint64)> onToggle = {}, QList<qint64> toggling = {},
                       QWidget* parent = nullptr);
     const QList<StaffScheduleItem>& schedules() const { return schedules_; }
+    // The schedules as a reload brings them; `toggling` are those whose toggle still runs.
+    void setSchedules(QList<StaffScheduleItem> schedules, QList<qint64> toggling = {});
 
     // "Every day" for seven entries, "Unspecified" for none, else the Arabic short names.
     static QString formatDays(const QList<int>& days);
@@ -33,6 +36,9 @@ public:
 
 private:
     QList<StaffScheduleItem> schedules_;
+    std::function<void(qint64)> onToggle_;
+    QVBoxLayout* column_;
+    QWidget* list_ = nullptr;
     KitButton* add_;
     QLabel* empty_ = nullptr;
     QHash<qint64, KitButton*> toggles_;

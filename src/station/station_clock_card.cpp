@@ -1,5 +1,7 @@
 #include "station/station_clock_card.h"
 
+#include "design_system/reading_alignment.h"
+
 #include "design_system/linear_progress.h"
 #include "station/station_card_style.h"
 
@@ -57,8 +59,8 @@ void StationClockCard::setValues(const QString& timeText, const QString& dateTex
         font.setPointSize(large ? 34 : 22);
         time_->setFont(font);
     }
-    // A leading left-to-right mark keeps "12:00:00 ص" in clock order.
-    time_->setText(QChar(0x200E) + timeText);
+    // Isolated left to right, "12:00:00 ص" stays in clock order.
+    time_->setText(leftToRightRun(timeText, isArabic ? Qt::RightToLeft : Qt::LeftToRight));
     date_->setText(dateText);
     bar_->setValue(progress());
     refresh_->setText(QStringLiteral("● ") + (isArabic ? QStringLiteral("تحديث الرمز الحي")

@@ -10,6 +10,7 @@
 #include "design_system/inline_banner.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
@@ -709,11 +710,10 @@ QWidget* StationSetupScreen::kioskBody() {
                           "This station will be linked to your assigned restaurant & branch.")),
                 "muted");
             if (status_ && !status_->branches.isEmpty()) {
-                QLabel* branchLabel =
-                    addLabel(QStringLiteral("StationBranchLabel"),
-                             appTr(QStringLiteral("الفرع المرتبط"), QStringLiteral("Branch")),
-                             "fieldLabel", false);
-                auto* branches = new QComboBox(card);
+                auto* branchList = new KitDropdown(
+                    appTr(QStringLiteral("الفرع المرتبط"), QStringLiteral("Branch")), card);
+                branchList->labelWidget()->setObjectName(QStringLiteral("StationBranchLabel"));
+                QComboBox* branches = branchList->comboBox();
                 branches->setObjectName(QStringLiteral("StationBranchField"));
                 for (const BranchOption& option : status_->branches) {
                     branches->addItem(option.name, option.id);
@@ -722,11 +722,10 @@ QWidget* StationSetupScreen::kioskBody() {
                     }
                 }
                 branches->setEnabled(!isBusy());
-                branchLabel->setBuddy(branches);
                 connect(branches, &QComboBox::activated, this, [this, branches](int index) {
                     chooseBranch(branches->itemData(index).toLongLong());
                 });
-                layout->addWidget(branches);
+                layout->addWidget(branchList);
                 auto* name =
                     new KitTextField(appTr(QStringLiteral("اسم المحطة (مثال: كاشير الرئيسي)"),
                                            QStringLiteral("Station Name")),

@@ -3,6 +3,7 @@
 #include "auth/mobile_auth_failure.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
@@ -187,8 +188,9 @@ ReleasePublishForm::ReleasePublishForm(ReleasePlatform platform, QString label,
         alignToReading(hint);
         column->addWidget(hint);
         addUploadBlock(
-            appTr(QStringLiteral("رفع مثبّت ويندوز (.exe)"),
-                  QStringLiteral("Upload Windows installer (.exe)")),
+            withLeftToRightPart(appTr(QStringLiteral("رفع مثبّت ويندوز (.exe)"),
+                                      QStringLiteral("Upload Windows installer (.exe)")),
+                                QStringLiteral("(.exe)"), layoutDirectionForLanguage(appLanguage())),
             appTr(QStringLiteral("جاري رفع مثبّت ويندوز…"), QStringLiteral("Uploading installer…")));
         addField(column, QStringLiteral("payload"),
                  appTr(QStringLiteral("بيانات الإصدار الموقّعة"),

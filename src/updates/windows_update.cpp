@@ -23,19 +23,6 @@ namespace {
 
 const QString kWhat = QStringLiteral("installer");
 
-// The address the signed record names, checked again here: whatever handed the release over,
-// only https on the release host's port 443 with exactly the installer's signed file name is
-// fetched.
-bool isSignedInstallerAddress(const AppRelease& release) {
-    const QUrl& url = release.url();
-    if (!AppRelease::isTrustedReleaseUrl(url, ReleasePlatform::windows))
-        return false;
-    const QString expected = QStringLiteral("/releases/windows/kavelora-%1+%2-windows-x64.exe")
-                                 .arg(release.version())
-                                 .arg(release.build());
-    return url.path(QUrl::FullyDecoded) == expected;
-}
-
 // A new folder of this attempt alone, named by the system's unique-name call, never one that
 // exists already. Owner-only on Unix (mkdtemp makes it 0700).
 QString makeDownloadFolder() {
@@ -73,6 +60,17 @@ std::optional<qint64> declaredLength(const HttpHeaders& headers) {
 }
 
 } // namespace
+
+// Whatever handed the release over, only this address is fetched.
+bool WindowsUpdate::isSignedInstallerAddress(const QUrl& url, const QString& version,
+                                             qint64 build) {
+    if (!AppRelease::isTrustedReleaseUrl(url, ReleasePlatform::windows))
+        return false;
+    const QString expected = QStringLiteral("/releases/windows/kavelora-%1+%2-windows-x64.exe")
+                                 .arg(version)
+                                 .arg(build);
+    return url.path(QUrl::FullyDecoded) == expected;
+}
 
 QCoro::Task<QString> sha256OfFile(QString path) {
     QFuture<QString> digest = background::run(
@@ -152,7 +150,8 @@ QCoro::Task<> WindowsUpdate::download(QUrl url, qint64 size, QString file,
 
 QCoro::Task<> WindowsUpdate::install(AppRelease release, UpdateProgress onProgress) const {
     const WindowsUpdate self = *this;
-    if (!release.isVerified() || !release.installer() || !isSignedInstallerAddress(release))
+    if (!release.isVerified() || !release.installer() ||
+        !isSignedInstallerAddress(release.url(), release.version(), release.build()))
         throw FormatError("A verified Windows release is required");
     const WindowsInstaller installer = *release.installer();
     const std::shared_ptr<ProcessLauncher> launcher =

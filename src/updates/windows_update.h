@@ -54,6 +54,10 @@ struct WindowsUpdate {
     QCoro::Task<> download(QUrl url, qint64 size, QString file,
                            UpdateProgress onProgress = {}) const;
 
+    // The address a signed record names, checked again before anything is fetched: https on
+    // the release host's port 443 with exactly the signed installer file name, decoded.
+    static bool isSignedInstallerAddress(const QUrl& url, const QString& version, qint64 build);
+
     static constexpr const char* kFolderPrefix = "kavelora-update-";
     static constexpr const char* kInstallerName = "kavelora-setup.exe";
     static constexpr const char* kLogName = "install.log";

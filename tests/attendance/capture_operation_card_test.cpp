@@ -3,6 +3,7 @@
 #include "attendance/capture/capture_operation_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/status_pill.h"
 #include "l10n/app_tr.h"
 #include "outbox_test_support.h"
@@ -296,8 +297,8 @@ TEST_F(CaptureCardTest, TimeIsTheDevicesLocalTime) {
         Punch punch;
         punch.occurredAt = QString::fromLatin1(c.occurredAt);
         CaptureOperationCard card(signedOperation(punch), false);
-        // Marked left to right, so the Arabic mark cannot reorder it.
-        EXPECT_EQ(str(card.timeLabel()->text()), "\u200E" + std::string(c.text));
+        // Isolated left to right in Arabic, so the Arabic mark cannot reorder it.
+        EXPECT_EQ(card.timeLabel()->text(), leftToRightRun(QString::fromUtf8(c.text)));
         EXPECT_EQ(card.timeLabel()->layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(str(card.actionLabel()->text()), c.action);
     }

@@ -6,6 +6,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/time_picker.h"
 #include "l10n/app_tr.h"
@@ -14,6 +15,7 @@
 #include "support/ui_wait.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -154,8 +156,14 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         EXPECT_EQ(dialog->stillOnDuty(), c.onDuty);
         EXPECT_EQ(dialog->titleText(), QString::fromLatin1(c.title));
         EXPECT_EQ(dialog->reasonField()->toPlainText(), QString::fromUtf8(c.reason));
+        // The Arabic default stands at the right in every language.
+        const auto* area = qobject_cast<KitTextArea*>(dialog->reasonField()->parentWidget());
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->textSide(), Qt::AlignRight);
+        EXPECT_FALSE(area->labelWidget()->isHidden());
+        EXPECT_FALSE(area->labelWidget()->text().isEmpty());
         EXPECT_EQ(dialog->subtitleText(),
-                  QStringLiteral("Sara · Airport · \u202A2025-01-31\u202C"));
+                  QStringLiteral("Sara · Airport · \u20662025-01-31\u2069"));
         dialog->close();
         deliverPostedEvents();
     }

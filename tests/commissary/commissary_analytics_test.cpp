@@ -167,8 +167,8 @@ TEST(CommissaryAnalyticsDrivers, ARowWithoutANameAndEachManifestOnce) {
     const QString green = "✅ مطابقة تامة بدون فوارق";
     EXPECT_EQ(labelTexts(sheet, "DriverTripFlag"), (QStringList{green, red, red, red, green}));
     EXPECT_EQ(labelTexts(sheet, "DriverTripTime"),
-              (QStringList{"\u200E2025-03-07T09:30", "\u200Eshort", "\u200E2025-03-07T09:30",
-                           "\u200E", "\u200E2025-03-07T09:30"}));
+              (QStringList{"\u20662025-03-07T09:30\u2069", "\u2066short\u2069",
+                           "\u20662025-03-07T09:30\u2069", "", "\u20662025-03-07T09:30\u2069"}));
     modals[0]->closeOverlay();
     deliverPostedEvents();
 }

@@ -13,6 +13,7 @@
 #include "platform/preferences.h"
 #include "platform/url_opener.h"
 #include "shared/async.h"
+#include "commissary_test_support.h"
 #include "support/demo_commissary_routes.h"
 #include "support/fake_service.h"
 #include "support/recording_url_opener.h"
@@ -307,6 +308,53 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
     EXPECT_DOUBLE_EQ(after.first, before.first + 2);
     EXPECT_DOUBLE_EQ(after.second, before.second + 20);
     ConfirmDialog::clearNextAnswers();
+}
+
+// A sync the demo cannot apply in full applies none of it: the screen keeps the outbox and
+// says the sync failed, and the driver's pickup waits with the refused receipt.
+TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) {
+    FakeService service;
+    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
+        if (token != "demo-driver-token")
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = 15;
+        who.name = "حيدر السائق";
+        who.role = "driver";
+        who.storeId = 1;
+        return who;
+    });
+    std::shared_ptr<Preferences> preferences = Preferences::open(QString());
+    CommissaryScreen screen(driverSession(), service.origin(), false, preferences);
+    screen.resize(1000, 800);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    commissaryTest::SnackRecorder snacks(&screen);
+    const CommissaryLocalStore& store = *screen.localStore();
+    // 5001 waits for its driver; 5002 has not left, so it cannot be received.
+    runTask(store.enqueueAction(store.newAction(
+        "pickup_transit", Json{{"manifest_id", 5001}, {"notes", "استلام بالسيارة من التطبيق"}})));
+    const CommissaryOfflineAction refused = runTask(store.enqueueAction(store.newAction(
+        "receive_branch", Json{{"manifest_id", 5002}, {"items", Json::array()}, {"notes", ""}})));
+
+    bool ended = false;
+    QObject::connect(&screen, &CommissaryScreen::syncEnded, &screen, [&] { ended = true; });
+    fireAndForget(screen.triggerSync(), "test");
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(snacks.last(), "تعذر إكمال المزامنة الآن. ستتم المحاولة لاحقاً.");
+    EXPECT_EQ(runTask(store.getPendingCount()), 2);
+    EXPECT_EQ(screen.pendingCount(), 2);
+    runTask(screen.loadDashboard());
+    EXPECT_EQ(manifestOf(screen, 5001)->status, "dispatched") << "nothing of it was applied";
+
+    // Without the refused receipt the rest goes through.
+    runTask(store.removePendingActions({refused.id}));
+    ended = false;
+    fireAndForget(screen.triggerSync(), "test");
+    ASSERT_TRUE(waitUntil([&] { return ended && !screen.isLoading(); }));
+    EXPECT_EQ(snacks.last(), "تمت مزامنة 1 عملية بنجاح ✓");
+    EXPECT_EQ(runTask(store.getPendingCount()), 0);
+    EXPECT_EQ(manifestOf(screen, 5001)->status, "in_transit");
 }
 
 TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {

@@ -285,6 +285,81 @@ TEST_F(CommissaryLocalStoreTest, BrokenEntriesStayInPlaceAndAreNeverSent) {
     EXPECT_EQ(afterClear[2], entries[3]);
 }
 
+TEST_F(CommissaryLocalStoreTest, EntriesWithoutAnOwnerBelongToWhoeverSyncs) {
+    // The outbox's plain form, as another writer leaves it: no "owner" at all.
+    Json entries = Json::array();
+    for (int i = 0; i < 150; ++i)
+        entries.push_back(Json{{"id", "local_" + std::to_string(1000 + i)},
+                               {"type", "pickup_transit"},
+                               {"payload", Json{{"manifest_id", i}}},
+                               {"created_at", "2025-01-01T08:00:00.000"}});
+    const CommissaryLocalStore colleague(preferences, kOrigin, session(3, 8), fixedClock());
+    const CommissaryOfflineAction theirs = enqueue(colleague, "procurement");
+    Json stored = entries;
+    stored.push_back(storedOutbox(*preferences)[0]);
+    preferences->setString(kOutbox, QString::fromStdString(stored.dump()));
+
+    const QList<CommissaryOfflineAction> pending = runTask(store.getPendingActions());
+    ASSERT_EQ(pending.size(), 150);
+    EXPECT_EQ(pending.front().id, "local_1000");
+    EXPECT_EQ(pending.back().payload, (Json{{"manifest_id", 149}}));
+    EXPECT_EQ(runTask(store.getPendingCount()), 150);
+    EXPECT_EQ(runTask(colleague.getPendingCount()), 151);
+
+    // An append leaves them as they were stored.
+    const CommissaryOfflineAction mine = enqueue(store, "daily_audit");
+    const Json afterAppend = storedOutbox(*preferences);
+    ASSERT_EQ(afterAppend.size(), 152u);
+    for (size_t i = 0; i < entries.size(); ++i)
+        ASSERT_EQ(afterAppend[i], entries[i]) << i;
+
+    // The removal after this user's sync takes them out with the user's own; the colleague's
+    // action stays.
+    QStringList sent = idsOf(runTask(store.getPendingActions()));
+    ASSERT_EQ(sent.size(), 151);
+    EXPECT_EQ(sent.back(), mine.id);
+    runTask(store.removePendingActions(sent));
+    EXPECT_EQ(runTask(store.getPendingCount()), 0);
+    EXPECT_EQ(idsOf(runTask(colleague.getPendingActions())), QStringList{theirs.id});
+}
+
+// Two Preferences instances on one file stand for two app processes on one data folder.
+TEST(CommissaryLocalStoreFile, TwoProcessesQueueingOnOneFolderLoseNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("preferences.json");
+    std::shared_ptr<Preferences> firstPrefs = Preferences::open(file);
+    std::shared_ptr<Preferences> secondPrefs = Preferences::open(file);
+    const CommissaryLocalStore first(firstPrefs, kOrigin, session(3, 7), fixedClock());
+    const CommissaryLocalStore second(secondPrefs, kOrigin, session(3, 7), fixedClock());
+    for (int i = 0; i < 20; ++i) {
+        runTask(first.enqueueAction(first.newAction("procurement", Json{{"n", i}})));
+        runTask(second.enqueueAction(second.newAction("daily_audit", Json{{"n", i}})));
+    }
+    EXPECT_EQ(runTask(first.getPendingCount()), 40);
+    EXPECT_EQ(runTask(second.getPendingCount()), 40);
+    QStringList ids = idsOf(runTask(first.getPendingActions()));
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 40) << "ids stay unique across the two";
+
+    // One syncs what it read; the other queues meanwhile; the removal keeps that one.
+    const QStringList sent = idsOf(runTask(first.getPendingActions()));
+    const CommissaryOfflineAction meanwhile =
+        runTask(second.enqueueAction(second.newAction("pickup_transit", Json::object())));
+    runTask(first.removePendingActions(sent));
+    const CommissaryLocalStore reopened(Preferences::open(file), kOrigin, session(3, 7),
+                                        fixedClock());
+    EXPECT_EQ(idsOf(runTask(reopened.getPendingActions())), QStringList{meanwhile.id});
+
+    // A damaged outbox found by one is kept aside once, whoever reads it after.
+    secondPrefs->setString(kOutbox, "not a list");
+    runTask(first.enqueueAction(first.newAction("procurement", Json::object())));
+    runTask(second.enqueueAction(second.newAction("procurement", Json::object())));
+    auto check = Preferences::open(file);
+    EXPECT_EQ(check->getString(kDamaged), "not a list");
+    EXPECT_EQ(Json::parse(check->getString(kOutbox)->toStdString()).size(), 2u);
+}
+
 TEST_F(CommissaryLocalStoreTest, CatalogIsReadOnlyForTheStoreItWasCachedFor) {
     const QList<CommissaryItem> items{
         CommissaryItem::fromJson(Json::parse(R"({"id":1,"name":"A","stocks":{"12":"3.5"}})")),

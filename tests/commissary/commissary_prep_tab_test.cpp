@@ -244,7 +244,9 @@ TEST(CommissaryPrepTab, BatchCards) {
               QStringList{"المطبخ المركزي · كرار · قالب: كنتاكي"});
     EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"), QStringList{"المطبخ المركزي · كرار"});
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchInput"),
-              (QStringList{"• [أساسي] صدر دجاج: 10 kg (10 كغ)", "• [ثانوي] صوص: 0.5 kg"}));
+              (QStringList{"• [أساسي] صدر دجاج: \u206810 kg\u2069 (10 كغ)",
+                           "• [ثانوي] صوص: \u20680.5 kg\u2069"}));
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
-              (QStringList{"• دجاج مسحب: 9.35 kg (9.35 كغ) · 5840 د.ع/kg", "• عظام: 0.5 kg"}));
+              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (9.35 كغ) · 5840 د.ع/kg",
+                           "• عظام: \u20680.5 kg\u2069"}));
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -113,6 +114,69 @@ TEST(ProcurementSheet, PricesTotalsAndCartonSizes) {
         EXPECT_EQ(line["unit_price"], c.unitPrice);
         EXPECT_EQ(line["total_price"], c.lineTotal);
     }
+}
+
+// Amounts past 64 bits never wrap into a figure or a payload: the sheet shows a dash, marks
+// the price and keeps confirm disabled.
+TEST(ProcurementSheet, AmountsThatDoNotFitAreNeitherShownNorSent) {
+    struct Case {
+        const char* name;
+        std::function<void(Sheet&)> enter;
+        bool unfitLine; // the first line's price or total does not fit
+    };
+    const QList<Case> cases = {
+        {"price 9e18 times 2",
+         [](Sheet& s) {
+             s->setQuantity(5, 2);
+             s->priceField(5)->setText("9000000000000000000");
+         },
+         true},
+        {"two lines of 5e18",
+         [](Sheet& s) {
+             s->setQuantity(5, 1);
+             s->priceField(5)->setText("5000000000000000000");
+             s->setQuantity(6, 1);
+             s->priceField(6)->setText("5000000000000000000");
+         },
+         false},
+        {"base price over a tiny carton",
+         [](Sheet& s) {
+             s->setCartonSize(5, 1e-300);
+             s->unitChip(5, true)->click();
+             s->setQuantity(5, 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet(kStore, {item(5, "دجاج", 24, 1000), item(6, "لحم", 1, 1000)});
+        c.enter(sheet);
+        EXPECT_EQ(sheet->calculateTotalAmount(), std::nullopt);
+        EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الفاتورة: — د.ع");
+        EXPECT_FALSE(sheet->submitButton()->isEnabled());
+        if (c.unfitLine) {
+            EXPECT_EQ(sheet->lineTotal(5), std::nullopt);
+            EXPECT_EQ(sheet->totalBadge(5)->text(), "— د.ع");
+            EXPECT_TRUE(sheet->priceError(5)->isVisibleTo(sheet.modal.get()));
+        } else {
+            EXPECT_EQ(sheet->lineTotal(5), 5000000000000000000);
+        }
+        sheet->submit();
+        EXPECT_TRUE(sheet.sent.isEmpty());
+    }
+
+    // The largest total that fits still goes.
+    Sheet sheet(kStore, {item(5, "دجاج", 24, 1000), item(6, "لحم", 1, 1000)});
+    sheet->setQuantity(5, 1);
+    sheet->priceField(5)->setText("4611686018427387904"); // 2^62
+    sheet->setQuantity(6, 1);
+    sheet->priceField(6)->setText("4611686018427386880"); // 2^62 - 1024
+    ASSERT_EQ(sheet->calculateTotalAmount(), 9223372036854774784);
+    EXPECT_TRUE(sheet->submitButton()->isEnabled());
+    EXPECT_FALSE(sheet->priceError(5)->isVisibleTo(sheet.modal.get()));
+    sheet->submit();
+    ASSERT_EQ(sheet.sent.size(), 1);
+    EXPECT_EQ(sheet.sent[0]["total_amount"], 9223372036854774784);
 }
 
 TEST(ProcurementSheet, ModeSwitchesResetThePriceAndTypedPricesAreChecked) {

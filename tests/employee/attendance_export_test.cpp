@@ -119,9 +119,9 @@ protected:
                QStringLiteral(".xlsx");
     }
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-    // The button's text without the bidi mark that keeps a date in order.
+    // The button's text without the isolate that keeps a date in order.
     static QString shownText(const KitButton* button) {
-        return button->text().remove(QChar(0x200E));
+        return button->text().remove(QChar(0x2066)).remove(QChar(0x2069));
     }
 };
 

@@ -259,16 +259,20 @@ TEST(ShiftRowTone, KeywordsInOrderFirstMatchWins) {
 }
 
 TEST(ShiftRowLines, DateTimesAndLatenessByLanguage) {
+    setAppLanguage(QStringLiteral("en"));
     ShiftRow english(shiftOf(QStringLiteral("حاضر"), 12), false);
     EXPECT_EQ(english.branchLabel()->text(), QStringLiteral("الفرع الرئيسي"));
     EXPECT_EQ(english.dateLabel()->text(), QStringLiteral("2026-12-18 · 08:00 AM – 04:00 PM"));
     ASSERT_NE(english.latenessLabel(), nullptr);
     EXPECT_EQ(english.latenessLabel()->text(), QStringLiteral("12 min late"));
 
+    setAppLanguage(QStringLiteral("ar"));
     ShiftRow arabic(shiftOf(QStringLiteral("حاضر"), 12), true);
     ASSERT_NE(arabic.latenessLabel(), nullptr);
     EXPECT_EQ(arabic.latenessLabel()->text(), QStringLiteral("متأخر 12 دقيقة"));
-    EXPECT_TRUE(arabic.dateLabel()->text().endsWith(QStringLiteral("04:00 م")));
+    EXPECT_TRUE(arabic.dateLabel()->text().endsWith(QStringLiteral("04:00 م\u2069")));
+
+    setAppLanguage(QStringLiteral("en"));
 
     for (const qint64 late : {qint64(0), qint64(-5)}) {
         ShiftRow onTime(shiftOf(QStringLiteral("حاضر"), late), false);
@@ -278,6 +282,7 @@ TEST(ShiftRowLines, DateTimesAndLatenessByLanguage) {
     bare.starts_at.reset();
     bare.ends_at.reset();
     EXPECT_EQ(ShiftRow(bare, false).dateLabel()->text(), QStringLiteral("2026-12-18"));
+    setAppLanguage(QStringLiteral("ar"));
 }
 
 TEST(AttendanceRequestRowTest, KindTitlesAndTheApprovedChip) {

@@ -762,15 +762,20 @@ TEST(HomeTexts, ShiftLatenessAndDateRows) {
     };
     const Dates dates[] = {
         {"both times", Json::object(), false, "2026-12-19 · 08:00 AM – 04:00 PM"},
-        {"both times in Arabic", Json::object(), true, "2026-12-19 · 08:00 ص – 04:00 م"},
+        // In Arabic the date and the range are isolated, so neither turns the other around.
+        {"both times in Arabic", Json::object(), true,
+         "\u20662026-12-19\u2069 · \u206808:00 ص – 04:00 م\u2069"},
         {"start only", {{"ends_at", nullptr}}, false, "2026-12-19 · 08:00 AM"},
         {"end only", {{"starts_at", nullptr}}, false, "2026-12-19 · 04:00 PM"},
         {"no times", {{"starts_at", nullptr}, {"ends_at", nullptr}}, false, "2026-12-19"},
     };
     for (const Dates& d : dates) {
         SCOPED_TRACE(d.name);
+        setAppLanguage(d.arabic ? QStringLiteral("ar") : QStringLiteral("en"));
         EXPECT_EQ(ShiftCard::dateLine(shiftOf(shiftJson("Main", d.extra)), d.arabic), str(d.line));
     }
+
+    setAppLanguage(QStringLiteral("en"));
 
     ShiftCard card(shiftOf(shiftJson("Main", {{"status", "Under Review"}, {"clock_in", "08:03"}})),
                    false);
@@ -778,9 +783,10 @@ TEST(HomeTexts, ShiftLatenessAndDateRows) {
     ASSERT_NE(card.clockInLabel(), nullptr);
     EXPECT_EQ(card.clockInLabel()->text(), "Clock in: 08:03 AM");
     EXPECT_EQ(card.lateness(), nullptr);
+    setAppLanguage(QStringLiteral("ar"));
     ShiftCard arabic(shiftOf(shiftJson("Main", {{"clock_in", "08:03"}, {"late_minutes", 12}})),
                      true);
-    EXPECT_EQ(arabic.clockInLabel()->text(), str("تسجيل الحضور: 08:03 ص"));
+    EXPECT_EQ(arabic.clockInLabel()->text(), str("تسجيل الحضور: \u206808:03 ص\u2069"));
     ASSERT_NE(arabic.lateness(), nullptr);
     EXPECT_EQ(arabic.lateness()->text(), str("متأخر 12 دقيقة"));
     ShiftCard none(shiftOf(shiftJson("Main")), true);

@@ -50,7 +50,11 @@ struct ViewFixture {
     QStringList texts(const char* name) const {
         QStringList out;
         for (QLabel* label : view->findChildren<QLabel*>(QString::fromLatin1(name)))
-            out << QString(label->text()).remove(QChar(0x200E)).remove(QChar(0x200F));
+            out << QString(label->text())
+                       .remove(QChar(0x200E))
+                       .remove(QChar(0x200F))
+                       .remove(QChar(0x2068))
+                       .remove(QChar(0x2069));
         return out;
     }
 

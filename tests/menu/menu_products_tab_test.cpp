@@ -378,11 +378,11 @@ TEST(MenuProductsCards, StatusPriceAndColumns) {
     f.page(1, Json::array({product(1, "Tea", true, 1000000), noCategory}), 1);
     f.open();
     EXPECT_EQ(f.card(1)->findChild<QLabel*>(QStringLiteral("MenuProductStatus"))->text(),
-              QStringLiteral("\u200ETea\u200E · Available"));
+              QStringLiteral("\u200ETea · Available"));
     EXPECT_EQ(f.card(1)->findChild<QLabel*>(QStringLiteral("MenuProductPrice"))->text(),
               QStringLiteral("1,000,000 IQD"));
     EXPECT_EQ(f.card(2)->findChild<QLabel*>(QStringLiteral("MenuProductStatus"))->text(),
-              QStringLiteral("\u200E\u200E · Hidden"));
+              QStringLiteral("\u200E · Hidden"));
     EXPECT_EQ(f.card(2)->findChild<QLabel*>(QStringLiteral("MenuProductPrice"))->text(),
               QStringLiteral("0 IQD"));
 }

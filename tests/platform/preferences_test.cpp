@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 class PreferencesFile : public ::testing::Test {
@@ -199,6 +205,104 @@ TEST_F(PreferencesFile, NonFiniteDoubleIsRefused) {
                  ArgumentError);
     EXPECT_EQ(Preferences::open(path())->getDouble(QStringLiteral("d")), 1.5);
 }
+
+// Appends `entry` to the JSON list under `key` in one locked update.
+void appendEntry(Preferences& prefs, const QString& key, const std::string& entry) {
+    prefs.update([&](Preferences::Edit& edit) {
+        Json list = Json::parse(edit.getString(key).value_or(QStringLiteral("[]")).toStdString());
+        list.push_back(entry);
+        edit.setString(key, QString::fromStdString(list.dump()));
+    });
+}
+
+QStringList listAt(const Preferences& prefs, const QString& key) {
+    QStringList out;
+    for (const Json& entry :
+         Json::parse(prefs.getString(key).value_or(QStringLiteral("[]")).toStdString()))
+        out.append(QString::fromStdString(entry.get<std::string>()));
+    return out;
+}
+
+// Two instances opened on one file stand for two app processes: each has read the file once
+// before the other wrote.
+TEST_F(PreferencesFile, TwoInstancesOnOneFileKeepEachOthersWrites) {
+    auto first = Preferences::open(path());
+    auto second = Preferences::open(path());
+    const QString queue = QStringLiteral("queue");
+    for (int i = 0; i < 20; ++i) {
+        appendEntry(*first, queue, "a" + std::to_string(i));
+        appendEntry(*second, queue, "b" + std::to_string(i));
+    }
+    first->setString(QStringLiteral("app.language"), QStringLiteral("ur"));
+    second->setBool(QStringLiteral("app.darkMode"), true);
+    first->remove(QStringLiteral("never.set"));
+
+    auto reopened = Preferences::open(path());
+    EXPECT_EQ(listAt(*reopened, queue).size(), 40);
+    EXPECT_EQ(reopened->getString(QStringLiteral("app.language")), QStringLiteral("ur"));
+    EXPECT_EQ(reopened->getBool(QStringLiteral("app.darkMode")), true);
+    // Reads take the file afresh too.
+    EXPECT_EQ(first->getBool(QStringLiteral("app.darkMode")), true);
+    EXPECT_EQ(listAt(*first, queue), listAt(*second, queue));
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".lock"))) << "the lock is let go";
+}
+
+TEST_F(PreferencesFile, UpdateThatRaisesWritesNothing) {
+    auto prefs = Preferences::open(path());
+    prefs->setString(QStringLiteral("k"), QStringLiteral("v1"));
+    EXPECT_THROW(prefs->update([](Preferences::Edit& edit) {
+        edit.setString(QStringLiteral("k"), QStringLiteral("v2"));
+        throw ArgumentError(QStringLiteral("no"));
+    }),
+                 ArgumentError);
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("v1"));
+    EXPECT_EQ(Preferences::open(path())->getString(QStringLiteral("k")), QStringLiteral("v1"));
+}
+
+#ifdef Q_OS_UNIX
+// Two real processes append 20 entries each at the same time, started together through a
+// pipe: all 40 are kept.
+TEST_F(PreferencesFile, TwoProcessesAppendingAtOnceLoseNothing) {
+    const QString queue = QStringLiteral("queue");
+    Preferences::open(path())->setString(QStringLiteral("app.language"), QStringLiteral("ar"));
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            ::close(gate[1]);
+            auto prefs = Preferences::open(path());
+            char go = 0;
+            while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            int status = 0;
+            try {
+                for (int i = 0; i < 20; ++i)
+                    appendEntry(*prefs, queue, std::to_string(c) + "." + std::to_string(i));
+            } catch (...) {
+                status = 3;
+            }
+            ::_exit(status);
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // both children read end-of-file and start
+    for (const pid_t child : children) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    auto reopened = Preferences::open(path());
+    QStringList entries = listAt(*reopened, queue);
+    EXPECT_EQ(entries.size(), 40);
+    entries.removeDuplicates();
+    EXPECT_EQ(entries.size(), 40);
+    EXPECT_EQ(reopened->getString(QStringLiteral("app.language")), QStringLiteral("ar"));
+}
+#endif
 
 TEST(PreferencesMemory, EmptyPathKeepsValuesInMemoryOnly) {
     QTemporaryDir dir;

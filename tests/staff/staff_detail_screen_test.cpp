@@ -4,6 +4,7 @@
 #include "design_system/choice_sheet.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_tab_bar.h"
 #include "design_system/image_upload_helper.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_motion.h"
@@ -36,6 +37,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -595,4 +598,85 @@ TEST_F(StaffDetailTest, LaterTabsAreGivenTheDetailsLists) {
     EXPECT_EQ(screen->schedulesTab()->schedules().size(), 2);
     EXPECT_EQ(screen->requestsTab()->requests().size(), 1);
     EXPECT_EQ(screen->requestsTab()->profileRequests().size(), 2);
+}
+
+namespace {
+
+QScrollBar* scrollOf(QWidget* tab) {
+    for (QWidget* w = tab; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            return area->verticalScrollBar();
+    return nullptr;
+}
+
+} // namespace
+
+// A reload hands the new detail to the tab views already shown: uploads that run keep their
+// wait and end with their own message, and no tab scrolls back to the top.
+TEST_F(StaffDetailTest, AReloadKeepsTheTabViewsTheirUploadsAndTheirScroll) {
+    service.on("GET", kDetail, [fake = fake](const RecordedRequest&) {
+        std::lock_guard lock(fake->mutex);
+        Json detail = fake->detail();
+        Json days = Json::array();
+        for (int i = 0; i < 40; ++i)
+            days.push_back({{"work_date", "2026-12-01"}, {"status", "present"}});
+        detail["attendance"] = days;
+        return FakeResponse::json(200, detail);
+    });
+    auto gate = std::make_shared<Gate>();
+    service.on("POST", kDetail + "/document", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(200, {{"url", "/api/v1/x.png"}});
+    });
+    open();
+    settle();
+    const QPointer<StaffDocumentsTab> docs = screen->documentsTab();
+    const QPointer<StaffProfileTab> profile = screen->profileTab();
+    const QPointer<StaffAttendanceTab> attendance = screen->attendanceTab();
+
+    screen->tabBar()->tabClicked(2);
+    QScrollBar* bar = scrollOf(attendance);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 600; }));
+    bar->setValue(600);
+
+    ImageUploadHelper::setChooser(std::make_unique<FakeChooser>(picks, QByteArray("abc")));
+    ChoiceSheet::setNextAnswer(1);
+    ChoiceSheet::setNextAnswer(1);
+    fireAndForget(docs->handleUpload(QStringLiteral("id_front")), "test");
+    fireAndForget(profile->onAvatarTap(), "test");
+    ASSERT_TRUE(waitUntil([&] {
+        return docs->isUploading(QStringLiteral("id_front")) && profile->isUploadingPortrait() &&
+               service.requestsTo("POST", kDetail + "/document").size() == 2;
+    }));
+
+    {
+        std::lock_guard lock(fake->mutex);
+        fake->employee["name"] = "Sara Reloaded";
+    }
+    runTask(screen->fetch());
+    ASSERT_EQ(screen->documentsTab(), docs.data());
+    ASSERT_EQ(screen->profileTab(), profile.data());
+    ASSERT_EQ(screen->attendanceTab(), attendance.data());
+    EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Sara Reloaded"));
+    EXPECT_EQ(profile->member().name, QStringLiteral("Sara Reloaded"));
+    EXPECT_EQ(docs->member().name, QStringLiteral("Sara Reloaded"));
+    EXPECT_TRUE(docs->isUploading(QStringLiteral("id_front")));
+    EXPECT_FALSE(docs->uploadButton(QStringLiteral("id_front"))->isEnabled());
+    EXPECT_TRUE(profile->portraitRing()->isVisibleTo(profile));
+    runTask(docs->handleUpload(QStringLiteral("id_front")));
+    EXPECT_EQ(service.requestsTo("POST", kDetail + "/document").size(), 2u)
+        << "the same picture is not sent twice";
+    EXPECT_EQ(attendance->days().size(), 40);
+    deliverPostedEvents();
+    EXPECT_EQ(bar->value(), 600) << "the attendance tab stays where it was";
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] {
+        return !docs->isUploading(QStringLiteral("id_front")) && !profile->isUploadingPortrait();
+    }));
+    EXPECT_EQ(snackText(), QStringLiteral("Document uploaded successfully."));
+    EXPECT_TRUE(docs->uploadButton(QStringLiteral("id_front"))->isEnabled());
+    settle();
+    EXPECT_EQ(bar->value(), 600) << "nor after the uploads' own reloads";
 }

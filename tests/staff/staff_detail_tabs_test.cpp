@@ -425,7 +425,8 @@ TEST_F(StaffDetailTabsTest, RequestDecisionsSendTheNoteAsEachKindWants) {
     TextInputDialog::setNextAnswer(QStringLiteral("  "));
     tab->approveButton(3, true)->click();
     ASSERT_TRUE(waitUntil([&] { return posts(kAttendanceReview + "3") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->requestsTab() != tab; }));
+    // The decision ends once the reload that follows it has landed.
+    ASSERT_TRUE(waitUntil([&] { return !screen->requestsTab()->isReviewing(3, true); }));
     EXPECT_EQ(service.requestsTo("POST", kAttendanceReview + "3").front().body,
               R"({"decision":"approve"})");
     tab = screen->requestsTab();

@@ -787,12 +787,18 @@ public:
             return FakeResponse::json(422, {{"message", "بيانات المزامنة غير صالحة."}});
         }
         std::lock_guard lock(mutex_);
-        Json results = Json::array();
-        for (const Json& action : body.value("actions", Json::array())) {
-            const std::string type = action.value("type", "");
-            const Json payload = action.value("payload", Json::object());
-            std::string message;
-            bool ok = true;
+        // All or nothing: the client keeps its outbox unless the reply is a success, so an
+        // action that cannot be applied undoes the ones before it and is named in the error.
+        const Snapshot before = snapshot();
+        const Json actions = body.value("actions", Json::array());
+        for (const Json& action : actions.is_array() ? actions : Json::array()) {
+            const std::string type = action.is_object() ? action.value("type", "") : "";
+            Json payload = action.is_object() ? action.value("payload", Json::object())
+                                              : Json::object();
+            if (!payload.is_object())
+                payload = Json::object();
+            std::string message = "نوع العملية غير معروف.";
+            bool ok = false;
             if (type == "pickup_transit")
                 ok = applyPickup(payload.value("manifest_id", 0L), who->name, message);
             else if (type == "manifest_dispatch")
@@ -808,9 +814,38 @@ public:
             }
             else if (type == "daily_audit")
                 ok = applyAudit(payload, message);
-            results.push_back({{"id", action.value("id", "")}, {"ok", ok}});
+            if (!ok) {
+                restore(before);
+                return FakeResponse::json(422, {{"message", message}});
+            }
         }
-        return FakeResponse::json(200, {{"success", true}, {"results", results}});
+        return FakeResponse::json(200, {{"success", true}, {"synced", actions.size()}});
+    }
+
+    // What the writes change, taken before a sync so a refused one leaves nothing behind.
+    struct Snapshot {
+        std::vector<Manifest> manifests;
+        Json items;
+        StockMoves moves;
+        long nextManifest;
+        long nextLine;
+        std::vector<Json> batches;
+        long lastBatch;
+        std::map<std::pair<long, long>, double> counted;
+    };
+    Snapshot snapshot() const {
+        return {manifests_, items_,   moves_,     nextManifest_,
+                nextLine_,  batches_, lastBatch_, counted_};
+    }
+    void restore(const Snapshot& s) {
+        manifests_ = s.manifests;
+        items_ = s.items;
+        moves_ = s.moves;
+        nextManifest_ = s.nextManifest;
+        nextLine_ = s.nextLine;
+        batches_ = s.batches;
+        lastBatch_ = s.lastBatch;
+        counted_ = s.counted;
     }
 
     FakeResponse dispatch(const RecordedRequest& request) {

@@ -10,7 +10,8 @@
 // stock), the driver pickup and the branch receipt (each changes what the next dashboard
 // shows), conversion rules, prep templates, custody alerts and recent prep batches (a
 // recorded batch comes first, a cancelled one reads "cancelled"), the offline sync (which
-// applies queued dispatches, procurements, pickups, receipts and prep batches), a small .xlsx
+// applies queued dispatches, procurements, pickups, receipts, prep batches and counts, all or
+// none: one it cannot apply refuses the whole sync with 422 and its message), a small .xlsx
 // at the daily export link, whose "token" query value must belong to a signed-in session, and
 // the items and categories (six default categories and one custom; create, update, and
 // deletion of an unused custom category), which the next dashboard shows. Other stores get an

@@ -1,6 +1,7 @@
 #include "updates/app_release.h"
 
 #include "release_signer.h"
+#include "updates/windows_update.h"
 
 #include <QString>
 #include <functional>
@@ -229,6 +230,40 @@ TEST(AppRelease, WindowsInstallerParseChecksItsOwnRules) {
                                 QUrl(QStringLiteral("https://127.0.0.1/releases/windows/"
                                                     "kavelora-1.2.3+65536-windows-x64.exe"))));
     EXPECT_FALSE(WindowsInstaller::parse(Json::array(), QStringLiteral("1.2.3"), 48, url));
+}
+
+// Path traversal under the installer folder gets past a test of the folder alone; the exact
+// signed file name refuses it, compared on the encoded path when the record is read and on the
+// decoded one before the download.
+const char* const kTraversalPaths[] = {
+    "/releases/windows/../kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/../windows/kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/x/../kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/./kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/%2e%2e/kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/%2E%2E/windows/kavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/..%2fkavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/..%2Fwindows%2Fkavelora-1.2.3+48-windows-x64.exe",
+    "/releases/windows/..%5ckavelora-1.2.3+48-windows-x64.exe",
+};
+
+TEST(AppRelease, TraversalOutOfTheInstallerFolderIsRefusedByTheExactPath) {
+    for (const char* path : kTraversalPaths) {
+        SCOPED_TRACE(path);
+        const std::string address = std::string("https://127.0.0.1") + path;
+        const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid());
+        EXPECT_FALSE(WindowsInstaller::parse(windowsEntry(), QStringLiteral("1.2.3"), 48, url));
+        Json entry = windowsEntry();
+        entry["url"] = address;
+        EXPECT_FALSE(
+            AppRelease::fromEntry(entry, ReleasePlatform::windows, QStringLiteral("kavelora")));
+        // The download's own check, on the decoded path, refuses it as well.
+        EXPECT_FALSE(WindowsUpdate::isSignedInstallerAddress(url, QStringLiteral("1.2.3"), 48));
+    }
+    const QUrl exact(QString::fromStdString(fileUrl("https://127.0.0.1")), QUrl::StrictMode);
+    EXPECT_TRUE(WindowsInstaller::parse(windowsEntry(), QStringLiteral("1.2.3"), 48, exact));
+    EXPECT_TRUE(WindowsUpdate::isSignedInstallerAddress(exact, QStringLiteral("1.2.3"), 48));
 }
 
 TEST(AppRelease, PlatformNamesKeyTheFeed) {

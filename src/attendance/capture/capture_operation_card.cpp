@@ -4,6 +4,7 @@
 #include "attendance/capture/device_capture.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/status_pill.h"
@@ -245,8 +246,9 @@ CaptureOperationCard::CaptureOperationCard(AttendanceOperation operation, bool o
     indented->addLayout(details, 1);
     column->addLayout(indented);
 
-    // The left-to-right mark keeps the date and the time in their order under an Arabic mark.
-    timeLabel_ = new QLabel(QChar(0x200E) + timeText(operation_.occurredAt));
+    // Isolated left to right, so the Arabic "ص" or "م" at its end cannot turn the date and
+    // the time around.
+    timeLabel_ = new QLabel(leftToRightRun(timeText(operation_.occurredAt)));
     timeLabel_->setObjectName(QStringLiteral("CaptureCardTime"));
     timeLabel_->setLayoutDirection(Qt::LeftToRight);
     timeLabel_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);

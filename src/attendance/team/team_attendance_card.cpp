@@ -247,10 +247,12 @@ TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,
     planned->setSpacing(6);
     auto* clock = new KitIconView(QStringLiteral("clock"), 16, box);
     planned->addWidget(clock);
-    QString range = formatTimeRange12(shift_.startsAt.value_or(QString()),
-                                      shift_.endsAt.value_or(QString()), ar);
+    // Isolated by its first strong letter: "06:00 ص – 02:00 م" reads right to left in Arabic,
+    // "06:00 AM – 02:00 PM" left to right inside the Urdu line.
+    QString range = isolatedRun(formatTimeRange12(shift_.startsAt.value_or(QString()),
+                                                  shift_.endsAt.value_or(QString()), ar));
     if (range.isEmpty())
-        range = leftToRightRun(shift_.workDate, layoutDirectionForLanguage(appLanguage()));
+        range = leftToRightRun(shift_.workDate);
     shiftRow_ = textLabel(box);
     shiftRow_->setObjectName(QStringLiteral("TeamCardShift"));
     shiftRow_->setText(appTr(QStringLiteral("الوردية:"), QStringLiteral("Shift:")) +

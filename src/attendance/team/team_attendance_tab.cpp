@@ -10,6 +10,7 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_list_view.h"
 #include "design_system/kit_record_model.h"
@@ -200,7 +201,8 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
         reload();
     });
     header->addWidget(today_);
-    branches_ = new QComboBox(content);
+    auto* branchList = new KitDropdown({}, content);
+    branches_ = branchList->comboBox();
     branches_->setObjectName(QStringLiteral("TeamAttendanceBranch"));
     branches_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(branches_, &QComboBox::activated, this, [this](int index) {
@@ -208,7 +210,7 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
         chosenBranch_ = value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
         reload();
     });
-    header->addWidget(branches_);
+    header->addWidget(branchList);
     header->addStretch(1);
     refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, content);
     refresh_->setObjectName(QStringLiteral("TeamAttendanceRefresh"));
@@ -591,10 +593,11 @@ void TeamAttendanceTab::renderHeader() {
         return;
     const TeamAttendanceResponse& a = *answer_;
     const bool isToday = a.date == a.today;
-    const QString date = leftToRightRun(a.date, layoutDirectionForLanguage(appLanguage()));
-    date_->setText(
-        isToday ? appTr(QStringLiteral("اليوم · ") + date, QStringLiteral("Today · ") + a.date)
-                : date);
+    // The marks go into the shown text only: the plain date is part of the translation key.
+    const QString text = isToday ? appTr(QStringLiteral("اليوم · ") + a.date,
+                                         QStringLiteral("Today · ") + a.date)
+                                 : a.date;
+    date_->setText(withLeftToRightPart(text, a.date, layoutDirectionForLanguage(appLanguage())));
     date_->setMinimumWidth(0);
     date_->setMinimumWidth(date_->sizeHint().width() + 24);
     today_->setText(appTr(QStringLiteral("العودة لليوم"), QStringLiteral("Today")));
@@ -614,7 +617,9 @@ void TeamAttendanceTab::renderHeader() {
         }
         branches_->setCurrentIndex(current);
     }
+    // The kit's drop-down around the box goes with it.
     branches_->setVisible(a.branches.size() > 1);
+    branches_->parentWidget()->setVisible(a.branches.size() > 1);
 
     for (FilterChipPill* chip : chips_) {
         const QString key = chip->property("filterKey").toString();

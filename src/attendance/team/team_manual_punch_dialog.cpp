@@ -7,6 +7,7 @@
 #include "design_system/kit_form.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/kit_text_area.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_format.h"
@@ -153,21 +154,15 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     connect(onDuty_, &QCheckBox::toggled, this, [this] { render(); });
     column->addWidget(onDuty_);
 
-    auto* reasonLabel = new QLabel(content);
-    reasonLabel->setObjectName(QStringLiteral("TeamManualReasonLabel"));
-    reasonLabel->setProperty("kitRole", QStringLiteral("fieldLabel"));
-    alignToReading(reasonLabel);
-    column->addWidget(reasonLabel);
-    reason_ = new QPlainTextEdit(content);
+    // The label's text follows the language in render().
+    auto* reasonArea = new KitTextArea({}, 2, content);
+    reasonArea->labelWidget()->setObjectName(QStringLiteral("TeamManualReasonLabel"));
+    reason_ = reasonArea->editor();
     reason_->setObjectName(QStringLiteral("TeamManualReason"));
-    reason_->setTabChangesFocus(true);
-    reason_->setPlainText(hasIn || hasOut ? QStringLiteral("تعديل وقت الحضور من الإدارة")
-                                          : QStringLiteral("تسجيل حضور يدوي معتمد من الإدارة"));
-    const QFontMetrics fm(reason_->font());
-    reason_->setFixedHeight(fm.lineSpacing() * 2 + 2 * 16 + 8);
-    reasonLabel->setBuddy(reason_);
+    reasonArea->setText(hasIn || hasOut ? QStringLiteral("تعديل وقت الحضور من الإدارة")
+                                        : QStringLiteral("تسجيل حضور يدوي معتمد من الإدارة"));
     KitMainAction::submitOnCtrlEnter(reason_);
-    column->addWidget(reason_);
+    column->addWidget(reasonArea);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -225,8 +220,8 @@ void TeamManualPunchDialog::render() {
                            QStringLiteral("Still on duty (no clock-out yet)")));
     onDuty_->setEnabled(!saving_);
     times_->setBusy(saving_);
-    if (auto* label = findChild<QLabel*>(QStringLiteral("TeamManualReasonLabel")))
-        label->setText(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
+    if (auto* area = qobject_cast<KitTextArea*>(reason_->parentWidget()))
+        area->setLabel(appTr(QStringLiteral("سبب التعديل / الملاحظة الإدارية"),
                              QStringLiteral("Adjustment Reason")));
     cancel_->setText(appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")));
     save_->setText(appTr(QStringLiteral("حفظ واعتماد التعديل"), QStringLiteral("Save Attendance")));
