@@ -10,7 +10,6 @@
 
 #include <functional>
 
-
 // The kit's list of records: a model's rows shown as cards in one column or a grid, where
 // only the rows on screen (and a margin around them) have a card. Cards are real widgets,
 // so they keep their inputs, focus order, tooltips and accessible names; they are reused
