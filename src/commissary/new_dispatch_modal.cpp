@@ -11,6 +11,8 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -89,9 +92,15 @@ QString fmtNum(double value) {
     return trimmedDecimalText(value, 2);
 }
 
-struct NewDispatchModal::Card {
+// One item's card, reused for whichever item scrolls into its place; what it shows comes
+// from the item's line and every edit goes back to it.
+class NewDispatchModal::Card : public GlassCard {
+public:
+    using GlassCard::GlassCard;
+
     qint64 id = 0;
-    GlassCard* frame = nullptr;
+    qint64 boundItem = -1; // the item whose name, brand and rules the card shows
+    QLabel* name = nullptr;
     QLabel* brand = nullptr;
     QLabel* quantityChip = nullptr;
     QLabel* subtitle = nullptr;
@@ -101,11 +110,11 @@ struct NewDispatchModal::Card {
     QHBoxLayout* stepperRow = nullptr;
     QuantityStepper* stepper = nullptr;
     double stepperStep = 0;
-    QString stepperUnit;
     QPushButton* add10 = nullptr;
     QPushButton* add20 = nullptr;
     QWidget* custody = nullptr;
     QWidget* ruleBox = nullptr;
+    KitDropdown* ruleList = nullptr;
     QComboBox* rule = nullptr;
     QWidget* fridgeBox = nullptr;
     QLineEdit* fromFridge = nullptr;
@@ -121,7 +130,6 @@ struct NewDispatchModal::Card {
     QLabel* surplusCaption = nullptr;
     QLabel* surplusError = nullptr;
     QLabel* cartonsError = nullptr;
-    bool unfolded = false;
 };
 
 // What the sheet works out for one item from the current state.
@@ -197,13 +205,16 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     header->addWidget(close_);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("NewDispatchBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
+    // One scrolling column: the route, search and chips above the item cards and the notes
+    // under them scroll with the cards, and only the cards of the items on screen are built.
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("NewDispatchBody"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(QMargins(0, 0, 4, 0));
+    list_->setSpacing(10, 10);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* lines = new QVBoxLayout(body);
@@ -286,15 +297,46 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     lines->addLayout(chipRow);
 
     lines->addWidget(title(QStringLiteral("اختيار المواد والكميات المشحونة:"), 14, body));
-    for (const CommissaryItem& item : items_)
-        buildCard(item, body);
+    list_->setHeader(body);
 
-    notes_ = new QLineEdit(body);
+    auto* footer = new QWidget;
+    footer->setAutoFillBackground(false);
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 4, 0);
+    notes_ = new QLineEdit(footer);
     notes_->setObjectName(QStringLiteral("NewDispatchNotes"));
-    lines->addWidget(labelledField(QStringLiteral("ملاحظات إذن الشحن"), notes_, nullptr, body));
-    lines->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    footerColumn->addWidget(
+        labelledField(QStringLiteral("ملاحظات إذن الشحن"), notes_, nullptr, footer));
+    list_->setFooter(footer);
+
+    QVector<Line> rows;
+    rows.reserve(items_.size());
+    for (int at = 0; at < items_.size(); ++at) {
+        itemAt_.insert(items_.at(at).id, at);
+        Line line;
+        line.id = items_.at(at).id;
+        rows.append(line);
+    }
+    lines_ = new KitRecordModel<Line>([](const Line& line) { return QVariant(line.id); }, this);
+    lines_->setRecords(std::move(rows));
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(lines_);
+    shown_->setPredicate([this](int row) {
+        const CommissaryItem* item = itemOf(lines_->at(row).id);
+        if (!item)
+            return false;
+        if (filter_ != QLatin1String("all") && filter_ != item->category)
+            return false;
+        const QString needle = searchText_.trimmed().toLower();
+        return needle.isEmpty() || item->name.toLower().contains(needle) ||
+               commissaryCategoryLabel(item->category).contains(needle);
+    });
+    list_->setCards([this](QWidget* parent) -> QWidget* { return createCard(parent); },
+                    [this](QWidget* card, const QModelIndex& index) {
+                        bindCard(static_cast<Card*>(card), lines_->at(kitSourceRow(index)));
+                    });
+    list_->setModel(shown_);
+    column->addWidget(list_, 1);
 
     // The summary panel stays under the scrolling part.
     auto* summary = new GlassCard(this, GlassSurface::Regular);
@@ -327,15 +369,27 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     refreshAll();
 }
 
-NewDispatchModal::~NewDispatchModal() {
-    qDeleteAll(cards_);
-}
+NewDispatchModal::~NewDispatchModal() = default;
 
 const CommissaryItem* NewDispatchModal::itemOf(qint64 id) const {
-    for (const CommissaryItem& item : items_)
-        if (item.id == id)
-            return &item;
-    return nullptr;
+    const auto at = itemAt_.constFind(id);
+    return at == itemAt_.cend() ? nullptr : &items_.at(*at);
+}
+
+const NewDispatchModal::Line* NewDispatchModal::lineOf(qint64 id) const {
+    const int row = lines_ ? lines_->rowOfKey(kitKeyText(QVariant(id))) : -1;
+    return row < 0 ? nullptr : &lines_->at(row);
+}
+
+void NewDispatchModal::editLine(qint64 id, const std::function<void(Line&)>& change) {
+    lines_->update(lines_->rowOfKey(kitKeyText(QVariant(id))), change);
+    // The card answers the same keystroke or tap, as the summary does.
+    list_->relayoutNow();
+}
+
+double NewDispatchModal::quantity(qint64 itemId) const {
+    const Line* line = lineOf(itemId);
+    return line ? line->quantity : 0;
 }
 
 QList<CommissaryConversionRule> NewDispatchModal::rulesFor(qint64 itemId) const {
@@ -350,10 +404,10 @@ std::optional<CommissaryConversionRule> NewDispatchModal::activeRuleFor(qint64 i
     const QList<CommissaryConversionRule> list = rulesFor(itemId);
     if (list.isEmpty())
         return std::nullopt;
-    const auto chosen = chosenRule_.constFind(itemId);
-    if (chosen != chosenRule_.constEnd())
+    const Line* line = lineOf(itemId);
+    if (line && line->rule)
         for (const CommissaryConversionRule& rule : list)
-            if (rule.id == *chosen)
+            if (rule.id == *line->rule)
                 return rule;
     return list.first();
 }
@@ -363,20 +417,20 @@ NewDispatchModal::Figures NewDispatchModal::figuresOf(const CommissaryItem& item
     f.stock = item.stockAt(sourceId_);
     f.fridge = item.baseStockAt(sourceId_);
     f.readings = item.readingsAt(sourceId_);
-    f.quantity = quantities_.value(item.id, 0);
+    const Line* line = lineOf(item.id);
+    f.quantity = line ? line->quantity : 0;
     f.rules = rulesFor(item.id);
     f.rule = activeRuleFor(item.id);
     f.prepared = f.rule || item.category == QLatin1String("prepared_food");
     f.unit = f.rule ? item.baseUnit : item.purchaseUnit;
-    const Card* card = cards_.value(item.id);
-    if (card) {
-        f.declared = parseCommissaryNumber(card->fromFridge->text());
+    if (line) {
+        f.declared = parseCommissaryNumber(line->fromFridge);
         if (f.fridge > 0 && f.declared)
             f.drawn = *f.declared;
     }
     f.fresh = std::max(0.0, f.quantity - f.drawn);
     const std::optional<double> surplus =
-        card ? parseCommissaryNumber(card->surplus->text()) : std::nullopt;
+        line ? parseCommissaryNumber(line->surplus) : std::nullopt;
     f.rawBasis = f.fresh + (surplus && *surplus > 0 ? *surplus : 0.0);
     if (f.rule && f.rule->preparedQty > 0)
         f.rawToDeduct = f.rule->rawQty / f.rule->preparedQty * f.rawBasis;
@@ -386,27 +440,21 @@ NewDispatchModal::Figures NewDispatchModal::figuresOf(const CommissaryItem& item
     return f;
 }
 
-void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
-    auto* c = new Card;
-    c->id = item.id;
-    cards_.insert(item.id, c);
-    c->frame = new GlassCard(parent, GlassSurface::Regular);
-    c->frame->setObjectName(QStringLiteral("NewDispatchItem"));
-    c->frame->setProperty("itemId", item.id);
-    c->frame->setPadding(12);
-    QVBoxLayout* inner = c->frame->contentLayout();
+NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
+    auto* c = new Card(parent, GlassSurface::Regular);
+    c->setObjectName(QStringLiteral("NewDispatchItem"));
+    c->setPadding(12);
+    QVBoxLayout* inner = c->contentLayout();
     inner->setSpacing(8);
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(c->frame);
-    QWidget* owner = c->frame;
-    const qint64 id = item.id;
+    QWidget* owner = c;
+    // Every edit names the item the card shows now, never the one it was made for.
+    const auto editing = [this] { return !list_->isBinding(); };
 
     auto* top = new QHBoxLayout;
-    auto* name = title(item.name, 15, owner);
-    name->setObjectName(QStringLiteral("NewDispatchItemName"));
-    top->addWidget(name, 1);
+    c->name = title({}, 15, owner);
+    c->name->setObjectName(QStringLiteral("NewDispatchItemName"));
+    top->addWidget(c->name, 1);
     c->brand = chipLabel(QStringLiteral("100,116,139"), owner);
-    c->brand->setText(item.brandName.value_or(QString()));
-    c->brand->setVisible(item.brandName && !item.brandName->isEmpty());
     top->addWidget(c->brand);
     c->quantityChip = chipLabel(QStringLiteral("16,185,129"), owner);
     c->quantityChip->setObjectName(QStringLiteral("NewDispatchQuantityChip"));
@@ -443,9 +491,9 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     c->add10->setLayoutDirection(Qt::LeftToRight);
     c->add20->setLayoutDirection(Qt::LeftToRight);
     connect(c->add10, &QPushButton::clicked, this,
-            [this, id] { setQuantity(id, quantity(id) + 10); });
+            [this, c] { setQuantity(c->id, quantity(c->id) + 10); });
     connect(c->add20, &QPushButton::clicked, this,
-            [this, id] { setQuantity(id, quantity(id) + 20); });
+            [this, c] { setQuantity(c->id, quantity(c->id) + 20); });
     c->stepperRow->addStretch(1);
     c->stepperRow->addWidget(c->add10, 0, Qt::AlignBottom);
     c->stepperRow->addWidget(c->add20, 0, Qt::AlignBottom);
@@ -457,20 +505,15 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     auto* custody = new QVBoxLayout(c->custody);
     custody->setContentsMargins(0, 4, 0, 0);
     custody->setSpacing(6);
-    auto* ruleList = new KitDropdown({}, c->custody);
-    c->rule = ruleList->comboBox();
+    c->ruleList = new KitDropdown({}, c->custody);
+    c->rule = c->ruleList->comboBox();
     c->rule->setObjectName(QStringLiteral("NewDispatchRule"));
-    for (const CommissaryConversionRule& rule : rulesFor(id)) {
-        QString label = rule.rawItemName;
-        if (rule.rawBrandName && !rule.rawBrandName->isEmpty())
-            label += QStringLiteral(" (") + *rule.rawBrandName + QStringLiteral(")");
-        ruleList->addEntry(label, rule.id);
-    }
-    connect(c->rule, &QComboBox::activated, this, [this, id](int index) {
-        chooseRule(id, cards_[id]->rule->itemData(index).toLongLong());
+    connect(c->rule, &QComboBox::activated, this, [this, c, editing](int index) {
+        if (editing())
+            chooseRule(c->id, c->rule->itemData(index).toLongLong());
     });
-    c->ruleBox =
-        labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), ruleList, nullptr, c->custody);
+    c->ruleBox = labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList, nullptr,
+                               c->custody);
     custody->addWidget(c->ruleBox);
 
     c->fridgeBox = new QWidget(c->custody);
@@ -491,22 +534,26 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     fridgeRow->addWidget(c->available);
     fridgeRow->addWidget(c->zero);
     fridge->addLayout(fridgeRow);
-    const auto changed = [this, id] {
-        setError({});
-        refreshCard(id);
+    // A typed text goes to the item's line at once; the card is then bound from it.
+    const auto typed = [this, c, editing](QString Line::* field) {
+        return [this, c, editing, field](const QString& text) {
+            if (!editing())
+                return;
+            setError({});
+            editLine(c->id, [&](Line& line) { line.*field = text; });
+        };
     };
-    connect(c->fromFridge, &QLineEdit::textChanged, this, changed);
-    connect(c->available, &QPushButton::clicked, this, [this, id] {
-        const Card* card = cards_[id];
-        if (const CommissaryItem* it = itemOf(id))
-            card->fromFridge->setText(fmtNum(figuresOf(*it).expectedDraw));
+    connect(c->fromFridge, &QLineEdit::textChanged, this, typed(&Line::fromFridge));
+    connect(c->available, &QPushButton::clicked, this, [this, c] {
+        if (const CommissaryItem* it = itemOf(c->id))
+            c->fromFridge->setText(fmtNum(figuresOf(*it).expectedDraw));
     });
     connect(c->zero, &QPushButton::clicked, this,
-            [this, id] { cards_[id]->fromFridge->setText(QStringLiteral("0")); });
+            [c] { c->fromFridge->setText(QStringLiteral("0")); });
     c->reason = new QLineEdit(c->fridgeBox);
     c->reason->setObjectName(QStringLiteral("NewDispatchReason"));
     c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
-    connect(c->reason, &QLineEdit::textChanged, this, changed);
+    connect(c->reason, &QLineEdit::textChanged, this, typed(&Line::reason));
     c->reasonBox = labelledField(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
                                  c->reason, nullptr, c->fridgeBox);
     fridge->addWidget(c->reasonBox);
@@ -525,8 +572,10 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     c->fold->setCursor(Qt::PointingHandCursor);
     c->fold->setStyleSheet(QStringLiteral("QPushButton { text-align: right; color: #2563EB; "
                                           "border: none; padding: 2px; }"));
-    connect(c->fold, &QPushButton::clicked, this,
-            [this, id] { setExtrasUnfolded(id, !cards_[id]->unfolded); });
+    connect(c->fold, &QPushButton::clicked, this, [this, c] {
+        const Line* line = lineOf(c->id);
+        setExtrasUnfolded(c->id, !(line && line->unfolded));
+    });
     custody->addWidget(c->fold);
 
     c->extras = new QWidget(c->custody);
@@ -543,8 +592,8 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
     c->cartonsError = errorLine(c->extras);
     c->cartonsError->setObjectName(QStringLiteral("NewDispatchCartonsError"));
     // The raw line follows every keystroke of the surplus, so the figure shown is the one sent.
-    connect(c->surplus, &QLineEdit::textChanged, this, changed);
-    connect(c->cartons, &QLineEdit::textChanged, this, changed);
+    connect(c->surplus, &QLineEdit::textChanged, this, typed(&Line::surplus));
+    connect(c->cartons, &QLineEdit::textChanged, this, typed(&Line::cartons));
     QWidget* surplusBox = labelledField({}, c->surplus, c->surplusError, c->extras);
     c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
     extras->addWidget(surplusBox, 1);
@@ -553,21 +602,46 @@ void NewDispatchModal::buildCard(const CommissaryItem& item, QWidget* parent) {
         1);
     custody->addWidget(c->extras);
     inner->addWidget(c->custody);
+    return c;
 }
 
-void NewDispatchModal::refreshCard(qint64 itemId) {
-    Card* c = cards_.value(itemId);
-    const CommissaryItem* item = itemOf(itemId);
+void NewDispatchModal::bindCard(Card* c, const Line& line) {
+    const CommissaryItem* item = itemOf(line.id);
     if (!c || !item)
         return;
+    const qint64 itemId = line.id;
+    c->id = itemId;
+    c->setProperty("itemId", itemId);
+    if (c->boundItem != itemId) {
+        // What belongs to the item itself, set once per item the card shows.
+        c->boundItem = itemId;
+        c->name->setText(item->name);
+        c->brand->setText(item->brandName.value_or(QString()));
+        c->brand->setVisible(item->brandName && !item->brandName->isEmpty());
+        c->ruleList->clear();
+        for (const CommissaryConversionRule& rule : rulesFor(itemId)) {
+            QString label = rule.rawItemName;
+            if (rule.rawBrandName && !rule.rawBrandName->isEmpty())
+                label += QStringLiteral(" (") + *rule.rawBrandName + QStringLiteral(")");
+            c->ruleList->addEntry(label, rule.id);
+        }
+    }
+    const auto setText = [](QLineEdit* field, const QString& text) {
+        if (field->text() != text)
+            field->setText(text);
+    };
+    setText(c->fromFridge, line.fromFridge);
+    setText(c->reason, line.reason);
+    setText(c->surplus, line.surplus);
+    setText(c->cartons, line.cartons);
+
     const Figures f = figuresOf(*item);
     const KaveloraTheme& theme = themeFor(this);
     const bool chosen = f.quantity > 0;
-    c->frame->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
-    c->frame->setTint(QColor::fromRgba(0xFF10B981));
+    c->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
+    c->setTint(QColor::fromRgba(0xFF10B981));
     c->quantityChip->setVisible(chosen);
     c->quantityChip->setText(fmtNum(f.quantity) + QLatin1Char(' ') + f.unit);
-
     if (f.rule) {
         c->subtitle->setText(QStringLiteral("تجهيز ← يخصم من ") + f.rule->rawItemName +
                              QStringLiteral(" (") + fmtNum(f.rule->rawQty) + QLatin1Char(' ') +
@@ -606,21 +680,27 @@ void NewDispatchModal::refreshCard(qint64 itemId) {
 
     // The stepper is made anew when its step or unit changes (another rule).
     const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
-    if (!c->stepper || c->stepperStep != step || c->stepperUnit != f.unit) {
+    const QString stepperLabel =
+        QStringLiteral("الكمية المرسلة للفرع (") + f.unit + QLatin1Char(')');
+    if (!c->stepper || c->stepperStep != step) {
         if (c->stepper) {
             c->stepper->hide();
             c->stepper->deleteLater();
         }
         c->stepper = new QuantityStepper(
-            f.quantity, [this, itemId](double value) { setQuantity(itemId, value); }, 0, step,
-            f.unit, QStringLiteral("الكمية المرسلة للفرع (") + f.unit + QLatin1Char(')'),
-            theme.primary, c->frame);
+            f.quantity,
+            [this, c](double value) {
+                if (!list_->isBinding())
+                    setQuantity(c->id, value);
+            },
+            0, step, f.unit, stepperLabel, theme.primary, c);
         c->stepper->setObjectName(QStringLiteral("NewDispatchStepper"));
         c->stepperRow->insertWidget(0, c->stepper, 2);
         c->stepperStep = step;
-        c->stepperUnit = f.unit;
-    } else if (c->stepper->value() != f.quantity) {
-        c->stepper->setValue(f.quantity);
+    } else {
+        c->stepper->setUnitAndLabel(f.unit, stepperLabel);
+        if (c->stepper->value() != f.quantity)
+            c->stepper->setValue(f.quantity);
     }
 
     const bool custody = chosen && f.prepared;
@@ -645,12 +725,12 @@ void NewDispatchModal::refreshCard(qint64 itemId) {
             c->raw->setText(QStringLiteral("كامل الشحنة من الثلاجة (لن يُخصم خام من المخزن ✓)"));
     }
     c->fold->setText(
-        c->unfolded
+        line.unfolded
             ? QStringLiteral("▾ إخفاء خيارات الفائض والكراتين المفتوحة")
             : QStringLiteral(
                   "❄️ بقي فائض بالثلاجة / فتحت كراتين زيادة؟ "
                   "(اضغط للتسجيل)"));
-    c->extras->setVisible(c->unfolded);
+    c->extras->setVisible(line.unfolded);
     c->surplusCaption->setText(QStringLiteral("فائض رجع للثلاجة (") + f.unit + QLatin1Char(')'));
 
     // A text that is not a number of 0 or more is said at once rather than dropped.
@@ -666,37 +746,34 @@ void NewDispatchModal::refreshCard(qint64 itemId) {
 }
 
 void NewDispatchModal::refreshAll() {
-    for (const CommissaryItem& item : items_)
-        refreshCard(item.id);
+    // Figures follow the source: every line's card is bound again.
+    lines_->updateAll([](Line&) { return true; });
     refreshFilter();
     refreshSummary();
 }
 
 void NewDispatchModal::refreshFilter() {
-    const QString needle = searchText_.trimmed().toLower();
-    for (const CommissaryItem& item : items_) {
-        bool shown = filter_ == QLatin1String("all") || filter_ == item.category;
-        if (shown && !needle.isEmpty())
-            shown = item.name.toLower().contains(needle) ||
-                    commissaryCategoryLabel(item.category).contains(needle);
-        if (Card* c = cards_.value(item.id))
-            c->frame->setVisible(shown);
-    }
+    shown_->refilter();
+    list_->relayoutNow();
 }
 
 void NewDispatchModal::refreshSummary() {
     int count = 0;
     double total = 0;
-    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it) {
-        if (*it > 0)
+    // Summed in item order, as the figures always were.
+    QList<qint64> chosen = order_;
+    std::sort(chosen.begin(), chosen.end());
+    for (const qint64 id : chosen) {
+        const double qty = quantity(id);
+        if (qty > 0)
             ++count;
-        total += *it;
+        total += qty;
     }
     count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
                     QStringLiteral(" صنف"));
     total_->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) + QStringLiteral(" وحدة"));
     showError(errorLabel_, error_);
-    submit_->setEnabled(!quantities_.isEmpty() && !sending_);
+    submit_->setEnabled(!order_.isEmpty() && !sending_);
 }
 
 void NewDispatchModal::setError(const QString& text) {
@@ -741,33 +818,30 @@ void NewDispatchModal::setCategoryFilter(const QString& key) {
 }
 
 void NewDispatchModal::setQuantity(qint64 itemId, double quantity) {
+    if (!lineOf(itemId))
+        return;
     if (quantity > 0) {
-        if (!quantities_.contains(itemId))
+        if (!order_.contains(itemId))
             order_.append(itemId);
-        quantities_[itemId] = quantity;
     } else {
-        quantities_.remove(itemId);
         order_.removeAll(itemId);
+        quantity = 0;
     }
     error_.clear();
-    refreshCard(itemId);
+    editLine(itemId, [quantity](Line& line) { line.quantity = quantity; });
     refreshSummary();
 }
 
 void NewDispatchModal::chooseRule(qint64 itemId, qint64 ruleId) {
-    chosenRule_[itemId] = ruleId;
-    refreshCard(itemId);
+    editLine(itemId, [ruleId](Line& line) { line.rule = ruleId; });
 }
 
 void NewDispatchModal::setExtrasUnfolded(qint64 itemId, bool unfolded) {
-    if (Card* c = cards_.value(itemId)) {
-        c->unfolded = unfolded;
-        refreshCard(itemId);
-    }
+    editLine(itemId, [unfolded](Line& line) { line.unfolded = unfolded; });
 }
 
 void NewDispatchModal::submit() {
-    if (sending_ || quantities_.isEmpty())
+    if (sending_ || order_.isEmpty())
         return;
     if (sourceId_ == destId_) {
         setError(QStringLiteral("المصدر والوجهة نفس الموقع. اختر وجهة أخرى."));
@@ -775,12 +849,12 @@ void NewDispatchModal::submit() {
     }
     Json lines = Json::array();
     for (const qint64 id : order_) {
-        const double qty = quantities_.value(id, 0);
+        const Line* entry = lineOf(id);
+        const double qty = entry ? entry->quantity : 0;
         const CommissaryItem* item = itemOf(id);
         if (!(qty > 0) || !item)
             continue;
         const Figures f = figuresOf(*item);
-        const Card* c = cards_.value(id);
         const QString name = item->name;
         std::optional<double> fromFridge;
         QString bypassReason;
@@ -803,7 +877,7 @@ void NewDispatchModal::submit() {
                 return;
             }
             if (declared + kTolerance < f.expectedDraw) {
-                bypassReason = c->reason->text().trimmed();
+                bypassReason = entry->reason.trimmed();
                 if (bypassReason.isEmpty()) {
                     setError(QStringLiteral("اكتب سبب عدم السحب الكامل من الثلاجة لصنف «") + name +
                              QStringLiteral("»."));
@@ -815,8 +889,9 @@ void NewDispatchModal::submit() {
         // Surplus and opened cartons: blank sends nothing; other text must be a number.
         std::optional<double> surplus;
         std::optional<double> cartons;
-        for (auto [field, value] : {std::pair{c->surplus, &surplus}, {c->cartons, &cartons}}) {
-            const QString text = field->text().trimmed();
+        for (auto [field, value] :
+             {std::pair{&entry->surplus, &surplus}, {&entry->cartons, &cartons}}) {
+            const QString text = field->trimmed();
             if (text.isEmpty() || !f.prepared)
                 continue;
             const std::optional<double> number = parseCommissaryNumber(text);
@@ -866,81 +941,93 @@ void NewDispatchModal::setSending(bool sending) {
     refreshSummary();
 }
 
+NewDispatchModal::Card* NewDispatchModal::cardOf(qint64 itemId) const {
+    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
+    const QModelIndex shown = row < 0 ? QModelIndex() : shown_->mapFromSource(lines_->index(row));
+    if (!shown.isValid())
+        return nullptr;
+    QWidget* card = list_->cardForKey(QVariant(itemId));
+    if (!card) {
+        list_->scrollToRow(shown.row());
+        card = list_->cardForKey(QVariant(itemId));
+    }
+    return static_cast<Card*>(card);
+}
+
 GlassCard* NewDispatchModal::card(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
-    return c ? c->frame : nullptr;
+    return cardOf(itemId);
 }
 
 QuantityStepper* NewDispatchModal::stepper(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->stepper : nullptr;
 }
 
 QPushButton* NewDispatchModal::addButton(qint64 itemId, int amount) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? (amount == 20 ? c->add20 : c->add10) : nullptr;
 }
 
 QLineEdit* NewDispatchModal::fromFridgeField(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->fromFridge : nullptr;
 }
 
 QLineEdit* NewDispatchModal::reasonField(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->reason : nullptr;
 }
 
 QLineEdit* NewDispatchModal::surplusField(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->surplus : nullptr;
 }
 
 QLineEdit* NewDispatchModal::cartonsField(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->cartons : nullptr;
 }
 
 QLabel* NewDispatchModal::fieldError(qint64 itemId, const char* field) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     if (!c)
         return nullptr;
     return qstrcmp(field, "cartons") == 0 ? c->cartonsError : c->surplusError;
 }
 
 QLabel* NewDispatchModal::rawLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->raw : nullptr;
 }
 
 QLabel* NewDispatchModal::stockLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->stock : nullptr;
 }
 
 QLabel* NewDispatchModal::subtitleLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->subtitle : nullptr;
 }
 
 QComboBox* NewDispatchModal::ruleChoice(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->rule : nullptr;
 }
 
 QPushButton* NewDispatchModal::availableChip(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->available : nullptr;
 }
 
 QPushButton* NewDispatchModal::foldLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->fold : nullptr;
 }
 
 bool NewDispatchModal::isCardShown(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
-    return c && !c->frame->isHidden();
+    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
+    return row >= 0 && shown_->mapFromSource(lines_->index(row)).isValid();
 }
 
 ChoiceChip* NewDispatchModal::categoryChip(const QString& key) const {

@@ -3,6 +3,7 @@
 #include "commissary/commissary_records.h"
 #include "shared/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -14,6 +15,10 @@ class ChoiceChip;
 class GlassCard;
 class GlassIconButton;
 class KitButton;
+class KitFilterModel;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -50,7 +55,7 @@ public:
     void setSearch(const QString& text);
     void setCategoryFilter(const QString& key);
 
-    double quantity(qint64 itemId) const { return quantities_.value(itemId, 0); }
+    double quantity(qint64 itemId) const;
     // What the stepper does: above 0 stores the quantity, 0 removes the item.
     void setQuantity(qint64 itemId, double quantity);
     void chooseRule(qint64 itemId, qint64 ruleId);
@@ -64,7 +69,8 @@ public:
     bool isSending() const { return sending_; }
     QString errorText() const { return error_; }
 
-    // The item's card and its parts (null when the item is unknown or a part is not shown).
+    // The item's card and its parts (null when the item is unknown or a part is not shown);
+    // asking for one scrolls its card into view, as only cards on screen are built.
     GlassCard* card(qint64 itemId) const;
     QuantityStepper* stepper(qint64 itemId) const;
     QPushButton* addButton(qint64 itemId, int amount) const;
@@ -97,15 +103,30 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    struct Card;
+    class Card;
     struct Figures;
+    // What the user did to one item; the cards show it and write back to it.
+    struct Line {
+        qint64 id = 0;
+        double quantity = 0;
+        std::optional<qint64> rule;
+        QString fromFridge;
+        QString reason;
+        QString surplus = QStringLiteral("0");
+        QString cartons;
+        bool unfolded = false;
+        bool operator==(const Line&) const = default;
+    };
 
     const CommissaryItem* itemOf(qint64 id) const;
     QList<CommissaryConversionRule> rulesFor(qint64 itemId) const;
     std::optional<CommissaryConversionRule> activeRuleFor(qint64 itemId) const;
     Figures figuresOf(const CommissaryItem& item) const;
-    void buildCard(const CommissaryItem& item, QWidget* parent);
-    void refreshCard(qint64 itemId);
+    const Line* lineOf(qint64 id) const;
+    void editLine(qint64 id, const std::function<void(Line&)>& change);
+    Card* createCard(QWidget* parent);
+    void bindCard(Card* c, const Line& line);
+    Card* cardOf(qint64 itemId) const;
     void refreshAll();
     void refreshFilter();
     void refreshSummary();
@@ -121,10 +142,11 @@ private:
     std::optional<qint64> vehicleId_;
     QString searchText_;
     QString filter_ = QStringLiteral("all");
-    QMap<qint64, double> quantities_;
+    QHash<qint64, int> itemAt_;
     QList<qint64> order_;
-    QMap<qint64, qint64> chosenRule_;
-    QMap<qint64, Card*> cards_;
+    KitRecordModel<Line>* lines_ = nullptr;
+    KitFilterModel* shown_ = nullptr;
+    KitListView* list_ = nullptr;
     QString error_;
     bool sending_ = false;
 

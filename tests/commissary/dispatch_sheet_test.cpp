@@ -2,6 +2,7 @@
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/quantity_stepper.h"
 #include "design_system/choice_chip.h"
+#include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "support/ui_wait.h"
 
@@ -349,4 +350,43 @@ TEST(DispatchSheet, TheStockFollowsTheSourceAndAVehicleIsSent) {
     EXPECT_EQ(sheet.sent[0]["source_location_id"], 9);
     EXPECT_EQ(sheet.sent[0]["transit_location_id"], 5);
     EXPECT_EQ(sheet.sent[0]["dispatch_notes"], "");
+}
+
+TEST(DispatchSheet, ALongListBuildsOnlyTheCardsOnScreenAndKeepsWhatWasTypedIntoAnyOfThem) {
+    QList<CommissaryItem> items;
+    for (qint64 id = 1; id <= 400; ++id)
+        items.append(item(id, "دجاج مسحب", "prepared_food", 8));
+    Sheet sheet(kRoute, items);
+    const auto built = [&] {
+        return sheet.modal->findChildren<GlassCard*>(QStringLiteral("NewDispatchItem")).size();
+    };
+    EXPECT_LT(built(), 40) << "a card per item";
+
+    // Typed into the first card, then into the last: the first card's place has gone to
+    // another item in between, yet both lines keep their figures and reach the payload.
+    sheet->setQuantity(1, 10);
+    sheet->fromFridgeField(1)->setText("3");
+    sheet->reasonField(1)->setText("محجوز لفرع آخر");
+    sheet->setQuantity(400, 5);
+    sheet->fromFridgeField(400)->setText("5");
+    EXPECT_LT(built(), 40);
+    EXPECT_EQ(sheet->fromFridgeField(1)->text(), "3");
+    EXPECT_EQ(sheet->reasonField(1)->text(), "محجوز لفرع آخر");
+    EXPECT_TRUE(sheet->reasonField(1)->isVisibleTo(sheet.modal.get()));
+    EXPECT_EQ(sheet->fromFridgeField(400)->text(), "5");
+    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: 2 صنف");
+
+    // A search keeps the lines whose cards it hides.
+    sheet->setSearch("لا شيء");
+    EXPECT_FALSE(sheet->isCardShown(1));
+    for (const GlassCard* card :
+         sheet.modal->findChildren<GlassCard*>(QStringLiteral("NewDispatchItem")))
+        EXPECT_FALSE(card->isVisibleTo(sheet.modal.get()));
+    sheet->setSearch("");
+    sheet->submit();
+    ASSERT_EQ(sheet.sent.size(), 1);
+    EXPECT_EQ(sheet.sent[0]["items"].dump(),
+              R"([{"item_id":1,"dispatched_qty":10.0,"from_fridge_qty":3.0,)"
+              R"("fridge_bypass_reason":"محجوز لفرع آخر"},)"
+              R"({"item_id":400,"dispatched_qty":5.0,"from_fridge_qty":5.0}])");
 }
