@@ -10,6 +10,8 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/text_input_dialog.h"
@@ -28,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,9 +81,15 @@ qint64 wholePart(double value) {
 
 } // namespace
 
-struct NewProcurementModal::Card {
+// One item's card, reused for whichever item scrolls into its place; what it shows comes
+// from the item's line and every edit goes back to it.
+class NewProcurementModal::Card : public GlassCard {
+public:
+    using GlassCard::GlassCard;
+
     qint64 id = 0;
-    GlassCard* frame = nullptr;
+    qint64 boundItem = -1; // the item whose name and units the card shows
+    QLabel* name = nullptr;
     QLabel* header = nullptr;
     QLabel* badge = nullptr;
     ChoiceChip* purchaseChip = nullptr;
@@ -95,7 +104,6 @@ struct NewProcurementModal::Card {
     QLabel* priceCaption = nullptr;
     QLineEdit* price = nullptr;
     QLabel* priceError = nullptr;
-    bool badPrice = false;
     QWidget* expectedRow = nullptr;
     QLabel* expected = nullptr;
 };
@@ -143,13 +151,16 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     header->addWidget(close_);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("NewProcurementBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
+    // One scrolling column: the invoice's frame, search and chips above the item cards and
+    // the notes under them scroll with the cards; only cards of items on screen are built.
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("NewProcurementBody"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(QMargins(0, 0, 4, 0));
+    list_->setSpacing(10, 10);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* lines = new QVBoxLayout(body);
@@ -248,15 +259,49 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     chipScroll->setFixedHeight(chipStrip->sizeHint().height() + 4);
     lines->addWidget(chipScroll);
 
-    for (const CommissaryItem& item : items_)
-        buildCard(item, body);
+    list_->setHeader(body);
 
-    notes_ = new QLineEdit(body);
+    auto* notesBox = new QWidget;
+    notesBox->setAutoFillBackground(false);
+    auto* notesColumn = new QVBoxLayout(notesBox);
+    notesColumn->setContentsMargins(0, 0, 4, 0);
+    notes_ = new QLineEdit(notesBox);
     notes_->setObjectName(QStringLiteral("NewProcurementNotes"));
-    lines->addWidget(labelled(QStringLiteral("ملاحظات التوريد العامة (اختياري)"), notes_, body));
-    lines->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    notesColumn->addWidget(
+        labelled(QStringLiteral("ملاحظات التوريد العامة (اختياري)"), notes_, notesBox));
+    list_->setFooter(notesBox);
+
+    QVector<Line> rows;
+    rows.reserve(items_.size());
+    for (int at = 0; at < items_.size(); ++at) {
+        itemAt_.insert(items_.at(at).id, at);
+        Line line;
+        line.id = items_.at(at).id;
+        // The price field starts with the purchase price.
+        const qint64 price = items_.at(at).costPerPurchaseUnit;
+        line.priceText = price >= 1 ? QString::number(price) : QString();
+        rows.append(line);
+    }
+    lines_ = new KitRecordModel<Line>([](const Line& line) { return QVariant(line.id); }, this);
+    lines_->setRecords(std::move(rows));
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(lines_);
+    shown_->setPredicate([this](int row) {
+        const CommissaryItem* item = itemOf(lines_->at(row).id);
+        if (!item)
+            return false;
+        if (filter_ != QLatin1String("all") && filter_ != item->category)
+            return false;
+        const QString needle = searchText_.trimmed().toLower();
+        return needle.isEmpty() || item->name.toLower().contains(needle) ||
+               commissaryCategoryLabel(item->category).contains(needle);
+    });
+    list_->setCards([this](QWidget* parent) -> QWidget* { return createCard(parent); },
+                    [this](QWidget* card, const QModelIndex& index) {
+                        bindCard(static_cast<Card*>(card), lines_->at(kitSourceRow(index)));
+                    });
+    list_->setModel(shown_);
+    column->addWidget(list_, 1);
 
     auto* footer = new GlassCard(this, GlassSurface::Regular);
     footer->setObjectName(QStringLiteral("NewProcurementFooter"));
@@ -288,15 +333,11 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     panel->addWidget(submit_);
     column->addWidget(footer);
 
-    for (const CommissaryItem& item : items_)
-        refreshCard(item.id);
     refreshFilter();
     refreshFooter();
 }
 
-NewProcurementModal::~NewProcurementModal() {
-    qDeleteAll(cards_);
-}
+NewProcurementModal::~NewProcurementModal() = default;
 
 namespace {
 
@@ -317,20 +358,35 @@ QString amountText(std::optional<qint64> amount) {
 } // namespace
 
 const CommissaryItem* NewProcurementModal::itemOf(qint64 id) const {
-    for (const CommissaryItem& item : items_)
-        if (item.id == id)
-            return &item;
-    return nullptr;
+    const auto at = itemAt_.constFind(id);
+    return at == itemAt_.cend() ? nullptr : &items_.at(*at);
+}
+
+const NewProcurementModal::Line* NewProcurementModal::lineOf(qint64 id) const {
+    const int row = lines_ ? lines_->rowOfKey(kitKeyText(QVariant(id))) : -1;
+    return row < 0 ? nullptr : &lines_->at(row);
+}
+
+void NewProcurementModal::editLine(qint64 id, const std::function<void(Line&)>& change) {
+    lines_->update(lines_->rowOfKey(kitKeyText(QVariant(id))), change);
+    // The card answers the same keystroke or tap, as the footer does.
+    list_->relayoutNow();
+}
+
+double NewProcurementModal::quantity(qint64 itemId) const {
+    const Line* line = lineOf(itemId);
+    return line ? line->quantity : 0;
 }
 
 bool NewProcurementModal::isBaseMode(qint64 itemId) const {
-    return unitModes_.value(itemId) == QLatin1String("base");
+    const Line* line = lineOf(itemId);
+    return line && line->base;
 }
 
 double NewProcurementModal::effectiveFactor(qint64 itemId) const {
-    const auto it = cartonOverrides_.constFind(itemId);
-    if (it != cartonOverrides_.constEnd())
-        return *it;
+    const Line* line = lineOf(itemId);
+    if (line && line->carton)
+        return *line->carton;
     const CommissaryItem* item = itemOf(itemId);
     return item && item->conversionFactor > 0 ? item->conversionFactor : 1.0;
 }
@@ -340,9 +396,9 @@ std::optional<qint64> NewProcurementModal::basePrice(const CommissaryItem& item)
 }
 
 std::optional<qint64> NewProcurementModal::unitPrice(qint64 itemId) const {
-    const auto it = priceOverrides_.constFind(itemId);
-    if (it != priceOverrides_.constEnd())
-        return *it;
+    const Line* line = lineOf(itemId);
+    if (line && line->price)
+        return *line->price;
     const CommissaryItem* item = itemOf(itemId);
     if (!item)
         return 0;
@@ -360,10 +416,13 @@ std::optional<qint64> NewProcurementModal::lineTotal(qint64 itemId) const {
 
 std::optional<qint64> NewProcurementModal::calculateTotalAmount() const {
     qint64 sum = 0;
-    for (auto it = quantities_.constBegin(); it != quantities_.constEnd(); ++it) {
-        if (!(*it > 0))
+    // Summed in item order, as the total always was.
+    QList<qint64> chosen = order_;
+    std::sort(chosen.begin(), chosen.end());
+    for (const qint64 id : chosen) {
+        if (!(quantity(id) > 0))
             continue;
-        const std::optional<qint64> line = lineTotal(it.key());
+        const std::optional<qint64> line = lineTotal(id);
         if (!line || __builtin_add_overflow(sum, *line, &sum))
             return std::nullopt;
     }
@@ -372,34 +431,27 @@ std::optional<qint64> NewProcurementModal::calculateTotalAmount() const {
 
 int NewProcurementModal::selectedCount() const {
     int count = 0;
-    for (const double q : quantities_)
-        count += q > 0;
+    for (const qint64 id : order_)
+        count += quantity(id) > 0;
     return count;
 }
 
-void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent) {
-    auto* c = new Card;
-    c->id = item.id;
-    cards_.insert(item.id, c);
-    const qint64 id = item.id;
-    c->frame = new GlassCard(parent, GlassSurface::Regular);
-    c->frame->setObjectName(QStringLiteral("NewProcurementItem"));
-    c->frame->setProperty("itemId", id);
-    c->frame->setPadding(12);
-    c->frame->setTint(QColor::fromRgba(0xFF10B981));
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(c->frame);
-    QVBoxLayout* inner = c->frame->contentLayout();
+NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
+    auto* c = new Card(parent, GlassSurface::Regular);
+    c->setObjectName(QStringLiteral("NewProcurementItem"));
+    c->setPadding(12);
+    c->setTint(QColor::fromRgba(0xFF10B981));
+    QVBoxLayout* inner = c->contentLayout();
     inner->setSpacing(8);
-    QWidget* owner = c->frame;
+    QWidget* owner = c;
+    // Every edit names the item the card shows now, never the one it was made for.
 
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(title(item.name, 15, owner));
-    c->header = caption(
-        commissaryCategoryLabel(item.category) + QStringLiteral(" • المعيار: كرتون = ") +
-            QString::number(wholePart(item.conversionFactor)) + QLatin1Char(' ') + item.baseUnit,
-        owner);
+    c->name = title({}, 15, owner);
+    names->addWidget(c->name);
+    c->header = caption({}, owner);
     c->header->setObjectName(QStringLiteral("NewProcurementHeader"));
     names->addWidget(c->header);
     top->addLayout(names, 1);
@@ -413,19 +465,18 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(6);
-    auto* modeGroup = new QButtonGroup(c->frame);
-    c->purchaseChip = new ChoiceChip(
-        QStringLiteral("📦 كراتين (") + item.purchaseUnit + QLatin1Char(')'), {}, owner);
+    auto* modeGroup = new QButtonGroup(c);
+    c->purchaseChip = new ChoiceChip({}, {}, owner);
     c->purchaseChip->setObjectName(QStringLiteral("NewProcurementPurchaseMode"));
-    c->baseChip =
-        new ChoiceChip(QStringLiteral("🔢 قطع (") + item.baseUnit + QLatin1Char(')'), {}, owner);
+    c->baseChip = new ChoiceChip({}, {}, owner);
     c->baseChip->setObjectName(QStringLiteral("NewProcurementBaseMode"));
     modeGroup->addButton(c->purchaseChip);
     modeGroup->addButton(c->baseChip);
     c->purchaseChip->setChecked(true);
     connect(c->purchaseChip, &QAbstractButton::clicked, this,
-            [this, id] { setBaseMode(id, false); });
-    connect(c->baseChip, &QAbstractButton::clicked, this, [this, id] { setBaseMode(id, true); });
+            [this, c] { setBaseMode(c->id, false); });
+    connect(c->baseChip, &QAbstractButton::clicked, this,
+            [this, c] { setBaseMode(c->id, true); });
     modes->addWidget(c->purchaseChip);
     modes->addWidget(c->baseChip);
     modes->addStretch(1);
@@ -438,7 +489,7 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
     c->cartonTag = tag({}, QStringLiteral("37,99,235"), c->cartonRow);
     c->cartonTag->setObjectName(QStringLiteral("NewProcurementCartonTag"));
     connect(c->cartonTag, &QPushButton::clicked, this,
-            [this, id] { editCustomConversionDialog(id); });
+            [this, c] { editCustomConversionDialog(c->id); });
     cartonRow->addWidget(c->cartonTag);
     cartonRow->addStretch(1);
     inner->addWidget(c->cartonRow);
@@ -463,7 +514,8 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
         c->quick[i]->setObjectName(QStringLiteral("NewProcurementQuickAdd"));
         // The sign stays before its number in a right-to-left card.
         c->quick[i]->setLayoutDirection(Qt::LeftToRight);
-        connect(c->quick[i], &QPushButton::clicked, this, [this, id, i] {
+        connect(c->quick[i], &QPushButton::clicked, this, [this, c, i] {
+            const qint64 id = c->id;
             const bool base = isBaseMode(id);
             const double amount = i == 0 ? (base ? 10 : 5) : (base ? 50 : 10);
             setQuantity(id, quantity(id) + amount);
@@ -483,7 +535,10 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
     c->price->setPlaceholderText(QStringLiteral("سعر الوحدة"));
     c->price->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(c->price, &QLineEdit::textChanged, this,
-            [this, id](const QString& text) { priceTyped(id, text); });
+            [this, c](const QString& text) {
+                if (!list_->isBinding())
+                    priceTyped(c->id, text);
+            });
     priceColumn->addWidget(c->price);
     c->priceError = errorLine(owner);
     c->priceError->setObjectName(QStringLiteral("NewProcurementPriceError"));
@@ -502,30 +557,42 @@ void NewProcurementModal::buildCard(const CommissaryItem& item, QWidget* parent)
     setTextColor(c->expected, QColor::fromRgba(0xFF10B981));
     expectedRow->addWidget(c->expected, 1);
     inner->addWidget(c->expectedRow);
-
-    // The price field starts with the purchase price.
-    const std::optional<qint64> price = unitPrice(id);
-    const QSignalBlocker block(c->price);
-    c->price->setText(price && *price >= 1 ? QString::number(*price) : QString());
+    return c;
 }
 
-void NewProcurementModal::refreshCard(qint64 itemId) {
-    Card* c = cards_.value(itemId);
-    const CommissaryItem* item = itemOf(itemId);
+void NewProcurementModal::bindCard(Card* c, const Line& line) {
+    const CommissaryItem* item = itemOf(line.id);
     if (!c || !item)
         return;
+    const qint64 itemId = line.id;
+    c->id = itemId;
+    c->setProperty("itemId", itemId);
+    if (c->boundItem != itemId) {
+        // What belongs to the item itself, set once per item the card shows.
+        c->boundItem = itemId;
+        c->name->setText(item->name);
+        c->header->setText(commissaryCategoryLabel(item->category) +
+                           QStringLiteral(" • المعيار: كرتون = ") +
+                           QString::number(wholePart(item->conversionFactor)) + QLatin1Char(' ') +
+                           item->baseUnit);
+        c->purchaseChip->setText(QStringLiteral("📦 كراتين (") + item->purchaseUnit +
+                                 QLatin1Char(')'));
+        c->baseChip->setText(QStringLiteral("🔢 قطع (") + item->baseUnit + QLatin1Char(')'));
+    }
+    if (c->price->text() != line.priceText)
+        c->price->setText(line.priceText);
     const bool base = isBaseMode(itemId);
     const double q = quantity(itemId);
     const double factor = effectiveFactor(itemId);
     const QString unit = base ? item->baseUnit : item->purchaseUnit;
     const bool chosen = q > 0;
-    c->frame->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
+    c->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
     c->badge->setVisible(chosen);
     c->badge->setText(amountText(lineTotal(itemId)) + QStringLiteral(" د.ع"));
     // A price or line total too large to hold is marked like a mistyped price.
     const bool unfit = !unitPrice(itemId) || (chosen && !lineTotal(itemId));
-    setFieldError(c->price, c->badPrice || unfit);
-    showError(c->priceError, c->badPrice || unfit ? commissaryInvalidNumberText() : QString());
+    setFieldError(c->price, line.badPrice || unfit);
+    showError(c->priceError, line.badPrice || unfit ? commissaryInvalidNumberText() : QString());
     c->purchaseChip->setChecked(!base);
     c->baseChip->setChecked(base);
     c->cartonRow->setVisible(!base);
@@ -542,14 +609,21 @@ void NewProcurementModal::refreshCard(qint64 itemId) {
             c->stepper->deleteLater();
         }
         c->stepper = new QuantityStepper(
-            q, [this, itemId](double value) { setQuantity(itemId, value); }, 0, base ? 5 : 1, unit,
-            QStringLiteral("الكمية (") + unit + QLatin1Char(')'), QColor::fromRgba(0xFF10B981),
-            c->frame);
+            q,
+            [this, c](double value) {
+                if (!list_->isBinding())
+                    setQuantity(c->id, value);
+            },
+            0, base ? 5 : 1, unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'),
+            QColor::fromRgba(0xFF10B981), c);
         c->stepper->setObjectName(QStringLiteral("NewProcurementStepper"));
         c->stepperRow->addWidget(c->stepper);
         c->stepperBase = base;
-    } else if (c->stepper->value() != q) {
-        c->stepper->setValue(q);
+    } else {
+        // A reused stepper takes the next item's unit.
+        c->stepper->setUnitAndLabel(unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'));
+        if (c->stepper->value() != q)
+            c->stepper->setValue(q);
     }
     const int amounts[2] = {base ? 10 : 5, base ? 50 : 10};
     for (int i = 0; i < 2; ++i)
@@ -570,15 +644,8 @@ void NewProcurementModal::refreshCard(qint64 itemId) {
 }
 
 void NewProcurementModal::refreshFilter() {
-    const QString needle = searchText_.trimmed().toLower();
-    for (const CommissaryItem& item : items_) {
-        bool shown = filter_ == QLatin1String("all") || filter_ == item.category;
-        if (shown && !needle.isEmpty())
-            shown = item.name.toLower().contains(needle) ||
-                    commissaryCategoryLabel(item.category).contains(needle);
-        if (Card* c = cards_.value(item.id))
-            c->frame->setVisible(shown);
-    }
+    shown_->refilter();
+    list_->relayoutNow();
     for (auto it = chips_.constBegin(); it != chips_.constEnd(); ++it) {
         QFont font = it.value()->font();
         font.setBold(it.key() == filter_);
@@ -606,8 +673,9 @@ void NewProcurementModal::setLocation(qint64 id) {
     const int at = location_->findData(id);
     if (at >= 0)
         location_->setCurrentIndex(at);
-    for (const CommissaryItem& item : items_)
-        refreshCard(item.id);
+    // The stock lines follow the location: every line's card is bound again.
+    lines_->updateAll([](Line&) { return true; });
+    list_->relayoutNow();
 }
 
 void NewProcurementModal::setProcurementType(const QString& type) {
@@ -630,71 +698,62 @@ void NewProcurementModal::setCategoryFilter(const QString& key) {
 }
 
 void NewProcurementModal::setQuantity(qint64 itemId, double value) {
+    if (!lineOf(itemId))
+        return;
     if (value > 0) {
-        if (!quantities_.contains(itemId))
+        if (!order_.contains(itemId))
             order_.append(itemId);
-        quantities_[itemId] = value;
     } else {
-        quantities_.remove(itemId);
         order_.removeAll(itemId);
+        value = 0;
     }
-    refreshCard(itemId);
+    editLine(itemId, [value](Line& line) { line.quantity = value; });
     refreshFooter();
 }
 
 void NewProcurementModal::setBaseMode(qint64 itemId, bool base) {
     const CommissaryItem* item = itemOf(itemId);
-    Card* c = cards_.value(itemId);
-    if (!item || !c)
+    if (!item || !lineOf(itemId))
         return;
     if (isBaseMode(itemId) == base) {
-        refreshCard(itemId);
+        editLine(itemId, [](Line&) {});
         return;
     }
-    unitModes_[itemId] = base ? QStringLiteral("base") : QStringLiteral("purchase");
     // A switch resets the price to the mode's default, discarding a typed one.
     // A base price too large to hold stays unset, so it reads as none rather than wrapped.
     const std::optional<qint64> price = base ? basePrice(*item) : item->costPerPurchaseUnit;
-    if (price)
-        priceOverrides_[itemId] = *price;
-    else
-        priceOverrides_.remove(itemId);
-    {
-        const QSignalBlocker block(c->price);
-        c->price->setText(price && *price >= 1 ? QString::number(*price) : QString());
-    }
-    c->badPrice = false;
-    setFieldError(c->price, false);
-    showError(c->priceError, {});
-    refreshCard(itemId);
+    editLine(itemId, [&](Line& line) {
+        line.base = base;
+        line.price = price;
+        line.priceText = price && *price >= 1 ? QString::number(*price) : QString();
+        line.badPrice = false;
+    });
     refreshFooter();
 }
 
 void NewProcurementModal::priceTyped(qint64 itemId, const QString& text) {
-    Card* c = cards_.value(itemId);
-    if (!c)
+    if (!lineOf(itemId))
         return;
     const QString trimmed = text.trimmed();
     const std::optional<qint64> value = parseCommissaryWholeNumber(trimmed);
     // Blank means the default price; anything else must be a whole number of 0 or more.
-    if (value)
-        priceOverrides_[itemId] = *value;
-    else
-        priceOverrides_.remove(itemId);
-    c->badPrice = !trimmed.isEmpty() && !value;
-    setFieldError(c->price, c->badPrice);
-    showError(c->priceError, c->badPrice ? commissaryInvalidNumberText() : QString());
-    if (!c->badPrice && error_.startsWith(commissaryInvalidNumberText()))
+    const bool bad = !trimmed.isEmpty() && !value;
+    if (!bad && error_.startsWith(commissaryInvalidNumberText()))
         setError({});
-    refreshCard(itemId);
+    editLine(itemId, [&](Line& line) {
+        line.priceText = text;
+        line.price = value;
+        line.badPrice = bad;
+    });
     refreshFooter();
 }
 
 void NewProcurementModal::setCartonSize(qint64 itemId, double factor) {
     if (!(factor > 0) || !std::isfinite(factor))
         return;
-    cartonOverrides_[itemId] = factor;
-    refreshCard(itemId);
+    if (!lineOf(itemId))
+        return;
+    editLine(itemId, [factor](Line& line) { line.carton = factor; });
     refreshFooter();
 }
 
@@ -743,11 +802,11 @@ void NewProcurementModal::submit() {
     for (const qint64 id : order_) {
         const double q = quantity(id);
         const CommissaryItem* item = itemOf(id);
-        const Card* c = cards_.value(id);
-        if (!(q > 0) || !item || !c)
+        const Line* entry = lineOf(id);
+        if (!(q > 0) || !item || !entry)
             continue;
         // A price nobody entered is never sent in place of a mistyped one.
-        if (c->badPrice) {
+        if (entry->badPrice) {
             setError(commissaryInvalidNumberText() + QStringLiteral(" «") + item->name +
                      QStringLiteral("»"));
             return;
@@ -789,68 +848,80 @@ void NewProcurementModal::setSending(bool sending) {
     refreshFooter();
 }
 
+NewProcurementModal::Card* NewProcurementModal::cardOf(qint64 itemId) const {
+    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
+    const QModelIndex shown = row < 0 ? QModelIndex() : shown_->mapFromSource(lines_->index(row));
+    if (!shown.isValid())
+        return nullptr;
+    QWidget* card = list_->cardForKey(QVariant(itemId));
+    if (!card) {
+        list_->scrollToRow(shown.row());
+        card = list_->cardForKey(QVariant(itemId));
+    }
+    return static_cast<Card*>(card);
+}
+
 GlassCard* NewProcurementModal::card(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
-    return c ? c->frame : nullptr;
+    return cardOf(itemId);
 }
 
 bool NewProcurementModal::isCardShown(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
-    return c && !c->frame->isHidden();
+    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
+    return row >= 0 && shown_->mapFromSource(lines_->index(row)).isValid();
 }
 
 QuantityStepper* NewProcurementModal::stepper(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->stepper : nullptr;
 }
 
 QLineEdit* NewProcurementModal::priceField(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->price : nullptr;
 }
 
 QLabel* NewProcurementModal::priceError(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->priceError : nullptr;
 }
 
 QLabel* NewProcurementModal::priceCaption(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->priceCaption : nullptr;
 }
 
 QLabel* NewProcurementModal::totalBadge(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->badge : nullptr;
 }
 
 QLabel* NewProcurementModal::expectedStock(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->expected : nullptr;
 }
 
 QLabel* NewProcurementModal::stockLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->stock : nullptr;
 }
 
 QLabel* NewProcurementModal::headerLine(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->header : nullptr;
 }
 
 QPushButton* NewProcurementModal::cartonTag(qint64 itemId) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? c->cartonTag : nullptr;
 }
 
 QPushButton* NewProcurementModal::quickAdd(qint64 itemId, int index) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c && index >= 0 && index < 2 ? c->quick[index] : nullptr;
 }
 
 ChoiceChip* NewProcurementModal::unitChip(qint64 itemId, bool base) const {
-    const Card* c = cards_.value(itemId);
+    const Card* c = cardOf(itemId);
     return c ? (base ? c->baseChip : c->purchaseChip) : nullptr;
 }
 

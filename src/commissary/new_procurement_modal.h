@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -22,6 +23,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QuantityStepper;
+class KitFilterModel;
+class KitListView;
+template <class T>
+class KitRecordModel;
 
 // Where the automatic invoice number takes its date and its random draw from.
 struct ProcurementSources {
@@ -53,7 +58,7 @@ public:
     void setSearch(const QString& text);
     void setCategoryFilter(const QString& key);
 
-    double quantity(qint64 itemId) const { return quantities_.value(itemId, 0); }
+    double quantity(qint64 itemId) const;
     void setQuantity(qint64 itemId, double quantity);
     bool isBaseMode(qint64 itemId) const;
     void setBaseMode(qint64 itemId, bool base);
@@ -74,6 +79,8 @@ public:
     bool isSending() const { return sending_; }
     QString errorText() const { return error_; }
 
+    // The item's card and its parts (null when the item is unknown or its card filtered
+    // out); asking for one scrolls its card into view, as only cards on screen are built.
     GlassCard* card(qint64 itemId) const;
     bool isCardShown(qint64 itemId) const;
     QuantityStepper* stepper(qint64 itemId) const;
@@ -106,13 +113,27 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    struct Card;
+    class Card;
+    // What the user did to one item; the cards show it and write back to it.
+    struct Line {
+        qint64 id = 0;
+        double quantity = 0;
+        bool base = false;
+        QString priceText;
+        std::optional<qint64> price;  // a typed or the mode's price in place of the default
+        std::optional<double> carton; // this delivery's carton size
+        bool badPrice = false;
+        bool operator==(const Line&) const = default;
+    };
 
     const CommissaryItem* itemOf(qint64 id) const;
+    const Line* lineOf(qint64 id) const;
+    void editLine(qint64 id, const std::function<void(Line&)>& change);
+    Card* createCard(QWidget* parent);
+    void bindCard(Card* c, const Line& line);
+    Card* cardOf(qint64 itemId) const;
     // The cost per purchase unit over the carton size, rounded; none when it does not fit.
     std::optional<qint64> basePrice(const CommissaryItem& item) const;
-    void buildCard(const CommissaryItem& item, QWidget* parent);
-    void refreshCard(qint64 itemId);
     void refreshFilter();
     void refreshFooter();
     void priceTyped(qint64 itemId, const QString& text);
@@ -128,12 +149,11 @@ private:
     QString type_ = QStringLiteral("scheduled_monthly");
     QString searchText_;
     QString filter_ = QStringLiteral("all");
-    QMap<qint64, double> quantities_;
+    QHash<qint64, int> itemAt_;
     QList<qint64> order_;
-    QMap<qint64, qint64> priceOverrides_;
-    QMap<qint64, QString> unitModes_;
-    QMap<qint64, double> cartonOverrides_;
-    QMap<qint64, Card*> cards_;
+    KitRecordModel<Line>* lines_ = nullptr;
+    KitFilterModel* shown_ = nullptr;
+    KitListView* list_ = nullptr;
     QString error_;
     bool sending_ = false;
 

@@ -3,6 +3,7 @@
 #include "commissary/new_procurement_modal.h"
 #include "commissary/quantity_stepper.h"
 #include "design_system/choice_chip.h"
+#include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/text_input_dialog.h"
 #include "support/ui_wait.h"
@@ -321,4 +322,39 @@ TEST(ProcurementSheet, CartonSizeDialogTakesOnlyAPositiveNumber) {
         EXPECT_DOUBLE_EQ(sheet->effectiveFactor(5), 30) << answer;
     }
     TextInputDialog::clearNextAnswers();
+}
+
+TEST(ProcurementSheet, ALongListBuildsOnlyTheCardsOnScreenAndKeepsPricesAndModesOfAnyOfThem) {
+    QList<CommissaryItem> items;
+    for (qint64 id = 1; id <= 400; ++id)
+        items.append(item(id, "دجاج", 24, 1000));
+    Sheet sheet(kStore, items);
+    const auto built = [&] {
+        return sheet.modal->findChildren<GlassCard*>(QStringLiteral("NewProcurementItem")).size();
+    };
+    EXPECT_LT(built(), 40) << "a card per item";
+
+    // A mistyped price on the first item, then pieces on the last: whichever card the first
+    // item gets back, it shows its own text, mode and error, and the check still holds.
+    sheet->setQuantity(1, 2);
+    sheet->priceField(1)->setText("12a");
+    sheet->setQuantity(400, 3);
+    sheet->unitChip(400, true)->click();
+    sheet->priceField(400)->setText("40");
+    EXPECT_LT(built(), 40);
+    EXPECT_EQ(sheet->priceField(1)->text(), "12a");
+    EXPECT_TRUE(sheet->priceError(1)->isVisibleTo(sheet.modal.get()));
+    EXPECT_FALSE(sheet->isBaseMode(1));
+    EXPECT_EQ(sheet->priceCaption(1)->text(), "سعر الكرتون (د.ع)");
+    EXPECT_EQ(sheet->priceCaption(400)->text(), "سعر القطعة (د.ع)");
+    EXPECT_FALSE(sheet->priceError(400)->isVisibleTo(sheet.modal.get()));
+    sheet->submitButton()->click();
+    EXPECT_TRUE(sheet.sent.isEmpty());
+    EXPECT_EQ(sheet->errorText(), "أدخل رقماً صالحاً. «دجاج»");
+
+    sheet->priceField(1)->setText("900");
+    sheet->submitButton()->click();
+    ASSERT_EQ(sheet.sent.size(), 1);
+    EXPECT_EQ(sheet.sent[0]["total_amount"], 2 * 900 + 3 * 40);
+    EXPECT_EQ(sheet.sent[0]["items"][1]["unit_name"], "piece");
 }
