@@ -1,11 +1,36 @@
 #include "station/station_clock_card.h"
 
 #include "design_system/linear_progress.h"
+#include "design_system/kavelora_theme.h"
+#include "l10n/app_tr.h"
 #include "station/station_card_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+// The digits in the clock's fixed font; the day-part mark after them ("شام") in the app's
+// families for the language: the fixed font has Arabic letters but cannot join them, so a
+// word drew as separate letters.
+QString clockHtml(const QString& shown) {
+    qsizetype end = shown.size();
+    while (end > 0 && !shown.at(end - 1).isDigit())
+        --end;
+    const QString mark = shown.mid(end);
+    QString html = shown.left(end).toHtmlEscaped();
+    if (!mark.trimmed().isEmpty()) {
+        QStringList families;
+        for (const QString& family : fontFamiliesForLanguage(appLanguage()))
+            families << QLatin1Char('\'') + family + QLatin1Char('\'');
+        html += QStringLiteral("<span style=\"font-family: %1;\">%2</span>")
+                    .arg(families.join(QStringLiteral(", ")), mark.toHtmlEscaped());
+    }
+    return html;
+}
+
+} // namespace
 
 StationClockCard::StationClockCard(const QString& timeText, const QString& dateText,
                                    int secondsLeft, bool isArabic, bool large, QWidget* parent)
@@ -19,6 +44,7 @@ StationClockCard::StationClockCard(const QString& timeText, const QString& dateT
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     time_->setFont(mono);
+    time_->setTextFormat(Qt::RichText);
     // Digits and the marks of the clock read left to right in every language.
     time_->setLayoutDirection(Qt::LeftToRight);
     date_->setStyleSheet(date_->styleSheet() +
@@ -58,7 +84,8 @@ void StationClockCard::setValues(const QString& timeText, const QString& dateTex
         time_->setFont(font);
     }
     // A leading left-to-right mark keeps "12:00:00 ص" in clock order.
-    time_->setText(QChar(0x200E) + timeText);
+    shownTime_ = QChar(0x200E) + timeText;
+    time_->setText(clockHtml(shownTime_));
     date_->setText(dateText);
     bar_->setValue(progress());
     refresh_->setText(QStringLiteral("● ") + (isArabic ? QStringLiteral("تحديث الرمز الحي")
