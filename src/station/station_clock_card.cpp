@@ -27,7 +27,8 @@ QString clockHtml(const QString& shown) {
         html += QStringLiteral("<span style=\"font-family: %1;\">%2</span>")
                     .arg(families.join(QStringLiteral(", ")), mark.toHtmlEscaped());
     }
-    return html;
+    // In clock order whatever the language: rich text takes its direction from the letters.
+    return QStringLiteral("<div dir=\"ltr\">") + html + QStringLiteral("</div>");
 }
 
 } // namespace

@@ -20,6 +20,10 @@ namespace {
 QList<QGlyphRun> runsOf(const QLabel* label, const QString& plain, const QString& part) {
     QTextDocument document;
     document.setDefaultFont(label->font());
+    // Laid out as on a right-to-left screen: the clock keeps its order there too.
+    QTextOption option = document.defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    document.setDefaultTextOption(option);
     document.setHtml(label->text());
     document.setTextWidth(2000);
     document.size(); // lays the document out
@@ -61,6 +65,8 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
             for (quint32 glyph : run.glyphIndexes())
                 EXPECT_NE(glyph, 0u);
         }
+        // In clock order: the mark after the digits, on their right.
+        EXPECT_GT(runs.first().boundingRect().left(), digits.last().boundingRect().right());
         if (mark.size() < 2)
             continue;
         // Joined: the first letter takes its initial form, not the one it has alone.
