@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 
 namespace {
@@ -133,23 +134,60 @@ void KitButton::refresh() {
     refreshing_ = false;
 }
 
-void KitButton::placeRing() {
-    if (!ring_ || !busy_)
-        return;
-    // Where the style puts the icon: icon and text centred together in the contents, the
-    // icon 4 pixels before the text, mirrored in right-to-left.
+QRect KitButton::iconRect(QRect* label) const {
+    // Icon and text centred together in the contents, the icon 4 pixels before the text,
+    // mirrored in right to left.
     QStyleOptionButton option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    int labelWidth = kIconSide;
-    if (!text().isEmpty())
-        labelWidth +=
-            4 + fontMetrics()
-                    .boundingRect(contents, Qt::AlignCenter | Qt::TextShowMnemonic, text())
-                    .width();
-    QRect icon(contents.x() + (contents.width() - labelWidth) / 2,
-               contents.y() + (contents.height() - kIconSide) / 2, kIconSide, kIconSide);
-    icon = QStyle::visualRect(layoutDirection(), contents, icon);
+    const int textWidth =
+        text().isEmpty()
+            ? 0
+            : fontMetrics().boundingRect(contents, Qt::AlignCenter | Qt::TextShowMnemonic, text())
+                  .width();
+    const int labelWidth = kIconSide + (text().isEmpty() ? 0 : 4 + textWidth);
+    const int left = contents.x() + (contents.width() - labelWidth) / 2;
+    const QRect icon(left, contents.y() + (contents.height() - kIconSide) / 2, kIconSide,
+                     kIconSide);
+    if (label)
+        *label = QStyle::visualRect(
+            layoutDirection(), contents,
+            QRect(left + kIconSide + 4, contents.y(), textWidth, contents.height()));
+    return QStyle::visualRect(layoutDirection(), contents, icon);
+}
+
+void KitButton::paintEvent(QPaintEvent* event) {
+    if (icon().isNull() || text().isEmpty()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The style places the label by the application's direction and the icon by the
+    // button's; in a right-to-left sheet of the English app the label went to the far left.
+    // Both are placed here by the button's own direction.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    QRect label;
+    const QRect icon = iconRect(&label);
+    QStyleOptionButton text(option);
+    text.icon = QIcon();
+    text.rect = label.adjusted(-2, 0, 2, 0);
+    painter.drawControl(QStyle::CE_PushButtonLabel, text);
+    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    painter.drawPixmap(icon, option.icon.pixmap(iconSize(), devicePixelRatioF(), mode));
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+void KitButton::placeRing() {
+    if (!ring_ || !busy_)
+        return;
+    const QRect icon = iconRect();
     const QSize ring = ring_->sizeHint();
     ring_->setGeometry(QRect(icon.center() - QPoint(ring.width() / 2, ring.height() / 2), ring));
     ring_->raise();

@@ -38,6 +38,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Enter presses a focused kit button as Space does; Qt does so only inside a QDialog.
     void keyPressEvent(QKeyEvent* event) override;
     // Disabled while focused (busy): the focus waits nearby and comes back once enabled.
@@ -46,6 +47,8 @@ protected:
 private:
     void refresh();
     void placeRing();
+    // Where the icon goes and, when asked, the text beside it.
+    QRect iconRect(QRect* label = nullptr) const;
 
     ButtonVariant variant_;
     QString iconName_;

@@ -1,13 +1,37 @@
 #include "station/station_clock_card.h"
 
-#include "design_system/reading_alignment.h"
-
+#include "design_system/kavelora_theme.h"
 #include "design_system/linear_progress.h"
+#include "l10n/app_tr.h"
 #include "station/station_card_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+// The digits in the clock's fixed font; the day-part mark after them ("شام") in the app's
+// families for the language: the fixed font has Arabic letters but cannot join them, so a
+// word drew as separate letters.
+QString clockHtml(const QString& shown) {
+    qsizetype end = shown.size();
+    while (end > 0 && !shown.at(end - 1).isDigit())
+        --end;
+    const QString mark = shown.mid(end);
+    QString html = shown.left(end).toHtmlEscaped();
+    if (!mark.trimmed().isEmpty()) {
+        QStringList families;
+        for (const QString& family : fontFamiliesForLanguage(appLanguage()))
+            families << QLatin1Char('\'') + family + QLatin1Char('\'');
+        html += QStringLiteral("<span style=\"font-family: %1;\">%2</span>")
+                    .arg(families.join(QStringLiteral(", ")), mark.toHtmlEscaped());
+    }
+    // In clock order whatever the language: rich text takes its direction from the letters.
+    return QStringLiteral("<div dir=\"ltr\">") + html + QStringLiteral("</div>");
+}
+
+} // namespace
 
 StationClockCard::StationClockCard(const QString& timeText, const QString& dateText,
                                    int secondsLeft, bool isArabic, bool large, QWidget* parent)
@@ -21,6 +45,7 @@ StationClockCard::StationClockCard(const QString& timeText, const QString& dateT
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     time_->setFont(mono);
+    time_->setTextFormat(Qt::RichText);
     // Digits and the marks of the clock read left to right in every language.
     time_->setLayoutDirection(Qt::LeftToRight);
     date_->setStyleSheet(date_->styleSheet() +
@@ -59,8 +84,9 @@ void StationClockCard::setValues(const QString& timeText, const QString& dateTex
         font.setPointSize(large ? 34 : 22);
         time_->setFont(font);
     }
-    // Isolated left to right, "12:00:00 ص" stays in clock order.
-    time_->setText(leftToRightRun(timeText, isArabic ? Qt::RightToLeft : Qt::LeftToRight));
+    // "12:00:00 ص" stays in clock order: the rich text is laid out left to right.
+    shownTime_ = timeText;
+    time_->setText(clockHtml(shownTime_));
     date_->setText(dateText);
     bar_->setValue(progress());
     refresh_->setText(QStringLiteral("● ") + (isArabic ? QStringLiteral("تحديث الرمز الحي")

@@ -22,6 +22,9 @@ public:
     qreal progress() const;
 
     QLabel* timeLabel() const { return time_; }
+    // The time as shown, as plain text (the label holds it marked up: digits and mark are
+    // drawn in different fonts).
+    QString timeText() const { return shownTime_; }
     QLabel* dateLabel() const { return date_; }
     QLabel* refreshLabel() const { return refresh_; }
     QLabel* countdownLabel() const { return countdown_; }
@@ -33,6 +36,7 @@ protected:
 private:
     int secondsLeft_ = 15;
     bool large_ = false;
+    QString shownTime_;
     QLabel* time_;
     QLabel* date_;
     LinearProgress* bar_;

@@ -3,7 +3,8 @@
 // tabs and the staff detail's tabs, the commissary officer's workspace, the platform
 // administrator's account with release management and the kiosk station with its menu,
 // product details and image view. Which looks and sizes, and where the pictures go:
-// support/picture_set.h.
+// support/picture_set.h. Along the way each picture checks that the window was not made larger
+// than asked: its page scrolls instead.
 #include "app/kavelora_app.h"
 #include "app/page_navigator.h"
 #include "auth/platform_dashboard.h"
@@ -155,6 +156,7 @@ protected:
             waitUntil([&] { return !stillLoading(window); });
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
+            EXPECT_EQ(window->size(), size) << "the window grew to fit its page";
             const QImage image = window->grab().toImage();
             const QString path = pictures::path(page, GetParam(), size);
             ASSERT_TRUE(image.save(path)) << path.toStdString();

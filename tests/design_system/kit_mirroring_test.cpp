@@ -12,6 +12,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -108,18 +109,29 @@ TEST_F(KitMirroringTest, TextFieldIconsFollowADirectionChange) {
 }
 
 TEST_F(KitMirroringTest, ButtonIconStaysBesideItsText) {
+    // The button's own direction counts, not the application's: the commissary sheets are
+    // right to left in every language.
     struct Case {
         const char* language;
         const char* text;
+        std::optional<Qt::LayoutDirection> own;
     };
-    const Case cases[] = {
-        {"ar", "تسجيل الدخول"}, {"ur", "لاگ ان کریں"}, {"ur", "Sign in"}, {"en", "Sign in"}};
+    const Case cases[] = {{"ar", "تسجيل الدخول", {}},
+                          {"ur", "لاگ ان کریں", {}},
+                          {"ur", "Sign in", {}},
+                          {"en", "Sign in", {}},
+                          {"en", "Dispatch", Qt::RightToLeft},
+                          {"en", "إرسال الشحنة", Qt::RightToLeft},
+                          {"ar", "تسجيل الدخول", Qt::LeftToRight}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.text);
+        SCOPED_TRACE(std::string(c.language) + " " + c.text + (c.own ? " own direction" : ""));
         kittest::applyTheme(ThemeMode::Light, QString::fromLatin1(c.language));
         // The text in pure green, the icon in the filled variant's white on violet, so that
         // each can be found in the picture.
         KitButton button(QString::fromUtf8(c.text), ButtonVariant::Filled, QStringLiteral("login"));
+        if (c.own)
+            button.setLayoutDirection(*c.own);
+        const bool rtl = c.own ? *c.own == Qt::RightToLeft : rightToLeft(c.language);
         button.setStyleSheet(QStringLiteral("QPushButton { color: rgb(0, 255, 0); }"));
         const QImage image = kittest::render(&button, QSize(340, 50));
         const kittest::Extent text = kittest::extentOf(
@@ -129,7 +141,7 @@ TEST_F(KitMirroringTest, ButtonIconStaysBesideItsText) {
         ASSERT_FALSE(text.isEmpty());
         ASSERT_FALSE(icon.isEmpty());
         // The icon leads: on the right of the text in right to left, a few pixels away.
-        const int gap = rightToLeft(c.language) ? icon.left - text.right : text.left - icon.right;
+        const int gap = rtl ? icon.left - text.right : text.left - icon.right;
         EXPECT_GT(gap, 0) << "icon " << icon.left << ".." << icon.right << ", text " << text.left
                           << ".." << text.right;
         EXPECT_LE(gap, 10) << "icon " << icon.left << ".." << icon.right << ", text " << text.left

@@ -240,13 +240,13 @@ TEST_F(StationScreenTest, ClockCardCountsDownAndFillsDuringTheWindow) {
     StationClockCard* card = screen->clockCard();
     EXPECT_EQ(card->countdownLabel()->text(), QStringLiteral("Refreshes in 15s"));
     EXPECT_DOUBLE_EQ(*card->progressBar()->value(), 0.0);
-    EXPECT_TRUE(card->timeLabel()->text().endsWith(QStringLiteral("1:05:00 PM")));
+    EXPECT_TRUE(card->timeText().endsWith(QStringLiteral("1:05:00 PM")));
     EXPECT_EQ(card->dateLabel()->text(), QStringLiteral("7/3/2025"));
     clock = at(2025, 3, 7, 13, 5, 10);
     screen->tickClock();
     EXPECT_EQ(card->countdownLabel()->text(), QStringLiteral("Refreshes in 5s"));
     EXPECT_NEAR(*card->progressBar()->value(), 2.0 / 3.0, 1e-9);
-    EXPECT_TRUE(card->timeLabel()->text().endsWith(QStringLiteral("1:05:10 PM")));
+    EXPECT_TRUE(card->timeText().endsWith(QStringLiteral("1:05:10 PM")));
 }
 
 TEST_F(StationScreenTest, LayoutFollowsTheWidth) {
