@@ -11,6 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -62,6 +63,18 @@ protected:
     // The sheet's parts as its state says (busy, error).
     virtual void render() = 0;
     void refuse(const QString& error);
+
+    // The form's column, scrolled in the card, opened by the head every form sheet shares: the
+    // close button and the centred title, the bold line of whom the form is for, a muted hint
+    // and the error line. `name` names the close button `<name>Close` and the error line
+    // `<name>Error`. The caller adds its fields to the column.
+    QVBoxLayout* openFormColumn(const QString& name, const QString& hint);
+    QWidget* formContent() const { return content_; }
+    void setFormHeading(const QString& title, const QString& subject);
+    QString formTitle() const;
+    QString formSubject() const;
+    // The error line shows error_, and hides without one.
+    void renderFormError();
     // After a success busy stays set until the sheet is gone.
     template <class Body>
     void submitBody(std::function<QCoro::Task<>(Body)> send, Body body, const char* component) {
@@ -82,4 +95,8 @@ protected:
 
 private:
     KitAnswerPromise<std::optional<bool>> answer_;
+    QWidget* content_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subject_ = nullptr;
+    QLabel* errorLine_ = nullptr;
 };
