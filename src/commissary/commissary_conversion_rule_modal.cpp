@@ -237,26 +237,10 @@ QCoro::Task<> CommissaryConversionRuleModal::submit() {
     body["prepared_qty"] = preparedQty;
     body["yield_tolerance_pct"] = tolerance.value_or(5.0);
 
-    const QPointer<CommissaryConversionRuleModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر حفظ المعادلة: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ المعادلة: ") + failure);
+        });
 }

@@ -233,26 +233,10 @@ QCoro::Task<> CommissaryFridgePrepModal::submit() {
     if (opened && *opened > 0)
         body["opened_raw_cartons"] = *opened;
 
-    const QPointer<CommissaryFridgePrepModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر الحفظ بالثلاجة: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر الحفظ بالثلاجة: ") + failure);
+        });
 }

@@ -629,20 +629,10 @@ QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
     setSaving(true);
     setError(std::nullopt);
     Json body = payload();
-    const QPointer<CommissaryPrepBatchModal> self(this);
-    const Submit submit = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (submit) {
-            QCoro::Task<> sent = submit(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setSaving(false);
-    if (failure)
-        setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + ownFailureText(failure));
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { setSaving(false); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + failure);
+        });
 }

@@ -364,26 +364,10 @@ QCoro::Task<> CommissaryPrepTemplateModal::submit() {
     }
     body["items"] = std::move(lines);
 
-    const QPointer<CommissaryPrepTemplateModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر حفظ القالب: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ القالب: ") + failure);
+        });
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
+class GlassIconButton;
 class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // Small pieces the commissary's entry sheets share.
@@ -41,4 +45,11 @@ void showError(QLabel* line, const QString& text);
 QPushButton* tag(const QString& text, const QString& colour, QWidget* parent);
 // A drag handle for the top of a sheet.
 QWidget* dragHandle(QWidget* parent);
+// The close button of a sheet's head: nothing while `sending` says a request runs, else
+// `closing` and then the sheet's modal closes.
+GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,
+                             std::function<void()> closing);
+// A sheet's scrolled body named `name`: `lines` is its column, spaced 10, with room for the bar
+// on the right.
+QScrollArea* scrolledBody(QWidget* sheet, const QString& name, QVBoxLayout** lines);
 } // namespace commissarySheet

@@ -20,12 +20,12 @@ class QVBoxLayout;
 // margins; the caller sets its spacing and places the area.
 QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column);
 
-// The request of a form sheet: awaits `send` with the body, then, only while the form is still
-// shown (neither gone nor closing), calls `sent`, or `refused` with the failure's own text.
+// The request of a form: awaits `send` with the body, then, only while `shown` says the form is
+// still there, calls `sent`, or `refused` with the failure's own text.
 template <class Body>
-QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Task<>(Body)> send,
-                            Body body, std::function<void()> sent,
-                            std::function<void(const QString&)> refused) {
+QCoro::Task<>
+kitSubmitWhileShown(std::function<bool()> shown, std::function<QCoro::Task<>(Body)> send, Body body,
+                    std::function<void()> sent, std::function<void(const QString&)> refused) {
     std::exception_ptr failure;
     try {
         if (send)
@@ -33,12 +33,21 @@ QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Ta
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!form || form->isClosing())
+    if (!shown())
         co_return;
     if (!failure)
         sent();
     else
         refused(ownFailureText(failure));
+}
+
+// The request of a form sheet: as above, while the sheet is neither gone nor closing.
+template <class Body>
+QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Task<>(Body)> send,
+                            Body body, std::function<void()> sent,
+                            std::function<void(const QString&)> refused) {
+    return kitSubmitWhileShown<Body>([form] { return form && !form->isClosing(); }, std::move(send),
+                                     std::move(body), std::move(sent), std::move(refused));
 }
 
 // A form sheet that sends one request and answers true once it is stored, none when closed
