@@ -129,14 +129,8 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
     title->setObjectName(QStringLiteral("PrepBatchTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("PrepBatchClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (saving_)
-            return;
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("PrepBatchClose"), [this] { return saving_; }, {});
     header->addWidget(close_);
     column->addLayout(header);
 

@@ -2,6 +2,8 @@
 
 #include "commissary/commissary_modal.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_form.h"
 #include "design_system/reading_alignment.h"
 
@@ -166,6 +168,26 @@ GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<
             modal->closeOverlay();
     });
     return button;
+}
+
+SheetFooter footer(QWidget* sheet, QVBoxLayout* column, const QString& name, const QString& text,
+                   const QString& icon, std::function<void()> submit) {
+    SheetFooter parts;
+    parts.error = new QLabel(sheet);
+    parts.error->setObjectName(name + QStringLiteral("Error"));
+    parts.error->setTextFormat(Qt::PlainText);
+    parts.error->setWordWrap(true);
+    alignToReading(parts.error);
+    setTextColor(parts.error, themeFor(sheet).error);
+    parts.error->setVisible(false);
+    column->addWidget(parts.error);
+
+    parts.submit = new KitButton(text, ButtonVariant::Filled, icon, sheet);
+    parts.submit->setObjectName(name + QStringLiteral("Submit"));
+    parts.submit->setMinimumHeight(48);
+    QObject::connect(parts.submit, &QPushButton::clicked, sheet, std::move(submit));
+    column->addWidget(parts.submit);
+    return parts;
 }
 
 QScrollArea* scrolledBody(QWidget* sheet, const QString& name, QVBoxLayout** lines) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 class GlassIconButton;
+class KitButton;
 class QColor;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,14 @@ QWidget* dragHandle(QWidget* parent);
 // `closing` and then the sheet's modal closes.
 GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,
                              std::function<void()> closing);
+// A sheet's footer in `column`: the error line (hidden until it holds a text) and the tall
+// submit button, named `<name>Error` and `<name>Submit`; `submit` runs on a press.
+struct SheetFooter {
+    QLabel* error;
+    KitButton* submit;
+};
+SheetFooter footer(QWidget* sheet, QVBoxLayout* column, const QString& name, const QString& text,
+                   const QString& icon, std::function<void()> submit);
 // A sheet's scrolled body named `name`: `lines` is its column, spaced 10, with room for the bar
 // on the right.
 QScrollArea* scrolledBody(QWidget* sheet, const QString& name, QVBoxLayout** lines);
