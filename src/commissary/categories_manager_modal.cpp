@@ -9,17 +9,19 @@
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "shared/async.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -254,20 +256,18 @@ CategoriesManagerModal::CategoriesManagerModal(QList<CommissaryCategory> categor
     connect(add_, &QPushButton::clicked, this, [this] { showAddEditCategoryDialog(); });
     column->addWidget(add_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("CategoriesManagerList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    list_ = new QVBoxLayout(body);
-    list_->setContentsMargins(0, 0, 4, 0);
+    rows_ = new KitRecordModel<CategoryManagerRow>(
+        [](const CategoryManagerRow& r) { return r.category.id; }, this);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("CategoriesManagerList"));
+    list_->setContentMargins(QMargins(0, 0, 4, 0));
     list_->setSpacing(8);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        const CategoryManagerRow& r = rows_->at(kitSourceRow(index));
+        return row(r.category, r.count, parent);
+    });
+    list_->setModel(rows_);
+    column->addWidget(list_, 1);
     rebuild();
 }
 
@@ -280,28 +280,27 @@ int CategoriesManagerModal::countFor(const QString& key) const {
 
 QList<QWidget*> CategoriesManagerModal::rows() const {
     QList<QWidget*> shown;
-    for (int i = 0; i < list_->count(); ++i)
-        if (QWidget* w = list_->itemAt(i)->widget())
-            if (w->objectName() == QLatin1String("CategoryRow"))
-                shown.append(w);
+    for (QWidget* card : list_->cards())
+        shown.append(KitListView::contentOf(card));
     return shown;
 }
 
 void CategoriesManagerModal::rebuild() {
-    while (QLayoutItem* entry = list_->takeAt(0)) {
-        if (QWidget* w = entry->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete entry;
-    }
-    QWidget* body = list_->parentWidget();
+    // Counted once per rebuild: a long item list would otherwise be walked per category.
+    QHash<QString, int> counts;
+    for (const CommissaryItem& item : items_)
+        ++counts[item.category];
+    QVector<CategoryManagerRow> fresh;
+    fresh.reserve(categories_.size());
     for (const CommissaryCategory& category : categories_)
-        list_->addWidget(row(category, body));
-    list_->addStretch(1);
+        fresh.append({category, counts.value(category.key)});
+    // Cards only for the categories on screen; unchanged ones keep theirs.
+    rows_->setRecords(std::move(fresh));
+    list_->relayoutNow();
 }
 
-QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, QWidget* parent) {
+QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, int itemCount,
+                                     QWidget* parent) {
     auto* card = new GlassCard(parent, GlassSurface::Regular);
     card->setObjectName(QStringLiteral("CategoryRow"));
     card->setProperty("categoryId", category.id);
@@ -342,7 +341,7 @@ QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, QWidget
     top->addWidget(badge);
     top->addStretch(1);
     middle->addLayout(top);
-    QLabel* count = textLabel(QString::number(countFor(category.key)) +
+    QLabel* count = textLabel(QString::number(itemCount) +
                                   QStringLiteral(" مادة مسجلة في هذا القسم"),
                               card, false, 12);
     count->setObjectName(QStringLiteral("CategoryCount"));

@@ -17,6 +17,9 @@
 class GlassIconButton;
 class GuardedStep;
 class KitButton;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -72,6 +75,13 @@ private:
     KitButton* cancel_;
 };
 
+// One row of the categories manager: the category and how many of the items use it.
+struct CategoryManagerRow {
+    CommissaryCategory category;
+    int count = 0;
+    bool operator==(const CategoryManagerRow&) const = default;
+};
+
 // The sheet in which the item managers list, create, rename, recolour and delete the item
 // categories. Writes go online; after each one the items manager is told through the change
 // callback. Item counts are those of the items it was opened with. A default category is
@@ -95,8 +105,10 @@ public:
     KitButton* addButton() const { return add_; }
     GlassIconButton* closeButton() const { return close_; }
     GuardedStep* deleteStep() const { return deletes_; }
-    // The rows shown, in order; each carries the category id in the property "categoryId".
+    // The rows built (those on screen), in order; each carries the category id in the
+    // property "categoryId".
     QList<QWidget*> rows() const;
+    KitListView* list() const { return list_; }
 
 Q_SIGNALS:
     // A create, update or deletion has ended, whatever the outcome.
@@ -105,7 +117,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    QWidget* row(const CommissaryCategory& category, QWidget* parent);
+    QWidget* row(const CommissaryCategory& category, int itemCount, QWidget* parent);
     static QCoro::Task<> saveOf(QPointer<CategoriesManagerModal> self,
                                 QPointer<AddEditCategoryDialog> dialog,
                                 std::optional<qint64> categoryId, Json body, CommissaryApi api,
@@ -118,5 +130,6 @@ private:
     GuardedStep* deletes_;
     KitButton* add_;
     GlassIconButton* close_;
-    QVBoxLayout* list_;
+    KitListView* list_;
+    KitRecordModel<CategoryManagerRow>* rows_;
 };

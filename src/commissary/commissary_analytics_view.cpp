@@ -10,6 +10,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/linear_progress.h"
 #include "design_system/reading_alignment.h"
 #include "shared/async.h"
@@ -146,20 +148,78 @@ GlassCard* framedBox(QWidget* parent) {
     return box;
 }
 
-QWidget* manifestCard(const CommissaryManifest& m, QWidget* parent) {
+// A row of the dispatch page's list.
+struct DispatchRow {
+    enum Kind { DriversHeading, Driver, ManifestsHeading, NoManifests, Manifest };
+    Kind kind;
+    int index; // into "by_driver" or the recent manifests
+};
+
+// A record of a list with its place, which keys its card: the lists are shown as received,
+// repeats included.
+template <class T>
+struct Numbered {
+    int n = 0;
+    T value;
+};
+
+template <class T>
+KitRecordModel<Numbered<T>>* numberedModel(const QList<T>& values, QObject* parent) {
+    auto* model = new KitRecordModel<Numbered<T>>(
+        [](const Numbered<T>& row) { return QVariant::fromValue(row.n); }, parent);
+    QVector<Numbered<T>> rows;
+    rows.reserve(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        rows.append({i, values.at(i)});
+    model->setRecords(std::move(rows));
+    return model;
+}
+
+// A scrolling page whose figures (in `column`) scroll above the record cards, of which only
+// those on screen are built; replaced as a whole when the layout changes.
+KitListView* listPage(QWidget* owner, QVBoxLayout* layout, QVBoxLayout** column) {
+    auto* list = new KitListView(owner);
+    list->setContentMargins(QMargins(0, 4, 0, 16));
+    list->setSpacing(12, 12);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    *column = new QVBoxLayout(body);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(12);
+    list->setHeader(body);
+    layout->addWidget(list);
+    list->show();
+    return list;
+}
+
+QWidget* manifestCard(QWidget* parent) {
     auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("AnalyticsManifestCard"));
     QVBoxLayout* c = card->contentLayout();
     auto* head = new QHBoxLayout;
-    head->addWidget(textLabel(m.manifestNo, card, true, 14), 1);
-    head->addWidget(new ManifestStatusBadge(m.status, card));
+    QLabel* number = textLabel({}, card, true, 14);
+    number->setObjectName(QStringLiteral("AnalyticsManifestNumber"));
+    head->addWidget(number, 1);
+    head->addWidget(new ManifestStatusBadge({}, card));
     c->addLayout(head);
-    c->addWidget(mutedLabel(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                                m.destinationName,
-                            card));
-    if (m.driverName)
-        c->addWidget(mutedLabel(QStringLiteral("السائق المسؤول: ") + *m.driverName, card));
+    QLabel* route = mutedLabel({}, card);
+    route->setObjectName(QStringLiteral("AnalyticsManifestRoute"));
+    c->addWidget(route);
+    QLabel* driver = mutedLabel({}, card);
+    driver->setObjectName(QStringLiteral("AnalyticsManifestDriver"));
+    c->addWidget(driver);
     return card;
+}
+
+void bindManifestCard(QWidget* card, const CommissaryManifest& m) {
+    card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestNumber"))->setText(m.manifestNo);
+    card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
+    card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestRoute"))
+        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
+                  m.destinationName);
+    auto* driver = card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestDriver"));
+    driver->setVisible(m.driverName.has_value());
+    driver->setText(m.driverName ? QStringLiteral("السائق المسؤول: ") + *m.driverName : QString());
 }
 
 } // namespace
@@ -308,6 +368,10 @@ ManifestStatusBadge::ManifestStatusBadge(const QString& status, QWidget* parent)
     : QLabel(parent) {
     setObjectName(QStringLiteral("ManifestStatusBadge"));
     setTextFormat(Qt::PlainText);
+    setStatus(status);
+}
+
+void ManifestStatusBadge::setStatus(const QString& status) {
     QString label = status;
     QRgb text = 0xFF424242;
     QRgb fill = 0xFF9E9E9E;
@@ -331,9 +395,11 @@ ManifestStatusBadge::ManifestStatusBadge(const QString& status, QWidget* parent)
     textColor_ = QColor::fromRgba(text);
     fillColor_ = QColor::fromRgba(fill);
     setText(label);
-    setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; "
-                                 "padding: 2px 8px; font-weight: bold; font-size: 11px; }")
-                      .arg(rgba(fillColor_, 0.15), textColor_.name()));
+    const QString sheet = QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; "
+                                         "padding: 2px 8px; font-weight: bold; font-size: 11px; }")
+                              .arg(rgba(fillColor_, 0.15), textColor_.name());
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 ProcurementAnalyticsTab::ProcurementAnalyticsTab(std::optional<CommissaryAnalytics> analytics,
@@ -367,14 +433,17 @@ void ProcurementAnalyticsTab::rebuild() {
         content_->deleteLater();
     }
     QVBoxLayout* column = nullptr;
-    content_ = scrollingColumn(this, layout_, &column);
-    QWidget* body = column->parentWidget();
     if (!analytics_) {
+        content_ = scrollingColumn(this, layout_, &column);
+        QWidget* body = column->parentWidget();
         column->addStretch(1);
         column->addWidget(noData(QStringLiteral("لا توجد بيانات إحصائية للتوريد حالياً."), body));
         column->addStretch(1);
         return;
     }
+    KitListView* list = listPage(this, layout_, &column);
+    content_ = list;
+    QWidget* body = column->parentWidget();
     const CommissaryAnalytics& a = *analytics_;
     const QColor primary = themeFor(this).primary;
     addMetrics(column, body, desktop_,
@@ -458,31 +527,55 @@ void ProcurementAnalyticsTab::rebuild() {
                                         QStringLiteral("history"), body));
     if (a.recentProcurements.isEmpty())
         column->addWidget(noData(QStringLiteral("لا توجد فواتير توريد سابقة."), body));
-    for (const ProcurementRecord& record : a.recentProcurements) {
-        auto* card = new GlassCard(body);
-        card->setObjectName(QStringLiteral("AnalyticsInvoiceCard"));
-        QVBoxLayout* c = card->contentLayout();
-        auto* head = new QHBoxLayout;
-        head->addWidget(iconLabel(QStringLiteral("document"), primary, 18, card));
-        head->addWidget(textLabel(record.invoiceNo.value_or(QStringLiteral("فاتورة #") +
-                                                            QString::number(record.id)),
-                                  card, true, 14),
-                        1);
-        head->addWidget(chipLabel(money(record.totalAmount), primary, card));
-        c->addLayout(head);
-        auto* line = new QHBoxLayout;
-        line->addWidget(mutedLabel(QStringLiteral("المستودع: ") + record.locationName, card), 1);
-        QString typeLabel = record.type;
-        for (const ProcurementType& t : kTypes)
-            if (record.type == QLatin1String(t.key))
-                typeLabel = QString::fromUtf8(t.cardLabel);
-        line->addWidget(mutedLabel(typeLabel, card));
-        c->addLayout(line);
-        if (record.supplierName && !record.supplierName->isEmpty())
-            c->addWidget(mutedLabel(QStringLiteral("المورد: ") + *record.supplierName, card));
-        column->addWidget(card);
-    }
-    column->addStretch(1);
+    auto* invoices = numberedModel(a.recentProcurements, list);
+    list->setCards(
+        [primary](QWidget* parent) -> QWidget* {
+            auto* card = new GlassCard(parent);
+            card->setObjectName(QStringLiteral("AnalyticsInvoiceCard"));
+            QVBoxLayout* c = card->contentLayout();
+            auto* head = new QHBoxLayout;
+            head->addWidget(iconLabel(QStringLiteral("document"), primary, 18, card));
+            QLabel* number = textLabel({}, card, true, 14);
+            number->setObjectName(QStringLiteral("AnalyticsInvoiceNumber"));
+            head->addWidget(number, 1);
+            QLabel* total = chipLabel({}, primary, card);
+            total->setObjectName(QStringLiteral("AnalyticsInvoiceTotal"));
+            head->addWidget(total);
+            c->addLayout(head);
+            auto* line = new QHBoxLayout;
+            QLabel* location = mutedLabel({}, card);
+            location->setObjectName(QStringLiteral("AnalyticsInvoiceLocation"));
+            line->addWidget(location, 1);
+            QLabel* type = mutedLabel({}, card);
+            type->setObjectName(QStringLiteral("AnalyticsInvoiceType"));
+            line->addWidget(type);
+            c->addLayout(line);
+            QLabel* supplier = mutedLabel({}, card);
+            supplier->setObjectName(QStringLiteral("AnalyticsInvoiceSupplier"));
+            c->addWidget(supplier);
+            return card;
+        },
+        [invoices](QWidget* card, const QModelIndex& index) {
+            const ProcurementRecord& record = invoices->at(index.row()).value;
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceNumber"))
+                ->setText(record.invoiceNo.value_or(QStringLiteral("فاتورة #") +
+                                                    QString::number(record.id)));
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceTotal"))
+                ->setText(money(record.totalAmount));
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceLocation"))
+                ->setText(QStringLiteral("المستودع: ") + record.locationName);
+            QString typeLabel = record.type;
+            for (const ProcurementType& t : kTypes)
+                if (record.type == QLatin1String(t.key))
+                    typeLabel = QString::fromUtf8(t.cardLabel);
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceType"))->setText(typeLabel);
+            auto* supplier = card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceSupplier"));
+            const bool named = record.supplierName && !record.supplierName->isEmpty();
+            supplier->setVisible(named);
+            supplier->setText(named ? QStringLiteral("المورد: ") + *record.supplierName
+                                    : QString());
+        });
+    list->setModel(invoices);
 }
 
 DispatchAnalyticsTab::DispatchAnalyticsTab(std::optional<CommissaryAnalytics> analytics,
@@ -527,14 +620,17 @@ void DispatchAnalyticsTab::rebuild() {
         content_->deleteLater();
     }
     QVBoxLayout* column = nullptr;
-    content_ = scrollingColumn(this, layout_, &column);
-    QWidget* body = column->parentWidget();
     if (!analytics_) {
+        content_ = scrollingColumn(this, layout_, &column);
+        QWidget* body = column->parentWidget();
         column->addStretch(1);
         column->addWidget(noData(QStringLiteral("لا توجد بيانات إحصائية للشحن حالياً."), body));
         column->addStretch(1);
         return;
     }
+    KitListView* list = listPage(this, layout_, &column);
+    content_ = list;
+    QWidget* body = column->parentWidget();
     const CommissaryAnalytics& a = *analytics_;
     const QColor primary = themeFor(this).primary;
     const DispatchCounts counts = dispatchCounts(a);
@@ -599,42 +695,91 @@ void DispatchAnalyticsTab::rebuild() {
         column->addWidget(branches);
     }
 
+    // Below the figures, one list: the drivers under their heading, then the recent
+    // manifests under theirs.
+    QVector<DispatchRow> rows;
     if (!a.byDriver.isEmpty()) {
-        column->addWidget(new SectionHeader(QStringLiteral("إنجازات السائقين ومهام التوصيل"),
-                                            QStringLiteral("badge"), body));
-        for (int i = 0; i < a.byDriver.size(); ++i) {
-            const Json& driver = a.byDriver[i];
-            auto* card = new GlassCard(body);
+        rows.append({DispatchRow::DriversHeading, 0});
+        for (int i = 0; i < a.byDriver.size(); ++i)
+            rows.append({DispatchRow::Driver, i});
+    }
+    rows.append({DispatchRow::ManifestsHeading, 0});
+    if (a.recentManifests.isEmpty())
+        rows.append({DispatchRow::NoManifests, 0});
+    for (int i = 0; i < a.recentManifests.size(); ++i)
+        rows.append({DispatchRow::Manifest, i});
+    auto* model = new KitRecordModel<DispatchRow>(
+        [](const DispatchRow& row) {
+            return QVariant(QString::number(int(row.kind)) + QLatin1Char(':') +
+                            QString::number(row.index));
+        },
+        list);
+    model->setRecords(std::move(rows));
+
+    const QPointer<DispatchAnalyticsTab> self(this);
+    const QColor muted = themeFor(this).onSurfaceMuted;
+    QVector<KitListView::CardKind> kinds(5);
+    kinds[DispatchRow::DriversHeading] = {
+        [](QWidget* parent) -> QWidget* {
+            return new SectionHeader(QStringLiteral("إنجازات السائقين ومهام التوصيل"),
+                                     QStringLiteral("badge"), parent);
+        },
+        [](QWidget*, const QModelIndex&) {}};
+    kinds[DispatchRow::Driver] = {
+        [self, list, model, primary, muted](QWidget* parent) -> QWidget* {
+            auto* card = new GlassCard(parent);
             card->setObjectName(QStringLiteral("AnalyticsDriverRow"));
             card->setClickable(true);
             auto* row = new QHBoxLayout;
             row->addWidget(iconLabel(QStringLiteral("truck"), primary, 24, card));
             auto* names = new QVBoxLayout;
             names->setSpacing(2);
-            QLabel* name = textLabel(
-                rawName(driver, "driver_name").value_or(QStringLiteral("سائق")), card, true, 14);
+            QLabel* name = textLabel({}, card, true, 14);
             name->setObjectName(QStringLiteral("AnalyticsDriverName"));
             names->addWidget(name);
             names->addWidget(
                 mutedLabel(QStringLiteral("اضغط لعرض تفاصيل إنجازات ورحلات السائق"), card));
             row->addLayout(names, 1);
-            row->addWidget(chipLabel(rawText(driver, "delivery_count") + QStringLiteral(" رحلة"),
-                                     primary, card));
-            row->addWidget(iconLabel(QStringLiteral("chevron_forward"),
-                                     themeFor(this).onSurfaceMuted, 18, card));
+            QLabel* trips = chipLabel({}, primary, card);
+            trips->setObjectName(QStringLiteral("AnalyticsDriverTrips"));
+            row->addWidget(trips);
+            row->addWidget(iconLabel(QStringLiteral("chevron_forward"), muted, 18, card));
             card->contentLayout()->addLayout(row);
-            connect(card, &GlassCard::clicked, this, [this, i] { openDriver(i); });
-            column->addWidget(card);
-        }
-    }
-
-    column->addWidget(new SectionHeader(QStringLiteral("سجل أذونات الشحن والتوزيع الميدانية"),
-                                        QStringLiteral("history"), body));
-    if (a.recentManifests.isEmpty())
-        column->addWidget(noData(QStringLiteral("لا توجد شحنات سابقة."), body));
-    for (const CommissaryManifest& m : a.recentManifests)
-        column->addWidget(manifestCard(m, body));
-    column->addStretch(1);
+            // The driver the card shows when tapped: cards are reused as rows scroll.
+            QObject::connect(card, &GlassCard::clicked, card, [self, list, model, card] {
+                const int at = list->rowOfCard(card);
+                if (self && at >= 0)
+                    self->openDriver(model->at(at).index);
+            });
+            return card;
+        },
+        [this, model](QWidget* card, const QModelIndex& index) {
+            const Json& driver = analytics_->byDriver[model->at(index.row()).index];
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsDriverName"))
+                ->setText(rawName(driver, "driver_name").value_or(QStringLiteral("سائق")));
+            card->findChild<QLabel*>(QStringLiteral("AnalyticsDriverTrips"))
+                ->setText(rawText(driver, "delivery_count") + QStringLiteral(" رحلة"));
+        }};
+    kinds[DispatchRow::ManifestsHeading] = {
+        [](QWidget* parent) -> QWidget* {
+            return new SectionHeader(QStringLiteral("سجل أذونات الشحن والتوزيع الميدانية"),
+                                     QStringLiteral("history"), parent);
+        },
+        [](QWidget*, const QModelIndex&) {}};
+    kinds[DispatchRow::NoManifests] = {
+        [](QWidget* parent) -> QWidget* {
+            return noData(QStringLiteral("لا توجد شحنات سابقة."), parent);
+        },
+        [](QWidget*, const QModelIndex&) {}};
+    kinds[DispatchRow::Manifest] = {
+        [](QWidget* parent) { return manifestCard(parent); },
+        [this, model](QWidget* card, const QModelIndex& index) {
+            bindManifestCard(card, analytics_->recentManifests[model->at(index.row()).index]);
+        }};
+    list->setCardKinds(
+        [model](const QModelIndex& index) { return int(model->at(index.row()).kind); },
+        std::move(kinds));
+    list->setModel(model);
 }
 
 namespace {
@@ -660,34 +805,46 @@ QWidget* miniDriverKpi(const QString& label, const QString& value, const QString
     return tile;
 }
 
-QWidget* tripCard(const CommissaryManifest& m, QWidget* parent) {
+QWidget* tripCard(QWidget* parent) {
     auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("DriverTripCard"));
     QVBoxLayout* c = card->contentLayout();
     auto* head = new QHBoxLayout;
-    head->addWidget(textLabel(m.manifestNo, card, true, 14), 1);
-    head->addWidget(new ManifestStatusBadge(m.status, card));
+    QLabel* number = textLabel({}, card, true, 14);
+    number->setObjectName(QStringLiteral("DriverTripNumber"));
+    head->addWidget(number, 1);
+    head->addWidget(new ManifestStatusBadge({}, card));
     c->addLayout(head);
     auto* route = new QHBoxLayout;
     route->addWidget(iconLabel(QStringLiteral("location"), themeFor(card).primary, 16, card));
-    route->addWidget(mutedLabel(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                                    m.destinationName,
-                                card),
-                     1);
+    QLabel* stops = mutedLabel({}, card);
+    stops->setObjectName(QStringLiteral("DriverTripRoute"));
+    route->addWidget(stops, 1);
     c->addLayout(route);
     auto* footer = new QHBoxLayout;
-    const bool flagged = tripHasVariance(m);
-    QLabel* flag = textLabel(flagged ? QStringLiteral("⚠️ يوجد فوارق أو تلف")
-                                     : QStringLiteral("✅ مطابقة تامة بدون فوارق"),
-                             card, true, 12);
+    QLabel* flag = textLabel({}, card, true, 12);
     flag->setObjectName(QStringLiteral("DriverTripFlag"));
-    setTextColor(flag, flagged ? kRed : kGreen);
     footer->addWidget(flag, 1);
-    QLabel* time = mutedLabel(leftToRightRun(tripTimeText(m.createdAt), Qt::RightToLeft), card, 11);
+    QLabel* time = mutedLabel({}, card, 11);
     time->setObjectName(QStringLiteral("DriverTripTime"));
     footer->addWidget(time);
     c->addLayout(footer);
     return card;
+}
+
+void bindTripCard(QWidget* card, const CommissaryManifest& m) {
+    card->findChild<QLabel*>(QStringLiteral("DriverTripNumber"))->setText(m.manifestNo);
+    card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
+    card->findChild<QLabel*>(QStringLiteral("DriverTripRoute"))
+        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
+                  m.destinationName);
+    const bool flagged = tripHasVariance(m);
+    auto* flag = card->findChild<QLabel*>(QStringLiteral("DriverTripFlag"));
+    flag->setText(flagged ? QStringLiteral("⚠️ يوجد فوارق أو تلف")
+                          : QStringLiteral("✅ مطابقة تامة بدون فوارق"));
+    setTextColor(flag, flagged ? kRed : kGreen);
+    card->findChild<QLabel*>(QStringLiteral("DriverTripTime"))
+        ->setText(leftToRightRun(tripTimeText(m.createdAt), Qt::RightToLeft));
 }
 
 QWidget* driverDetails(const Json& driver, const QList<CommissaryManifest>& manifests, bool isDark,
@@ -756,22 +913,16 @@ QWidget* driverDetails(const Json& driver, const QList<CommissaryManifest>& mani
         column->addStretch(1);
         return sheet;
     }
-    auto* scroll = new QScrollArea(sheet);
-    scroll->setObjectName(QStringLiteral("DriverTrips"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
-    list->setAutoFillBackground(false);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
-    for (const CommissaryManifest& m : trips)
-        listColumn->addWidget(tripCard(m, list));
-    listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    auto* list = new KitListView(sheet);
+    list->setObjectName(QStringLiteral("DriverTrips"));
+    list->setSpacing(8);
+    auto* model = numberedModel(trips, list);
+    list->setCards([](QWidget* parent) { return tripCard(parent); },
+                   [model](QWidget* card, const QModelIndex& index) {
+                       bindTripCard(card, model->at(index.row()).value);
+                   });
+    list->setModel(model);
+    column->addWidget(list, 1);
     return sheet;
 }
 

@@ -104,6 +104,8 @@ class ManifestStatusBadge : public QLabel {
     Q_OBJECT
 public:
     explicit ManifestStatusBadge(const QString& status, QWidget* parent = nullptr);
+    // Another manifest's status, for a card reused by a list.
+    void setStatus(const QString& status);
     QColor textColor() const { return textColor_; }
     QColor fillColor() const { return fillColor_; }
 

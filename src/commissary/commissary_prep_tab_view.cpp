@@ -6,6 +6,8 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/status_pill.h"
 
@@ -131,17 +133,21 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("PrepScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
+    // One scrolling page: everything above the batches scrolls with them as the list's
+    // header, and batch cards are made only for the batches on screen.
+    batches_ = new KitRecordModel<CommissaryPrepBatch>(
+        [](const CommissaryPrepBatch& b) { return b.id; }, this);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("PrepScroll"));
+    list_->setContentMargins(QMargins(0, 4, 0, 16));
+    list_->setSpacing(12);
+    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        return batchCard(batches_->at(kitSourceRow(index)), parent);
+    });
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     // a. Custody alerts: every alert counted, the first four listed.
@@ -244,13 +250,19 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
         text->setProperty("kitRole", QStringLiteral("muted"));
         card->contentLayout()->addWidget(text);
         column->addWidget(card);
-    } else {
-        for (const CommissaryPrepBatch& batch : d.recentPrepBatches)
-            column->addWidget(batchCard(batch, body));
     }
-    column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    list_->setHeader(body);
+    batches_->setRecords(QVector<CommissaryPrepBatch>(d.recentPrepBatches.cbegin(),
+                                                      d.recentPrepBatches.cend()));
+    list_->setModel(batches_);
+    outer->addWidget(list_);
+}
+
+QList<QWidget*> CommissaryPrepTabView::batchCards() const {
+    QList<QWidget*> cards;
+    for (QWidget* card : list_->cards())
+        cards.append(KitListView::contentOf(card));
+    return cards;
 }
 
 bool CommissaryPrepTabView::prepPermission() const {

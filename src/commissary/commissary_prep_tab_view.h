@@ -7,6 +7,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class KitListView;
+template <class T>
+class KitRecordModel;
+
 // What the prep tab hands back to the screen.
 struct CommissaryPrepTabCallbacks {
     std::function<void()> onNewPrepBatch;
@@ -35,6 +39,10 @@ public:
     // The tab's refresh: the screen's dashboard reload, awaited.
     QCoro::Task<> refresh();
 
+    // The page's list; the batch cards built (those on screen), in order.
+    KitListView* list() const { return list_; }
+    QList<QWidget*> batchCards() const;
+
 private:
     QWidget* ruleCard(const CommissaryConversionRule& rule, QWidget* parent);
     QWidget* templateCard(const CommissaryPrepTemplate& prepTemplate, QWidget* parent);
@@ -42,4 +50,6 @@ private:
 
     std::optional<CommissaryDashboardData> data_;
     CommissaryPrepTabCallbacks callbacks_;
+    KitListView* list_ = nullptr;
+    KitRecordModel<CommissaryPrepBatch>* batches_ = nullptr;
 };

@@ -266,6 +266,8 @@ CommissaryAnalyticsView* CommissaryScreen::analyticsView() const {
 QWidget* CommissaryScreen::tabBody(int index) const {
     if (loading_ || index < 0 || index >= tabs_->count())
         return nullptr;
+    // Asking for a tab not shown yet builds it, as showing it would.
+    const_cast<CommissaryScreen*>(this)->ensureTab(index);
     return tabs_->widget(index);
 }
 
@@ -274,8 +276,10 @@ void CommissaryScreen::selectTab(int index) {
         return;
     selectedTab_ = index;
     tabBar_->setCurrentIndex(index);
-    if (index < tabs_->count())
+    if (index < tabs_->count()) {
+        ensureTab(index);
         tabs_->setCurrentIndex(index);
+    }
 }
 
 void CommissaryScreen::snack(const QString& text) {
@@ -443,6 +447,47 @@ void CommissaryScreen::buildTabs() {
         tabs_->removeWidget(old);
         old->deleteLater();
     }
+    // Only the shown tab is built now; each other one when it is first shown, from the
+    // newest dashboard.
+    for (int i = 0; i < 4; ++i) {
+        auto* slot = new QWidget(tabs_);
+        slot->setObjectName(QStringLiteral("CommissaryTabSlot"));
+        tabs_->addWidget(slot);
+        tabBuilt_[i] = false;
+    }
+    ensureTab(selectedTab_);
+    tabs_->setCurrentIndex(selectedTab_);
+}
+
+void CommissaryScreen::ensureTab(int index) {
+    if (index < 0 || index >= tabs_->count() || tabBuilt_[index])
+        return;
+    QWidget* tab = makeTab(index);
+    tab->setLayoutDirection(Qt::RightToLeft);
+    QWidget* slot = tabs_->widget(index);
+    const bool current = tabs_->currentIndex() == index;
+    tabs_->insertWidget(index, tab);
+    tabs_->removeWidget(slot);
+    slot->deleteLater();
+    tabBuilt_[index] = true;
+    if (current)
+        tabs_->setCurrentIndex(index);
+}
+
+QWidget* CommissaryScreen::makeTab(int index) {
+    switch (index) {
+    case 0:
+        return makeShipmentsTab();
+    case 1:
+        return makePrepTab();
+    case 2:
+        return makeAuditTab();
+    default:
+        return makeAnalyticsTab();
+    }
+}
+
+QWidget* CommissaryScreen::makeShipmentsTab() {
     const QPointer<CommissaryScreen> self(this);
     ShipmentsTabCallbacks callbacks;
     callbacks.onNewDispatch = [self] {
@@ -473,7 +518,11 @@ void CommissaryScreen::buildTabs() {
         if (self)
             self->showItemsManagerModal();
     };
-    tabs_->addWidget(new ShipmentsTabView(dashboard_, std::move(callbacks), tabs_));
+    return new ShipmentsTabView(dashboard_, std::move(callbacks), tabs_);
+}
+
+QWidget* CommissaryScreen::makePrepTab() {
+    const QPointer<CommissaryScreen> self(this);
 
     CommissaryPrepTabCallbacks prep;
     prep.onNewPrepBatch = [self] {
@@ -505,13 +554,21 @@ void CommissaryScreen::buildTabs() {
             fireAndForget(self->handleCancelPrepBatch(batch), "CommissaryScreen", "cancelPrep");
     };
     prep.onRefresh = [self]() { return loadOf(self, std::nullopt); };
-    tabs_->addWidget(new CommissaryPrepTabView(dashboard_, std::move(prep), tabs_));
+    return new CommissaryPrepTabView(dashboard_, std::move(prep), tabs_);
+}
+
+QWidget* CommissaryScreen::makeAuditTab() {
+    const QPointer<CommissaryScreen> self(this);
 
     DailyAuditTabView::SubmitHandler submitAudit = [self](Json form) {
         return submitAuditOf(self, std::move(form));
     };
-    tabs_->addWidget(new DailyAuditTabView(dashboard_, std::move(submitAudit), auditState_,
-                                           options_.clock, tabs_));
+    return new DailyAuditTabView(dashboard_, std::move(submitAudit), auditState_, options_.clock,
+                                 tabs_);
+}
+
+QWidget* CommissaryScreen::makeAnalyticsTab() {
+    const QPointer<CommissaryScreen> self(this);
 
     CommissaryAnalyticsView::Callbacks analytics;
     analytics.onRefresh = [self] {
@@ -531,13 +588,10 @@ void CommissaryScreen::buildTabs() {
         if (self)
             self->analyticsSubTab_ = index;
     };
-    tabs_->addWidget(new CommissaryAnalyticsView(dashboard_, selectedPeriod_, std::move(analytics),
-                                                 analyticsSubTab_, options_.clock, tabs_));
-
-    for (int i = 0; i < tabs_->count(); ++i)
-        tabs_->widget(i)->setLayoutDirection(Qt::RightToLeft);
-    tabs_->setCurrentIndex(selectedTab_);
+    return new CommissaryAnalyticsView(dashboard_, selectedPeriod_, std::move(analytics),
+                                       analyticsSubTab_, options_.clock, tabs_);
 }
+
 
 QCoro::Task<> CommissaryScreen::triggerSync() {
     if (syncing_ || !api_ || !store_)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,6 +156,12 @@ private:
     void render();
     void renderPill();
     void buildTabs();
+    void ensureTab(int index);
+    QWidget* makeTab(int index);
+    QWidget* makeShipmentsTab();
+    QWidget* makePrepTab();
+    QWidget* makeAuditTab();
+    QWidget* makeAnalyticsTab();
     void snack(const QString& text);
     // Asks with `options`, then deletes through `call`; a failure or an unconfirmed deletion
     // is said after `failurePrefix`. Reloads after every completed request.
@@ -177,6 +184,8 @@ private:
     bool syncing_ = false;
     int selectedTab_ = 0;
     QString selectedPeriod_ = QStringLiteral("all");
+    // Which of the four tabs has been built from the current dashboard.
+    std::array<bool, 4> tabBuilt_{};
     // The count in progress and the analytics page outlive the tabs, which every load
     // builds anew.
     std::shared_ptr<DailyAuditState> auditState_;

@@ -9,6 +9,8 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
@@ -16,11 +18,11 @@
 
 #include <QButtonGroup>
 #include <QDateTime>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -151,10 +153,9 @@ Json buildDailyAuditForm(const QList<CommissaryItem>& items, const DailyAuditSta
     return form;
 }
 
-AuditItemCard::AuditItemCard(CommissaryItem item, std::shared_ptr<DailyAuditState> state,
-                             std::function<void()> onChanged, QWidget* parent)
+AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
+                             std::function<void(qint64)> onChanged, QWidget* parent)
     : QFrame(parent)
-    , item_(std::move(item))
     , state_(std::move(state))
     , onChanged_(std::move(onChanged)) {
     setObjectName(QStringLiteral("AuditItemCard"));
@@ -165,18 +166,17 @@ AuditItemCard::AuditItemCard(CommissaryItem item, std::shared_ptr<DailyAuditStat
     auto* head = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(textLabel(item_.name, this, true, 15));
-    auto* meta = textLabel(auditCategoryLabel(item_.category) + QStringLiteral(" • الوحدة: ") +
-                               item_.baseUnit,
-                           this, false, 12);
-    meta->setProperty("kitRole", QStringLiteral("muted"));
-    names->addWidget(meta);
+    name_ = textLabel({}, this, true, 15);
+    names->addWidget(name_);
+    meta_ = textLabel({}, this, false, 12);
+    meta_->setProperty("kitRole", QStringLiteral("muted"));
+    names->addWidget(meta_);
     head->addLayout(names, 1);
     match_ = new KitButton(QStringLiteral("مطابقة"), ButtonVariant::Outlined, {}, this);
     match_->setObjectName(QStringLiteral("AuditItemMatch"));
     connect(match_, &QPushButton::clicked, this, [this] {
         state_->countedQuantities[item_.id] = auditBookStock(item_, *state_);
-        onChanged_();
+        onChanged_(item_.id);
     });
     head->addWidget(match_, 0, Qt::AlignTop);
     column->addLayout(head);
@@ -189,28 +189,25 @@ AuditItemCard::AuditItemCard(CommissaryItem item, std::shared_ptr<DailyAuditStat
     bookRow->addStretch(1);
     column->addLayout(bookRow);
 
+    // The item is read when a value arrives: the card may show another item by then.
     auto* steppers = new QHBoxLayout;
     steppers->setSpacing(10);
-    const qint64 id = item_.id;
     counted_ = new QuantityStepper(
         0,
-        [this, id](double value) {
-            state_->countedQuantities[id] = value;
-            onChanged_();
+        [this](double value) {
+            state_->countedQuantities[item_.id] = value;
+            onChanged_(item_.id);
         },
-        0, 1, item_.baseUnit,
-        QStringLiteral("العد الفعلي (") + item_.baseUnit + QStringLiteral(")"),
-        themeFor(this).primary, this);
+        0, 1, {}, {}, themeFor(this).primary, this);
     counted_->setObjectName(QStringLiteral("AuditItemCount"));
     steppers->addWidget(counted_, 1);
     waste_ = new QuantityStepper(
         0,
-        [this, id](double value) {
-            state_->wasteQuantities[id] = value;
-            onChanged_();
+        [this](double value) {
+            state_->wasteQuantities[item_.id] = value;
+            onChanged_(item_.id);
         },
-        0, 1, item_.baseUnit,
-        QStringLiteral("الهدر / التالف (") + item_.baseUnit + QStringLiteral(")"), kAmber, this);
+        0, 1, {}, {}, kAmber, this);
     waste_->setObjectName(QStringLiteral("AuditItemWaste"));
     steppers->addWidget(waste_, 1);
     column->addLayout(steppers);
@@ -227,16 +224,34 @@ AuditItemCard::AuditItemCard(CommissaryItem item, std::shared_ptr<DailyAuditStat
 
     reason_ = new KitTextField(QStringLiteral("سبب الفارق أو العجز (اختياري)"), this);
     reason_->setObjectName(QStringLiteral("AuditItemReason"));
-    reason_->setText(state_->varianceReasons.value(id));
     // Stored as typed, without redrawing the card under the cursor.
-    connect(reason_, &KitTextField::textChanged, this, [this, id](const QString& text) {
+    connect(reason_, &KitTextField::textChanged, this, [this](const QString& text) {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty())
-            state_->varianceReasons.remove(id);
+            state_->varianceReasons.remove(item_.id);
         else
-            state_->varianceReasons[id] = trimmed;
+            state_->varianceReasons[item_.id] = trimmed;
     });
     column->addWidget(reason_);
+}
+
+void AuditItemCard::bind(const CommissaryItem& item) {
+    const bool other = item.id != item_.id || item_.name.isEmpty();
+    item_ = item;
+    name_->setText(item_.name);
+    meta_->setText(auditCategoryLabel(item_.category) + QStringLiteral(" • الوحدة: ") +
+                   item_.baseUnit);
+    counted_->setUnitAndLabel(item_.baseUnit, QStringLiteral("العد الفعلي (") + item_.baseUnit +
+                                                  QStringLiteral(")"));
+    waste_->setUnitAndLabel(item_.baseUnit, QStringLiteral("الهدر / التالف (") + item_.baseUnit +
+                                                QStringLiteral(")"));
+    // The stored reason is trimmed: a field that differs only by the spaces being typed
+    // keeps its text and cursor.
+    const QString reason = state_->varianceReasons.value(item_.id);
+    if (other || reason_->text().trimmed() != reason) {
+        const QSignalBlocker blocker(reason_);
+        reason_->setText(reason);
+    }
     refresh();
 }
 
@@ -252,26 +267,31 @@ void AuditItemCard::refresh() {
     waste_->setValue(state_->wasteQuantities.value(item_.id, 0));
     const AuditStatus now = status();
     QColor color;
+    QString icon;
     switch (now) {
     case AuditStatus::Match:
         color = kGreen;
-        setIcon(statusIcon_, QStringLiteral("check_circle"), color, 18);
+        icon = QStringLiteral("check_circle");
         statusText_->setText(QStringLiteral("مطابق تماماً للرصيد الدفتري ✓"));
         break;
     case AuditStatus::Surplus:
         color = kBlue;
-        setIcon(statusIcon_, QStringLiteral("info"), color, 18);
+        icon = QStringLiteral("info");
         statusText_->setText(QStringLiteral("زيادة غير مسجلة: +") + oneDecimal(difference) +
                              QStringLiteral(" ") + item_.baseUnit);
         break;
     case AuditStatus::Shortage:
         color = kRed;
-        setIcon(statusIcon_, QStringLiteral("error"), color, 18);
+        icon = QStringLiteral("error");
         statusText_->setText(QStringLiteral("عجز مسجل: ") + oneDecimal(difference) +
                              QStringLiteral(" ") + item_.baseUnit);
         break;
     }
-    setTextColor(statusText_, color);
+    if (icon != shownIcon_) {
+        shownIcon_ = icon;
+        setIcon(statusIcon_, icon, color, 18);
+        setTextColor(statusText_, color);
+    }
     const bool differs = now != AuditStatus::Match;
     reason_->setVisible(differs);
     setProperty("hasDifference", differs);
@@ -279,9 +299,12 @@ void AuditItemCard::refresh() {
     const QColor frame = differs ? kRed : theme.cardBorder;
     const QColor fill =
         differs ? QColor::fromRgba(theme.dark() ? 0xFF2E2028 : 0xFFFFF1F2) : theme.card;
-    setStyleSheet(QStringLiteral("AuditItemCard { background: %1; border: 1px solid %2; "
-                                 "border-radius: 16px; }")
-                      .arg(fill.name(QColor::HexArgb), frame.name(QColor::HexArgb)));
+    const QString sheet = QStringLiteral("AuditItemCard { background: %1; border: 1px solid %2; "
+                                         "border-radius: 16px; }")
+                              .arg(fill.name(QColor::HexArgb), frame.name(QColor::HexArgb));
+    // A new sheet restyles every child: only when the frame changes.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dashboard,
@@ -311,19 +334,18 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("AuditScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    // One scrolling column: the controls above the cards scroll with them, and only the
+    // cards of the items on screen are built.
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("AuditScroll"));
+    list_->setContentMargins(QMargins(0, 4, 0, 16));
+    list_->setSpacing(12, 12);
+    outer->addWidget(list_);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    scroll->setWidget(body);
 
     // Location and shift.
     auto* head = new GlassCard(body);
@@ -431,15 +453,14 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 6);
     column->addWidget(chipScroll);
 
-    cardsHost_ = new QWidget(body);
-    cardsHost_->setAutoFillBackground(false);
-    cardsGrid_ = new QGridLayout(cardsHost_);
-    cardsGrid_->setContentsMargins(0, 0, 0, 0);
-    cardsGrid_->setSpacing(12);
-    column->addWidget(cardsHost_);
+    list_->setHeader(body);
 
-    submit_ =
-        new KitButton(QStringLiteral("اعتماد وحفظ الجرد اليومي"), ButtonVariant::Filled, {}, body);
+    footer_ = new QWidget;
+    footer_->setAutoFillBackground(false);
+    auto* footerColumn = new QVBoxLayout(footer_);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    submit_ = new KitButton(QStringLiteral("اعتماد وحفظ الجرد اليومي"), ButtonVariant::Filled, {},
+                            footer_);
     submit_->setObjectName(QStringLiteral("AuditSubmit"));
     submit_->setStyleSheet(
         QStringLiteral("KitButton { background-color: %1; color: white; border: "
@@ -448,70 +469,81 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
             .arg(kPurple.name(), KaveloraTheme::withOpacity(kPurple, 0.45).name(QColor::HexArgb)));
     connect(submit_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "DailyAuditTabView", "submit"); });
-    column->addWidget(submit_);
-    column->addStretch(1);
+    footerColumn->addWidget(submit_);
+    list_->setFooter(footer_);
+
+    items_ = new KitRecordModel<CommissaryItem>(
+        [](const CommissaryItem& item) { return QVariant::fromValue(item.id); }, this);
+    items_->setRecords(QVector<CommissaryItem>(dashboard_->items.cbegin(), dashboard_->items.cend()));
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(items_);
+    shown_->setPredicate([this](int row) {
+        return auditItemPasses(items_->at(row), categoryFilter_, searchQuery_);
+    });
+    const QPointer<DailyAuditTabView> self(this);
+    list_->setCards(
+        [self, state = state_](QWidget* parent) -> QWidget* {
+            return new AuditItemCard(
+                state,
+                [self](qint64 id) {
+                    if (self)
+                        self->changed(id);
+                },
+                parent);
+        },
+        [this](QWidget* card, const QModelIndex& index) {
+            static_cast<AuditItemCard*>(card)->bind(items_->at(kitSourceRow(index)));
+        });
+    desktop_ = CommissaryResponsive::isDesktop(this);
+    list_->setColumnRule([this](int) { return desktop_ ? 2 : 1; });
+    list_->setModel(shown_);
 
     renderChips();
-    rebuildCards();
+    refilter();
     renderSummary();
     renderSubmit();
 }
 
+QList<AuditItemCard*> DailyAuditTabView::cards() const {
+    QList<AuditItemCard*> cards;
+    for (QWidget* card : list_->cards())
+        cards.append(static_cast<AuditItemCard*>(card));
+    return cards;
+}
+
 AuditItemCard* DailyAuditTabView::card(qint64 itemId) const {
-    for (AuditItemCard* c : cards_)
-        if (c->item().id == itemId)
-            return c;
-    return nullptr;
+    return static_cast<AuditItemCard*>(list_->cardForKey(QVariant::fromValue(itemId)));
 }
 
 void DailyAuditTabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (CommissaryResponsive::isDesktop(this) != desktop_)
-        rebuildCards();
+        relayout();
 }
 
 void DailyAuditTabView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (CommissaryResponsive::isDesktop(this) != desktop_)
-        rebuildCards();
+        relayout();
 }
 
-void DailyAuditTabView::rebuildCards() {
+void DailyAuditTabView::relayout() {
     desktop_ = CommissaryResponsive::isDesktop(this);
-    for (AuditItemCard* c : cards_) {
-        cardsGrid_->removeWidget(c);
-        c->hide();
-        c->deleteLater();
-    }
-    cards_.clear();
-    const QPointer<DailyAuditTabView> self(this);
-    int n = 0;
-    for (const CommissaryItem& item : dashboard_->items) {
-        if (!auditItemPasses(item, categoryFilter_, searchQuery_))
-            continue;
-        const qint64 id = item.id;
-        auto* c = new AuditItemCard(
-            item, state_,
-            [self, id] {
-                if (self)
-                    self->changed(id);
-            },
-            cardsHost_);
-        if (desktop_)
-            cardsGrid_->addWidget(c, n / 2, n % 2);
-        else
-            cardsGrid_->addWidget(c, n, 0);
-        c->show();
-        cards_.append(c);
-        ++n;
-    }
-    for (int col = 0; col < 2; ++col)
-        cardsGrid_->setColumnStretch(col, desktop_ && col < 2 ? 1 : 0);
+    list_->relayoutNow();
+}
+
+void DailyAuditTabView::refilter() {
+    shown_->refilter();
+    // With no card between them the controls and the button keep their gap.
+    footer_->layout()->setContentsMargins(0, shown_->rowCount() > 0 ? 0 : 12, 0, 0);
+    list_->relayoutNow();
 }
 
 void DailyAuditTabView::changed(qint64 itemId) {
-    if (AuditItemCard* c = card(itemId))
-        c->refresh();
+    // Shown at once: the summary and the card answer the same tap.
+    items_->update(items_->rowOfKey(kitKeyText(QVariant::fromValue(itemId))),
+                   [](CommissaryItem&) {});
+    list_->relayoutNow();
     renderSummary();
 }
 
@@ -543,7 +575,8 @@ void DailyAuditTabView::chooseLocation(std::optional<qint64> locationId) {
         state_->clearCounts();
     state_->locationId = locationId;
     location_->setCurrentValue(QVariant::fromValue(*locationId));
-    rebuildCards();
+    items_->updateAll([](CommissaryItem&) { return true; });
+    list_->relayoutNow();
     renderSummary();
     renderSubmit();
 }
@@ -559,13 +592,13 @@ void DailyAuditTabView::setSearchQuery(const QString& text) {
     searchQuery_ = text;
     if (search_->text() != text)
         search_->setText(text);
-    rebuildCards();
+    refilter();
 }
 
 void DailyAuditTabView::setCategoryFilter(const QString& key) {
     categoryFilter_ = key;
     renderChips();
-    rebuildCards();
+    refilter();
 }
 
 void DailyAuditTabView::setCounted(qint64 itemId, double value) {
@@ -581,8 +614,8 @@ void DailyAuditTabView::setWaste(qint64 itemId, double value) {
 void DailyAuditTabView::matchAllWithSystem() {
     for (const CommissaryItem& item : dashboard_->items)
         state_->countedQuantities[item.id] = auditBookStock(item, *state_);
-    for (AuditItemCard* c : cards_)
-        c->refresh();
+    items_->updateAll([](CommissaryItem&) { return true; });
+    list_->relayoutNow();
     renderSummary();
     showSnackBar(this, QStringLiteral("تمت مطابقة كافة الأرصدة مع المخزون الدفتري المسجل ✓"),
                  SnackBarDuration::Medium);

@@ -16,11 +16,14 @@
 #include <qcoro/qcorotask.h>
 
 class GlassCard;
+class KitFilterModel;
+class KitListView;
+template <class T>
+class KitRecordModel;
 class QAbstractButton;
 class KitButton;
 class KitDropdown;
 class KitTextField;
-class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 class QuantityStepper;
@@ -64,13 +67,16 @@ Json buildDailyAuditForm(const QList<CommissaryItem>& items, const DailyAuditSta
                          QDate auditDate);
 
 // One item of the count: its book stock, the count and waste steppers, the status row and,
-// while the item has a difference, the reason field.
+// while the item has a difference, the reason field. The list reuses a card for whichever
+// item scrolls into view; what was counted lives in the shared state, never in the card.
 class AuditItemCard : public QFrame {
     Q_OBJECT
 public:
-    AuditItemCard(CommissaryItem item, std::shared_ptr<DailyAuditState> state,
-                  std::function<void()> onChanged, QWidget* parent = nullptr);
+    AuditItemCard(std::shared_ptr<DailyAuditState> state, std::function<void(qint64)> onChanged,
+                  QWidget* parent = nullptr);
 
+    // Shows `item` with what the state holds for it.
+    void bind(const CommissaryItem& item);
     const CommissaryItem& item() const { return item_; }
     void refresh();
     AuditStatus status() const;
@@ -85,7 +91,9 @@ public:
 private:
     CommissaryItem item_;
     std::shared_ptr<DailyAuditState> state_;
-    std::function<void()> onChanged_;
+    std::function<void(qint64)> onChanged_;
+    QLabel* name_;
+    QLabel* meta_;
     KitButton* match_;
     QLabel* book_;
     QuantityStepper* counted_;
@@ -93,6 +101,7 @@ private:
     QLabel* statusIcon_;
     QLabel* statusText_;
     KitTextField* reason_;
+    QString shownIcon_;
 };
 
 // The third tab of the commissary: the closing count of one location and shift. Summaries,
@@ -120,7 +129,8 @@ public:
     void matchAllWithSystem();
     QCoro::Task<> submit();
 
-    QList<AuditItemCard*> cards() const { return cards_; }
+    // The cards built for the items on screen, in their order.
+    QList<AuditItemCard*> cards() const;
     AuditItemCard* card(qint64 itemId) const;
     KitButton* matchAllButton() const { return matchAll_; }
     KitButton* submitButton() const { return submit_; }
@@ -132,6 +142,7 @@ public:
     QLabel* differenceTileLabel() const { return differenceLabel_; }
     QLabel* wasteTile() const { return wasteValue_; }
     bool isDesktopLayout() const { return desktop_; }
+    KitListView* list() const { return list_; }
 
 Q_SIGNALS:
     void submitEnded();
@@ -141,7 +152,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildCards();
+    void refilter();
+    void relayout();
     void renderSummary();
     void renderSubmit();
     void renderChips();
@@ -165,8 +177,9 @@ private:
     QLabel* wasteValue_;
     KitTextField* search_;
     QList<QPair<QString, QAbstractButton*>> chips_;
-    QWidget* cardsHost_;
-    QGridLayout* cardsGrid_;
-    QList<AuditItemCard*> cards_;
+    KitRecordModel<CommissaryItem>* items_;
+    KitFilterModel* shown_;
+    KitListView* list_;
+    QWidget* footer_;
     KitButton* submit_;
 };

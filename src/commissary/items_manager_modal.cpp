@@ -483,34 +483,30 @@ void ItemsManagerModal::showQuickCategoryChangeSheet(const CommissaryItem& item)
         line->setWordWrap(true);
         column->addWidget(line);
 
-        auto* scroll = new QScrollArea(content);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setAttribute(Qt::WA_TranslucentBackground);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* rows = new QWidget;
-        rows->setAutoFillBackground(false);
-        auto* rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(6);
-        for (const CommissaryCategory& category : categories) {
+        // A row only for the categories on screen: a chain may make many of them.
+        auto* choices = new KitRecordModel<CommissaryCategory>(
+            [](const CommissaryCategory& c) { return c.key; }, content);
+        choices->setRecords(QVector<CommissaryCategory>(categories.cbegin(), categories.cend()));
+        auto* scroll = new KitListView(content);
+        scroll->setObjectName(QStringLiteral("QuickCategoryList"));
+        scroll->setSpacing(6);
+        scroll->setBuiltCards([choices, item, closer](const QModelIndex& index, QWidget* parent) {
+            const CommissaryCategory& category = choices->at(kitSourceRow(index));
             const bool present = category.key == item.category;
             QPushButton* rowButton =
                 pill(iconForCategory(category.key) + QLatin1Char(' ') + category.name +
                          (present ? QStringLiteral("  ✓") : QString()),
-                     present, rows);
+                     present, parent);
             rowButton->setObjectName(QStringLiteral("QuickCategoryRow"));
             rowButton->setProperty("categoryKey", category.key);
             rowButton->setProperty("present", present);
             rowButton->setMinimumHeight(40);
             const QString key = category.key;
-            QObject::connect(rowButton, &QPushButton::clicked, rows,
+            QObject::connect(rowButton, &QPushButton::clicked, rowButton,
                              [closer, key] { closer.close(key); });
-            rowsLayout->addWidget(rowButton);
-        }
-        rowsLayout->addStretch(1);
-        scroll->setWidget(rows);
+            return rowButton;
+        });
+        scroll->setModel(choices);
         const int screenHeight = self ? self->window()->height() : 600;
         scroll->setMaximumHeight(int(screenHeight * 0.4));
         scroll->setMinimumHeight(qMin(int(screenHeight * 0.4), 46 * int(categories.size())));

@@ -78,6 +78,14 @@ void QuantityStepper::setValue(double value) {
     refresh();
 }
 
+void QuantityStepper::setUnitAndLabel(const QString& unit, const QString& label) {
+    unit_ = unit;
+    if (label_ != label) {
+        label_ = label;
+        caption_->setText(label_);
+    }
+}
+
 void QuantityStepper::decrement() {
     if (!(value_ > min_))
         return;

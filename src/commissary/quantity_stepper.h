@@ -25,6 +25,8 @@ public:
 
     void setValue(double value);
     double value() const { return value_; }
+    // Another quantity's unit and caption, for a control reused by a list's next record.
+    void setUnitAndLabel(const QString& unit, const QString& label);
 
     // What the buttons and the dialog do.
     void decrement();

@@ -6,13 +6,14 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +49,12 @@ QLabel* chip(const QString& text, const QColor& fill, qreal opacity, const QColo
                                         "padding: 2px 9px; font-weight: bold; }")
                              .arg(rgba(fill, opacity), textColor.name()));
     return label;
+}
+
+// A manifest card is made for one kind: with or without the lock chip, and with the pickup
+// button, the receipt button or neither, so a card holds only what its manifest shows.
+int manifestKind(const CommissaryManifest& manifest) {
+    return (manifest.isLocked ? 3 : 0) + int(manifestAction(manifest.status));
 }
 
 void colourButton(KitButton* button, const QColor& color) {
@@ -121,7 +128,28 @@ ShipmentsTabView::ShipmentsTabView(std::optional<CommissaryDashboardData> dashbo
     , layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("ShipmentsTabView"));
     layout_->setContentsMargins(0, 0, 0, 0);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("ShipmentsScroll"));
+    list_->setContentMargins(QMargins(0, 4, 0, 16));
+    list_->setSpacing(12, 12);
+    layout_->addWidget(list_);
+    manifests_ = new KitRecordModel<CommissaryManifest>(
+        [](const CommissaryManifest& m) { return QVariant::fromValue(m.id); }, this);
+    QVector<KitListView::CardKind> kinds;
+    for (int kind = 0; kind < 6; ++kind)
+        kinds.append({[this, kind](QWidget* parent) { return manifestCard(kind, parent); },
+                      [this](QWidget* card, const QModelIndex& index) {
+                          bindManifestCard(card, manifests_->at(index.row()));
+                      }});
+    list_->setCardKinds(
+        [this](const QModelIndex& index) { return manifestKind(manifests_->at(index.row())); },
+        std::move(kinds));
+    list_->setColumnRule([this](int) { return desktop_ ? 2 : 1; });
+    const QList<CommissaryManifest> manifests =
+        dashboard_ ? dashboard_->activeManifests : QList<CommissaryManifest>{};
+    manifests_->setRecords(QVector<CommissaryManifest>(manifests.cbegin(), manifests.cend()));
     rebuild();
+    list_->setModel(manifests_);
 }
 
 void ShipmentsTabView::showEvent(QShowEvent* event) {
@@ -138,21 +166,12 @@ void ShipmentsTabView::resizeEvent(QResizeEvent* event) {
 
 void ShipmentsTabView::rebuild() {
     desktop_ = CommissaryResponsive::isDesktop(this);
-    if (content_) {
-        layout_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ShipmentsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
+    // Everything above the cards follows the layout; the cards are only laid out anew.
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 16);
+    // 14 above the first card, as between the blocks; 12 between cards.
+    column->setContentsMargins(0, 0, 0, 2);
     column->setSpacing(14);
 
     // Counters: one row on a wide window, two rows of two otherwise.
@@ -264,22 +283,14 @@ void ShipmentsTabView::rebuild() {
         line2->setWordWrap(true);
         inner->addWidget(line2);
         column->addWidget(empty);
-    } else {
-        auto* grid = new QGridLayout;
-        grid->setSpacing(12);
-        const int columns = desktop_ ? 2 : 1;
-        for (int i = 0; i < manifests.size(); ++i)
-            grid->addWidget(manifestCard(manifests[i], body), i / columns, i % columns);
-        for (int c = 0; c < columns; ++c)
-            grid->setColumnStretch(c, 1);
-        column->addLayout(grid);
     }
-    column->addStretch(1);
-    scroll->setWidget(body);
-    layout_->addWidget(scroll);
-    content_ = scroll;
-    if (isVisible())
-        scroll->show();
+    // The old controls leave the tree now, so nothing finds them before they are deleted.
+    if (QWidget* old = list_->header()) {
+        old->hide();
+        old->setParent(nullptr);
+    }
+    list_->setHeader(body);
+    list_->relayoutNow();
 }
 
 QWidget* ShipmentsTabView::counterTile(const ShipmentsCounter& counter, QWidget* parent) {
@@ -321,16 +332,17 @@ QWidget* ShipmentsTabView::counterTile(const ShipmentsCounter& counter, QWidget*
     return tile;
 }
 
-QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWidget* parent) {
+QWidget* ShipmentsTabView::manifestCard(int kind, QWidget* parent) {
+    const bool locked = kind >= 3;
+    const auto action = ManifestAction(kind % 3);
     auto* card = new GlassCard(parent, GlassSurface::Regular);
     card->setObjectName(QStringLiteral("ManifestCard"));
-    card->setProperty("manifestId", manifest.id);
     card->setPadding(14);
     QVBoxLayout* inner = card->contentLayout();
     inner->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    QLabel* number = textLabel(manifest.manifestNo, card, true, 15);
+    QLabel* number = textLabel({}, card, true, 15);
     number->setObjectName(QStringLiteral("ManifestNumber"));
     number->setFont([&] {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -339,7 +351,7 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
         return mono;
     }());
     header->addWidget(number);
-    if (manifest.isLocked) {
+    if (locked) {
         auto* lock = new QWidget(card);
         lock->setObjectName(QStringLiteral("ManifestLockChip"));
         auto* row = new QHBoxLayout(lock);
@@ -355,11 +367,8 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
         header->addWidget(lock);
     }
     header->addStretch(1);
-    const ManifestBadge badge = manifestBadge(manifest.status, themeFor(this).dark());
-    QLabel* status = chip(badge.label, badge.color, badge.opacity, badge.textColor, card);
+    QLabel* status = chip({}, kBlue, 0.15, kBlue, card);
     status->setObjectName(QStringLiteral("ManifestBadge"));
-    status->setProperty("badgeColor", badge.color);
-    status->setProperty("badgeTextColor", badge.textColor);
     header->addWidget(status);
     inner->addLayout(header);
 
@@ -367,28 +376,25 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
     auto* route = new QHBoxLayout;
     route->setSpacing(6);
     struct Stop {
-        QString number;
-        QString name;
+        const char* number;
         QColor color;
         const char* objectName;
     };
     const Stop stops[] = {
-        {QStringLiteral("1"), manifest.sourceName, kAmber, "ManifestSourceStop"},
-        {QStringLiteral("2"),
-         manifest.driverName && !manifest.driverName->isEmpty() ? *manifest.driverName
-                                                                : QStringLiteral("بانتظار السائق"),
-         kBlue, "ManifestDriverStop"},
-        {QStringLiteral("3"), manifest.destinationName, kGreen, "ManifestDestinationStop"},
+        {"1", kAmber, "ManifestSourceStop"},
+        {"2", kBlue, "ManifestDriverStop"},
+        {"3", kGreen, "ManifestDestinationStop"},
     };
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             route->addWidget(
                 iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16, card));
-        QLabel* badgeNumber = chip(stops[i].number, stops[i].color, 0.2, stops[i].color, card);
+        QLabel* badgeNumber = chip(QString::fromLatin1(stops[i].number), stops[i].color, 0.2,
+                                   stops[i].color, card);
         badgeNumber->setAlignment(Qt::AlignCenter);
         badgeNumber->setFixedSize(26, 26);
         route->addWidget(badgeNumber, 0, Qt::AlignVCenter);
-        QLabel* name = textLabel(stops[i].name, card, false, 13);
+        QLabel* name = textLabel({}, card, false, 13);
         name->setObjectName(QLatin1String(stops[i].objectName));
         name->setWordWrap(true);
         route->addWidget(name, 1);
@@ -396,21 +402,17 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
     inner->addLayout(route);
 
     auto* footer = new QHBoxLayout;
-    QLabel* lines = chip(QString::number(manifest.items.size()) + QStringLiteral(" أصناف"),
-                         QColor(0x9E, 0x9E, 0x9E), 0.15, QColor(0x75, 0x75, 0x75), card);
+    QLabel* lines = chip({}, QColor(0x9E, 0x9E, 0x9E), 0.15, QColor(0x75, 0x75, 0x75), card);
     lines->setObjectName(QStringLiteral("ManifestLines"));
     footer->addWidget(lines);
     footer->addStretch(1);
-    switch (manifestAction(manifest.status)) {
+    switch (action) {
     case ManifestAction::Pickup: {
         auto* button = new KitButton(QStringLiteral("استلام السائق ➔"), ButtonVariant::Filled,
                                      QStringLiteral("truck"), card);
         button->setObjectName(QStringLiteral("ManifestPickupButton"));
         colourButton(button, kDeepAmber);
-        connect(button, &QPushButton::clicked, this, [this, manifest] {
-            if (callbacks_.onPickup)
-                callbacks_.onPickup(manifest);
-        });
+        connect(button, &QPushButton::clicked, this, [this, card] { act(card, true); });
         footer->addWidget(button);
         break;
     }
@@ -419,10 +421,7 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
                                      QStringLiteral("check"), card);
         button->setObjectName(QStringLiteral("ManifestReceiveButton"));
         colourButton(button, kGreen);
-        connect(button, &QPushButton::clicked, this, [this, manifest] {
-            if (callbacks_.onReceive)
-                callbacks_.onReceive(manifest);
-        });
+        connect(button, &QPushButton::clicked, this, [this, card] { act(card, false); });
         footer->addWidget(button);
         break;
     }
@@ -431,4 +430,39 @@ QWidget* ShipmentsTabView::manifestCard(const CommissaryManifest& manifest, QWid
     }
     inner->addLayout(footer);
     return card;
+}
+
+void ShipmentsTabView::bindManifestCard(QWidget* card, const CommissaryManifest& manifest) {
+    card->setProperty("manifestId", manifest.id);
+    card->findChild<QLabel*>(QStringLiteral("ManifestNumber"))->setText(manifest.manifestNo);
+    const ManifestBadge badge = manifestBadge(manifest.status, themeFor(this).dark());
+    auto* status = card->findChild<QLabel*>(QStringLiteral("ManifestBadge"));
+    status->setText(badge.label);
+    const QString sheet = QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; "
+                                         "padding: 2px 9px; font-weight: bold; }")
+                              .arg(rgba(badge.color, badge.opacity), badge.textColor.name());
+    if (status->styleSheet() != sheet)
+        status->setStyleSheet(sheet);
+    status->setProperty("badgeColor", badge.color);
+    status->setProperty("badgeTextColor", badge.textColor);
+    card->findChild<QLabel*>(QStringLiteral("ManifestSourceStop"))->setText(manifest.sourceName);
+    card->findChild<QLabel*>(QStringLiteral("ManifestDriverStop"))
+        ->setText(manifest.driverName && !manifest.driverName->isEmpty()
+                      ? *manifest.driverName
+                      : QStringLiteral("بانتظار السائق"));
+    card->findChild<QLabel*>(QStringLiteral("ManifestDestinationStop"))
+        ->setText(manifest.destinationName);
+    card->findChild<QLabel*>(QStringLiteral("ManifestLines"))
+        ->setText(QString::number(manifest.items.size()) + QStringLiteral(" أصناف"));
+}
+
+void ShipmentsTabView::act(const QWidget* card, bool pickup) {
+    // The manifest the card shows now: the card may have been reused for another one.
+    const int row = list_->rowOfCard(card);
+    if (row < 0)
+        return;
+    const CommissaryManifest manifest = manifests_->at(row);
+    const auto& call = pickup ? callbacks_.onPickup : callbacks_.onReceive;
+    if (call)
+        call(manifest);
 }

@@ -9,7 +9,10 @@
 #include <functional>
 #include <optional>
 
+class KitListView;
 class QVBoxLayout;
+template <class T>
+class KitRecordModel;
 
 // What the shipments tab hands back to the screen.
 struct ShipmentsTabCallbacks {
@@ -54,8 +57,9 @@ enum class ManifestAction { None, Pickup, Receive };
 ManifestAction manifestAction(const QString& status);
 
 // The first tab of the commissary: the shipment counters, the buttons that open the entry
-// sheets and one route card per active manifest. It holds no state of its own; the screen
-// builds it anew with every dashboard. Wide and narrow layouts follow the window's width.
+// sheets and one route card per active manifest (built only for the manifests on screen).
+// It holds no state of its own; the screen builds it anew with every dashboard. Wide and
+// narrow layouts follow the window's width.
 class ShipmentsTabView : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +68,8 @@ public:
 
     const std::optional<CommissaryDashboardData>& dashboard() const { return dashboard_; }
     bool isDesktopLayout() const { return desktop_; }
+    // The manifests' list; the counters, buttons and heading scroll above its cards.
+    KitListView* list() const { return list_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,12 +78,15 @@ protected:
 private:
     void rebuild();
     QWidget* counterTile(const ShipmentsCounter& counter, QWidget* parent);
-    QWidget* manifestCard(const CommissaryManifest& manifest, QWidget* parent);
+    QWidget* manifestCard(int kind, QWidget* parent);
+    void bindManifestCard(QWidget* card, const CommissaryManifest& manifest);
+    void act(const QWidget* card, bool pickup);
 
     std::optional<CommissaryDashboardData> dashboard_;
     ShipmentsTabCallbacks callbacks_;
     QVBoxLayout* layout_;
-    QWidget* content_ = nullptr;
+    KitRecordModel<CommissaryManifest>* manifests_;
+    KitListView* list_;
     bool desktop_ = false;
     bool built_ = false;
 };

@@ -241,15 +241,21 @@ void KitListView::scrollToRow(int row) {
     if (columns_ <= 0 || row < 0 || row >= rowKeys_.size())
         return;
     const int line = row / columns_;
-    const int top = lineTops_.value(line);
-    const int bottom = lineTops_.value(line + 1, contentHeight_) - vSpacing_;
     QScrollBar* bar = verticalScrollBar();
     const int height = viewport()->height();
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (bottom > bar->value() + height)
-        bar->setValue(qMin(top, bottom - height));
-    layoutNow();
+    // Rows measured on the way in move the line away from its estimate: place it again
+    // until it stays in view.
+    for (int pass = 0; pass < 4; ++pass) {
+        const int top = lineTops_.value(line);
+        const int bottom = lineTops_.value(line + 1, contentHeight_) - vSpacing_;
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + height)
+            bar->setValue(qMin(top, bottom - height));
+        else if (pass > 0)
+            break;
+        layoutNow();
+    }
 }
 
 void KitListView::scrollToTop() {

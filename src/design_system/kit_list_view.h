@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QMargins>
@@ -8,9 +9,6 @@
 #include <QVector>
 
 #include <functional>
-
-class QAbstractItemModel;
-class QModelIndex;
 
 // The kit's list of records: a model's rows shown as cards in one column or a grid, where
 // only the rows on screen (and a margin around them) have a card. Cards are real widgets,

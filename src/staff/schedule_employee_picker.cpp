@@ -3,6 +3,8 @@
 #include "design_system/choice_chip.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
@@ -11,7 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,12 +28,53 @@ QString rgba(const QColor& colour, qreal opacity) {
         .arg(qRound(opacity * 255));
 }
 
+constexpr int kBoxHeight = 190;
+
+// One employee's row: a tick, the name and job title, and the "No shift" badge.
+class PickCard : public QWidget {
+public:
+    explicit PickCard(QWidget* parent) : QWidget(parent) {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(8);
+        tick = new QCheckBox(this);
+        line->addWidget(tick, 0, Qt::AlignTop);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(0);
+        name = new QLabel(this);
+        name->setTextFormat(Qt::PlainText);
+        QFont semi = name->font();
+        semi.setWeight(QFont::DemiBold);
+        name->setFont(semi);
+        alignToReading(name);
+        names->addWidget(name);
+        title = new QLabel(this);
+        title->setTextFormat(Qt::PlainText);
+        title->setProperty("kitRole", QStringLiteral("caption"));
+        alignToReading(title);
+        names->addWidget(title);
+        line->addLayout(names, 1);
+        badge = new QLabel(this);
+        badge->setObjectName(QStringLiteral("ScheduleEmployeeNoShift"));
+        badge->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; font-weight: bold; "
+                                            "background: %1; border-radius: 8px; "
+                                            "padding: 2px 8px; }")
+                                 .arg(rgba(kAmber, 0.16)));
+        line->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+
+    qint64 id = 0;
+    QCheckBox* tick;
+    QLabel* name;
+    QLabel* title;
+    QLabel* badge;
+};
+
 } // namespace
 
 ScheduleEmployeePicker::ScheduleEmployeePicker(QList<EligibleScheduleEmployee> employees,
                                                QList<qint64> preselected, QWidget* parent)
-    : QWidget(parent)
-    , employees_(std::move(employees)) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ScheduleEmployeePicker"));
     for (qint64 id : preselected)
         if (!selected_.contains(id))
@@ -79,31 +122,84 @@ ScheduleEmployeePicker::ScheduleEmployeePicker(QList<EligibleScheduleEmployee> e
     actions->addStretch(1);
     column->addLayout(actions);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ScheduleEmployeesBox"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(190);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QVector<SchedulePickRow> rows;
+    rows.reserve(employees.size());
+    for (EligibleScheduleEmployee& e : employees) {
+        const bool chosen = selected_.contains(e.id);
+        rows.append({std::move(e), chosen});
+    }
+    rows_ = new KitRecordModel<SchedulePickRow>(
+        [](const SchedulePickRow& row) { return row.employee.id; }, this);
+    rows_->setRecords(std::move(rows));
+    visible_ = new KitFilterModel(this);
+    visible_->setSourceModel(rows_);
+    visible_->setPredicate(
+        [this](int row) { return isVisibleEmployee(rows_->at(row).employee); });
+
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("ScheduleEmployeesBox"));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
     const QColor text = themeFor(this).onSurface;
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#ScheduleEmployeesBox { border: 1px solid "
-                                         "%1; border-radius: 12px; background: transparent; }")
-                              .arg(rgba(text, 0.14)));
-    scroll->viewport()->setAutoFillBackground(false);
-    box_ = new QWidget;
-    box_->setAutoFillBackground(false);
-    rows_ = new QVBoxLayout(box_);
-    rows_->setContentsMargins(10, 6, 10, 6);
-    rows_->setSpacing(2);
-    scroll->setWidget(box_);
-    column->addWidget(scroll);
-    empty_ = new QLabel(box_);
+    list_->setStyleSheet(QStringLiteral("KitListView#ScheduleEmployeesBox { border: 1px solid "
+                                        "%1; border-radius: 12px; background: transparent; }")
+                             .arg(rgba(text, 0.14)));
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(QMargins(10, 6, 10, 6));
+    list_->setSpacing(2);
+    list_->setCards(
+        [this](QWidget* parent) {
+            auto* card = new PickCard(parent);
+            connect(card->tick, &QCheckBox::toggled, this, [this, card](bool on) {
+                if (!list_->isBinding())
+                    setSelected(card->id, on);
+            });
+            return card;
+        },
+        [this](QWidget* card, const QModelIndex& index) { bindRow(card, index); });
+    empty_ = new QLabel;
     empty_->setObjectName(QStringLiteral("ScheduleEmployeesEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setProperty("kitRole", QStringLiteral("muted"));
+    list_->setHeader(empty_);
+    list_->setModel(visible_);
+    // The box is as tall as its rows up to its cap, as a scroll area around them was.
+    connect(list_, &KitListView::scrolled, this, [this] { fitHeight(); });
+    column->addWidget(list_);
 
     retranslate();
-    rebuild();
+    refilter();
+}
+
+void ScheduleEmployeePicker::bindRow(QWidget* widget, const QModelIndex& index) {
+    auto* card = static_cast<PickCard*>(widget);
+    const SchedulePickRow& row = rows_->at(kitSourceRow(index));
+    const EligibleScheduleEmployee& e = row.employee;
+    card->id = e.id;
+    card->tick->setObjectName(QStringLiteral("ScheduleEmployee_%1").arg(e.id));
+    if (card->tick->isChecked() != row.selected) {
+        const QSignalBlocker quiet(card->tick);
+        card->tick->setChecked(row.selected);
+    }
+    card->name->setText(e.name);
+    const bool titled = e.job_title && !e.job_title->isEmpty();
+    card->title->setText(titled ? *e.job_title : QString());
+    card->title->setVisible(titled);
+    card->badge->setText(appTr(QStringLiteral("بدون وردية"), QStringLiteral("No shift")));
+    card->badge->setVisible(!e.has_active_schedule);
+}
+
+void ScheduleEmployeePicker::fitHeight() {
+    const int wanted = qMin(kBoxHeight, list_->contentHeight() + 2 * list_->frameWidth());
+    if (list_->height() != wanted)
+        list_->setFixedHeight(wanted);
+}
+
+QList<QCheckBox*> ScheduleEmployeePicker::boxes() const {
+    QList<QCheckBox*> ticks;
+    for (QWidget* card : list_->cards())
+        ticks.append(static_cast<PickCard*>(card)->tick);
+    return ticks;
 }
 
 bool ScheduleEmployeePicker::isVisibleEmployee(const EligibleScheduleEmployee& e) const {
@@ -117,9 +213,9 @@ bool ScheduleEmployeePicker::isVisibleEmployee(const EligibleScheduleEmployee& e
 
 QList<qint64> ScheduleEmployeePicker::visibleIds() const {
     QList<qint64> ids;
-    for (const EligibleScheduleEmployee& e : employees_)
-        if (isVisibleEmployee(e))
-            ids.append(e.id);
+    for (const SchedulePickRow& row : rows_->records())
+        if (isVisibleEmployee(row.employee))
+            ids.append(row.employee.id);
     return ids;
 }
 
@@ -130,7 +226,10 @@ void ScheduleEmployeePicker::setSelected(qint64 id, bool selected) {
         selected_.append(id);
     else
         selected_.removeAll(id);
-    rebuild();
+    // Only this employee's row changes; ids the list does not offer are kept all the same.
+    rows_->update(rows_->rowOfKey(kitKeyText(id)),
+                  [selected](SchedulePickRow& row) { row.selected = selected; });
+    updateHeading();
     Q_EMIT selectionChanged();
 }
 
@@ -140,7 +239,7 @@ void ScheduleEmployeePicker::setSearchText(const QString& text) {
     if (search_text_ == text)
         return;
     search_text_ = text;
-    rebuild();
+    refilter();
 }
 
 void ScheduleEmployeePicker::setOnlyWithoutShift(bool on) {
@@ -149,21 +248,38 @@ void ScheduleEmployeePicker::setOnlyWithoutShift(bool on) {
     if (onlyWithoutShift_ == on)
         return;
     onlyWithoutShift_ = on;
-    rebuild();
+    refilter();
 }
 
 void ScheduleEmployeePicker::selectVisible() {
     for (qint64 id : visibleIds())
         if (!selected_.contains(id))
             selected_.append(id);
-    rebuild();
+    syncSelection();
     Q_EMIT selectionChanged();
 }
 
 void ScheduleEmployeePicker::clearSelection() {
     selected_.clear();
-    rebuild();
+    syncSelection();
     Q_EMIT selectionChanged();
+}
+
+void ScheduleEmployeePicker::syncSelection() {
+    rows_->updateAll([this](SchedulePickRow& row) {
+        const bool chosen = selected_.contains(row.employee.id);
+        if (row.selected == chosen)
+            return false;
+        row.selected = chosen;
+        return true;
+    });
+    updateHeading();
+}
+
+void ScheduleEmployeePicker::refilter() {
+    visible_->refilter();
+    empty_->setVisible(visible_->rowCount() == 0);
+    list_->relayoutNow();
 }
 
 QString ScheduleEmployeePicker::headingText() const {
@@ -173,9 +289,14 @@ QString ScheduleEmployeePicker::headingText() const {
 void ScheduleEmployeePicker::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        rebuild();
     }
     QWidget::changeEvent(event);
+}
+
+void ScheduleEmployeePicker::updateHeading() {
+    const QString n = QString::number(selected_.size());
+    heading_->setText(appTr(QStringLiteral("الموظفون (") + n + QStringLiteral(" محدد)"),
+                            QStringLiteral("Employees (") + n + QStringLiteral(" selected)")));
 }
 
 void ScheduleEmployeePicker::retranslate() {
@@ -186,70 +307,5 @@ void ScheduleEmployeePicker::retranslate() {
     clear_->setText(appTr(QStringLiteral("إلغاء التحديد"), QStringLiteral("Clear")));
     empty_->setText(
         appTr(QStringLiteral("لا يوجد موظف مطابق."), QStringLiteral("No matching employees.")));
-}
-
-void ScheduleEmployeePicker::rebuild() {
-    const QString n = QString::number(selected_.size());
-    heading_->setText(appTr(QStringLiteral("الموظفون (") + n + QStringLiteral(" محدد)"),
-                            QStringLiteral("Employees (") + n + QStringLiteral(" selected)")));
-    rows_->removeWidget(empty_);
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    boxes_.clear();
-    bool any = false;
-    for (const EligibleScheduleEmployee& e : employees_) {
-        if (!isVisibleEmployee(e))
-            continue;
-        any = true;
-        auto* row = new QWidget(box_);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        line->setSpacing(8);
-        auto* tick = new QCheckBox(row);
-        tick->setObjectName(QStringLiteral("ScheduleEmployee_%1").arg(e.id));
-        tick->setChecked(selected_.contains(e.id));
-        const qint64 id = e.id;
-        connect(tick, &QCheckBox::toggled, this, [this, id](bool on) {
-            // Later: the row is rebuilt by the change.
-            QMetaObject::invokeMethod(
-                this, [this, id, on] { setSelected(id, on); }, Qt::QueuedConnection);
-        });
-        line->addWidget(tick, 0, Qt::AlignTop);
-        boxes_.append(tick);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(0);
-        auto* name = new QLabel(e.name, row);
-        name->setTextFormat(Qt::PlainText);
-        QFont semi = name->font();
-        semi.setWeight(QFont::DemiBold);
-        name->setFont(semi);
-        alignToReading(name);
-        names->addWidget(name);
-        if (e.job_title && !e.job_title->isEmpty()) {
-            auto* title = new QLabel(*e.job_title, row);
-            title->setTextFormat(Qt::PlainText);
-            title->setProperty("kitRole", QStringLiteral("caption"));
-            alignToReading(title);
-            names->addWidget(title);
-        }
-        line->addLayout(names, 1);
-        if (!e.has_active_schedule) {
-            auto* badge =
-                new QLabel(appTr(QStringLiteral("بدون وردية"), QStringLiteral("No shift")), row);
-            badge->setObjectName(QStringLiteral("ScheduleEmployeeNoShift"));
-            badge->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; font-weight: bold; "
-                                                "background: %1; border-radius: 8px; "
-                                                "padding: 2px 8px; }")
-                                     .arg(rgba(kAmber, 0.16)));
-            line->addWidget(badge, 0, Qt::AlignVCenter);
-        }
-        rows_->addWidget(row);
-    }
-    empty_->setVisible(!any);
-    if (!any)
-        rows_->addWidget(empty_);
-    rows_->addStretch(1);
+    updateHeading();
 }

@@ -3,14 +3,24 @@
 #include "staff/staff_schedule_models.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QWidget>
 
 class ChoiceChip;
 class KitButton;
+class KitFilterModel;
+class KitListView;
 class KitTextField;
 class QCheckBox;
 class QLabel;
-class QVBoxLayout;
+template <class T>
+class KitRecordModel;
+
+// One employee of the picker with whether it is ticked; the tick lives here, not in a card.
+struct SchedulePickRow {
+    EligibleScheduleEmployee employee;
+    bool selected = false;
+};
 
 // The schedule editor's choice of employees: a search, a "No shift" switch that hides those
 // who already have an active schedule, a tick per employee, Select visible and Clear. The
@@ -33,7 +43,9 @@ public:
     QList<qint64> visibleIds() const;
     QString headingText() const;
     QLabel* emptyNote() const { return empty_; }
-    QList<QCheckBox*> boxes() const { return boxes_; }
+    // The ticks of the rows that have a card now (those on screen), in list order.
+    QList<QCheckBox*> boxes() const;
+    KitListView* list() const { return list_; }
     KitTextField* searchField() const { return search_; }
     ChoiceChip* withoutShiftChip() const { return withoutShift_; }
     KitButton* selectVisibleButton() const { return selectVisible_; }
@@ -47,10 +59,13 @@ protected:
 
 private:
     bool isVisibleEmployee(const EligibleScheduleEmployee& employee) const;
-    void rebuild();
+    void refilter();
+    void syncSelection();
+    void updateHeading();
+    void bindRow(QWidget* card, const QModelIndex& index);
+    void fitHeight();
     void retranslate();
 
-    QList<EligibleScheduleEmployee> employees_;
     QList<qint64> selected_;
     QString search_text_;
     bool onlyWithoutShift_ = false;
@@ -60,8 +75,8 @@ private:
     ChoiceChip* withoutShift_;
     KitButton* selectVisible_;
     KitButton* clear_;
-    QWidget* box_;
-    QVBoxLayout* rows_;
+    KitRecordModel<SchedulePickRow>* rows_;
+    KitFilterModel* visible_;
+    KitListView* list_;
     QLabel* empty_;
-    QList<QCheckBox*> boxes_;
 };

@@ -6,6 +6,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
@@ -188,17 +190,33 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     connect(state_, &StateView::retryRequested, this, [this] { startLoad(); });
     outer->addWidget(state_);
 
-    scroll_ = new QScrollArea;
+    definitions_ = new KitRecordModel<StaffScheduleDefinition>(
+        [](const StaffScheduleDefinition& d) { return d.id; }, this);
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(definitions_);
+    shown_->setPredicate([this](int row) { return showsDefinition(definitions_->at(row)); });
+    scroll_ = new KitListView;
     scroll_->setObjectName(QStringLiteral("StaffSchedulesList"));
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setContentMargins(QMargins(kPadding, kPadding, kPadding, kPadding));
+    scroll_->setSpacing(10, 12);
+    // Two columns from the tab's width, as the cards were laid out before.
+    scroll_->setColumnRule([this](int) { return columnsFor(width()); });
+    scroll_->setStretchCellsToLine(false);
+    scroll_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
+        const StaffScheduleDefinition d = definitions_->at(kitSourceRow(index));
+        return new ScheduleCard(
+            d, arabic(), dayNames(arabic()), overview_ && overview_->can_manage,
+            [this, d] { fireAndForget(openEdit(d), "StaffSchedules", "edit"); }, parent);
+    });
+    // The header, search, chips and the employees without a shift scroll above the cards.
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     auto* header = new GlassCard(content);
@@ -258,8 +276,8 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(12);
     column->addWidget(listHolder);
-    column->addStretch(1);
-    scroll_->setWidget(content);
+    scroll_->setHeader(content);
+    scroll_->setModel(shown_);
     state_->setContent(scroll_);
 
     retranslate();
@@ -318,6 +336,8 @@ QCoro::Task<> StaffSchedulesManagementTab::load() {
     self->loading_ = false;
     if (answer) {
         self->overview_ = std::move(answer);
+        self->definitions_->setRecords(QVector<StaffScheduleDefinition>(
+            self->overview_->schedules.cbegin(), self->overview_->schedules.cend()));
         self->render();
         self->reportCount(
             int(qBound(qint64(0), self->overview_->counts.unscheduled, qint64(INT_MAX))));
@@ -406,10 +426,10 @@ int StaffSchedulesManagementTab::columnsFor(int width) const {
 
 void StaffSchedulesManagementTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (overview_ &&
-        (columnsFor(width()) != columns_ ||
-         (columns_ == 2 && !cards_.isEmpty() && cards_.first()->width() != (width() - 44) / 2)))
-        renderList();
+    if (columnsFor(width()) != columns_) {
+        columns_ = columnsFor(width());
+        scroll_->setSpacing(columns_ == 2 ? 12 : 10, 12);
+    }
 }
 
 void StaffSchedulesManagementTab::retranslate() {
@@ -488,12 +508,16 @@ void StaffSchedulesManagementTab::renderList() {
     addShift_.clear();
     unscheduledNames_.clear();
     definitionsTitle_ = nullptr;
-    cards_.clear();
     note_ = nullptr;
-    if (!overview_)
+    // A filter or a search changes which rows show; no card is made for it.
+    shown_->refilter();
+    columns_ = columnsFor(width());
+    scroll_->setSpacing(columns_ == 2 ? 12 : 10, 12);
+    if (!overview_) {
+        scroll_->relayoutNow();
         return;
+    }
     const StaffSchedulesOverview& o = *overview_;
-    const bool ar = arabic();
     const QString q = searchText_.trimmed().toLower();
     QWidget* holder = list_->parentWidget();
 
@@ -568,52 +592,20 @@ void StaffSchedulesManagementTab::renderList() {
     }
 
     if (filter_ != QLatin1String("unscheduled")) {
-        QList<StaffScheduleDefinition> shown;
-        for (const StaffScheduleDefinition& d : o.schedules) {
-            if (filter_ == QLatin1String("active") && !d.isActive())
-                continue;
-            if (filter_ == QLatin1String("cancelled") && d.isActive())
-                continue;
-            if (!q.isEmpty() && !containsQuery(d.user_name, q) &&
-                !containsQuery(d.branch_name, q) &&
-                !containsQuery(d.job_title.value_or(QString()), q))
-                continue;
-            shown.append(d);
-        }
-        const QString n = QString::number(shown.size());
+        const QString n = QString::number(shown_->rowCount());
         definitionsTitle_ =
             boldLabel(appTr(QStringLiteral("تعريفات الورديات (") + n + QStringLiteral(")"),
                             QStringLiteral("Defined Schedules (") + n + QStringLiteral(")")),
                       holder);
         definitionsTitle_->setObjectName(QStringLiteral("StaffSchedulesDefinitionsHeading"));
         list_->addWidget(definitionsTitle_);
-        columns_ = columnsFor(width());
-        if (shown.isEmpty()) {
+        if (shown_->rowCount() == 0) {
             auto* card = new GlassCard(holder);
             note_ = plainLabel(appTr(QStringLiteral("لم تُضف ورديات بعد."),
                                      QStringLiteral("No schedules defined yet.")),
                                card, "muted");
             card->contentLayout()->addWidget(note_);
             list_->addWidget(card);
-        } else {
-            auto* grid = new QGridLayout;
-            grid->setContentsMargins(0, 0, 0, 0);
-            grid->setHorizontalSpacing(12);
-            grid->setVerticalSpacing(columns_ == 2 ? 12 : 10);
-            const QStringList names = dayNames(ar);
-            const int cardWidth = (width() - 44) / 2;
-            for (int i = 0; i < shown.size(); ++i) {
-                const StaffScheduleDefinition d = shown[i];
-                auto* card = new ScheduleCard(
-                    d, ar, names, o.can_manage,
-                    [this, d] { fireAndForget(openEdit(d), "StaffSchedules", "edit"); }, holder);
-                if (columns_ == 2)
-                    card->setFixedWidth(cardWidth);
-                grid->addWidget(card, columns_ == 2 ? i / 2 : i, columns_ == 2 ? i % 2 : 0,
-                                Qt::AlignTop);
-                cards_.append(card);
-            }
-            list_->addLayout(grid);
         }
     } else if (employees.isEmpty()) {
         auto* card = new GlassCard(holder);
@@ -624,4 +616,21 @@ void StaffSchedulesManagementTab::renderList() {
         card->contentLayout()->addWidget(note_);
         list_->addWidget(card);
     }
+    scroll_->relayoutNow();
+}
+
+bool StaffSchedulesManagementTab::showsDefinition(const StaffScheduleDefinition& d) const {
+    if (filter_ == QLatin1String("unscheduled"))
+        return false;
+    if (filter_ == QLatin1String("active") && !d.isActive())
+        return false;
+    if (filter_ == QLatin1String("cancelled") && d.isActive())
+        return false;
+    const QString q = searchText_.trimmed().toLower();
+    return q.isEmpty() || containsQuery(d.user_name, q) || containsQuery(d.branch_name, q) ||
+           containsQuery(d.job_title.value_or(QString()), q);
+}
+
+QList<ScheduleCard*> StaffSchedulesManagementTab::cards() const {
+    return scroll_->cardsAs<ScheduleCard>();
 }

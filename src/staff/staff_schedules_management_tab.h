@@ -15,11 +15,15 @@
 class FilterChipPill;
 class GlassIconButton;
 class KitButton;
+class KitFilterModel;
+class KitListView;
 class KitTextField;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class StateView;
+template <class T>
+class KitRecordModel;
 
 // One definition's card: who and where, hours and grace, days, period and Edit.
 class ScheduleCard : public GlassCard {
@@ -91,7 +95,9 @@ public:
     QList<KitButton*> addShiftButtons() const { return addShift_; }
     QStringList unscheduledNames() const { return unscheduledNames_; }
     QString definitionsHeading() const;
-    QList<ScheduleCard*> cards() const { return cards_; }
+    // The definitions' cards built now (those on screen), in list order.
+    QList<ScheduleCard*> cards() const;
+    KitListView* list() const { return scroll_; }
     // The muted or green note shown instead of a list, or none.
     QLabel* note() const { return note_; }
     int columns() const { return columns_; }
@@ -114,6 +120,7 @@ private:
     void renderList();
     void retranslate();
     int columnsFor(int width) const;
+    bool showsDefinition(const StaffScheduleDefinition& definition) const;
 
     StaffApi client_;
     CountAction onCount_;
@@ -127,7 +134,9 @@ private:
     int columns_ = 1;
 
     StateView* state_;
-    QScrollArea* scroll_;
+    KitRecordModel<StaffScheduleDefinition>* definitions_;
+    KitFilterModel* shown_;
+    KitListView* scroll_;
     QLabel* title_;
     QLabel* subtitle_;
     KitButton* add_ = nullptr;
@@ -142,6 +151,5 @@ private:
     QList<KitButton*> addShift_;
     QStringList unscheduledNames_;
     QLabel* definitionsTitle_ = nullptr;
-    QList<ScheduleCard*> cards_;
     QLabel* note_ = nullptr;
 };

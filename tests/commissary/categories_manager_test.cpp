@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "items_test_support.h"
 #include "shared/async.h"
 #include "support/task_runner.h"
@@ -127,6 +128,37 @@ TEST_F(CategoriesManagerTest, RowsBadgesCountsAndColours) {
                               {"", 0xFF8B5CF6},        {"10B981", 0xFF8B5CF6}};
     for (const Colour& c : colours)
         EXPECT_EQ(categoryColor(c.text), QColor::fromRgba(c.shown)) << c.text;
+}
+
+// A long list has rows only for the categories on screen; the last one, scrolled to, still
+// counts its own items and offers its own deletion.
+TEST_F(CategoriesManagerTest, ALongListMakesRowsOnlyForTheCategoriesOnScreen) {
+    QList<CommissaryCategory> many;
+    QList<CommissaryItem> used;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray key = QByteArray("k") + QByteArray::number(i);
+        many << category(100 + i, key.constData(), key.constData());
+        if (i == 399)
+            used << item(1, "كمون", key.constData()) << item(2, "فلفل", key.constData());
+    }
+    sheet = new CategoriesManagerModal(many, used, api, []() -> QCoro::Task<> { co_return; });
+    sheet->setParent(window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(sheet);
+    sheet->show();
+    deliverPostedEvents();
+    sheet->list()->relayoutNow();
+    EXPECT_GT(sheet->rows().size(), 0);
+    EXPECT_LT(sheet->rows().size(), 60);
+    ASSERT_EQ(ids().value(0), 100);
+
+    sheet->list()->scrollToRow(399);
+    sheet->list()->relayoutNow();
+    QWidget* last = rowOf(499);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->findChild<QLabel*>("CategoryCount")->text(), "2 مادة مسجلة في هذا القسم");
+    EXPECT_NE(last->findChild<GlassIconButton*>("CategoryDeleteButton"), nullptr);
+    EXPECT_LT(sheet->rows().size(), 60);
 }
 
 TEST_F(CategoriesManagerTest, DeletionsThatAreRefusedSendNothing) {

@@ -6,9 +6,11 @@
 #include "commissary_test_support.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
-#include "design_system/kit_test_support.h"
+#include "design_system/glass_card.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_test_support.h"
 #include "design_system/linear_progress.h"
 #include "platform/preferences.h"
 #include "platform/url_opener.h"
@@ -321,4 +323,38 @@ TEST(CommissaryAnalyticsFigures, StatusBadges) {
         EXPECT_EQ(badge.textColor(), QColor::fromRgba(c.text));
         EXPECT_EQ(badge.fillColor(), QColor::fromRgba(c.fill));
     }
+}
+
+// Many drivers and manifests: only the rows on screen have cards, and a driver row reused as
+// the list scrolls opens the drill-down of the driver it shows.
+TEST(CommissaryAnalyticsDrivers, AReusedRowOpensTheDriverItShows) {
+    Json drivers = Json::array();
+    Json recent = Json::array();
+    for (int i = 0; i < 200; ++i) {
+        drivers.push_back({{"driver_name", "سائق " + std::to_string(i)}, {"delivery_count", i}});
+        recent.push_back(manifest(1000 + i, "completed", "علي"));
+    }
+    const CommissaryDashboardData data = CommissaryDashboardData::fromJson(
+        {{"analytics", {{"dispatch", {{"by_driver", drivers}, {"recent_manifests", recent}}}}}});
+    QWidget window;
+    window.resize(1000, 800);
+    auto* tab = new DispatchAnalyticsTab(data.analytics, {}, false, &window);
+    tab->resize(1000, 800);
+    window.show();
+    deliverPostedEvents();
+    auto* list = tab->findChild<KitListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(list->cards().size(), 40);
+    // Heading, 200 drivers, heading, 200 manifests: the last driver row is row 200.
+    list->scrollToRow(200);
+    list->relayoutNow();
+    auto* row = qobject_cast<GlassCard*>(list->cardForRow(200));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(labelTexts(row, "AnalyticsDriverName"), QStringList{"سائق 199"});
+    Q_EMIT row->clicked();
+    const QList<CommissaryModal*> modals = CommissaryModal::openIn(&window);
+    ASSERT_EQ(modals.size(), 1);
+    EXPECT_EQ(labelTexts(modals[0]->content(), "DriverDetailsTitle"), QStringList{"سائق 199"});
+    modals[0]->closeOverlay();
+    deliverPostedEvents();
 }

@@ -10,6 +10,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_motion.h"
 #include "platform/preferences.h"
 #include "support/demo_commissary_routes.h"
@@ -53,7 +54,7 @@ TEST(CommissaryPrepShots, PrepTabAndBatchSheet) {
                 QStringLiteral("-%1-%2x%3").arg(look.qname()).arg(size.width()).arg(size.height());
             saveCommissaryShot(&page, "commissary-prep-tab" + suffix);
             // The batch cards further down.
-            auto* scroll = screen->prepTab()->findChild<QScrollArea*>("PrepScroll");
+            auto* scroll = screen->prepTab()->findChild<KitListView*>("PrepScroll");
             ASSERT_NE(scroll, nullptr);
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             saveCommissaryShot(&page, "commissary-prep-batches" + suffix);

@@ -3,6 +3,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/status_pill.h"
 
 #include <QLabel>
@@ -63,6 +64,13 @@ QString pillText(const QWidget* root, const char* name) {
     return pill ? pill->text() : QString();
 }
 
+// Batch cards are made only for the batches on screen: show the tab tall enough for all.
+void open(CommissaryPrepTabView& view) {
+    view.resize(900, 2400);
+    view.show();
+    view.list()->relayoutNow();
+}
+
 bool has(const QWidget* root, const char* name) {
     return root->findChild<QWidget*>(QString::fromUtf8(name)) != nullptr;
 }
@@ -108,6 +116,7 @@ TEST(CommissaryPrepTab, SectionsByPermission) {
         callbacks.onNewTemplate = [&] { ++newTemplates; };
         callbacks.onCancelBatch = [&](const CommissaryPrepBatch&) { ++cancels; };
         CommissaryPrepTabView view(data, callbacks);
+        open(view);
         EXPECT_EQ(has(&view, "PrepNewRule"), c.rule);
         EXPECT_EQ(has(&view, "PrepStoreInFridge"), c.fridge);
         EXPECT_EQ(has(&view, "PrepNewBatch"), c.batchButton);
@@ -210,7 +219,8 @@ TEST(CommissaryPrepTab, BatchCards) {
     CommissaryPrepTabView view(d, {});
     const KaveloraTheme& theme = themeFor(&view);
 
-    const QList<QWidget*> cards = view.findChildren<QWidget*>("PrepBatchCard");
+    open(view);
+    const QList<QWidget*> cards = view.batchCards();
     ASSERT_EQ(cards.size(), 4);
     struct Expect {
         const char* status;
@@ -249,4 +259,27 @@ TEST(CommissaryPrepTab, BatchCards) {
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
               (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (9.35 كغ) · 5840 د.ع/kg",
                            "• عظام: \u20680.5 kg\u2069"}));
+}
+
+// Many batches: cards only for those on screen; the last one, scrolled to, is its own batch
+// with its own cancel button.
+TEST(CommissaryPrepTab, ManyBatchesMakeCardsOnlyForThoseOnScreen) {
+    CommissaryDashboardData d = dashboard({}, true);
+    for (int i = 1; i <= 300; ++i)
+        d.recentPrepBatches.append(batch(i, i == 300 ? "completed" : "cancelled"));
+    CommissaryPrepTabView view(d, {});
+    view.resize(900, 900);
+    view.show();
+    view.list()->relayoutNow();
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (300)"});
+    EXPECT_GT(view.batchCards().size(), 0);
+    EXPECT_LT(view.batchCards().size(), 40);
+
+    view.list()->scrollToRow(299);
+    view.list()->relayoutNow();
+    const QList<QWidget*> cards = view.batchCards();
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_LT(cards.size(), 40);
+    EXPECT_EQ(labelTexts(cards.last(), "PrepBatchNumber"), QStringList{"PB-300"});
+    EXPECT_TRUE(has(cards.last(), "PrepBatchCancel"));
 }

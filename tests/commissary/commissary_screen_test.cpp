@@ -1,8 +1,10 @@
 // The commissary screen against the loopback fake service: loads, the offline outbox and its
 // sync, the driver pickup, the branch receipt and the daily export.
+#include "commissary/commissary_analytics_view.h"
 #include "commissary/commissary_export.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
+#include "commissary/daily_audit_tab_view.h"
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "commissary_test_support.h"
@@ -10,6 +12,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "platform/preferences.h"
 #include "platform/url_opener.h"
 #include "shared/async.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
@@ -128,7 +132,7 @@ struct CommissaryScreenTest : ::testing::Test {
     size_t dashboardLoads() { return service.requestsTo("GET", kDashboard).size(); }
 
     KitButton* cardButton(qint64 manifestId, const char* name) {
-        for (QWidget* card : screen->shipmentsTab()->findChildren<QWidget*>("ManifestCard"))
+        for (QWidget* card : screen->shipmentsTab()->list()->cards())
             if (card->property("manifestId").toLongLong() == manifestId)
                 return card->findChild<KitButton*>(name);
         return nullptr;
@@ -692,6 +696,40 @@ TEST_F(CommissaryScreenTest, PeriodChangeReloadsWithThePeriodAndRefreshFollowsIt
     screen->changePeriod("all");
     ASSERT_TRUE(waitUntil([&] { return dashboardLoads() == 4 && !screen->isLoading(); }));
     EXPECT_EQ(service.requestsTo("GET", kDashboard)[3].query, "");
+}
+
+// A load builds only the shown tab; another is built when first shown, from the newest
+// dashboard, and a later load starts it afresh.
+TEST_F(CommissaryScreenTest, ATabIsBuiltWhenFirstShownFromTheNewestDashboard) {
+    open(false);
+    ASSERT_NE(screen->findChild<ShipmentsTabView*>(), nullptr);
+    EXPECT_EQ(screen->findChild<DailyAuditTabView*>(), nullptr);
+    EXPECT_EQ(screen->findChild<CommissaryAnalyticsView*>(), nullptr);
+
+    service.on("GET", kDashboard, FakeResponse::json(200, dashboardJson("لحم مفروم")));
+    const size_t before = dashboardLoads();
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dashboardLoads() == before + 1 && !screen->isLoading(); },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(screen->findChild<DailyAuditTabView*>(), nullptr);
+    screen->selectTab(2);
+    DailyAuditTabView* audit = screen->findChild<DailyAuditTabView*>();
+    ASSERT_NE(audit, nullptr);
+    EXPECT_TRUE(audit->isVisible());
+    ASSERT_NE(audit->card(5), nullptr);
+    EXPECT_EQ(audit->card(5)->item().name, "لحم مفروم");
+
+    // Back and forth keeps the built tab; the next load builds the shown one anew.
+    screen->selectTab(0);
+    screen->selectTab(2);
+    EXPECT_EQ(screen->auditTab(), audit);
+    const QPointer<DailyAuditTabView> old(audit);
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dashboardLoads() == before + 2 && !screen->isLoading(); },
+                          std::chrono::seconds(30)));
+    ASSERT_NE(screen->auditTab(), nullptr);
+    EXPECT_NE(screen->auditTab(), old.data());
+    EXPECT_TRUE(screen->auditTab()->isVisible());
 }
 
 TEST(CommissaryExportName, PeriodTypeAndDisposition) {

@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
 #include "platform/preferences.h"
@@ -294,4 +295,53 @@ TEST(DailyAuditLayout, TwoColumnsOnAWideWindowOneOnANarrowOne) {
         EXPECT_EQ(cards[0]->y() == cards[1]->y(), width >= 860);
         EXPECT_NE(cards[1]->y(), cards[2]->y());
     }
+}
+
+// Many items: cards only for those on screen, reused for other items as the list scrolls.
+// What was typed belongs to its item, through scrolling and a search that hides it.
+TEST(DailyAuditList, TypedCountsSurviveScrollingAndSearch) {
+    Json items = Json::array();
+    for (int i = 0; i < 300; ++i)
+        items.push_back(item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw",
+                             {{"1", 5}}));
+    Json dashboard = auditDashboard();
+    dashboard["items"] = items;
+    QWidget window;
+    window.resize(700, 800);
+    auto* view = new DailyAuditTabView(parsed(dashboard), {}, {}, {}, &window);
+    view->resize(700, 800);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->card(100) != nullptr; }));
+    EXPECT_LT(view->cards().size(), 30);
+
+    view->card(100)->countStepper()->increment(); // 6
+    view->card(100)->reasonField()->setText("زيادة");
+    view->list()->scrollToRow(299);
+    view->list()->relayoutNow();
+    EXPECT_EQ(view->card(100), nullptr);
+    ASSERT_NE(view->card(399), nullptr);
+    // A reused card shows its new item, not what was typed into the old one.
+    for (AuditItemCard* card : view->cards()) {
+        SCOPED_TRACE(card->item().id);
+        EXPECT_EQ(card->countStepper()->value(), 5);
+        EXPECT_TRUE(card->reasonField()->text().isEmpty());
+        EXPECT_FALSE(card->property("hasDifference").toBool());
+    }
+
+    view->list()->scrollToTop();
+    ASSERT_NE(view->card(100), nullptr);
+    EXPECT_EQ(view->card(100)->countStepper()->value(), 6);
+    EXPECT_EQ(view->card(100)->reasonField()->text(), "زيادة");
+    EXPECT_EQ(view->card(100)->status(), AuditStatus::Surplus);
+
+    // A search shows one card; clearing it brings the typed count back with its item.
+    view->searchField()->setText("مادة 299");
+    ASSERT_EQ(view->cards().size(), 1);
+    EXPECT_EQ(view->cards()[0]->item().id, 399);
+    EXPECT_EQ(view->differenceTile()->text(), "1");
+    view->searchField()->setText({});
+    ASSERT_NE(view->card(100), nullptr);
+    EXPECT_EQ(view->card(100)->countStepper()->value(), 6);
+    EXPECT_EQ(view->card(100)->reasonField()->text(), "زيادة");
+    EXPECT_EQ(view->state().countedQuantities.size(), 1);
 }

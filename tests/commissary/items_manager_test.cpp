@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_test_support.h"
 #include "items_test_support.h"
 #include "platform/preferences.h"
@@ -23,6 +24,15 @@
 using namespace itemsTest;
 
 namespace {
+
+// The rows of the quick category sheet, made for those on screen.
+QList<QPushButton*> quickRows(QWidget* content) {
+    auto* list = content->findChild<KitListView*>("QuickCategoryList");
+    if (!list)
+        return {};
+    list->relayoutNow();
+    return list->cardsAs<QPushButton>();
+}
 
 struct ItemsManagerTest : ItemsFixture {
     ItemsManagerModal* manager = nullptr;
@@ -407,8 +417,7 @@ TEST_F(ItemsManagerTest, QuickCategoryChange) {
     open({item(5, "صوص", "food_raw", "carton", "piece", 4, 12000)});
     manager->showQuickCategoryChangeSheet(manager->currentItems().first());
     ASSERT_TRUE(waitUntil([&] { return topModal() != nullptr; }));
-    QList<QPushButton*> rows =
-        topModal()->content()->findChildren<QPushButton*>("QuickCategoryRow");
+    QList<QPushButton*> rows = quickRows(topModal()->content());
     QStringList keys;
     for (QPushButton* row : rows)
         keys << row->property("categoryKey").toString();
@@ -431,7 +440,7 @@ TEST_F(ItemsManagerTest, QuickCategoryChange) {
     QObject::connect(manager, &ItemsManagerModal::writeEnded, window.get(), [&] { ended = true; });
     manager->showQuickCategoryChangeSheet(manager->currentItems().first());
     ASSERT_TRUE(waitUntil([&] { return topModal() != nullptr; }));
-    topModal()->content()->findChildren<QPushButton*>("QuickCategoryRow")[2]->click();
+    quickRows(topModal()->content())[2]->click();
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(snacks->last(), "فشل تغيير القسم: تعذر الحفظ");
     EXPECT_EQ(snacks->colours.last(), QColor::fromRgba(0xFFEF4444));

@@ -5,6 +5,7 @@
 #include "commissary/shipments_tab_view.h"
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/text_input_dialog.h"
 #include "shared/async.h"
 #include "support/task_runner.h"
@@ -61,7 +62,7 @@ struct Shown {
         deliverPostedEvents();
     }
     QWidget* card(qint64 id) const {
-        for (QWidget* c : view->findChildren<QWidget*>("ManifestCard"))
+        for (QWidget* c : view->list()->cards())
             if (c->property("manifestId").toLongLong() == id)
                 return c;
         return nullptr;
@@ -200,6 +201,40 @@ TEST(ShipmentsTabView, CardsShowTheRouteTheBadgeAndTheButtonOfTheirStatus) {
     shown.card(2)->findChild<KitButton*>("ManifestReceiveButton")->click();
     EXPECT_EQ(picked, QList<qint64>{1});
     EXPECT_EQ(received, QList<qint64>{2});
+}
+
+// Many manifests: cards only for those on screen. A card reused as the list scrolls acts for
+// the manifest it shows now, and carries only the lock chip and button of that manifest.
+TEST(ShipmentsTabView, ReusedCardsActForTheManifestTheyShow) {
+    CommissaryDashboardData d = dashboardWith({"dispatch"}, false);
+    for (int i = 1; i <= 200; ++i)
+        d.activeManifests.append(
+            manifestWith(i, i % 2 ? "dispatched" : "in_transit", std::nullopt, i % 3 == 0));
+    QList<qint64> picked;
+    QList<qint64> received;
+    ShipmentsTabCallbacks callbacks;
+    callbacks.onPickup = [&](const CommissaryManifest& m) { picked << m.id; };
+    callbacks.onReceive = [&](const CommissaryManifest& m) { received << m.id; };
+    Shown shown(d, 700, callbacks);
+    ASSERT_NE(shown.card(1), nullptr);
+    EXPECT_LT(shown.view->list()->cards().size(), 40);
+    shown.view->list()->scrollToRow(199);
+    shown.view->list()->relayoutNow();
+    EXPECT_EQ(shown.card(1), nullptr);
+    for (const qint64 id : {199, 200}) {
+        SCOPED_TRACE(id);
+        QWidget* card = shown.card(id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->findChild<QLabel*>("ManifestNumber")->text(),
+                  manifestWith(id, "dispatched").manifestNo);
+        EXPECT_EQ(card->findChild<QWidget*>("ManifestLockChip") != nullptr, id % 3 == 0);
+        EXPECT_EQ(card->findChild<KitButton*>("ManifestPickupButton") != nullptr, id % 2 == 1);
+        EXPECT_EQ(card->findChild<KitButton*>("ManifestReceiveButton") != nullptr, id % 2 == 0);
+    }
+    shown.card(199)->findChild<KitButton*>("ManifestPickupButton")->click();
+    shown.card(200)->findChild<KitButton*>("ManifestReceiveButton")->click();
+    EXPECT_EQ(picked, QList<qint64>{199});
+    EXPECT_EQ(received, QList<qint64>{200});
 }
 
 TEST(ShipmentsTabView, DesktopAndNarrowLayouts) {

@@ -375,6 +375,22 @@ TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChang
     EXPECT_EQ(built, before + 1);
 }
 
+TEST(KitListView, ScrollToRowShowsTheRowWhenTheEstimateWasWrong) {
+    // Rows three times taller than estimated: the rows measured on the way in push the
+    // target down, and it must still end up in view.
+    ListFixture list(1000);
+    list.view->setEstimatedRowHeight(20);
+    list.view->relayoutNow();
+    for (const int row : {600, 900, 10}) {
+        SCOPED_TRACE(row);
+        list.view->scrollToRow(row);
+        QWidget* card = list.view->cardForRow(row);
+        ASSERT_NE(card, nullptr);
+        EXPECT_GE(card->y(), 0);
+        EXPECT_LE(card->geometry().bottom(), list.view->viewport()->height());
+    }
+}
+
 namespace {
 
 struct Plain {

@@ -6,6 +6,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
@@ -268,6 +269,37 @@ TEST_F(SchedulesTest, CardsTakeTwoColumnsFrom760) {
     tab->resize(759, 900);
     deliverPostedEvents();
     EXPECT_EQ(tab->columns(), 1);
+}
+
+TEST_F(SchedulesTest, ManyDefinitionsHaveCardsOnlyOnScreenAndASearchKeepsTheirCards) {
+    Json schedules = Json::array();
+    for (long id = 1; id <= 400; ++id)
+        schedules.push_back(definition(id, "Emp " + std::to_string(id)));
+    fake->set(managed({{"schedules", schedules}}));
+    open();
+    tab->list()->relayoutNow();
+    const QList<ScheduleCard*> first = tab->cards();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 40) << "only the cards on screen are made";
+    EXPECT_EQ(first[0]->definition().id, 1);
+    EXPECT_EQ(tab->definitionsHeading(), QStringLiteral("Defined Schedules (400)"));
+
+    tab->setSearchText(QStringLiteral("emp 1"));
+    tab->list()->relayoutNow();
+    EXPECT_EQ(tab->definitionsHeading(), QStringLiteral("Defined Schedules (111)"));
+    ASSERT_FALSE(tab->cards().isEmpty());
+    EXPECT_EQ(tab->cards()[0], first[0]) << "a search keeps the card of a definition that stays";
+    for (ScheduleCard* card : tab->cards())
+        EXPECT_TRUE(card->definition().user_name.startsWith(QStringLiteral("Emp 1")));
+
+    tab->setSearchText(QStringLiteral("Emp 399"));
+    tab->list()->relayoutNow();
+    ASSERT_EQ(tab->cards().size(), 1);
+    EXPECT_EQ(tab->cards()[0]->definition().id, 399);
+    tab->setSearchText({});
+    tab->setFilter(QStringLiteral("unscheduled"));
+    tab->list()->relayoutNow();
+    EXPECT_TRUE(tab->cards().isEmpty());
 }
 
 TEST_F(SchedulesTest, DaysLine) {
@@ -551,6 +583,47 @@ TEST_F(EditorTest, EmployeePicker) {
     EXPECT_EQ(bodies.size(), 1u);
 }
 
+TEST_F(EditorTest, PickerOfManyKeepsTicksThroughSearchesWithRowsOnlyOnScreen) {
+    Json eligible = Json::array();
+    for (long id = 1; id <= 300; ++id)
+        eligible.push_back(person(id, "Emp " + std::to_string(id)));
+    show(options(managed({{"eligible_employees", eligible}})));
+    ScheduleEmployeePicker* picker = dialog->picker();
+    ASSERT_NE(picker, nullptr);
+    deliverPostedEvents();
+    picker->list()->relayoutNow();
+    const QList<QCheckBox*> ticks = picker->boxes();
+    ASSERT_GE(ticks.size(), 2);
+    EXPECT_LT(ticks.size(), 60) << "only the rows on screen have a tick";
+
+    ticks[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return picker->isSelected(2); }));
+    picker->list()->relayoutNow();
+    EXPECT_EQ(picker->boxes(), ticks) << "a tick changes its own row, no row is made again";
+    EXPECT_TRUE(ticks[1]->isChecked());
+    EXPECT_EQ(picker->headingText(), QStringLiteral("Employees (1 selected)"));
+
+    picker->setSearchText(QStringLiteral("Emp 300"));
+    picker->list()->relayoutNow();
+    ASSERT_EQ(picker->boxes().size(), 1);
+    picker->boxes()[0]->click();
+    ASSERT_TRUE(waitUntil([&] { return picker->isSelected(300); }));
+
+    picker->setSearchText({});
+    picker->list()->relayoutNow();
+    ASSERT_GE(picker->boxes().size(), 2);
+    EXPECT_TRUE(picker->boxes()[1]->isChecked()) << "the tick came back with its row";
+    EXPECT_FALSE(picker->boxes()[0]->isChecked());
+    EXPECT_EQ(picker->selectedIds(), (QList<qint64>{2, 300}));
+
+    picker->clearSelection();
+    picker->list()->relayoutNow();
+    for (QCheckBox* tick : picker->boxes())
+        EXPECT_FALSE(tick->isChecked());
+    picker->selectVisible();
+    EXPECT_EQ(picker->selectedIds().size(), 300);
+}
+
 // Pictures of the tab, the editor and the picker for a person to look at: in
 // $KAVELORA_TEST_OUTPUT/schedules (or SCHEDULES_SHOT_DIR).
 TEST_F(EditorTest, Pictures) {
@@ -579,6 +652,7 @@ TEST_F(EditorTest, Pictures) {
                    person(1, "Ali Hassan", {{"has_active_schedule", true}})}},
                  {"counts", {{"schedules", 2}, {"active_schedules", 1}, {"unscheduled", 2}}}}));
     open(800);
+    deliverPostedEvents();
     tab->grab().save(QDir(dir).filePath(QStringLiteral("schedules-tab.png")));
     host.resize(800, 900);
     show(options(managed({{"eligible_employees",
