@@ -185,30 +185,15 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* heading = title(QStringLiteral("إصدار إذن شحن مواد وبكجات"), 18, this);
     heading->setObjectName(QStringLiteral("NewDispatchTitle"));
     header->addWidget(heading, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("NewDispatchClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (sending_)
-            return;
-        Q_EMIT closeRequested();
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("NewDispatchClose"), [this] { return sending_; },
+        [this] { Q_EMIT closeRequested(); });
     header->addWidget(close_);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("NewDispatchBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 4, 0);
-    lines->setSpacing(10);
+    QVBoxLayout* lines = nullptr;
+    QScrollArea* scroll = scrolledBody(this, QStringLiteral("NewDispatchBody"), &lines);
+    QWidget* body = scroll->widget();
 
     // The sheet's own captions stand above the kit's drop-downs, as above its other fields.
     const auto choice = [body](const QString& name, const QList<CommissaryLocation>& list,
@@ -293,7 +278,6 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     notes_->setObjectName(QStringLiteral("NewDispatchNotes"));
     lines->addWidget(labelledField(QStringLiteral("ملاحظات إذن الشحن"), notes_, nullptr, body));
     lines->addStretch(1);
-    scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
     // The summary panel stays under the scrolling part.

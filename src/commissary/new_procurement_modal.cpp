@@ -131,30 +131,15 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
                                   Qt::RightToLeft, devicePixelRatioF()));
     header->addWidget(icon);
     header->addWidget(title(QStringLiteral("توريد بضاعة ومخزون وارد"), 18, this), 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("NewProcurementClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (sending_)
-            return;
-        Q_EMIT closeRequested();
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("NewProcurementClose"), [this] { return sending_; },
+        [this] { Q_EMIT closeRequested(); });
     header->addWidget(close_);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("NewProcurementBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 4, 0);
-    lines->setSpacing(10);
+    QVBoxLayout* lines = nullptr;
+    QScrollArea* scroll = scrolledBody(this, QStringLiteral("NewProcurementBody"), &lines);
+    QWidget* body = scroll->widget();
 
     // The invoice's frame: where, what kind, from whom, which receipt.
     auto* frame = new GlassCard(body, GlassSurface::Thin);
@@ -255,7 +240,6 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     notes_->setObjectName(QStringLiteral("NewProcurementNotes"));
     lines->addWidget(labelled(QStringLiteral("ملاحظات التوريد العامة (اختياري)"), notes_, body));
     lines->addStretch(1);
-    scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
     auto* footer = new GlassCard(this, GlassSurface::Regular);
