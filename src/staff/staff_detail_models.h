@@ -32,6 +32,7 @@ struct StaffAttendanceItem {
 
     bool isLate() const { return late_minutes > 0; }
     static StaffAttendanceItem fromJson(const Json& json);
+    bool operator==(const StaffAttendanceItem&) const = default;
 };
 
 // One weekly schedule of the employee.

@@ -465,7 +465,7 @@ void StaffDetailScreen::buildTabs() {
             });
         },
         attendance_);
-    stack->addWidget(scrolling(attendance_));
+    stack->addWidget(attendance_);
     schedules_ = new StaffSchedulesTab(
         lists.schedules,
         [self] {

@@ -17,6 +17,8 @@
 #include "design_system/time_picker.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
+#include "design_system/glass_tab_bar.h"
+#include "design_system/kit_list_view.h"
 #include "staff/staff_attendance_tab.h"
 #include "staff/staff_detail_screen.h"
 #include "staff/staff_manual_punch_dialog.h"
@@ -183,6 +185,10 @@ TEST(StaffAttendanceTab, DaysAsATable) {
         day({{"work_date", "d6"}, {"status", "off"}}),
     };
     StaffAttendanceTab tab(days, {}, {});
+    // Cards are made for the days on screen.
+    tab.resize(400, 3000);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.counterText(0), QStringLiteral("6"));
     EXPECT_EQ(tab.counterText(1), QStringLiteral("3")) << "an empty clock-in counts as present";
     EXPECT_EQ(tab.counterText(2), QStringLiteral("1"));
@@ -215,6 +221,9 @@ TEST(StaffAttendanceTab, DaysAsATable) {
     EXPECT_EQ(cards[5]->outText(), QStringLiteral("—"));
     setAppLanguage(QStringLiteral("ar"));
     StaffAttendanceTab arabic({days[5]}, {}, {});
+    arabic.resize(400, 800);
+    arabic.show();
+    arabic.list()->relayoutNow();
     EXPECT_EQ(arabic.cards().first()->inText(), QStringLiteral("لم يسجل"));
 }
 
@@ -382,6 +391,9 @@ TEST_F(StaffDetailTabsTest, RefusedManualPunchKeepsEveryValue) {
 
 TEST_F(StaffDetailTabsTest, LocationReviewPostsReloadsAndKeepsBusyStatePerCard) {
     open();
+    // Review cards are made for the attendance tab on screen.
+    screen->tabBar()->tabClicked(2);
+    screen->attendanceTab()->list()->relayoutNow();
     AttendanceReviewCard* first = screen->attendanceTab()->reviewCard(41);
     AttendanceReviewCard* second = screen->attendanceTab()->reviewCard(42);
     ASSERT_TRUE(first && second);
