@@ -8,7 +8,9 @@
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
@@ -17,8 +19,6 @@
 #include "design_system/time_picker.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
-#include "design_system/glass_tab_bar.h"
-#include "design_system/kit_list_view.h"
 #include "staff/staff_attendance_tab.h"
 #include "staff/staff_detail_screen.h"
 #include "staff/staff_manual_punch_dialog.h"
@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 using namespace stafftest;
 
@@ -233,6 +234,51 @@ TEST(StaffAttendanceTab, NoDaysShowsTheNoticeUnderZeroCounters) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(tab.counterText(i), QStringLiteral("0"));
     EXPECT_EQ(tab.emptyText(), QStringLiteral("No attendance records found."));
+    setAppLanguage(QStringLiteral("ar"));
+}
+
+// A review's decision lives in its row: its card scrolls out and comes back busy, a second
+// press sends nothing, and a decided review stays gone through a reload.
+TEST(StaffAttendanceTab, AReviewKeepsItsDecisionThroughScrollAndReload) {
+    setAppLanguage(QStringLiteral("en"));
+    QList<StaffAttendanceItem> days;
+    for (int i = 0; i < 60; ++i)
+        days.append(day({{"work_date", "2026-01-" + std::to_string(i)}, {"status", "present"}}));
+    days[0].location_reviews = {ApprovalAttendanceItem::fromJson({{"id", 7}})};
+    QObject gate;
+    int calls = 0;
+    StaffAttendanceTab tab(days, {},
+                           [&](qint64, QString, QString) -> QCoro::Task<> {
+                               ++calls;
+                               co_await qCoro(&gate, &QObject::objectNameChanged);
+                           });
+    tab.resize(400, 600);
+    tab.show();
+    KitListView* list = tab.list();
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    fireAndForget(tab.reviewCard(7)->review(QStringLiteral("approve")), "test", "review");
+    list->relayoutNow();
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy());
+    list->scrollToRow(list->model()->rowCount() - 1);
+    list->relayoutNow();
+    EXPECT_EQ(tab.reviewCard(7), nullptr) << "out of view, the card went back to the pool";
+    list->scrollToTop();
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy());
+    fireAndForget(tab.reviewCard(7)->review(QStringLiteral("reject")), "test", "review");
+    EXPECT_EQ(calls, 1);
+    tab.setAttendance(days);
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy()) << "a reload keeps the running decision";
+    gate.setObjectName(QStringLiteral("open"));
+    ASSERT_TRUE(waitUntil([&] { return !tab.reviewCard(7); }));
+    tab.setAttendance(days);
+    list->relayoutNow();
+    EXPECT_EQ(tab.reviewCard(7), nullptr);
+    EXPECT_EQ(tab.cards().size(), list->cards().size()) << "only day cards are left";
     setAppLanguage(QStringLiteral("ar"));
 }
 
