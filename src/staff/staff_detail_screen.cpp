@@ -490,7 +490,7 @@ void StaffDetailScreen::buildTabs() {
                 return api.reviewProfileRequest(id, decision, note);
             });
         });
-    stack->addWidget(scrolling(requests_));
+    stack->addWidget(requests_);
     stack->setCurrentIndex(currentTab_);
     stack_ = stack;
     state_->setContent(stack);

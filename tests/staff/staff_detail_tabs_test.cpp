@@ -345,6 +345,10 @@ TEST(StaffRequestsTab, CardsAsATable) {
         StaffProfileRequestItem::fromJson({{"id", 4}, {"status", "cancelled"}, {"job_title", ""}}),
     };
     StaffRequestsTab tab({}, profiles);
+    // Cards are made for the requests on screen.
+    tab.resize(400, 1200);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.headings(), QStringList{QStringLiteral("Profile Requests")});
     const auto subtitle = [&](qint64 id) {
         auto* label =
@@ -473,7 +477,10 @@ TEST_F(StaffDetailTabsTest, LocationReviewPostsReloadsAndKeepsBusyStatePerCard) 
 
 TEST_F(StaffDetailTabsTest, RequestDecisionsSendTheNoteAsEachKindWants) {
     open();
+    // Cards are made for the requests tab on screen.
+    screen->tabBar()->tabClicked(4);
     StaffRequestsTab* tab = screen->requestsTab();
+    tab->list()->relayoutNow();
     // Cancel sends nothing.
     TextInputDialog::setNextAnswer(std::nullopt);
     tab->approveButton(3, true)->click();
@@ -501,7 +508,10 @@ TEST_F(StaffDetailTabsTest, RequestDecisionsSendTheNoteAsEachKindWants) {
 TEST_F(StaffDetailTabsTest, RequestReviewIsSentOnceAndARefusalIsShown) {
     fake->requests[0]["id"] = 7;
     open();
+    // Cards are made for the requests tab on screen.
+    screen->tabBar()->tabClicked(4);
     StaffRequestsTab* tab = screen->requestsTab();
+    tab->list()->relayoutNow();
     fake->holdWrites = std::make_shared<Gate>();
     fake->refuse = 403;
     TextInputDialog::setNextAnswer(QStringLiteral("ok"));
