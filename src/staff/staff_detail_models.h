@@ -48,6 +48,7 @@ struct StaffScheduleItem {
 
     static constexpr int kOutsideWeek = -1;
     static StaffScheduleItem fromJson(const Json& json);
+    bool operator==(const StaffScheduleItem&) const = default;
 };
 
 // A week day from any JSON number, truncated: 0..6, or kOutsideWeek for every other number

@@ -477,7 +477,7 @@ void StaffDetailScreen::buildTabs() {
                 fireAndForget(toggleOf(self, scheduleId), "StaffDetail", "toggle");
         },
         toggling_);
-    stack->addWidget(scrolling(schedules_));
+    stack->addWidget(schedules_);
     requests_ = new StaffRequestsTab(
         lists.requests, lists.profile_requests,
         [self](qint64 id, QString decision, QString note) {

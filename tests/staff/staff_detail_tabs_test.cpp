@@ -326,6 +326,10 @@ TEST(StaffSchedulesTab, AnyStateButActiveIsPaused) {
         StaffScheduleItem::fromJson({{"id", 3}, {"state", "Active"}}),
     };
     StaffSchedulesTab tab(schedules);
+    // Cards are made for the schedules on screen.
+    tab.resize(400, 1200);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.badgeText(1), QStringLiteral("Active"));
     EXPECT_EQ(tab.toggleButton(1)->text(), QStringLiteral("Pause"));
     EXPECT_EQ(tab.badgeText(2), QStringLiteral("Paused"));
@@ -530,6 +534,9 @@ TEST_F(StaffDetailTabsTest, RequestReviewIsSentOnceAndARefusalIsShown) {
 
 TEST_F(StaffDetailTabsTest, ToggleIsOffWhileItRunsAndARefusalIsShown) {
     open();
+    // Cards are made for the schedules tab on screen.
+    screen->tabBar()->tabClicked(3);
+    screen->schedulesTab()->list()->relayoutNow();
     fake->holdWrites = std::make_shared<Gate>();
     screen->schedulesTab()->toggleButton(8)->click();
     EXPECT_FALSE(screen->schedulesTab()->toggleButton(8)->isEnabled());
