@@ -11,7 +11,6 @@
 #include "shared/async.h"
 #include "shared/external_link.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,16 +40,6 @@ QByteArray formEncoded(const QString& value) {
     return QUrl::toPercentEncoding(value).replace("%20", "+");
 }
 
-QLabel* textLabel(QWidget* parent, const QString& role = {}) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!role.isEmpty())
-        label->setProperty("kitRole", role);
-    alignToReading(label);
-    return label;
-}
-
 } // namespace
 
 ApprovalStatusBadge::ApprovalStatusBadge(const QString& text, const QColor& color,
@@ -63,53 +52,30 @@ ApprovalStatusBadge::ApprovalStatusBadge(const QString& text, const QColor& colo
 ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool busy,
                                                std::function<void()> onApprove,
                                                RejectHandler onReject, QWidget* parent)
-    : QWidget(parent)
+    : ApprovalCardFrame(QStringLiteral("ApprovalAttendanceCard"),
+                        {QStringLiteral("clock"), QColor(0x63, 0x66, 0xF1), 20, 8,
+                         QStringLiteral("ApprovalCardName"), QStringLiteral("ApprovalCardHeader")},
+                        parent)
     , item_(std::move(item))
     , busy_(busy)
     , onApprove_(std::move(onApprove))
     , onReject_(std::move(onReject)) {
-    setObjectName(QStringLiteral("ApprovalAttendanceCard"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    card_ = new GlassCard(this);
-    card_->setRadius(20);
-    outer->addWidget(card_);
-    QVBoxLayout* column = card_->contentLayout();
-    column->setSpacing(8);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* avatar = new KitIconView(QStringLiteral("clock"), 20, card_);
-    avatar->setBox(40, QColor(0x63, 0x66, 0xF1, 0x26), 20);
-    avatar->setColor(QColor(0x63, 0x66, 0xF1));
-    head->addWidget(avatar, 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    name_ = textLabel(card_, QStringLiteral("heading"));
-    name_->setObjectName(QStringLiteral("ApprovalCardName"));
-    header_ = textLabel(card_, QStringLiteral("caption"));
-    header_->setObjectName(QStringLiteral("ApprovalCardHeader"));
-    names->addWidget(name_);
-    names->addWidget(header_);
-    head->addLayout(names, 1);
-    column->addLayout(head);
-
-    reason_ = textLabel(card_);
+    reason_ = textLabel(card());
     reason_->setObjectName(QStringLiteral("ApprovalCardReason"));
-    column->addWidget(reason_);
+    column()->addWidget(reason_);
 
-    badgeRow_ = new QWidget(card_);
+    badgeRow_ = new QWidget(card());
     badgeLayout_ = new QHBoxLayout(badgeRow_);
     badgeLayout_->setContentsMargins(0, 0, 0, 0);
     badgeLayout_->setSpacing(6);
     badgeLayout_->addStretch(1);
-    column->addWidget(badgeRow_);
+    column()->addWidget(badgeRow_);
 
-    punch_ = textLabel(card_, QStringLiteral("muted"));
+    punch_ = textLabel(card(), QStringLiteral("muted"));
     punch_->setObjectName(QStringLiteral("ApprovalCardPunch"));
-    column->addWidget(punch_);
+    column()->addWidget(punch_);
 
-    positionRow_ = new GlassCard(card_, GlassSurface::Clear);
+    positionRow_ = new GlassCard(card(), GlassSurface::Clear);
     static_cast<GlassCard*>(positionRow_)->setRadius(12);
     static_cast<GlassCard*>(positionRow_)->setPadding(8);
     auto* position = new QHBoxLayout;
@@ -127,24 +93,16 @@ ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool
     map_ = new KitButton({}, ButtonVariant::Text, QStringLiteral("open_in_new"), positionRow_);
     map_->setObjectName(QStringLiteral("ApprovalCardMap"));
     position->addWidget(map_);
-    column->addWidget(positionRow_);
+    column()->addWidget(positionRow_);
     connect(map_, &QPushButton::clicked, this, [this] {
         const QUrl link = mapLink(item_);
         if (!link.isEmpty())
             fireAndForget(openExternalLink(this, link), "ApprovalAttendanceCard", "map");
     });
 
-    auto* decisions = new QHBoxLayout;
-    decisions->setSpacing(8);
-    decisions->addStretch(1);
-    reject_ = new KitButton({}, ButtonVariant::Outlined, QStringLiteral("close"), card_);
-    reject_->setObjectName(QStringLiteral("ApprovalCardReject"));
-    reject_->setDanger(true);
-    approve_ = new KitButton({}, ButtonVariant::Filled, QStringLiteral("check"), card_);
-    approve_->setObjectName(QStringLiteral("ApprovalCardApprove"));
-    decisions->addWidget(reject_);
-    decisions->addWidget(approve_);
-    column->addLayout(decisions);
+    QWidget* decisions = addDecisionRow();
+    reject_ = addDecision(decisions, false, QStringLiteral("ApprovalCardReject"));
+    approve_ = addDecision(decisions, true, QStringLiteral("ApprovalCardApprove"));
     connect(reject_, &QPushButton::clicked, this, [this] { showRejectDialog(); });
     connect(approve_, &QPushButton::clicked, this, [this] {
         if (onApprove_ && !busy_)
@@ -166,10 +124,10 @@ void ApprovalAttendanceCard::setBusy(bool busy) {
 }
 
 QString ApprovalAttendanceCard::nameText() const {
-    return name_->text();
+    return nameLabel()->text();
 }
 QString ApprovalAttendanceCard::headerLine() const {
-    return header_->text();
+    return subtitleLabel()->text();
 }
 QString ApprovalAttendanceCard::reasonText() const {
     return reason_->text();
@@ -206,15 +164,9 @@ QUrl ApprovalAttendanceCard::mapLink(const ApprovalAttendanceItem& item) {
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 
-void ApprovalAttendanceCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        render();
-    QWidget::changeEvent(event);
-}
-
 void ApprovalAttendanceCard::render() {
     const bool ar = arabic();
-    name_->setText(item_.userName);
+    nameLabel()->setText(item_.userName);
 
     QStringList header;
     header << (item_.kind == QLatin1String("location")
@@ -227,7 +179,7 @@ void ApprovalAttendanceCard::render() {
                       leftToRightRun(QStringLiteral("#") + QString::number(item_.shiftId));
     if (item_.branchName)
         header << isolatedRun(*item_.branchName);
-    header_->setText(header.join(QStringLiteral(" · ")));
+    subtitleLabel()->setText(header.join(QStringLiteral(" · ")));
 
     reason_->setText(item_.reason);
     renderBadges();
@@ -309,22 +261,7 @@ void ApprovalAttendanceCard::renderBadges() {
 TextInputDialog* ApprovalAttendanceCard::showRejectDialog() {
     if (busy_)
         return nullptr;
-    TextInputOptions options;
-    options.title =
-        appTr(QStringLiteral("رفض طلب الحضور"), QStringLiteral("Reject Attendance Request"));
-    options.label =
-        appTr(QStringLiteral("سبب الرفض (اختياري)"), QStringLiteral("Rejection Reason (optional)"));
-    options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-    options.submitText = appTr(QStringLiteral("تأكيد الرفض"), QStringLiteral("Confirm Reject"));
-    options.dangerSubmit = true;
-    options.maxLines = 2;
-    options.maxLength = kMaxNoteLength;
-    options.showCounter = true;
-    options.requireText = false;
-    // The dialog answers only while this card exists.
-    return TextInputDialog::open(this, options, [this](std::optional<QString> answer) {
-        if (!answer || !onReject_)
-            return;
-        onReject_(answer->isEmpty() ? std::nullopt : std::optional<QString>(*answer));
-    });
+    return openRejectDialog(
+        appTr(QStringLiteral("رفض طلب الحضور"), QStringLiteral("Reject Attendance Request")),
+        kMaxNoteLength, true, onReject_);
 }

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "approvals/approval_card_frame.h"
 #include "approvals/approvals_records.h"
 #include "design_system/status_pill.h"
 
 #include <QList>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-class GlassCard;
 class KitButton;
 class QHBoxLayout;
 class QLabel;
@@ -27,12 +26,9 @@ public:
 
 // One attendance request or punch location review with what a manager needs to decide it,
 // and Reject and Approve. It decides nothing: the decisions go to its owner's callbacks.
-class ApprovalAttendanceCard : public QWidget {
+class ApprovalAttendanceCard : public ApprovalCardFrame {
     Q_OBJECT
 public:
-    // The rejection note, or none when the reason was left empty.
-    using RejectHandler = std::function<void(std::optional<QString> note)>;
-
     static inline const QColor kRed{0xEF, 0x44, 0x44};
     static inline const QColor kGreen{0x10, 0xB9, 0x81};
     static inline const QColor kAmber{0xF5, 0x9E, 0x0B};
@@ -70,11 +66,8 @@ public:
     // Asks for the optional reason and passes it on to onReject, while the card is shown.
     TextInputDialog* showRejectDialog();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void render();
+    void render() override;
     void renderBadges();
 
     ApprovalAttendanceItem item_;
@@ -82,9 +75,6 @@ private:
     std::function<void()> onApprove_;
     RejectHandler onReject_;
 
-    GlassCard* card_;
-    QLabel* name_;
-    QLabel* header_;
     QLabel* reason_;
     QWidget* badgeRow_;
     QHBoxLayout* badgeLayout_;

@@ -7,61 +7,25 @@
 #include "design_system/status_pill.h"
 #include "l10n/app_tr.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* textLabel(QWidget* parent, const QString& role = {}) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!role.isEmpty())
-        label->setProperty("kitRole", role);
-    alignToReading(label);
-    return label;
-}
-
-} // namespace
-
 ApprovalDeviceCard::ApprovalDeviceCard(ApprovalDeviceItem item, bool busy, ActionHandler onAction,
                                        QWidget* parent)
-    : QWidget(parent)
+    : ApprovalCardFrame(QStringLiteral("ApprovalDeviceCard"),
+                        {QStringLiteral("smartphone"), QColor(0x3B, 0x82, 0xF6), -1, 10,
+                         QStringLiteral("ApprovalDeviceName"),
+                         QStringLiteral("ApprovalDeviceUser")},
+                        parent)
     , item_(std::move(item))
     , busy_(busy)
     , onAction_(std::move(onAction)) {
-    setObjectName(QStringLiteral("ApprovalDeviceCard"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    card_ = new GlassCard(this);
-    card_->setRadius(20);
-    outer->addWidget(card_);
-    QVBoxLayout* column = card_->contentLayout();
-    column->setSpacing(10);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* avatar = new KitIconView(QStringLiteral("smartphone"), 20, card_);
-    avatar->setBox(40, QColor(0x3B, 0x82, 0xF6, 0x26), -1);
-    avatar->setColor(QColor(0x3B, 0x82, 0xF6));
-    head->addWidget(avatar, 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    name_ = textLabel(card_, QStringLiteral("heading"));
-    name_->setObjectName(QStringLiteral("ApprovalDeviceName"));
-    user_ = textLabel(card_, QStringLiteral("caption"));
-    user_->setObjectName(QStringLiteral("ApprovalDeviceUser"));
-    names->addWidget(name_);
-    names->addWidget(user_);
-    head->addLayout(names, 1);
-    status_ = new StatusPill({}, {}, {}, card_);
+    status_ = new StatusPill({}, {}, {}, card());
     status_->setObjectName(QStringLiteral("ApprovalDeviceStatus"));
-    head->addWidget(status_, 0, Qt::AlignTop);
-    column->addLayout(head);
+    head()->addWidget(status_, 0, Qt::AlignTop);
 
-    auto* unlinkCard = new GlassCard(card_, GlassSurface::Tinted);
+    auto* unlinkCard = new GlassCard(card(), GlassSurface::Tinted);
     unlinkCard->setTint(kAmber);
     unlinkCard->setRadius(12);
     unlinkCard->setPadding(10);
@@ -75,15 +39,11 @@ ApprovalDeviceCard::ApprovalDeviceCard(ApprovalDeviceItem item, bool busy, Actio
     unlink_->setObjectName(QStringLiteral("ApprovalDeviceUnlink"));
     unlinkLine->addWidget(unlink_, 1);
     unlinkCard->contentLayout()->addLayout(unlinkLine);
-    column->addWidget(unlinkRow_);
+    column()->addWidget(unlinkRow_);
 
-    auto* decisions = new QHBoxLayout;
-    decisions->addStretch(1);
-    action_ = new KitButton({}, ButtonVariant::Filled, QStringLiteral("check"), card_);
     // Named per device: the wait of a decision rings this card's button, not every card's.
-    action_->setObjectName(QStringLiteral("ApprovalDeviceAction%1").arg(item_.id));
-    decisions->addWidget(action_);
-    column->addLayout(decisions);
+    action_ =
+        addDecision(addDecisionRow(), true, QStringLiteral("ApprovalDeviceAction%1").arg(item_.id));
     connect(action_, &QPushButton::clicked, this, [this] {
         if (onAction_ && !busy_)
             onAction_(action());
@@ -98,11 +58,11 @@ void ApprovalDeviceCard::setBusy(bool busy) {
 }
 
 QString ApprovalDeviceCard::nameText() const {
-    return name_->text();
+    return nameLabel()->text();
 }
 
 QString ApprovalDeviceCard::userText() const {
-    return user_->text();
+    return subtitleLabel()->text();
 }
 
 QString ApprovalDeviceCard::unlinkText() const {
@@ -113,15 +73,9 @@ QString ApprovalDeviceCard::action() const {
     return item_.isApproved() ? QStringLiteral("revoke") : QStringLiteral("approve");
 }
 
-void ApprovalDeviceCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        render();
-    QWidget::changeEvent(event);
-}
-
 void ApprovalDeviceCard::render() {
-    name_->setText(item_.name);
-    user_->setText(item_.userName);
+    nameLabel()->setText(item_.name);
+    subtitleLabel()->setText(item_.userName);
     if (item_.isApproved()) {
         status_->setText(appTr(QStringLiteral("معتمد"), QStringLiteral("Approved")));
         status_->setColor(kGreen);

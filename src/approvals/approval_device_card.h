@@ -1,12 +1,11 @@
 #pragma once
 
+#include "approvals/approval_card_frame.h"
 #include "approvals/approvals_records.h"
 
 #include <QColor>
-#include <QWidget>
 #include <functional>
 
-class GlassCard;
 class KitButton;
 class QLabel;
 class StatusPill;
@@ -14,7 +13,7 @@ class StatusPill;
 // An employee's attendance device with its status and the one decision that fits it:
 // approve (a pending or revoked device) or revoke (an approved one). It decides nothing:
 // the action goes to its owner's callback.
-class ApprovalDeviceCard : public QWidget {
+class ApprovalDeviceCard : public ApprovalCardFrame {
     Q_OBJECT
 public:
     // "approve" or "revoke".
@@ -42,19 +41,13 @@ public:
     // The action the button sends.
     QString action() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void render();
+    void render() override;
 
     ApprovalDeviceItem item_;
     bool busy_ = false;
     ActionHandler onAction_;
 
-    GlassCard* card_;
-    QLabel* name_;
-    QLabel* user_;
     StatusPill* status_;
     QWidget* unlinkRow_;
     QLabel* unlink_;

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "approvals/approval_card_frame.h"
 #include "approvals/approvals_records.h"
 
 #include <QColor>
 #include <QList>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class ApprovalStatusBadge;
-class GlassCard;
 class KitButton;
 class QHBoxLayout;
 class QLabel;
@@ -18,12 +17,9 @@ class TextInputDialog;
 // An employee's request to change the phone number or the portrait and identity-card photos,
 // with Reject and Approve; the signed-in user's own request shows a notice instead. It decides
 // nothing: the decisions go to its owner's callbacks.
-class ApprovalProfileCard : public QWidget {
+class ApprovalProfileCard : public ApprovalCardFrame {
     Q_OBJECT
 public:
-    // The rejection note, or none when the reason was left empty.
-    using RejectHandler = std::function<void(std::optional<QString> note)>;
-
     static inline const QColor kPurple{0x8B, 0x5C, 0xF6};
     static inline const QColor kTeal{0x14, 0xB8, 0xA6};
     static inline const QColor kAmber{0xF5, 0x9E, 0x0B};
@@ -52,20 +48,14 @@ public:
     // while the card is shown. None while busy or on the user's own request.
     TextInputDialog* showRejectDialog();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void render();
+    void render() override;
 
     ApprovalProfileItem item_;
     bool busy_ = false;
     std::function<void()> onApprove_;
     RejectHandler onReject_;
 
-    GlassCard* card_;
-    QLabel* name_;
-    QLabel* subtitle_;
     QWidget* phoneRow_;
     QLabel* phone_;
     QWidget* badgeRow_;

@@ -33,6 +33,7 @@ struct ApprovalAttendanceItem {
     QString reason = QStringLiteral("—");
 
     static ApprovalAttendanceItem fromJson(const Json& json);
+    bool operator==(const ApprovalAttendanceItem&) const = default;
 };
 
 // A request of an employee to change the profile.

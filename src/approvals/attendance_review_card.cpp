@@ -34,7 +34,17 @@ AttendanceReviewCard::AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHa
 }
 
 bool AttendanceReviewCard::isBusy() const {
-    return step_->isBusy();
+    return decide_ ? rowBusy_ : step_->isBusy();
+}
+
+void AttendanceReviewCard::setDecider(ReviewHandler decide) {
+    decide_ = std::move(decide);
+}
+
+void AttendanceReviewCard::showState(bool busy, bool decided) {
+    rowBusy_ = busy;
+    decided_ = decided;
+    card_->setBusy(busy);
 }
 
 void AttendanceReviewCard::setItem(ApprovalAttendanceItem item) {
@@ -55,6 +65,13 @@ QCoro::Task<> AttendanceReviewCard::review(QString decision, QString note) {
 
 QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
                                              QString note) {
+    if (self && self->decide_) {
+        if (self->decided_ || self->rowBusy_)
+            co_return;
+        const ReviewHandler decide = self->decide_;
+        co_await decide(self->item_.id, std::move(decision), std::move(note));
+        co_return;
+    }
     if (!self || self->decided_ || self->step_->isBusy() || !self->onReview_)
         co_return;
     const qint64 id = self->item_.id;

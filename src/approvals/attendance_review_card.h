@@ -32,6 +32,11 @@ public:
     // Ignored while busy or once decided. Completes when the decision has ended.
     QCoro::Task<> review(QString decision, QString note = {});
 
+    // A card of a list whose model keeps the busy and decided state by item: review() hands
+    // the decision to `decide`, and showState() shows what the row says.
+    void setDecider(ReviewHandler decide);
+    void showState(bool busy, bool decided);
+
 private:
     static QCoro::Task<> reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
                                   QString note);
@@ -41,4 +46,6 @@ private:
     GuardedStep* step_;
     ApprovalAttendanceCard* card_;
     bool decided_ = false;
+    ReviewHandler decide_;
+    bool rowBusy_ = false;
 };

@@ -75,14 +75,8 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     header->addWidget(commissarySheet::title(
                           QStringLiteral("معادلة تحويل ذكية (ربط التجهيز بالتوريد)"), 18, this),
                       1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("ConversionRuleClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (saving_)
-            return;
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("ConversionRuleClose"), [this] { return saving_; }, {});
     header->addWidget(close_);
     column->addLayout(header);
     auto* divider = new QFrame(this);
@@ -168,22 +162,11 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     column->addWidget(
         labelled(QStringLiteral("نسبة السماح بالهدر قبل التنبيه %"), toleranceBox, this));
 
-    errorLabel_ = new QLabel(this);
-    errorLabel_->setObjectName(QStringLiteral("ConversionRuleError"));
-    errorLabel_->setTextFormat(Qt::PlainText);
-    errorLabel_->setWordWrap(true);
-    alignToReading(errorLabel_);
-    setTextColor(errorLabel_, themeFor(this).error);
-    errorLabel_->setVisible(false);
-    column->addWidget(errorLabel_);
-
-    submit_ = new KitButton(QStringLiteral("اعتماد المعادلة"), ButtonVariant::Filled,
-                            QStringLiteral("check"), this);
-    submit_->setObjectName(QStringLiteral("ConversionRuleSubmit"));
-    submit_->setMinimumHeight(48);
-    connect(submit_, &QPushButton::clicked, this,
-            [this] { fireAndForget(submit(), "CommissaryConversionRuleModal", "submit"); });
-    column->addWidget(submit_);
+    const commissarySheet::SheetFooter footer = commissarySheet::footer(
+        this, column, QStringLiteral("ConversionRule"), QStringLiteral("اعتماد المعادلة"), QStringLiteral("check"),
+        [this] { fireAndForget(submit(), "CommissaryConversionRuleModal", "submit"); });
+    errorLabel_ = footer.error;
+    submit_ = footer.submit;
     column->addStretch(1);
 }
 
@@ -237,26 +220,10 @@ QCoro::Task<> CommissaryConversionRuleModal::submit() {
     body["prepared_qty"] = preparedQty;
     body["yield_tolerance_pct"] = tolerance.value_or(5.0);
 
-    const QPointer<CommissaryConversionRuleModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر حفظ المعادلة: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ المعادلة: ") + failure);
+        });
 }

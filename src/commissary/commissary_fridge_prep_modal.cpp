@@ -78,14 +78,8 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
     header->addWidget(
         commissarySheet::title(QStringLiteral("حفظ تجهيز مسبق بالثلاجة (عهدة لبكرة)"), 18, this),
         1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("FridgePrepClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (saving_)
-            return;
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("FridgePrepClose"), [this] { return saving_; }, {});
     header->addWidget(close_);
     column->addLayout(header);
     auto* divider = new QFrame(this);
@@ -145,22 +139,11 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
     alignToReading(estimate_);
     column->addWidget(estimate_);
 
-    errorLabel_ = new QLabel(this);
-    errorLabel_->setObjectName(QStringLiteral("FridgePrepError"));
-    errorLabel_->setTextFormat(Qt::PlainText);
-    errorLabel_->setWordWrap(true);
-    alignToReading(errorLabel_);
-    setTextColor(errorLabel_, themeFor(this).error);
-    errorLabel_->setVisible(false);
-    column->addWidget(errorLabel_);
-
-    submit_ = new KitButton(QStringLiteral("حفظ في رصيد الثلاجة"), ButtonVariant::Filled,
-                            QStringLiteral("kitchen"), this);
-    submit_->setObjectName(QStringLiteral("FridgePrepSubmit"));
-    submit_->setMinimumHeight(48);
-    connect(submit_, &QPushButton::clicked, this,
-            [this] { fireAndForget(submit(), "CommissaryFridgePrepModal", "submit"); });
-    column->addWidget(submit_);
+    const commissarySheet::SheetFooter footer = commissarySheet::footer(
+        this, column, QStringLiteral("FridgePrep"), QStringLiteral("حفظ في رصيد الثلاجة"), QStringLiteral("kitchen"),
+        [this] { fireAndForget(submit(), "CommissaryFridgePrepModal", "submit"); });
+    errorLabel_ = footer.error;
+    submit_ = footer.submit;
     column->addStretch(1);
     redraw();
 }
@@ -233,26 +216,10 @@ QCoro::Task<> CommissaryFridgePrepModal::submit() {
     if (opened && *opened > 0)
         body["opened_raw_cartons"] = *opened;
 
-    const QPointer<CommissaryFridgePrepModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر الحفظ بالثلاجة: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر الحفظ بالثلاجة: ") + failure);
+        });
 }

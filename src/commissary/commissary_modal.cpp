@@ -1,6 +1,7 @@
 #include "commissary/commissary_modal.h"
 
 #include "design_system/glass_card.h"
+#include "design_system/kit_form.h"
 
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -73,4 +74,19 @@ QList<CommissaryModal*> CommissaryModal::openIn(const QWidget* window) {
         if (!modal->isClosing())
             open.append(modal);
     return open;
+}
+
+QCoro::Task<> commissarySubmitSheet(QWidget* sheet, std::function<QCoro::Task<>(Json)> send,
+                                    Json body, std::function<void()> stored,
+                                    std::function<void(const QString&)> refused) {
+    const QPointer<QWidget> self(sheet);
+    return kitSubmitWhileShown<Json>([self] { return !self.isNull(); }, std::move(send),
+                                     std::move(body), std::move(stored), std::move(refused));
+}
+
+void commissaryCloseStoredSheet(QWidget* sheet) {
+    if (CommissaryModal* modal = CommissaryModal::of(sheet)) {
+        modal->setDismissible(true);
+        modal->closeOverlay();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design_system/glass_overlay.h"
+#include "shared/json.h"
 #include "shared/one_shot_promise.h"
 
 #include <QPointer>
@@ -90,3 +91,11 @@ QCoro::Task<std::optional<T>> showAdaptiveCommissaryModal(
     QFuture<std::optional<T>> future = promise->future();
     co_return co_await future;
 }
+
+// The request of an entry sheet: sends `body`, then, only while the sheet still exists, calls
+// `stored`, or `refused` with the failure's own text.
+QCoro::Task<> commissarySubmitSheet(QWidget* sheet, std::function<QCoro::Task<>(Json)> send,
+                                    Json body, std::function<void()> stored,
+                                    std::function<void(const QString&)> refused);
+// A stored entry sheet ends: its modal may be dismissed again and closes.
+void commissaryCloseStoredSheet(QWidget* sheet);

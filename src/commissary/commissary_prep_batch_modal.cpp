@@ -129,14 +129,8 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
     title->setObjectName(QStringLiteral("PrepBatchTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("PrepBatchClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (saving_)
-            return;
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("PrepBatchClose"), [this] { return saving_; }, {});
     header->addWidget(close_);
     column->addLayout(header);
 
@@ -629,20 +623,10 @@ QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
     setSaving(true);
     setError(std::nullopt);
     Json body = payload();
-    const QPointer<CommissaryPrepBatchModal> self(this);
-    const Submit submit = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (submit) {
-            QCoro::Task<> sent = submit(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setSaving(false);
-    if (failure)
-        setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + ownFailureText(failure));
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { setSaving(false); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + failure);
+        });
 }

@@ -91,14 +91,8 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
         commissarySheet::title(QStringLiteral("إنشاء قالب تحضير افتراضي (لأي صنف)"), 18, this);
     heading->setObjectName(QStringLiteral("PrepTemplateTitle"));
     header->addWidget(heading, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("PrepTemplateClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (saving_)
-            return;
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("PrepTemplateClose"), [this] { return saving_; }, {});
     header->addWidget(close_);
     column->addLayout(header);
 
@@ -147,22 +141,11 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
     scroll->setWidget(body_);
     column->addWidget(scroll, 1);
 
-    errorLabel_ = new QLabel(this);
-    errorLabel_->setObjectName(QStringLiteral("PrepTemplateError"));
-    errorLabel_->setTextFormat(Qt::PlainText);
-    errorLabel_->setWordWrap(true);
-    alignToReading(errorLabel_);
-    setTextColor(errorLabel_, themeFor(this).error);
-    errorLabel_->setVisible(false);
-    column->addWidget(errorLabel_);
-
-    submit_ = new KitButton(QStringLiteral("حفظ القالب"), ButtonVariant::Filled,
-                            QStringLiteral("check"), this);
-    submit_->setObjectName(QStringLiteral("PrepTemplateSubmit"));
-    submit_->setMinimumHeight(48);
-    connect(submit_, &QPushButton::clicked, this,
-            [this] { fireAndForget(submit(), "CommissaryPrepTemplateModal", "submit"); });
-    column->addWidget(submit_);
+    const commissarySheet::SheetFooter footer = commissarySheet::footer(
+        this, column, QStringLiteral("PrepTemplate"), QStringLiteral("حفظ القالب"), QStringLiteral("check"),
+        [this] { fireAndForget(submit(), "CommissaryPrepTemplateModal", "submit"); });
+    errorLabel_ = footer.error;
+    submit_ = footer.submit;
 
     rebuildLines();
 }
@@ -364,26 +347,10 @@ QCoro::Task<> CommissaryPrepTemplateModal::submit() {
     }
     body["items"] = std::move(lines);
 
-    const QPointer<CommissaryPrepTemplateModal> self(this);
-    const Submit send = onSubmit_;
-    std::exception_ptr failure;
-    try {
-        if (send) {
-            QCoro::Task<> sent = send(std::move(body));
-            co_await std::move(sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        setError(QStringLiteral("تعذر حفظ القالب: ") + ownFailureText(failure));
-        co_return;
-    }
-    if (CommissaryModal* modal = CommissaryModal::of(this)) {
-        modal->setDismissible(true);
-        modal->closeOverlay();
-    }
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
+        [this](const QString& failure) {
+            setSaving(false);
+            setError(QStringLiteral("تعذر حفظ القالب: ") + failure);
+        });
 }

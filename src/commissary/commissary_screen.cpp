@@ -1219,15 +1219,22 @@ void CommissaryScreen::showNewPrepTemplateSheet() {
 }
 
 QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
+    // Named before the co_await: g++ 12 mishandles temporaries inside one.
+    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
+        co_await api.savePrepTemplate(std::move(body));
+    };
+    QString done = QStringLiteral("تم حفظ قالب التحضير بنجاح ✓");
+    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
+}
+
+QCoro::Task<> CommissaryScreen::submitEntry(Json payload, EntryCall call, QString done) {
     const QPointer<CommissaryScreen> self(this);
-    // Templates are never queued: the offline flag does not matter here.
     const CommissaryApi api = client();
-    QCoro::Task<std::optional<CommissaryPrepTemplate>> saved =
-        api.savePrepTemplate(std::move(payload));
+    QCoro::Task<> saved = call(api, std::move(payload));
     co_await std::move(saved);
     if (!self)
         co_return;
-    snack(QStringLiteral("تم حفظ قالب التحضير بنجاح ✓"));
+    snack(done);
     co_await loadOf(self, std::nullopt);
 }
 
@@ -1296,16 +1303,12 @@ void CommissaryScreen::showNewConversionRuleSheet() {
 }
 
 QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
-    const QPointer<CommissaryScreen> self(this);
-    // Rules are never queued: the offline flag does not matter here.
-    const CommissaryApi api = client();
-    QCoro::Task<std::optional<CommissaryConversionRule>> saved =
-        api.saveConversionRule(std::move(payload));
-    co_await std::move(saved);
-    if (!self)
-        co_return;
-    snack(QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓"));
-    co_await loadOf(self, std::nullopt);
+    // Named before the co_await: g++ 12 mishandles temporaries inside one.
+    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
+        co_await api.saveConversionRule(std::move(body));
+    };
+    QString done = QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓");
+    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
 }
 
 void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule& rule) {
@@ -1345,16 +1348,12 @@ void CommissaryScreen::showFridgePrepSheet() {
 }
 
 QCoro::Task<> CommissaryScreen::submitFridgePrep(Json payload) {
-    const QPointer<CommissaryScreen> self(this);
-    // Fridge stores are never queued: the offline flag does not matter here.
-    const CommissaryApi api = client();
-    QCoro::Task<std::optional<CommissaryPrepBatch>> saved =
-        api.storePrepToFridge(std::move(payload));
-    co_await std::move(saved);
-    if (!self)
-        co_return;
-    snack(QStringLiteral("تم حفظ التجهيز في عُهدة الثلاجة ✓"));
-    co_await loadOf(self, std::nullopt);
+    // Named before the co_await: g++ 12 mishandles temporaries inside one.
+    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
+        co_await api.storePrepToFridge(std::move(body));
+    };
+    QString done = QStringLiteral("تم حفظ التجهيز في عُهدة الثلاجة ✓");
+    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
 }
 
 void CommissaryScreen::showItemsManagerModal() {

@@ -166,6 +166,10 @@ private:
     // Asks with `options`, then deletes through `call`; a failure or an unconfirmed deletion
     // is said after `failurePrefix`. Reloads after every completed request.
     using DeleteCall = std::function<QCoro::Task<CommissaryDeleteResult>(const CommissaryApi&)>;
+    // The request of an entry sheet (a template, a rule, a fridge store): never queued, so the
+    // offline flag does not matter. Once stored, `done` shows and the dashboard reloads.
+    using EntryCall = std::function<QCoro::Task<>(const CommissaryApi&, Json)>;
+    QCoro::Task<> submitEntry(Json payload, EntryCall call, QString done);
     QCoro::Task<> confirmAndDelete(ConfirmOptions options, QString failurePrefix, DeleteCall call);
     QCoro::Task<> queueAction(QString type, Json payload, QString savedText);
 

@@ -1,5 +1,10 @@
 #include "commissary/commissary_sheet_parts.h"
 
+#include "commissary/commissary_modal.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
+#include "design_system/kit_form.h"
 #include "design_system/reading_alignment.h"
 
 #include <QColor>
@@ -7,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <cmath>
 
 QString commissaryCategoryLabel(const QString& key) {
@@ -146,6 +153,49 @@ QWidget* dragHandle(QWidget* parent) {
     handle->setStyleSheet(
         QStringLiteral("background: rgba(128,128,128,0.45); border-radius: 2px;"));
     return handle;
+}
+
+GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,
+                             std::function<void()> closing) {
+    auto* button = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), sheet);
+    button->setObjectName(name);
+    QObject::connect(button, &QAbstractButton::clicked, sheet, [sheet, sending, closing] {
+        if (sending && sending())
+            return;
+        if (closing)
+            closing();
+        if (CommissaryModal* modal = CommissaryModal::of(sheet))
+            modal->closeOverlay();
+    });
+    return button;
+}
+
+SheetFooter footer(QWidget* sheet, QVBoxLayout* column, const QString& name, const QString& text,
+                   const QString& icon, std::function<void()> submit) {
+    SheetFooter parts;
+    parts.error = new QLabel(sheet);
+    parts.error->setObjectName(name + QStringLiteral("Error"));
+    parts.error->setTextFormat(Qt::PlainText);
+    parts.error->setWordWrap(true);
+    alignToReading(parts.error);
+    setTextColor(parts.error, themeFor(sheet).error);
+    parts.error->setVisible(false);
+    column->addWidget(parts.error);
+
+    parts.submit = new KitButton(text, ButtonVariant::Filled, icon, sheet);
+    parts.submit->setObjectName(name + QStringLiteral("Submit"));
+    parts.submit->setMinimumHeight(48);
+    QObject::connect(parts.submit, &QPushButton::clicked, sheet, std::move(submit));
+    column->addWidget(parts.submit);
+    return parts;
+}
+
+QScrollArea* scrolledBody(QWidget* sheet, const QString& name, QVBoxLayout** lines) {
+    QScrollArea* scroll = kitScrolledColumn(sheet, lines);
+    scroll->setObjectName(name);
+    (*lines)->setContentsMargins(0, 0, 4, 0);
+    (*lines)->setSpacing(10);
+    return scroll;
 }
 
 } // namespace commissarySheet

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
+class GlassIconButton;
+class KitButton;
 class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // Small pieces the commissary's entry sheets share.
@@ -41,4 +46,19 @@ void showError(QLabel* line, const QString& text);
 QPushButton* tag(const QString& text, const QString& colour, QWidget* parent);
 // A drag handle for the top of a sheet.
 QWidget* dragHandle(QWidget* parent);
+// The close button of a sheet's head: nothing while `sending` says a request runs, else
+// `closing` and then the sheet's modal closes.
+GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,
+                             std::function<void()> closing);
+// A sheet's footer in `column`: the error line (hidden until it holds a text) and the tall
+// submit button, named `<name>Error` and `<name>Submit`; `submit` runs on a press.
+struct SheetFooter {
+    QLabel* error;
+    KitButton* submit;
+};
+SheetFooter footer(QWidget* sheet, QVBoxLayout* column, const QString& name, const QString& text,
+                   const QString& icon, std::function<void()> submit);
+// A sheet's scrolled body named `name`: `lines` is its column, spaced 10, with room for the bar
+// on the right.
+QScrollArea* scrolledBody(QWidget* sheet, const QString& name, QVBoxLayout** lines);
 } // namespace commissarySheet

@@ -24,8 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using namespace commissarySheet;
@@ -193,15 +193,9 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* heading = title(QStringLiteral("إصدار إذن شحن مواد وبكجات"), 18, this);
     heading->setObjectName(QStringLiteral("NewDispatchTitle"));
     header->addWidget(heading, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("NewDispatchClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (sending_)
-            return;
-        Q_EMIT closeRequested();
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("NewDispatchClose"), [this] { return sending_; },
+        [this] { Q_EMIT closeRequested(); });
     header->addWidget(close_);
     column->addLayout(header);
 

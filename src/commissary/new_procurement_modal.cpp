@@ -139,15 +139,9 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
                                   Qt::RightToLeft, devicePixelRatioF()));
     header->addWidget(icon);
     header->addWidget(title(QStringLiteral("توريد بضاعة ومخزون وارد"), 18, this), 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("NewProcurementClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (sending_)
-            return;
-        Q_EMIT closeRequested();
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("NewProcurementClose"), [this] { return sending_; },
+        [this] { Q_EMIT closeRequested(); });
     header->addWidget(close_);
     column->addLayout(header);
 

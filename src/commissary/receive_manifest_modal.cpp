@@ -97,15 +97,9 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
     title->setFont(titleFont);
     alignToReading(title);
     header->addWidget(title, 1);
-    close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), this);
-    close_->setObjectName(QStringLiteral("ReceiveManifestClose"));
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (sending_)
-            return;
-        Q_EMIT closeRequested();
-        if (CommissaryModal* modal = CommissaryModal::of(this))
-            modal->closeOverlay();
-    });
+    close_ = commissarySheet::closeButton(
+        this, QStringLiteral("ReceiveManifestClose"), [this] { return sending_; },
+        [this] { Q_EMIT closeRequested(); });
     header->addWidget(close_);
     column->addLayout(header);
 

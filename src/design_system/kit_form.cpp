@@ -1,5 +1,11 @@
 #include "design_system/kit_form.h"
 
+#include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/reading_alignment.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -38,4 +44,68 @@ void KitFormSheet::finish(std::optional<bool> answer) {
 void KitFormSheet::refuse(const QString& error) {
     error_ = error;
     render();
+}
+
+QVBoxLayout* KitFormSheet::openFormColumn(const QString& name, const QString& hint) {
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = kitScrolledColumn(card(), &column);
+    content_ = scroll->widget();
+    column->setSpacing(12);
+    cardLayout()->addWidget(scroll);
+
+    auto* head = new QHBoxLayout;
+    auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content_);
+    closeButton->setObjectName(name + QStringLiteral("Close"));
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
+    head->addWidget(closeButton);
+    title_ = new QLabel(content_);
+    title_->setProperty("kitRole", QStringLiteral("title"));
+    title_->setAlignment(Qt::AlignCenter);
+    head->addWidget(title_, 1);
+    // As wide as the close button, so that the title stands in the middle.
+    head->addSpacing(closeButton->sizeHint().width());
+    column->addLayout(head);
+
+    subject_ = new QLabel(content_);
+    subject_->setTextFormat(Qt::PlainText);
+    QFont bold = subject_->font();
+    bold.setBold(true);
+    subject_->setFont(bold);
+    alignToReading(subject_);
+    column->addWidget(subject_);
+    auto* hintLine = new QLabel(hint, content_);
+    hintLine->setWordWrap(true);
+    hintLine->setProperty("kitRole", QStringLiteral("muted"));
+    alignToReading(hintLine);
+    column->addWidget(hintLine);
+
+    errorLine_ = new QLabel(content_);
+    errorLine_->setObjectName(name + QStringLiteral("Error"));
+    errorLine_->setTextFormat(Qt::PlainText);
+    errorLine_->setWordWrap(true);
+    errorLine_->setStyleSheet(QStringLiteral("QLabel { color: #EF4444; }"));
+    alignToReading(errorLine_);
+    errorLine_->hide();
+    column->addWidget(errorLine_);
+    return column;
+}
+
+void KitFormSheet::setFormHeading(const QString& title, const QString& subject) {
+    title_->setText(title);
+    subject_->setText(subject);
+}
+
+QString KitFormSheet::formTitle() const {
+    return title_ ? title_->text() : QString();
+}
+
+QString KitFormSheet::formSubject() const {
+    return subject_ ? subject_->text() : QString();
+}
+
+void KitFormSheet::renderFormError() {
+    if (!errorLine_)
+        return;
+    errorLine_->setText(error_);
+    errorLine_->setVisible(!error_.isEmpty());
 }

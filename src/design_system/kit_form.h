@@ -11,6 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -19,12 +20,12 @@ class QVBoxLayout;
 // margins; the caller sets its spacing and places the area.
 QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column);
 
-// The request of a form sheet: awaits `send` with the body, then, only while the form is still
-// shown (neither gone nor closing), calls `sent`, or `refused` with the failure's own text.
+// The request of a form: awaits `send` with the body, then, only while `shown` says the form is
+// still there, calls `sent`, or `refused` with the failure's own text.
 template <class Body>
-QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Task<>(Body)> send,
-                            Body body, std::function<void()> sent,
-                            std::function<void(const QString&)> refused) {
+QCoro::Task<>
+kitSubmitWhileShown(std::function<bool()> shown, std::function<QCoro::Task<>(Body)> send, Body body,
+                    std::function<void()> sent, std::function<void(const QString&)> refused) {
     std::exception_ptr failure;
     try {
         if (send)
@@ -32,12 +33,21 @@ QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Ta
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!form || form->isClosing())
+    if (!shown())
         co_return;
     if (!failure)
         sent();
     else
         refused(ownFailureText(failure));
+}
+
+// The request of a form sheet: as above, while the sheet is neither gone nor closing.
+template <class Body>
+QCoro::Task<> kitSubmitForm(QPointer<GlassOverlay> form, std::function<QCoro::Task<>(Body)> send,
+                            Body body, std::function<void()> sent,
+                            std::function<void(const QString&)> refused) {
+    return kitSubmitWhileShown<Body>([form] { return form && !form->isClosing(); }, std::move(send),
+                                     std::move(body), std::move(sent), std::move(refused));
 }
 
 // A form sheet that sends one request and answers true once it is stored, none when closed
@@ -62,6 +72,18 @@ protected:
     // The sheet's parts as its state says (busy, error).
     virtual void render() = 0;
     void refuse(const QString& error);
+
+    // The form's column, scrolled in the card, opened by the head every form sheet shares: the
+    // close button and the centred title, the bold line of whom the form is for, a muted hint
+    // and the error line. `name` names the close button `<name>Close` and the error line
+    // `<name>Error`. The caller adds its fields to the column.
+    QVBoxLayout* openFormColumn(const QString& name, const QString& hint);
+    QWidget* formContent() const { return content_; }
+    void setFormHeading(const QString& title, const QString& subject);
+    QString formTitle() const;
+    QString formSubject() const;
+    // The error line shows error_, and hides without one.
+    void renderFormError();
     // After a success busy stays set until the sheet is gone.
     template <class Body>
     void submitBody(std::function<QCoro::Task<>(Body)> send, Body body, const char* component) {
@@ -82,4 +104,8 @@ protected:
 
 private:
     KitAnswerPromise<std::optional<bool>> answer_;
+    QWidget* content_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subject_ = nullptr;
+    QLabel* errorLine_ = nullptr;
 };

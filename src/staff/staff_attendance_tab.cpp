@@ -3,8 +3,12 @@
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/guarded_step.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/snack_bar_host.h"
 #include "design_system/status_pill.h"
 #include "design_system/time_format.h"
 #include "l10n/app_tr.h"
@@ -153,6 +157,16 @@ QString StaffAttendanceCard::absentText() const {
     return absent_ ? absent_->text() : QString();
 }
 
+namespace {
+
+QString reviewKey(qint64 id) {
+    return QStringLiteral("r") + QString::number(id);
+}
+
+enum RowKind { DayRow, ReviewRow };
+
+} // namespace
+
 StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
                                        std::function<void()> onManualPunch,
                                        AttendanceReviewCard::ReviewHandler onReview,
@@ -161,12 +175,35 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     , attendance_(std::move(attendance))
     , onManualPunch_(std::move(onManualPunch)) {
     setObjectName(QStringLiteral("StaffAttendanceTab"));
-    auto* column = new QVBoxLayout(this);
-    column_ = column;
+    auto* outer = new QVBoxLayout(this);
+    const QMargins margins = outer->contentsMargins();
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    rows_ = new KitRecordModel<StaffAttendanceRow>(
+        [](const StaffAttendanceRow& row) { return row.key; }, this);
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(rows_);
+    // A decided review is gone for good, whatever a reload still brings.
+    shown_->setPredicate([this](int row) { return !rows_->at(row).decided; });
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("StaffAttendanceList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(margins);
+    list_->setSpacing(12);
+    outer->addWidget(list_);
+
+    // The button, the counters and the empty notice scroll above the days.
+    auto* header = new QWidget;
+    header->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(12);
     manual_ = new KitButton(appTr(QStringLiteral("إدخال / تصحيح حضور يدوي للموظف"),
                                   QStringLiteral("Manual Attendance / Punch Override")),
-                            ButtonVariant::Filled, QStringLiteral("calendar_check"), this);
+                            ButtonVariant::Filled, QStringLiteral("calendar_check"), header);
     manual_->setObjectName(QStringLiteral("StaffManualPunchButton"));
     connect(manual_, &QPushButton::clicked, this, [this] {
         if (onManualPunch_)
@@ -187,7 +224,7 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (const auto& counter : counters) {
-        auto* box = new GlassCard(this);
+        auto* box = new GlassCard(header);
         QVBoxLayout* inner = box->contentLayout();
         auto* number = new QLabel(box);
         number->setObjectName(QStringLiteral("StaffAttendanceCounter"));
@@ -208,9 +245,51 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
         row->addWidget(box, 1);
     }
     column->addLayout(row);
+    empty_ = new QLabel(appTr(QStringLiteral("لا يوجد سجل حضور مسجل لهذا الموظف."),
+                              QStringLiteral("No attendance records found.")),
+                        header);
+    empty_->setObjectName(QStringLiteral("StaffAttendanceEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setProperty("kitRole", QStringLiteral("muted"));
+    empty_->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(empty_);
+    list_->setHeader(header);
 
-    column->addStretch(1);
     onReview_ = std::move(onReview);
+    const QPointer<StaffAttendanceTab> self(this);
+    list_->setCardKinds(
+        [this](const QModelIndex& index) {
+            return rows_->at(kitSourceRow(index)).review ? ReviewRow : DayRow;
+        },
+        {
+            {[](QWidget* parent) {
+                 // A day card is made from its day: the holder stays, its card is made anew.
+                 auto* holder = new QWidget(parent);
+                 auto* layout = new QVBoxLayout(holder);
+                 layout->setContentsMargins(0, 0, 0, 0);
+                 return holder;
+             },
+             [this](QWidget* holder, const QModelIndex& index) {
+                 const StaffAttendanceItem& day = rows_->at(kitSourceRow(index)).day;
+                 delete holder->findChild<StaffAttendanceCard*>(QString(),
+                                                                Qt::FindDirectChildrenOnly);
+                 holder->layout()->addWidget(new StaffAttendanceCard(day, holder));
+             }},
+            {[self](QWidget* parent) {
+                 auto* card = new AttendanceReviewCard({}, {}, parent);
+                 card->setDecider([self](qint64 id, QString decision, QString note) {
+                     return decide(self, id, std::move(decision), std::move(note));
+                 });
+                 return card;
+             },
+             [this](QWidget* widget, const QModelIndex& index) {
+                 const StaffAttendanceRow& row = rows_->at(kitSourceRow(index));
+                 auto* card = static_cast<AttendanceReviewCard*>(widget);
+                 card->setItem(*row.review);
+                 card->showState(row.busy, row.decided);
+             }},
+        });
+    list_->setModel(shown_);
     showDays(previous);
 }
 
@@ -219,56 +298,71 @@ void StaffAttendanceTab::setAttendance(QList<StaffAttendanceItem> attendance) {
     showDays(this);
 }
 
-void StaffAttendanceTab::showDays(StaffAttendanceTab* previous) {
+void StaffAttendanceTab::showDays(const StaffAttendanceTab* previous) {
     const int counts[] = {shiftsCount(), presentCount(), latesCount(), absentCount()};
     for (int i = 0; i < counters_.size(); ++i)
         counters_[i]->setText(QString::number(counts[i]));
+    empty_->setVisible(attendance_.isEmpty());
 
-    // The days are made anew in the place of the old ones, so the page keeps its scroll
-    // position; review cards are taken over by id.
-    auto* days = new QWidget(this);
-    auto* column = new QVBoxLayout(days);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    empty_ = nullptr;
-    if (attendance_.isEmpty()) {
-        empty_ = new QLabel(appTr(QStringLiteral("لا يوجد سجل حضور مسجل لهذا الموظف."),
-                                  QStringLiteral("No attendance records found.")),
-                            days);
-        empty_->setObjectName(QStringLiteral("StaffAttendanceEmpty"));
-        empty_->setAlignment(Qt::AlignCenter);
-        empty_->setProperty("kitRole", QStringLiteral("muted"));
-        column->addSpacing(24);
-        column->addWidget(empty_);
-    }
-    QHash<qint64, QPointer<AttendanceReviewCard>> reviews;
+    // Days have no id of their own: a day is its date and its place among the same dates.
+    QVector<StaffAttendanceRow> rows;
+    QHash<QString, int> seen;
     for (const StaffAttendanceItem& day : attendance_) {
-        column->addWidget(new StaffAttendanceCard(day, days));
+        const int n = seen[day.work_date]++;
+        StaffAttendanceRow dayRow;
+        dayRow.key = QStringLiteral("d") + QString::number(n) + QLatin1Char(':') + day.work_date;
+        dayRow.day = day;
+        dayRow.day.location_reviews.clear();
+        rows.append(std::move(dayRow));
         for (const ApprovalAttendanceItem& review : day.location_reviews) {
-            AttendanceReviewCard* card = previous ? previous->reviewCard(review.id) : nullptr;
-            if (card) {
-                // The previous card, with its busy or decided state, moves here.
-                previous->reviews_.remove(review.id);
-                card->setParent(days);
-                card->setItem(review);
-                if (!card->isDecided())
-                    card->show();
-            } else {
-                card = new AttendanceReviewCard(review, onReview_, days);
+            StaffAttendanceRow reviewRow;
+            reviewRow.key = reviewKey(review.id);
+            reviewRow.review = review;
+            if (previous) {
+                const int before = previous->rows_->rowOfKey(reviewRow.key);
+                // A decision runs on the tab it started on: another tab keeps only its end.
+                if (before >= 0) {
+                    reviewRow.busy = previous == this && previous->rows_->at(before).busy;
+                    reviewRow.decided = previous->rows_->at(before).decided;
+                }
             }
-            reviews.insert(review.id, card);
-            column->addWidget(card);
+            rows.append(std::move(reviewRow));
         }
     }
-    reviews_ = std::move(reviews);
-    if (days_) {
-        column_->replaceWidget(days_, days);
-        days_->hide();
-        days_->deleteLater();
-    } else {
-        column_->insertWidget(column_->count() - 1, days);
+    rows_->setRecords(std::move(rows));
+    shown_->refilter();
+}
+
+QCoro::Task<> StaffAttendanceTab::decide(QPointer<StaffAttendanceTab> self, qint64 id,
+                                         QString decision, QString note) {
+    if (!self || !self->onReview_)
+        co_return;
+    const QString key = reviewKey(id);
+    const int row = self->rows_->rowOfKey(key);
+    if (row < 0 || self->rows_->at(row).busy || self->rows_->at(row).decided)
+        co_return;
+    self->rows_->update(row, [](StaffAttendanceRow& r) { r.busy = true; });
+    const AttendanceReviewCard::ReviewHandler handler = self->onReview_;
+    std::exception_ptr failure;
+    try {
+        co_await handler(id, decision, note);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    days_ = days;
+    if (!self)
+        co_return;
+    if (failure)
+        showSnackBar(self, ownFailureText(failure), SnackBarDuration::Standard);
+    // A reload meanwhile may have moved the review: it is found again by its id.
+    const int now = self->rows_->rowOfKey(key);
+    if (now < 0)
+        co_return;
+    self->rows_->update(now, [stored = !failure](StaffAttendanceRow& r) {
+        r.busy = false;
+        r.decided = stored;
+    });
+    if (!failure)
+        self->shown_->refilter();
 }
 
 int StaffAttendanceTab::presentCount() const {
@@ -289,8 +383,15 @@ QString StaffAttendanceTab::emptyText() const {
     return empty_ ? empty_->text() : QString();
 }
 QList<StaffAttendanceCard*> StaffAttendanceTab::cards() const {
-    return days_->findChildren<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<StaffAttendanceCard*> found;
+    for (QWidget* card : list_->cards())
+        if (auto* day = card->findChild<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly))
+            found.append(day);
+    return found;
 }
 AttendanceReviewCard* StaffAttendanceTab::reviewCard(qint64 reviewId) const {
-    return reviews_.value(reviewId);
+    const int row = rows_->rowOfKey(reviewKey(reviewId));
+    if (row < 0 || rows_->at(row).decided)
+        return nullptr;
+    return qobject_cast<AttendanceReviewCard*>(list_->cardForKey(reviewKey(reviewId)));
 }

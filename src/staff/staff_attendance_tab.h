@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class KitButton;
 class QLabel;
@@ -48,9 +50,26 @@ private:
     QColor outColor_;
 };
 
+// One line of the attendance list: a day, or one of its location reviews with the state of
+// its decision (kept here by review id, so a reload or a scroll keeps a running decision).
+struct StaffAttendanceRow {
+    QString key;
+    StaffAttendanceItem day;
+    std::optional<ApprovalAttendanceItem> review;
+    bool busy = false;
+    bool decided = false;
+
+    bool operator==(const StaffAttendanceRow&) const = default;
+};
+
+template <class T>
+class KitRecordModel;
+class KitFilterModel;
+class KitListView;
+
 // The employee's attendance days with four counters, each day's location reviews under it,
-// and the way into the manual punch form. Review cards are kept by review id, so a rebuilt
-// tab that takes over the previous one's cards keeps a running decision's busy state.
+// and the way into the manual punch form. The days scroll as one list under the counters;
+// only the days on screen have cards.
 class StaffAttendanceTab : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +77,7 @@ public:
                        AttendanceReviewCard::ReviewHandler onReview,
                        StaffAttendanceTab* previous = nullptr, QWidget* parent = nullptr);
     const QList<StaffAttendanceItem>& days() const { return attendance_; }
-    // The days as a reload brings them; a review card whose decision runs stays as it is.
+    // The days as a reload brings them; a review whose decision runs stays as it is.
     void setAttendance(QList<StaffAttendanceItem> attendance);
 
     int shiftsCount() const { return attendance_.size(); }
@@ -68,20 +87,24 @@ public:
     QString counterText(int index) const;
     QString emptyText() const;
     KitButton* manualPunchButton() const { return manual_; }
+    // The day cards built for the rows on screen, in order.
     QList<StaffAttendanceCard*> cards() const;
     AttendanceReviewCard* reviewCard(qint64 reviewId) const;
+    KitListView* list() const { return list_; }
 
 private:
-    // Fills the days and counters, taking review cards over from `previous`.
-    void showDays(StaffAttendanceTab* previous);
+    // Fills the days and counters, keeping each review's decision state from `previous`.
+    void showDays(const StaffAttendanceTab* previous);
+    static QCoro::Task<> decide(QPointer<StaffAttendanceTab> self, qint64 id, QString decision,
+                                QString note);
 
     QList<StaffAttendanceItem> attendance_;
     std::function<void()> onManualPunch_;
     AttendanceReviewCard::ReviewHandler onReview_;
-    QVBoxLayout* column_;
-    QWidget* days_ = nullptr;
+    KitRecordModel<StaffAttendanceRow>* rows_;
+    KitFilterModel* shown_;
+    KitListView* list_;
     KitButton* manual_;
     QList<QLabel*> counters_;
     QLabel* empty_ = nullptr;
-    QHash<qint64, QPointer<AttendanceReviewCard>> reviews_;
 };

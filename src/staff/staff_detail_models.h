@@ -32,6 +32,7 @@ struct StaffAttendanceItem {
 
     bool isLate() const { return late_minutes > 0; }
     static StaffAttendanceItem fromJson(const Json& json);
+    bool operator==(const StaffAttendanceItem&) const = default;
 };
 
 // One weekly schedule of the employee.
@@ -47,6 +48,7 @@ struct StaffScheduleItem {
 
     static constexpr int kOutsideWeek = -1;
     static StaffScheduleItem fromJson(const Json& json);
+    bool operator==(const StaffScheduleItem&) const = default;
 };
 
 // A week day from any JSON number, truncated: 0..6, or kOutsideWeek for every other number

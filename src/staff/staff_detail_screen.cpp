@@ -465,7 +465,7 @@ void StaffDetailScreen::buildTabs() {
             });
         },
         attendance_);
-    stack->addWidget(scrolling(attendance_));
+    stack->addWidget(attendance_);
     schedules_ = new StaffSchedulesTab(
         lists.schedules,
         [self] {
@@ -477,7 +477,7 @@ void StaffDetailScreen::buildTabs() {
                 fireAndForget(toggleOf(self, scheduleId), "StaffDetail", "toggle");
         },
         toggling_);
-    stack->addWidget(scrolling(schedules_));
+    stack->addWidget(schedules_);
     requests_ = new StaffRequestsTab(
         lists.requests, lists.profile_requests,
         [self](qint64 id, QString decision, QString note) {
@@ -490,7 +490,7 @@ void StaffDetailScreen::buildTabs() {
                 return api.reviewProfileRequest(id, decision, note);
             });
         });
-    stack->addWidget(scrolling(requests_));
+    stack->addWidget(requests_);
     stack->setCurrentIndex(currentTab_);
     stack_ = stack;
     state_->setContent(stack);

@@ -50,47 +50,11 @@ StaffManualPunchDialog::StaffManualPunchDialog(QWidget* context,
     , options_(options) {
     setObjectName(QStringLiteral("StaffManualPunchDialog"));
     setCardMaxWidth(560);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = kitScrolledColumn(card(), &column);
-    QWidget* content = scroll->widget();
-    column->setSpacing(12);
-    cardLayout()->addWidget(scroll);
-
-    auto* head = new QHBoxLayout;
-    auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
-    closeButton->setObjectName(QStringLiteral("StaffManualPunchClose"));
-    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
-    head->addWidget(closeButton);
-    title_ = new QLabel(content);
-    title_->setProperty("kitRole", QStringLiteral("title"));
-    title_->setAlignment(Qt::AlignCenter);
-    head->addWidget(title_, 1);
-    head->addSpacing(closeButton->sizeHint().width());
-    column->addLayout(head);
-
-    employee_ = new QLabel(content);
-    employee_->setTextFormat(Qt::PlainText);
-    QFont bold = employee_->font();
-    bold.setBold(true);
-    employee_->setFont(bold);
-    alignToReading(employee_);
-    column->addWidget(employee_);
-    auto* hint = new QLabel(
+    QVBoxLayout* column = openFormColumn(
+        QStringLiteral("StaffManualPunch"),
         appTr(QStringLiteral("إدخال استثناء يدوي عند نسيان التسجيل مع توثيق السبب والوقت."),
-              QStringLiteral("Record an attendance override with reason and audit log.")),
-        content);
-    hint->setWordWrap(true);
-    hint->setProperty("kitRole", QStringLiteral("muted"));
-    alignToReading(hint);
-    column->addWidget(hint);
-
-    errorBox_ = new QLabel(content);
-    errorBox_->setObjectName(QStringLiteral("StaffManualPunchError"));
-    errorBox_->setTextFormat(Qt::PlainText);
-    errorBox_->setWordWrap(true);
-    errorBox_->setStyleSheet(QStringLiteral("QLabel { color: #EF4444; }"));
-    alignToReading(errorBox_);
-    column->addWidget(errorBox_);
+              QStringLiteral("Record an attendance override with reason and audit log.")));
+    QWidget* content = formContent();
 
     date_ = new KitTextField(appTr(QStringLiteral("تاريخ العمل"), QStringLiteral("Date")), content);
     date_->setObjectName(QStringLiteral("StaffManualPunchDate"));
@@ -136,21 +100,19 @@ QDate StaffManualPunchDialog::today() const {
 }
 
 QString StaffManualPunchDialog::titleText() const {
-    return title_->text();
+    return formTitle();
 }
 QString StaffManualPunchDialog::employeeText() const {
-    return employee_->text();
+    return formSubject();
 }
 
 void StaffManualPunchDialog::render() {
-    title_->setText(appTr(QStringLiteral("تسجيل / تصحيح حضور يدوي"),
-                          QStringLiteral("Manual Attendance Entry")));
-    employee_->setText(appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) +
-                       options_.name);
+    setFormHeading(
+        appTr(QStringLiteral("تسجيل / تصحيح حضور يدوي"), QStringLiteral("Manual Attendance Entry")),
+        appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) + options_.name);
     times_->showTimesInCaptions();
     times_->setBusy(busy_);
-    errorBox_->setText(error_);
-    errorBox_->setVisible(!error_.isEmpty());
+    renderFormError();
     commit_->setEnabled(!busy_);
     commit_->setBusy(busy_);
     setDismissible(!busy_);

@@ -59,9 +59,6 @@ private:
 
     StaffManualPunchOptions options_;
 
-    QLabel* title_;
-    QLabel* employee_;
-    QLabel* errorBox_;
     KitTextField* date_ = nullptr;
     TimeRangeFields* times_;
     TimeField* clockIn_;

@@ -5,6 +5,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/text_input_dialog.h"
@@ -45,8 +47,58 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
     , reviewRequest_(std::move(reviewRequest))
     , reviewProfile_(std::move(reviewProfile)) {
     setObjectName(QStringLiteral("StaffRequestsTab"));
-    outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    // No requests: the notice in the middle of the tab, in place of the list.
+    empty_ = new QWidget(this);
+    auto* column = new QVBoxLayout(empty_);
+    const QMargins margins = column->contentsMargins();
+    column->addStretch(1);
+    auto* icon = new KitIconView(QStringLiteral("inbox"), 56, empty_);
+    icon->setColor(KaveloraTheme::withOpacity(themeFor(this).onSurfaceMuted, 0.4));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* empty = new QLabel(appTr(QStringLiteral("لا توجد طلبات مسجلة للموظف."),
+                                   QStringLiteral("No employee requests found.")),
+                             empty_);
+    empty->setObjectName(QStringLiteral("StaffRequestsEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setProperty("kitRole", QStringLiteral("muted"));
+    column->addWidget(empty);
+    column->addStretch(2);
+    outer->addWidget(empty_);
+
+    rows_ = new KitRecordModel<StaffRequestRow>([](const StaffRequestRow& row) { return row.key; },
+                                                this);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("StaffRequestsList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(margins);
+    list_->setSpacing(10);
+    list_->setCardKinds([this](const QModelIndex& index) { return rows_->at(index.row()).heading ? 0 : 1; },
+                        {
+                            {[](QWidget* parent) { return heading(QString(), parent); },
+                             [this](QWidget* card, const QModelIndex& index) {
+                                 const StaffRequestRow& row = rows_->at(index.row());
+                                 auto* label = static_cast<QLabel*>(card);
+                                 label->setText(row.title);
+                                 label->setContentsMargins(0, row.spaced ? 16 : 0, 0, 0);
+                             }},
+                            {[](QWidget* parent) {
+                                 auto* holder = new QWidget(parent);
+                                 auto* layout = new QVBoxLayout(holder);
+                                 layout->setContentsMargins(0, 0, 0, 0);
+                                 return holder;
+                             },
+                             [this](QWidget* holder, const QModelIndex& index) {
+                                 fillCard(holder, rows_->at(index.row()));
+                             }},
+                        });
+    list_->setModel(rows_);
+    outer->addWidget(list_);
     showRequests();
 }
 
@@ -58,65 +110,74 @@ void StaffRequestsTab::setRequests(QList<StaffRequestItem> requests,
 }
 
 void StaffRequestsTab::showRequests() {
-    // The cards are made anew in the place of the old ones, so the page keeps its scroll
-    // position; a decision that runs keeps its card's buttons off.
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setSpacing(10);
-    cards_.clear();
-    headings_.clear();
-    if (body_) {
-        outer_->replaceWidget(body_, body);
-        body_->hide();
-        body_->deleteLater();
-    } else {
-        outer_->addWidget(body);
-    }
-    body_ = body;
-    if (requests_.isEmpty() && profileRequests_.isEmpty()) {
-        column->addStretch(1);
-        auto* icon = new KitIconView(QStringLiteral("inbox"), 56, body);
-        icon->setColor(KaveloraTheme::withOpacity(themeFor(this).onSurfaceMuted, 0.4));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* empty = new QLabel(appTr(QStringLiteral("لا توجد طلبات مسجلة للموظف."),
-                                       QStringLiteral("No employee requests found.")),
-                                 body);
-        empty->setObjectName(QStringLiteral("StaffRequestsEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setProperty("kitRole", QStringLiteral("muted"));
-        column->addWidget(empty);
-        column->addStretch(2);
-        return;
-    }
+    // The rows are replaced in place, so the list keeps its scroll position; a decision that
+    // runs keeps its card's buttons off.
+    const bool none = requests_.isEmpty() && profileRequests_.isEmpty();
+    empty_->setVisible(none);
+    list_->setVisible(!none);
+    QVector<StaffRequestRow> rows;
+    const auto add = [&](qint64 id, QString title, QString subtitle, QString status,
+                         bool attendanceRequest) {
+        StaffRequestRow row;
+        const qint64 key = keyOf(id, attendanceRequest);
+        row.key = rowKey(key);
+        row.id = id;
+        row.attendanceRequest = attendanceRequest;
+        row.title = std::move(title);
+        row.subtitle = std::move(subtitle);
+        row.status = std::move(status);
+        row.reviewing = reviewing_.contains(key);
+        rows.append(std::move(row));
+    };
     if (!requests_.isEmpty()) {
-        headings_.append(heading(
-            appTr(QStringLiteral("طلبات الورديات والإجازات"), QStringLiteral("Shift Requests")),
-            body));
-        column->addWidget(headings_.last());
+        StaffRequestRow head;
+        head.key = QStringLiteral("h1");
+        head.heading = true;
+        head.title =
+            appTr(QStringLiteral("طلبات الورديات والإجازات"), QStringLiteral("Shift Requests"));
+        rows.append(head);
         for (const StaffRequestItem& request : requests_)
-            addCard(request.id, request.kind, request.reason, request.status, true);
-        column->addSpacing(16);
+            add(request.id, request.kind, request.reason, request.status, true);
     }
     if (!profileRequests_.isEmpty()) {
-        headings_.append(heading(
-            appTr(QStringLiteral("طلبات تعديل البيانات"), QStringLiteral("Profile Requests")),
-            body));
-        column->addWidget(headings_.last());
+        StaffRequestRow head;
+        head.key = QStringLiteral("h2");
+        head.heading = true;
+        head.spaced = !requests_.isEmpty();
+        head.title =
+            appTr(QStringLiteral("طلبات تعديل البيانات"), QStringLiteral("Profile Requests"));
+        rows.append(head);
         for (const StaffProfileRequestItem& request : profileRequests_) {
             const QString title = request.job_title ? *request.job_title
                                                     : appTr(QStringLiteral("تعديل الملف"),
                                                             QStringLiteral("Profile Edit"));
             const QString subtitle =
                 request.phone ? leftToRightRun(*request.phone) : request.review_note.value_or(QString());
-            addCard(request.id, title, subtitle, request.status, false);
+            add(request.id, title, subtitle, request.status, false);
         }
     }
-    column->addStretch(1);
+    rows_->setRecords(std::move(rows));
 }
 
-void StaffRequestsTab::addCard(qint64 id, const QString& title, const QString& subtitle,
-                               const QString& status, bool attendanceRequest) {
-    auto* card = new GlassCard(body_);
+void StaffRequestsTab::fillCard(QWidget* holder, const StaffRequestRow& shown) {
+    auto* before = holder->findChild<GlassCard*>(QString(), Qt::FindDirectChildrenOnly);
+    // Only the decision's state changed: the card stays, so its buttons keep the focus.
+    if (before && holder->property("shownKey").toString() == shown.key &&
+        holder->property("shownText").toStringList() ==
+            QStringList{shown.title, shown.subtitle, shown.status}) {
+        for (auto* button : before->findChildren<KitButton*>())
+            button->setEnabled(!shown.reviewing);
+        return;
+    }
+    delete before;
+    holder->setProperty("shownKey", shown.key);
+    holder->setProperty("shownText", QStringList{shown.title, shown.subtitle, shown.status});
+    const qint64 id = shown.id;
+    const bool attendanceRequest = shown.attendanceRequest;
+    const QString& title = shown.title;
+    const QString& subtitle = shown.subtitle;
+    const QString& status = shown.status;
+    auto* card = new GlassCard(holder);
     card->setObjectName(QStringLiteral("StaffRequestCard"));
     QVBoxLayout* rows = card->contentLayout();
     auto* row = new QHBoxLayout;
@@ -155,7 +216,6 @@ void StaffRequestsTab::addCard(qint64 id, const QString& title, const QString& s
                            .arg(colour.blue()));
     row->addWidget(tag, 0, Qt::AlignTop);
     rows->addLayout(row);
-    Card entry{card, nullptr, nullptr};
     if (pending) {
         rows->addWidget(new GlassDivider(card));
         auto* buttons = new QHBoxLayout;
@@ -181,31 +241,32 @@ void StaffRequestsTab::addCard(qint64 id, const QString& title, const QString& s
         buttons->addWidget(reject);
         buttons->addWidget(approve);
         rows->addLayout(buttons);
-        entry.approve = approve;
-        entry.reject = reject;
+        approve->setEnabled(!shown.reviewing);
+        reject->setEnabled(!shown.reviewing);
     }
-    const qint64 key = keyOf(id, attendanceRequest);
-    cards_.insert(key, entry);
-    body_->layout()->addWidget(card);
-    if (reviewing_.contains(key))
-        setReviewing(key, true);
+    holder->layout()->addWidget(card);
 }
+
 
 QStringList StaffRequestsTab::headings() const {
     QStringList texts;
-    for (const QLabel* label : headings_)
-        texts.append(label->text());
+    for (const StaffRequestRow& row : rows_->records())
+        if (row.heading)
+            texts.append(row.title);
     return texts;
 }
 
 QWidget* StaffRequestsTab::card(qint64 id, bool attendanceRequest) const {
-    return cards_.value(keyOf(id, attendanceRequest)).card;
+    QWidget* holder = list_->cardForKey(rowKey(keyOf(id, attendanceRequest)));
+    return holder ? holder->findChild<GlassCard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 KitButton* StaffRequestsTab::approveButton(qint64 id, bool attendanceRequest) const {
-    return cards_.value(keyOf(id, attendanceRequest)).approve;
+    QWidget* shown = card(id, attendanceRequest);
+    return shown ? shown->findChild<KitButton*>(QStringLiteral("StaffRequestApprove")) : nullptr;
 }
 KitButton* StaffRequestsTab::rejectButton(qint64 id, bool attendanceRequest) const {
-    return cards_.value(keyOf(id, attendanceRequest)).reject;
+    QWidget* shown = card(id, attendanceRequest);
+    return shown ? shown->findChild<KitButton*>(QStringLiteral("StaffRequestReject")) : nullptr;
 }
 bool StaffRequestsTab::isReviewing(qint64 id, bool attendanceRequest) const {
     return reviewing_.contains(keyOf(id, attendanceRequest));
@@ -216,11 +277,10 @@ void StaffRequestsTab::setReviewing(qint64 key, bool busy) {
         reviewing_.insert(key);
     else
         reviewing_.remove(key);
-    const Card entry = cards_.value(key);
-    if (entry.approve)
-        entry.approve->setEnabled(!busy);
-    if (entry.reject)
-        entry.reject->setEnabled(!busy);
+    const int row = rows_->rowOfKey(rowKey(key));
+    rows_->update(row, [busy](StaffRequestRow& r) { r.reviewing = busy; });
+    // The buttons are off at once, not at the next bind.
+    list_->relayoutNow();
 }
 
 QCoro::Task<> StaffRequestsTab::handleReview(qint64 id, bool attendanceRequest, QString decision) {

@@ -11,8 +11,27 @@
 #include <qcoro/qcorotask.h>
 
 class KitButton;
+class KitListView;
 class QLabel;
 class QVBoxLayout;
+
+template <class T>
+class KitRecordModel;
+
+// One line of the requests list: a heading, or a request card with its decision's state.
+struct StaffRequestRow {
+    QString key;
+    bool heading = false;
+    bool spaced = false; // a heading under an earlier group
+    qint64 id = 0;
+    bool attendanceRequest = false;
+    QString title;
+    QString subtitle;
+    QString status;
+    bool reviewing = false;
+
+    bool operator==(const StaffRequestRow&) const = default;
+};
 
 // The employee's shift and leave requests and profile-change requests; pending ones carry
 // approve and reject with a review note. While a decision runs its card's buttons are off;
@@ -43,20 +62,16 @@ public:
     KitButton* approveButton(qint64 id, bool attendanceRequest) const;
     KitButton* rejectButton(qint64 id, bool attendanceRequest) const;
     bool isReviewing(qint64 id, bool attendanceRequest) const;
+    KitListView* list() const { return list_; }
 
 private:
-    struct Card {
-        QPointer<QWidget> card;
-        QPointer<KitButton> approve;
-        QPointer<KitButton> reject;
-    };
     static qint64 keyOf(qint64 id, bool attendanceRequest) {
         return attendanceRequest ? id : -id - 1;
     }
+    static QString rowKey(qint64 key) { return QStringLiteral("q") + QString::number(key); }
     static QCoro::Task<> handleReviewOf(QPointer<StaffRequestsTab> self, qint64 id,
                                         bool attendanceRequest, QString decision);
-    void addCard(qint64 id, const QString& title, const QString& subtitle, const QString& status,
-                 bool attendanceRequest);
+    void fillCard(QWidget* holder, const StaffRequestRow& row);
     void setReviewing(qint64 key, bool busy);
     void showRequests();
 
@@ -64,9 +79,8 @@ private:
     QList<StaffProfileRequestItem> profileRequests_;
     ReviewOperation reviewRequest_;
     ReviewOperation reviewProfile_;
-    QHash<qint64, Card> cards_;
     QSet<qint64> reviewing_;
-    QList<QLabel*> headings_;
-    QVBoxLayout* outer_;
-    QWidget* body_ = nullptr;
+    KitRecordModel<StaffRequestRow>* rows_;
+    KitListView* list_;
+    QWidget* empty_;
 };

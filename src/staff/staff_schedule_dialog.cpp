@@ -53,47 +53,12 @@ StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOp
     setCardMaxWidth(560);
     if (!options_.branches.isEmpty())
         selectedBranchId_ = options_.branches.first().id;
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = kitScrolledColumn(card(), &column);
-    QWidget* content = scroll->widget();
-    column->setSpacing(12);
-    cardLayout()->addWidget(scroll);
-
-    auto* head = new QHBoxLayout;
-    auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
-    closeButton->setObjectName(QStringLiteral("StaffScheduleClose"));
-    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
-    head->addWidget(closeButton);
-    auto* title = new QLabel(
-        appTr(QStringLiteral("إضافة وردية جديدة"), QStringLiteral("Add Work Schedule")), content);
-    title->setProperty("kitRole", QStringLiteral("title"));
-    title->setAlignment(Qt::AlignCenter);
-    head->addWidget(title, 1);
-    head->addSpacing(closeButton->sizeHint().width());
-    column->addLayout(head);
-
-    auto* employee = new QLabel(
-        appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) + options_.name, content);
-    employee->setTextFormat(Qt::PlainText);
-    QFont bold = employee->font();
-    bold.setBold(true);
-    employee->setFont(bold);
-    alignToReading(employee);
-    column->addWidget(employee);
-    auto* hint = new QLabel(appTr(QStringLiteral("تحديد ساعات وردية متكررة للموظف."),
-                                  QStringLiteral("Define recurring weekly shifts.")),
-                            content);
-    hint->setProperty("kitRole", QStringLiteral("muted"));
-    alignToReading(hint);
-    column->addWidget(hint);
-
-    errorBox_ = new QLabel(content);
-    errorBox_->setObjectName(QStringLiteral("StaffScheduleError"));
-    errorBox_->setTextFormat(Qt::PlainText);
-    errorBox_->setWordWrap(true);
-    errorBox_->setStyleSheet(QStringLiteral("QLabel { color: #EF4444; }"));
-    alignToReading(errorBox_);
-    column->addWidget(errorBox_);
+    QVBoxLayout* column = openFormColumn(QStringLiteral("StaffSchedule"),
+                                         appTr(QStringLiteral("تحديد ساعات وردية متكررة للموظف."),
+                                               QStringLiteral("Define recurring weekly shifts.")));
+    QWidget* content = formContent();
+    setFormHeading(appTr(QStringLiteral("إضافة وردية جديدة"), QStringLiteral("Add Work Schedule")),
+                   appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) + options_.name);
 
     if (!options_.branches.isEmpty()) {
         auto* branchList =
@@ -170,8 +135,7 @@ void StaffScheduleDialog::render() {
     times_->setBusy(busy_);
     for (int day = 0; day < chips_.size(); ++day)
         chips_.at(day)->setChecked(days_.contains(day));
-    errorBox_->setText(error_);
-    errorBox_->setVisible(!error_.isEmpty());
+    renderFormError();
     save_->setEnabled(!busy_);
     save_->setBusy(busy_);
     setDismissible(!busy_);

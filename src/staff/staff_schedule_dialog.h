@@ -61,7 +61,6 @@ private:
     std::optional<qint64> selectedBranchId_;
     QSet<int> days_{0, 1, 2, 3, 4};
 
-    QLabel* errorBox_;
     QComboBox* branch_ = nullptr;
     TimeRangeFields* times_;
     TimeField* start_;

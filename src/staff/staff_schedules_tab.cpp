@@ -4,6 +4,8 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/time_format.h"
 #include "l10n/app_tr.h"
@@ -49,42 +51,79 @@ StaffSchedulesTab::StaffSchedulesTab(QList<StaffScheduleItem> schedules,
     : QWidget(parent)
     , onToggle_(std::move(onToggle)) {
     setObjectName(QStringLiteral("StaffSchedulesTab"));
-    column_ = new QVBoxLayout(this);
-    column_->setSpacing(12);
+    auto* outer = new QVBoxLayout(this);
+    const QMargins margins = outer->contentsMargins();
+    outer->setContentsMargins(0, 0, 0, 0);
+    rows_ = new KitRecordModel<StaffScheduleRow>(
+        [](const StaffScheduleRow& row) { return row.item.id; }, this);
+    list_ = new KitListView(this);
+    list_->setObjectName(QStringLiteral("StaffSchedulesTabList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(margins);
+    list_->setSpacing(12);
+    outer->addWidget(list_);
+
+    // The add button and the empty notice scroll above the schedules.
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(12);
     add_ = new KitButton(appTr(QStringLiteral("إضافة وردية عمل جديدة للموظف"),
                                QStringLiteral("Add New Work Schedule")),
-                         ButtonVariant::Filled, QStringLiteral("clock"), this);
+                         ButtonVariant::Filled, QStringLiteral("clock"), header);
     add_->setObjectName(QStringLiteral("StaffScheduleAdd"));
     connect(add_, &QPushButton::clicked, this, [onAdd] {
         if (onAdd)
             onAdd();
     });
-    column_->addWidget(add_);
-    column_->addStretch(1);
+    column->addWidget(add_);
+    empty_ = label(appTr(QStringLiteral("لا توجد ورديات مجدولة لهذا الموظف."),
+                         QStringLiteral("No scheduled shifts found.")),
+                   header, QStringLiteral("muted"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(empty_);
+    list_->setHeader(header);
+    list_->setCards(
+        [](QWidget* parent) {
+            auto* holder = new QWidget(parent);
+            auto* layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 0, 0, 0);
+            return holder;
+        },
+        [this](QWidget* holder, const QModelIndex& index) { fillCard(holder, rows_->at(index.row())); });
+    list_->setModel(rows_);
     setSchedules(std::move(schedules), toggling);
 }
 
 void StaffSchedulesTab::setSchedules(QList<StaffScheduleItem> schedules, QList<qint64> toggling) {
     schedules_ = std::move(schedules);
-    // The list is made anew in the place of the old one, so the page keeps its scroll position.
-    auto* list = new QWidget(this);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    empty_ = nullptr;
-    toggles_.clear();
-    badges_.clear();
-    if (schedules_.isEmpty()) {
-        empty_ = label(appTr(QStringLiteral("لا توجد ورديات مجدولة لهذا الموظف."),
-                             QStringLiteral("No scheduled shifts found.")),
-                       list, QStringLiteral("muted"));
-        empty_->setAlignment(Qt::AlignCenter);
-        column->addSpacing(24);
-        column->addWidget(empty_);
+    // The rows are replaced in place, so the list keeps its scroll position.
+    empty_->setVisible(schedules_.isEmpty());
+    QVector<StaffScheduleRow> rows;
+    rows.reserve(schedules_.size());
+    for (const StaffScheduleItem& schedule : schedules_)
+        rows.append({schedule, toggling.contains(schedule.id)});
+    rows_->setRecords(std::move(rows));
+}
+
+void StaffSchedulesTab::fillCard(QWidget* holder, const StaffScheduleRow& row) {
+    auto* before = holder->findChild<GlassCard*>(QString(), Qt::FindDirectChildrenOnly);
+    // Only the toggle's state changed: the card stays, so its button keeps the focus.
+    if (before && shown_.value(holder) == row.item) {
+        if (auto* toggle = before->findChild<KitButton*>(QStringLiteral("StaffScheduleToggle")))
+            toggle->setEnabled(!row.toggling);
+        return;
     }
+    delete before;
+    shown_.insert(holder, row.item);
+    const StaffScheduleItem& schedule = row.item;
     const bool ar = appLanguage() == QLatin1String("ar");
-    for (const StaffScheduleItem& schedule : schedules_) {
-        auto* card = new GlassCard(list);
+    {
+        auto* card = new GlassCard(holder);
         card->setObjectName(QStringLiteral("StaffScheduleCard"));
         QVBoxLayout* rows = card->contentLayout();
         rows->setSpacing(8);
@@ -110,7 +149,6 @@ void StaffSchedulesTab::setSchedules(QList<StaffScheduleItem> schedules, QList<q
                                  .arg(badgeColour.green())
                                  .arg(badgeColour.blue()));
         first->addWidget(badge);
-        badges_.insert(schedule.id, badge);
         rows->addLayout(first);
 
         auto* second = new QHBoxLayout;
@@ -137,7 +175,7 @@ void StaffSchedulesTab::setSchedules(QList<StaffScheduleItem> schedules, QList<q
             ButtonVariant::Text,
             active ? QStringLiteral("pending_actions") : QStringLiteral("check_circle"), card);
         toggle->setObjectName(QStringLiteral("StaffScheduleToggle"));
-        toggle->setEnabled(!toggling.contains(schedule.id));
+        toggle->setEnabled(!row.toggling);
         const qint64 id = schedule.id;
         connect(toggle, &QPushButton::clicked, this, [this, id] {
             // The button stays off until the detail has reloaded or the toggle failed.
@@ -146,30 +184,34 @@ void StaffSchedulesTab::setSchedules(QList<StaffScheduleItem> schedules, QList<q
                 onToggle_(id);
         });
         third->addWidget(toggle);
-        toggles_.insert(schedule.id, toggle);
         rows->addLayout(third);
-        column->addWidget(card);
+        holder->layout()->addWidget(card);
     }
-    if (list_) {
-        column_->replaceWidget(list_, list);
-        list_->hide();
-        list_->deleteLater();
-    } else {
-        column_->insertWidget(1, list);
-    }
-    list_ = list;
+}
+
+QWidget* StaffSchedulesTab::cardOf(qint64 scheduleId) const {
+    QWidget* holder = list_->cardForKey(scheduleId);
+    return holder ? holder->findChild<GlassCard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+KitButton* StaffSchedulesTab::toggleButton(qint64 scheduleId) const {
+    QWidget* card = cardOf(scheduleId);
+    return card ? card->findChild<KitButton*>(QStringLiteral("StaffScheduleToggle")) : nullptr;
 }
 
 void StaffSchedulesTab::setToggleBusy(qint64 scheduleId, bool busy) {
-    if (KitButton* button = toggles_.value(scheduleId))
-        button->setEnabled(!busy);
+    rows_->update(rows_->rowOfKey(kitKeyText(scheduleId)),
+                  [busy](StaffScheduleRow& r) { r.toggling = busy; });
+    // The button is off at once, not at the next bind.
+    list_->relayoutNow();
 }
 
 QString StaffSchedulesTab::badgeText(qint64 scheduleId) const {
-    QLabel* badge = badges_.value(scheduleId);
+    QWidget* card = cardOf(scheduleId);
+    auto* badge = card ? card->findChild<QLabel*>(QStringLiteral("StaffScheduleBadge")) : nullptr;
     return badge ? badge->text() : QString();
 }
 
 QString StaffSchedulesTab::emptyText() const {
-    return empty_ ? empty_->text() : QString();
+    return schedules_.isEmpty() ? empty_->text() : QString();
 }

@@ -8,8 +8,20 @@
 #include <functional>
 
 class KitButton;
+class KitListView;
 class QLabel;
 class QVBoxLayout;
+
+template <class T>
+class KitRecordModel;
+
+// One schedule of the list with whether its toggle still runs.
+struct StaffScheduleRow {
+    StaffScheduleItem item;
+    bool toggling = false;
+
+    bool operator==(const StaffScheduleRow&) const = default;
+};
 
 // The employee's weekly schedules with a pause or activate button each, and the way into the
 // form for a new one. A schedule whose toggle is running has its button disabled, so a double
@@ -28,19 +40,23 @@ public:
     static QString formatDays(const QList<int>& days);
 
     KitButton* addButton() const { return add_; }
-    KitButton* toggleButton(qint64 scheduleId) const { return toggles_.value(scheduleId); }
+    KitButton* toggleButton(qint64 scheduleId) const;
     // Disables or enables one schedule's toggle button.
     void setToggleBusy(qint64 scheduleId, bool busy);
     QString badgeText(qint64 scheduleId) const;
     QString emptyText() const;
+    KitListView* list() const { return list_; }
 
 private:
+    void fillCard(QWidget* holder, const StaffScheduleRow& row);
+    QWidget* cardOf(qint64 scheduleId) const;
+
     QList<StaffScheduleItem> schedules_;
     std::function<void(qint64)> onToggle_;
-    QVBoxLayout* column_;
-    QWidget* list_ = nullptr;
+    KitRecordModel<StaffScheduleRow>* rows_;
+    KitListView* list_;
     KitButton* add_;
-    QLabel* empty_ = nullptr;
-    QHash<qint64, KitButton*> toggles_;
-    QHash<qint64, QLabel*> badges_;
+    QLabel* empty_;
+    // What each card holder shows, so a change of the toggle's state keeps the card.
+    QHash<QWidget*, StaffScheduleItem> shown_;
 };

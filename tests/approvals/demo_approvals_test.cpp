@@ -12,12 +12,15 @@
 #include "design_system/kit_button.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
+#include "platform/http_engine.h"
+#include "shared/json.h"
 #include "support/demo_approvals_routes.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,4 +184,45 @@ TEST_F(DemoApprovalsTest, OnlyTheManagersOwnRequestIsHisOwn) {
     openCenter(QStringLiteral("stranger"));
     EXPECT_EQ(center->stateView()->state(), StateView::State::Error);
     EXPECT_EQ(center->stateView()->message(), QStringLiteral("Unauthenticated."));
+}
+
+// A decision whose choice is missing, unknown or no text is refused field by field, and the
+// entry stays for a proper decision.
+TEST_F(DemoApprovalsTest, DecisionRoutesRefuseABadChoiceAndKeepTheEntry) {
+    using namespace std::chrono_literals;
+    HttpPolicy policy;
+    policy.connectTimeout = 10s;
+    policy.overallTimeout = 15s;
+    const auto post = [&](const std::string& path, const QByteArray& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(service.origin().toString() + QString::fromStdString(path));
+        request.headers = {{"Authorization", "Bearer demo"}, {"Content-Type", "application/json"}};
+        request.body = body;
+        return runTask(httpSend(request, policy));
+    };
+    struct Route {
+        std::string path;
+        const char* field;
+        const char* good;
+    };
+    const Route routes[] = {
+        {"/api/v1/admin/approvals/attendance-request/301", "decision", "reject"},
+        {"/api/v1/admin/approvals/device/51", "action", "approve"},
+        {"/api/v1/admin/approvals/profile-request/61", "decision", "reject"}};
+    const QByteArray bad[] = {"{}", "[]", "not json", R"({"decision": 1, "action": 1})",
+                              R"({"decision": "maybe", "action": "maybe"})"};
+    for (const Route& route : routes) {
+        for (const QByteArray& body : bad) {
+            const HttpResponse answer = post(route.path, body);
+            EXPECT_EQ(answer.status, 422) << route.path << " " << body.constData();
+            const Json reply = Json::parse(answer.body.toStdString(), nullptr, false);
+            EXPECT_TRUE(reply.is_object() && reply.contains("errors") &&
+                        reply["errors"].contains(route.field))
+                << route.path << " " << body.constData();
+        }
+        const QByteArray good = QByteArray("{\"") + route.field + "\": \"" + route.good + "\"}";
+        EXPECT_EQ(post(route.path, good).status, 200) << route.path;
+        EXPECT_EQ(post(route.path, good).status, 404) << route.path << " decided once";
+    }
 }

@@ -603,8 +603,11 @@ TEST_F(StaffDetailTest, LaterTabsAreGivenTheDetailsLists) {
 namespace {
 
 QScrollBar* scrollOf(QWidget* tab) {
+    // A tab that is a list scrolls itself; the others sit in the screen's scroll area.
+    if (auto* own = tab->findChild<QAbstractScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+        return own->verticalScrollBar();
     for (QWidget* w = tab; w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w))
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
             return area->verticalScrollBar();
     return nullptr;
 }

@@ -8,7 +8,9 @@
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
@@ -32,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 using namespace stafftest;
 
@@ -183,6 +186,10 @@ TEST(StaffAttendanceTab, DaysAsATable) {
         day({{"work_date", "d6"}, {"status", "off"}}),
     };
     StaffAttendanceTab tab(days, {}, {});
+    // Cards are made for the days on screen.
+    tab.resize(400, 3000);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.counterText(0), QStringLiteral("6"));
     EXPECT_EQ(tab.counterText(1), QStringLiteral("3")) << "an empty clock-in counts as present";
     EXPECT_EQ(tab.counterText(2), QStringLiteral("1"));
@@ -215,6 +222,9 @@ TEST(StaffAttendanceTab, DaysAsATable) {
     EXPECT_EQ(cards[5]->outText(), QStringLiteral("—"));
     setAppLanguage(QStringLiteral("ar"));
     StaffAttendanceTab arabic({days[5]}, {}, {});
+    arabic.resize(400, 800);
+    arabic.show();
+    arabic.list()->relayoutNow();
     EXPECT_EQ(arabic.cards().first()->inText(), QStringLiteral("لم يسجل"));
 }
 
@@ -224,6 +234,51 @@ TEST(StaffAttendanceTab, NoDaysShowsTheNoticeUnderZeroCounters) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(tab.counterText(i), QStringLiteral("0"));
     EXPECT_EQ(tab.emptyText(), QStringLiteral("No attendance records found."));
+    setAppLanguage(QStringLiteral("ar"));
+}
+
+// A review's decision lives in its row: its card scrolls out and comes back busy, a second
+// press sends nothing, and a decided review stays gone through a reload.
+TEST(StaffAttendanceTab, AReviewKeepsItsDecisionThroughScrollAndReload) {
+    setAppLanguage(QStringLiteral("en"));
+    QList<StaffAttendanceItem> days;
+    for (int i = 0; i < 60; ++i)
+        days.append(day({{"work_date", "2026-01-" + std::to_string(i)}, {"status", "present"}}));
+    days[0].location_reviews = {ApprovalAttendanceItem::fromJson({{"id", 7}})};
+    QObject gate;
+    int calls = 0;
+    StaffAttendanceTab tab(days, {},
+                           [&](qint64, QString, QString) -> QCoro::Task<> {
+                               ++calls;
+                               co_await qCoro(&gate, &QObject::objectNameChanged);
+                           });
+    tab.resize(400, 600);
+    tab.show();
+    KitListView* list = tab.list();
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    fireAndForget(tab.reviewCard(7)->review(QStringLiteral("approve")), "test", "review");
+    list->relayoutNow();
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy());
+    list->scrollToRow(list->model()->rowCount() - 1);
+    list->relayoutNow();
+    EXPECT_EQ(tab.reviewCard(7), nullptr) << "out of view, the card went back to the pool";
+    list->scrollToTop();
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy());
+    fireAndForget(tab.reviewCard(7)->review(QStringLiteral("reject")), "test", "review");
+    EXPECT_EQ(calls, 1);
+    tab.setAttendance(days);
+    list->relayoutNow();
+    ASSERT_TRUE(tab.reviewCard(7));
+    EXPECT_TRUE(tab.reviewCard(7)->isBusy()) << "a reload keeps the running decision";
+    gate.setObjectName(QStringLiteral("open"));
+    ASSERT_TRUE(waitUntil([&] { return !tab.reviewCard(7); }));
+    tab.setAttendance(days);
+    list->relayoutNow();
+    EXPECT_EQ(tab.reviewCard(7), nullptr);
+    EXPECT_EQ(tab.cards().size(), list->cards().size()) << "only day cards are left";
     setAppLanguage(QStringLiteral("ar"));
 }
 
@@ -271,6 +326,10 @@ TEST(StaffSchedulesTab, AnyStateButActiveIsPaused) {
         StaffScheduleItem::fromJson({{"id", 3}, {"state", "Active"}}),
     };
     StaffSchedulesTab tab(schedules);
+    // Cards are made for the schedules on screen.
+    tab.resize(400, 1200);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.badgeText(1), QStringLiteral("Active"));
     EXPECT_EQ(tab.toggleButton(1)->text(), QStringLiteral("Pause"));
     EXPECT_EQ(tab.badgeText(2), QStringLiteral("Paused"));
@@ -290,6 +349,10 @@ TEST(StaffRequestsTab, CardsAsATable) {
         StaffProfileRequestItem::fromJson({{"id", 4}, {"status", "cancelled"}, {"job_title", ""}}),
     };
     StaffRequestsTab tab({}, profiles);
+    // Cards are made for the requests on screen.
+    tab.resize(400, 1200);
+    tab.show();
+    tab.list()->relayoutNow();
     EXPECT_EQ(tab.headings(), QStringList{QStringLiteral("Profile Requests")});
     const auto subtitle = [&](qint64 id) {
         auto* label =
@@ -382,6 +445,9 @@ TEST_F(StaffDetailTabsTest, RefusedManualPunchKeepsEveryValue) {
 
 TEST_F(StaffDetailTabsTest, LocationReviewPostsReloadsAndKeepsBusyStatePerCard) {
     open();
+    // Review cards are made for the attendance tab on screen.
+    screen->tabBar()->tabClicked(2);
+    screen->attendanceTab()->list()->relayoutNow();
     AttendanceReviewCard* first = screen->attendanceTab()->reviewCard(41);
     AttendanceReviewCard* second = screen->attendanceTab()->reviewCard(42);
     ASSERT_TRUE(first && second);
@@ -415,7 +481,10 @@ TEST_F(StaffDetailTabsTest, LocationReviewPostsReloadsAndKeepsBusyStatePerCard) 
 
 TEST_F(StaffDetailTabsTest, RequestDecisionsSendTheNoteAsEachKindWants) {
     open();
+    // Cards are made for the requests tab on screen.
+    screen->tabBar()->tabClicked(4);
     StaffRequestsTab* tab = screen->requestsTab();
+    tab->list()->relayoutNow();
     // Cancel sends nothing.
     TextInputDialog::setNextAnswer(std::nullopt);
     tab->approveButton(3, true)->click();
@@ -443,7 +512,10 @@ TEST_F(StaffDetailTabsTest, RequestDecisionsSendTheNoteAsEachKindWants) {
 TEST_F(StaffDetailTabsTest, RequestReviewIsSentOnceAndARefusalIsShown) {
     fake->requests[0]["id"] = 7;
     open();
+    // Cards are made for the requests tab on screen.
+    screen->tabBar()->tabClicked(4);
     StaffRequestsTab* tab = screen->requestsTab();
+    tab->list()->relayoutNow();
     fake->holdWrites = std::make_shared<Gate>();
     fake->refuse = 403;
     TextInputDialog::setNextAnswer(QStringLiteral("ok"));
@@ -462,6 +534,9 @@ TEST_F(StaffDetailTabsTest, RequestReviewIsSentOnceAndARefusalIsShown) {
 
 TEST_F(StaffDetailTabsTest, ToggleIsOffWhileItRunsAndARefusalIsShown) {
     open();
+    // Cards are made for the schedules tab on screen.
+    screen->tabBar()->tabClicked(3);
+    screen->schedulesTab()->list()->relayoutNow();
     fake->holdWrites = std::make_shared<Gate>();
     screen->schedulesTab()->toggleButton(8)->click();
     EXPECT_FALSE(screen->schedulesTab()->toggleButton(8)->isEnabled());

@@ -154,13 +154,60 @@ long idOf(const RecordedRequest& request) {
 std::string choiceOf(const RecordedRequest& request, const char* key, const char* first,
                      const char* second) {
     const Json body = Json::parse(request.body, nullptr, false);
-    const std::string choice = body.is_object() ? body.value(key, "") : "";
+    // A choice that is no text is no choice (and no thrown type error).
+    const bool text = body.is_object() && body.contains(key) && body[key].is_string();
+    const std::string choice = text ? body[key].get<std::string>() : std::string();
     return choice == first || choice == second ? choice : std::string();
 }
 
 FakeResponse invalidField(const char* key, const char* message) {
     return FakeResponse::json(
         422, {{"message", "The given data was invalid."}, {"errors", {{key, {message}}}}});
+}
+
+using UserOf = std::function<std::optional<long>(const std::string&)>;
+using Entries = std::vector<Json>;
+
+// A decision on one listed entry: the signed-in user's body names one of two choices in
+// `field`, and the path ends in the entry's id.
+struct DecisionRoute {
+    const char* pattern;
+    Entries Reviews::*list;
+    const char* field;
+    const char* first;
+    const char* second;
+    const char* invalid; // the field's error when it holds neither choice
+    const char* gone;    // the 404 message when no entry has the id
+};
+
+// `decide` answers for the entry found, under the lock, and may change or erase it.
+using Decide = std::function<FakeResponse(long user, const std::string& choice, Entries& list,
+                                          Entries::iterator entry)>;
+
+void onDecision(FakeService& service, const std::shared_ptr<Reviews>& reviews, const UserOf& userOf,
+                const DecisionRoute& route, Decide decide) {
+    service.onPattern(
+        "POST", route.pattern, [reviews, userOf, route, decide](const RecordedRequest& request) {
+            const std::optional<long> user = userOf(demoBearer(request));
+            if (!user)
+                return demoUnauthenticated();
+            const std::string choice = choiceOf(request, route.field, route.first, route.second);
+            if (choice.empty())
+                return invalidField(route.field, route.invalid);
+            const long id = idOf(request);
+            std::lock_guard lock(reviews->mutex);
+            Entries& list = (*reviews).*route.list;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if ((*it)["id"].get<long>() == id)
+                    return decide(*user, choice, list, it);
+            return FakeResponse::json(404, {{"message", route.gone}});
+        });
+}
+
+// A decided request leaves the list.
+FakeResponse decided(const std::string& decision, Entries& list, Entries::iterator entry) {
+    list.erase(entry);
+    return FakeResponse::json(200, {{"status", decision == "approve" ? "approved" : "rejected"}});
 }
 
 } // namespace
@@ -190,25 +237,13 @@ installApprovalsDemo(FakeService& service,
                              {"has_more", slice.hasMore}});
                });
 
-    service.onPattern(
-        "POST", "/api/v1/admin/approvals/attendance-request/[0-9]+",
-        [=](const RecordedRequest& request) {
-            if (!signedIn(demoBearer(request)))
-                return demoUnauthenticated();
-            const std::string decision = choiceOf(request, "decision", "approve", "reject");
-            if (decision.empty())
-                return invalidField("decision", "The decision must be approve or reject.");
-            const long id = idOf(request);
-            std::lock_guard lock(reviews->mutex);
-            for (auto it = reviews->items.begin(); it != reviews->items.end(); ++it) {
-                if ((*it)["id"].get<long>() == id) {
-                    reviews->items.erase(it);
-                    return FakeResponse::json(
-                        200, {{"status", decision == "approve" ? "approved" : "rejected"}});
-                }
-            }
-            return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
-        });
+    onDecision(service, reviews, userOf,
+               {"/api/v1/admin/approvals/attendance-request/[0-9]+", &Reviews::items, "decision",
+                "approve", "reject", "The decision must be approve or reject.",
+                "This request is no longer pending."},
+               [](long, const std::string& decision, Entries& list, Entries::iterator entry) {
+                   return decided(decision, list, entry);
+               });
 
     service.on("GET", "/api/v1/admin/approvals", [=](const RecordedRequest& request) {
         const std::optional<long> user = userOf(demoBearer(request));
@@ -240,56 +275,33 @@ installApprovalsDemo(FakeService& service,
                                           {"pending_attendance", requests.size()}}}});
     });
 
-    service.onPattern(
-        "POST", "/api/v1/admin/approvals/device/[0-9]+", [=](const RecordedRequest& request) {
-            if (!signedIn(demoBearer(request)))
-                return demoUnauthenticated();
-            const std::string action = choiceOf(request, "action", "approve", "revoke");
-            if (action.empty())
-                return invalidField("action", "The action must be approve or revoke.");
-            const long id = idOf(request);
-            std::lock_guard lock(reviews->mutex);
-            for (auto it = reviews->devices.begin(); it != reviews->devices.end(); ++it) {
-                if ((*it)["id"].get<long>() != id)
-                    continue;
-                if (action == "approve") {
-                    // Approved and nothing asked: it leaves the list.
-                    reviews->devices.erase(it);
-                    return FakeResponse::json(200, {{"status", "approved"}});
-                }
-                if (it->value("status", "") != "approved")
-                    return FakeResponse::json(409, {{"message", "The device is not approved."}});
-                (*it)["status"] = "revoked";
-                (*it)["unlink_requested"] = false;
-                it->erase("unlink_reason");
-                return FakeResponse::json(200, {{"status", "revoked"}});
-            }
-            return FakeResponse::json(404, {{"message", "This device is no longer listed."}});
-        });
+    onDecision(service, reviews, userOf,
+               {"/api/v1/admin/approvals/device/[0-9]+", &Reviews::devices, "action", "approve",
+                "revoke", "The action must be approve or revoke.",
+                "This device is no longer listed."},
+               [](long, const std::string& action, Entries& list, Entries::iterator entry) {
+                   if (action == "approve") {
+                       // Approved and nothing asked: it leaves the list.
+                       list.erase(entry);
+                       return FakeResponse::json(200, {{"status", "approved"}});
+                   }
+                   if (entry->value("status", "") != "approved")
+                       return FakeResponse::json(409, {{"message", "The device is not approved."}});
+                   (*entry)["status"] = "revoked";
+                   (*entry)["unlink_requested"] = false;
+                   entry->erase("unlink_reason");
+                   return FakeResponse::json(200, {{"status", "revoked"}});
+               });
 
-    service.onPattern(
-        "POST", "/api/v1/admin/approvals/profile-request/[0-9]+",
-        [=](const RecordedRequest& request) {
-            const std::optional<long> user = userOf(demoBearer(request));
-            if (!user)
-                return demoUnauthenticated();
-            const std::string decision = choiceOf(request, "decision", "approve", "reject");
-            if (decision.empty())
-                return invalidField("decision", "The decision must be approve or reject.");
-            const long id = idOf(request);
-            std::lock_guard lock(reviews->mutex);
-            for (auto it = reviews->profiles.begin(); it != reviews->profiles.end(); ++it) {
-                if ((*it)["id"].get<long>() != id)
-                    continue;
-                if (it->value("user_id", 0L) == *user)
-                    return FakeResponse::json(403,
-                                              {{"message", "You cannot review your own request."}});
-                reviews->profiles.erase(it);
-                return FakeResponse::json(
-                    200, {{"status", decision == "approve" ? "approved" : "rejected"}});
-            }
-            return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
-        });
+    onDecision(service, reviews, userOf,
+               {"/api/v1/admin/approvals/profile-request/[0-9]+", &Reviews::profiles, "decision",
+                "approve", "reject", "The decision must be approve or reject.",
+                "This request is no longer pending."},
+               [](long user, const std::string& decision, Entries& list, Entries::iterator entry) {
+                   if (entry->value("user_id", 0L) == user)
+                       return demoForbidden("You cannot review your own request.");
+                   return decided(decision, list, entry);
+               });
     return [reviews] {
         std::lock_guard lock(reviews->mutex);
         return long(reviews->items.size());

@@ -1,5 +1,6 @@
 #include "support/demo_commissary_routes.h"
 
+#include "support/demo_route_shapes.h"
 #include "support/demo_xlsx.h"
 
 #include <QDateTime>
@@ -418,7 +419,7 @@ public:
     FakeResponse dashboard(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         const std::string period = QUrlQuery(QString::fromStdString(request.query))
                                        .queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded)
                                        .toStdString();
@@ -528,7 +529,7 @@ public:
     FakeResponse listCategories(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         if (who->storeId != 1)
             return FakeResponse::json(200, {{"categories", Json::array()}});
         std::lock_guard lock(mutex_);
@@ -580,9 +581,9 @@ public:
     FakeResponse deleteCategory(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         if (actionsFor(who->role).empty() || who->storeId != 1)
-            return FakeResponse::json(403, {{"message", "لا تملك صلاحية إدارة الأصناف."}});
+            return demoForbidden("لا تملك صلاحية إدارة الأصناف.");
         std::lock_guard lock(mutex_);
         const long id = lastId(request.path);
         for (auto it = categories_.begin(); it != categories_.end(); ++it) {
@@ -601,15 +602,10 @@ public:
     }
 
     FakeResponse recordPrep(const RecordedRequest& request) {
-        const auto who = signedIn(request);
-        if (!who)
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات وجبة التجهيز غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات وجبة التجهيز غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         std::string message;
         Json batch;
@@ -621,7 +617,7 @@ public:
     FakeResponse cancelPrep(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         static const std::regex number("/prep-batches/([0-9]+)/cancel");
         std::smatch m;
         const long id = std::regex_search(request.path, m, number) ? std::stol(m[1]) : 0;
@@ -640,7 +636,7 @@ public:
     // Templates, rules and fridge stores: created whole, deleted whole.
     FakeResponse saveTemplate(const RecordedRequest& request) {
         if (!signedIn(request))
-            return refused();
+            return demoUnauthenticated();
         Json body;
         try {
             body = request.json();
@@ -658,7 +654,7 @@ public:
 
     FakeResponse saveRule(const RecordedRequest& request) {
         if (!signedIn(request))
-            return refused();
+            return demoUnauthenticated();
         Json body;
         try {
             body = request.json();
@@ -685,7 +681,7 @@ public:
 
     FakeResponse deleteFrom(const RecordedRequest& request, Json& list, const char* missing) {
         if (!signedIn(request))
-            return refused();
+            return demoUnauthenticated();
         std::lock_guard lock(mutex_);
         const long id = lastId(request.path);
         for (auto it = list.begin(); it != list.end(); ++it) {
@@ -707,7 +703,7 @@ public:
     FakeResponse storeFridge(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         Json body;
         try {
             body = request.json();
@@ -751,7 +747,7 @@ public:
     FakeResponse pickup(const RecordedRequest& request) {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         std::lock_guard lock(mutex_);
         std::string message;
         if (!applyPickup(idIn(request.path), who->name, message))
@@ -760,15 +756,10 @@ public:
     }
 
     FakeResponse receive(const RecordedRequest& request) {
-        const auto who = signedIn(request);
-        if (!who)
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات الاستلام غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات الاستلام غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         std::string message;
         if (!applyReceipt(idIn(request.path), body.value("items", Json::array()), message))
@@ -777,15 +768,10 @@ public:
     }
 
     FakeResponse sync(const RecordedRequest& request) {
-        const auto who = signedIn(request);
-        if (!who)
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات المزامنة غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات المزامنة غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         // All or nothing: the client keeps its outbox unless the reply is a success, so an
         // action that cannot be applied undoes the ones before it and is named in the error.
@@ -849,15 +835,10 @@ public:
     }
 
     FakeResponse dispatch(const RecordedRequest& request) {
-        const auto who = signedIn(request);
-        if (!who)
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات الشحنة غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات الشحنة غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         std::string message;
         const long id = applyDispatch(body, message);
@@ -867,15 +848,10 @@ public:
     }
 
     FakeResponse procurement(const RecordedRequest& request) {
-        const auto who = signedIn(request);
-        if (!who)
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات الفاتورة غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات الفاتورة غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         std::string message;
         if (!applyProcurement(body, message))
@@ -890,7 +866,7 @@ public:
         const std::string date =
             query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded).toStdString();
         if (token.empty() || !lookup_(token))
-            return FakeResponse::json(403, {{"message", "Forbidden"}});
+            return demoForbidden("Forbidden");
         std::vector<std::vector<std::string>> rows = {{"الشحنة", "الحالة", "من", "إلى", "السائق"}};
         {
             std::lock_guard lock(mutex_);
@@ -909,14 +885,10 @@ public:
     }
 
     FakeResponse audit(const RecordedRequest& request) {
-        if (!signedIn(request))
-            return refused();
+        std::optional<DemoEmployee> who;
         Json body;
-        try {
-            body = request.json();
-        } catch (...) {
-            return FakeResponse::json(422, {{"message", "بيانات الجرد غير صالحة."}});
-        }
+        if (const auto refusal = signedInBody(request, "بيانات الجرد غير صالحة.", who, body))
+            return *refusal;
         std::lock_guard lock(mutex_);
         std::string message;
         if (!applyAudit(body, message))
@@ -926,23 +898,30 @@ public:
 
 private:
     std::optional<DemoEmployee> signedIn(const RecordedRequest& request) const {
-        const std::string header = request.header("authorization");
-        if (header.rfind("Bearer ", 0) != 0)
-            return std::nullopt;
-        return lookup_(header.substr(7));
+        return lookup_(demoBearer(request));
     }
-    static FakeResponse refused() {
-        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+    // Signed in with a JSON body, or the refusal: 401, or 422 `invalid`.
+    std::optional<FakeResponse> signedInBody(const RecordedRequest& request, const char* invalid,
+                                             std::optional<DemoEmployee>& who, Json& body) const {
+        who = signedIn(request);
+        if (!who)
+            return demoUnauthenticated();
+        try {
+            body = request.json();
+        } catch (...) {
+            return FakeResponse::json(422, {{"message", invalid}});
+        }
+        return std::nullopt;
     }
     // Signed in with the right to manage items, and a JSON object body.
     std::optional<FakeResponse> writeRefusal(const RecordedRequest& request, Json& body) const {
         const auto who = signedIn(request);
         if (!who)
-            return refused();
+            return demoUnauthenticated();
         if (actionsFor(who->role).empty())
-            return FakeResponse::json(403, {{"message", "لا تملك صلاحية إدارة الأصناف."}});
+            return demoForbidden("لا تملك صلاحية إدارة الأصناف.");
         if (who->storeId != 1)
-            return FakeResponse::json(403, {{"message", "لا يوجد مخزن مركزي لهذا المتجر."}});
+            return demoForbidden("لا يوجد مخزن مركزي لهذا المتجر.");
         try {
             body = request.json();
         } catch (...) {

@@ -1,5 +1,7 @@
 #include "support/demo_employee_routes.h"
 
+#include "support/demo_route_shapes.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
@@ -10,25 +12,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 
 namespace {
+
+bool platformAdmin(const DemoEmployee& who) {
+    return who.platformAdmin;
+}
 
 struct ProfileRequests {
     std::mutex mutex;
     long nextId = 500;
     std::map<std::pair<long, long>, std::vector<Json>> byOwner; // (store, user)
 };
-
-bool manages(const DemoEmployee& who) {
-    return who.platformAdmin || who.role == "owner" || who.role == "admin" || who.role == "manager";
-}
-
-std::string bearer(const RecordedRequest& request) {
-    const std::string header = request.header("authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
 
 Json shift(long id, const char* branch, const char* date, const char* state, const char* start,
            const char* end, std::optional<const char*> in, std::optional<const char*> out,
@@ -67,7 +62,7 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
                                {"review_note", "تمت المراجعة"},
                                {"reviewed_at", "2026-12-01T10:00:00Z"},
                                {"created_at", "2026-11-30T08:00:00Z"}});
-    const bool manager = manages(who);
+    const bool manager = demoManagesStore(who);
     Json overview = {
         {"store", {{"id", who.storeId}, {"name", storeName}}},
         {"user",
@@ -199,13 +194,13 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
     // A 401 ends the session in the client: a signed-in session without a store is refused
     // as the service refuses it, with 403.
     const auto refusal = [account](const RecordedRequest& request) {
-        if (account && account(bearer(request)))
-            return FakeResponse::json(403, {{"message", "No store is selected."}});
-        return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+        if (account && account(demoBearer(request)))
+            return demoForbidden("No store is selected.");
+        return demoUnauthenticated();
     };
     service.on("GET", "/api/v1/employee/overview",
                [lookup, requests, refusal](const RecordedRequest& request) {
-                   const std::optional<DemoEmployee> who = lookup(bearer(request));
+                   const std::optional<DemoEmployee> who = lookup(demoBearer(request));
                    if (!who)
                        return refusal(request);
                    std::vector<Json> submitted;
@@ -217,7 +212,7 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
                });
     service.on("POST", "/api/v1/employee/profile-request",
                [lookup, requests, refusal](const RecordedRequest& request) {
-                   const std::optional<DemoEmployee> who = lookup(bearer(request));
+                   const std::optional<DemoEmployee> who = lookup(demoBearer(request));
                    if (!who)
                        return refusal(request);
                    const Json body = Json::parse(request.body, nullptr, false);
@@ -234,7 +229,7 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
                });
     service.onPattern("GET", "/api/v1/employee/documents/(portrait|id_front)",
                       [lookup, refusal](const RecordedRequest& request) {
-                          if (!lookup(bearer(request)))
+                          if (!lookup(demoBearer(request)))
                               return refusal(request);
                           const std::string kind = request.path.substr(request.path.rfind('/') + 1);
                           FakeResponse image;
@@ -247,9 +242,9 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
 void installAccountDeletionDemo(FakeService& service, DemoEmployeeLookup lookup) {
     auto state = seededDeletions();
     const auto own = [lookup, state](const RecordedRequest& request) {
-        const std::optional<DemoEmployee> who = lookup(bearer(request));
+        const std::optional<DemoEmployee> who = lookup(demoBearer(request));
         if (!who)
-            return FakeResponse::json(401, {{"message", "Unauthenticated."}});
+            return demoUnauthenticated();
         std::lock_guard lock(state->mutex);
         const auto it = state->ownByUser.find(who->userId);
         if (request.method == "GET")
@@ -275,33 +270,26 @@ void installAccountDeletionDemo(FakeService& service, DemoEmployeeLookup lookup)
 
     service.on(
         "GET", "/api/v1/admin/account-deletions", [lookup, state](const RecordedRequest& request) {
-            const std::optional<DemoEmployee> who = lookup(bearer(request));
-            if (!who)
-                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-            if (!who->platformAdmin)
-                return FakeResponse::json(403, {{"message", "Platform administrators only."}});
-            long page = 1;
-            std::smatch match;
-            if (std::regex_search(request.query, match, std::regex("(^|&)page=([0-9]{1,6})")))
-                page = std::max(1L, std::stol(match[2]));
-            constexpr long kPageSize = 5;
+            const DemoCaller caller =
+                demoCaller(lookup, request, platformAdmin, "Platform administrators only.");
+            if (caller.refusal)
+                return *caller.refusal;
+            const long page = demoPageOf(request);
             std::lock_guard lock(state->mutex);
-            const long total = long(state->queue.size());
-            const long last = std::max(1L, (total + kPageSize - 1) / kPageSize);
+            const DemoPageSlice slice = demoPageSlice(state->queue.size(), page, 5);
             Json items = Json::array();
-            for (long i = (page - 1) * kPageSize; i < std::min(total, page * kPageSize); ++i)
-                items.push_back(state->queue[size_t(i)]);
+            for (size_t i = slice.from; i < slice.to; ++i)
+                items.push_back(state->queue[i]);
             return FakeResponse::json(
-                200, {{"items", items}, {"current_page", page}, {"last_page", last}});
+                200, {{"items", items}, {"current_page", page}, {"last_page", slice.lastPage}});
         });
     service.onPattern(
         "POST", "/api/v1/admin/account-deletions/[0-9]{1,9}/complete",
         [lookup, state](const RecordedRequest& request) {
-            const std::optional<DemoEmployee> who = lookup(bearer(request));
-            if (!who)
-                return FakeResponse::json(401, {{"message", "Unauthenticated."}});
-            if (!who->platformAdmin)
-                return FakeResponse::json(403, {{"message", "Platform administrators only."}});
+            const DemoCaller caller =
+                demoCaller(lookup, request, platformAdmin, "Platform administrators only.");
+            if (caller.refusal)
+                return *caller.refusal;
             const std::string prefix = "/api/v1/admin/account-deletions/";
             const long id = std::stol(request.path.substr(prefix.size()));
             std::lock_guard lock(state->mutex);
