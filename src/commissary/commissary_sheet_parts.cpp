@@ -26,6 +26,15 @@ QString commissaryCategoryLabel(const QString& key) {
     return QStringLiteral("أخرى");
 }
 
+bool commissaryItemShown(const QString& name, const QString& category, const QString& filter,
+                         const QString& search) {
+    if (filter != QLatin1String("all") && filter != category)
+        return false;
+    const QString needle = search.trimmed().toLower();
+    return needle.isEmpty() || name.toLower().contains(needle) ||
+           commissaryCategoryLabel(category).contains(needle);
+}
+
 namespace {
 
 QString latinDigits(const QString& text) {

@@ -18,6 +18,10 @@ class QWidget;
 
 // The Arabic label of an item category key; any unknown key reads "أخرى".
 QString commissaryCategoryLabel(const QString& key);
+// Whether a sheet's item list shows the item for a category chip ("all" or a category key)
+// and a search text (matched in the name or the category's label, case aside).
+bool commissaryItemShown(const QString& name, const QString& category, const QString& filter,
+                         const QString& search);
 
 // A number as the user typed it, of any sign (Arabic-Indic digits and the Arabic decimal
 // separator read as their Latin forms); none for blank or other text.

@@ -317,13 +317,7 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     shown_->setSourceModel(lines_);
     shown_->setPredicate([this](int row) {
         const CommissaryItem* item = itemOf(lines_->at(row).id);
-        if (!item)
-            return false;
-        if (filter_ != QLatin1String("all") && filter_ != item->category)
-            return false;
-        const QString needle = searchText_.trimmed().toLower();
-        return needle.isEmpty() || item->name.toLower().contains(needle) ||
-               commissaryCategoryLabel(item->category).contains(needle);
+        return item && commissaryItemShown(item->name, item->category, filter_, searchText_);
     });
     list_->setCards([this](QWidget* parent) -> QWidget* { return createCard(parent); },
                     [this](QWidget* card, const QModelIndex& index) {
