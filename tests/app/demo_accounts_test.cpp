@@ -14,6 +14,7 @@
 #include "employee/employee_shell.h"
 #include "station/station_setup_screen.h"
 #include "support/app_harness.h"
+#include "support/demo_process.h"
 #include "support/ui_wait.h"
 
 #include <QAbstractButton>
@@ -28,42 +29,6 @@ using namespace harness;
 
 namespace {
 
-class DemoService {
-public:
-    DemoService() {
-        const QString program =
-            QDir(QCoreApplication::applicationDirPath()).filePath("kavelora_demo_service");
-        if (!QFileInfo(program).isExecutable())
-            return;
-        built_ = true;
-        process_.start(program, {"--port", "0"});
-        if (!process_.waitForStarted(5000))
-            return;
-        QByteArray output;
-        waitUntil([&] {
-            output += process_.readAllStandardOutput();
-            return output.contains('\n') || process_.state() != QProcess::Running;
-        });
-        // The first line names the origin; the demo accounts follow it.
-        const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
-        if (line.startsWith("listening on "))
-            origin_ = QUrl(line.mid(13));
-    }
-    ~DemoService() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    bool built() const { return built_; }
-    QUrl origin() const { return origin_; }
-    QString output() { return QString::fromUtf8(process_.readAll()); }
-
-private:
-    bool built_ = false;
-    QProcess process_;
-    QUrl origin_;
-};
-
 void saveShot(QWidget* widget, const QString& name) {
     const QString folder = qEnvironmentVariable("KAVELORA_TEST_OUTPUT");
     if (folder.isEmpty())
@@ -75,7 +40,7 @@ void saveShot(QWidget* widget, const QString& name) {
 } // namespace
 
 TEST(DemoAccounts, EachReachesItsFirstScreen) {
-    DemoService demo;
+    DemoProcess demo;
     if (!demo.built())
         GTEST_SKIP() << "kavelora_demo_service is not built next to this test";
     ASSERT_TRUE(demo.origin().isValid()) << demo.output().toStdString();

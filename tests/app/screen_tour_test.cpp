@@ -28,6 +28,7 @@
 #include "staff/staff_detail_screen.h"
 #include "station/station_setup_screen.h"
 #include "support/app_harness.h"
+#include "support/demo_process.h"
 #include "support/picture_set.h"
 #include "support/ui_wait.h"
 
@@ -44,40 +45,6 @@
 using namespace harness;
 
 namespace {
-
-class DemoProcess {
-public:
-    DemoProcess() {
-        const QString program =
-            QDir(QCoreApplication::applicationDirPath()).filePath("kavelora_demo_service");
-        if (!QFileInfo(program).isExecutable())
-            return;
-        built_ = true;
-        process_.start(program, {"--port", "0"});
-        if (!process_.waitForStarted(5000))
-            return;
-        QByteArray output;
-        waitUntil([&] {
-            output += process_.readAllStandardOutput();
-            return output.contains('\n') || process_.state() != QProcess::Running;
-        });
-        const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
-        if (line.startsWith("listening on "))
-            origin_ = QUrl(line.mid(13));
-    }
-    ~DemoProcess() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    bool built() const { return built_; }
-    QUrl origin() const { return origin_; }
-
-private:
-    bool built_ = false;
-    QProcess process_;
-    QUrl origin_;
-};
 
 // Loading shows a skeleton, a loading state or a running bar; a picture waits for the content.
 bool stillLoading(const QWidget* root) {
