@@ -23,8 +23,8 @@ const char* const kCategoryKeys[] = {"food_raw", "prepared_food", "packaging"};
 
 } // namespace
 
-CommissaryItemSheet::CommissaryItemSheet(QList<CommissaryItem> items,
-                                         CommissaryItemSheetLook look, QWidget* parent)
+CommissaryItemSheet::CommissaryItemSheet(QList<CommissaryItem> items, CommissaryItemSheetLook look,
+                                         QWidget* parent)
     : QWidget(parent)
     , items_(std::move(items))
     , look_(std::move(look)) {
@@ -45,8 +45,7 @@ QVBoxLayout* CommissaryItemSheet::beginSheet(const QString& icon, const QColor& 
 
     auto* header = new QHBoxLayout;
     auto* iconLabel = new QLabel(this);
-    iconLabel->setPixmap(
-        kitIconPixmap(icon, colour, 24, Qt::RightToLeft, devicePixelRatioF()));
+    iconLabel->setPixmap(kitIconPixmap(icon, colour, 24, Qt::RightToLeft, devicePixelRatioF()));
     header->addWidget(iconLabel);
     auto* heading = commissarySheet::title(title, 18, this);
     heading->setObjectName(look_.name + QStringLiteral("Title"));

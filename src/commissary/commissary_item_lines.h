@@ -30,8 +30,7 @@ struct CommissaryItemLine {
 };
 
 // A sheet's lines, one per item and keyed by its id, in the order of the sheet's items.
-template <class Line>
-class CommissaryItemLines : public KitRecordModel<Line> {
+template <class Line> class CommissaryItemLines : public KitRecordModel<Line> {
 public:
     CommissaryItemLines(KitListView* list, QObject* parent)
         : KitRecordModel<Line>([](const Line& line) { return QVariant(line.id); }, parent)
@@ -52,6 +51,11 @@ private:
     KitListView* list_;
 };
 
+// What a sheet puts into an item's new line beyond its id; its line type is taken from the
+// sheet's cards, never from this.
+template <class Line>
+using CommissaryLineStart = std::type_identity_t<std::function<void(Line&, const CommissaryItem&)>>;
+
 // One item's card, reused for whichever item scrolls into its place: the sheet adds its own
 // parts around the name, the stock line and the stepper row.
 class CommissaryItemCard : public GlassCard {
@@ -69,8 +73,8 @@ public:
 
 // What tells one item sheet from another.
 struct CommissaryItemSheetLook {
-    QString name;          // the start of every object name: "NewDispatch"
-    QString searchHint;    // the search field's placeholder
+    QString name;               // the start of every object name: "NewDispatch"
+    QString searchHint;         // the search field's placeholder
     bool scrolledChips = false; // the category chips in a strip of their own, the chosen one bold
     bool quantityClearsError = false;
 };
@@ -118,8 +122,7 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
-    CommissaryItemSheet(QList<CommissaryItem> items, CommissaryItemSheetLook look,
-                        QWidget* parent);
+    CommissaryItemSheet(QList<CommissaryItem> items, CommissaryItemSheetLook look, QWidget* parent);
 
     // The head (handle, icon, title, close) and the scrolling column; what is added to the
     // returned column stands above the cards and scrolls with them.
@@ -132,9 +135,7 @@ protected:
     // made by the sheet's `create` and bound by its `bind`.
     template <class Sheet, class Line, class Card>
     void showLines(CommissaryItemLines<Line>*& lines, Card* (Sheet::*create)(QWidget*),
-                   void (Sheet::*bind)(Card*, const Line&),
-                   std::type_identity_t<std::function<void(Line&, const CommissaryItem&)>> start =
-                       {}) {
+                   void (Sheet::*bind)(Card*, const Line&), CommissaryLineStart<Line> start = {}) {
         QVector<Line> rows;
         rows.reserve(items_.size());
         for (const CommissaryItem& item : items_) {
@@ -154,7 +155,8 @@ protected:
         };
         auto* sheet = static_cast<Sheet*>(this);
         showModel(
-            model, [sheet, create](QWidget* parent) -> QWidget* { return (sheet->*create)(parent); },
+            model,
+            [sheet, create](QWidget* parent) -> QWidget* { return (sheet->*create)(parent); },
             [sheet, model, bind](QWidget* card, const QModelIndex& index) {
                 (sheet->*bind)(static_cast<Card*>(card), model->at(kitSourceRow(index)));
             });
@@ -175,8 +177,7 @@ protected:
     CommissaryItemCard* cardOf(qint64 itemId) const;
     // A named part of the item's card (the name without the sheet's start); `index` picks
     // among parts of one name.
-    template <class W>
-    W* part(qint64 itemId, const char* name, int index = 0) const {
+    template <class W> W* part(qint64 itemId, const char* name, int index = 0) const {
         CommissaryItemCard* c = cardOf(itemId);
         return c ? c->findChildren<W*>(look_.name + QLatin1String(name)).value(index) : nullptr;
     }

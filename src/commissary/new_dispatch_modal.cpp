@@ -560,7 +560,8 @@ void NewDispatchModal::refreshTotals() {
     }
     countLabel()->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
                     QStringLiteral(" صنف"));
-    totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) + QStringLiteral(" وحدة"));
+    totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) +
+                          QStringLiteral(" وحدة"));
     showError(errorLabel(), error_);
     submitButton()->setEnabled(!order_.isEmpty() && !sending_);
 }

@@ -160,7 +160,8 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     auto_->setCursor(Qt::PointingHandCursor);
     connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
     invoiceRow->addWidget(auto_);
-    secondRow->addWidget(labelledField(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+    secondRow->addWidget(
+        labelledField(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
     framed->addLayout(secondRow);
     lines->addWidget(frame);
 
