@@ -112,6 +112,21 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
+QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent, QLabel* error) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(caption(label, box));
+    field->setParent(box);
+    column->addWidget(field);
+    if (error) {
+        error->setParent(box);
+        column->addWidget(error);
+    }
+    return box;
+}
+
 QLabel* title(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

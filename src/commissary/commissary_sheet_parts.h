@@ -39,6 +39,9 @@ QString rgba(const QColor& color, qreal opacity);
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0);
 // A caption above a control.
 QLabel* caption(const QString& text, QWidget* parent);
+// `field` under its caption in a box of its own, with its error line (if any) under it.
+QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent,
+                       QLabel* error = nullptr);
 // A bold title line.
 QLabel* title(const QString& text, int pixelSize, QWidget* parent);
 // A field for a number: left to right, decimal keyboard.

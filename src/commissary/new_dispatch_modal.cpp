@@ -1,12 +1,9 @@
 #include "commissary/new_dispatch_modal.h"
 
-#include "commissary/commissary_modal.h"
 #include "commissary/commissary_sheet_parts.h"
 #include "commissary/prep_line_draft.h"
 #include "commissary/quantity_stepper.h"
-#include "design_system/choice_chip.h"
 #include "design_system/glass_card.h"
-#include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
@@ -16,14 +13,12 @@
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -34,8 +29,6 @@ namespace {
 
 // How far a declared draw may miss the figures (typing 7.9995 for 8 is 8).
 constexpr double kTolerance = 0.001;
-
-const char* const kCategoryKeys[] = {"food_raw", "prepared_food", "packaging"};
 
 QString rawUnitLabel(const QString& mode) {
     if (mode == QLatin1String("kg"))
@@ -61,21 +54,6 @@ QList<CommissaryLocation> ofTypes(const QList<CommissaryLocation>& all,
     return chosen;
 }
 
-QWidget* labelledField(const QString& label, QWidget* field, QLabel* error, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    if (error) {
-        error->setParent(box);
-        column->addWidget(error);
-    }
-    return box;
-}
-
 QLabel* chipLabel(const QString& colour, QWidget* parent) {
     auto* chip = new QLabel(parent);
     chip->setTextFormat(Qt::PlainText);
@@ -94,22 +72,15 @@ QString fmtNum(double value) {
 
 // One item's card, reused for whichever item scrolls into its place; what it shows comes
 // from the item's line and every edit goes back to it.
-class NewDispatchModal::Card : public GlassCard {
+class NewDispatchModal::Card : public CommissaryItemCard {
 public:
-    using GlassCard::GlassCard;
+    using CommissaryItemCard::CommissaryItemCard;
 
-    qint64 id = 0;
-    qint64 boundItem = -1; // the item whose name, brand and rules the card shows
-    QLabel* name = nullptr;
     QLabel* brand = nullptr;
     QLabel* quantityChip = nullptr;
     QLabel* subtitle = nullptr;
     QLabel* stockIcon = nullptr;
     QLabel* stockCaption = nullptr;
-    QLabel* stock = nullptr;
-    QHBoxLayout* stepperRow = nullptr;
-    QuantityStepper* stepper = nullptr;
-    double stepperStep = 0;
     QPushButton* add10 = nullptr;
     QPushButton* add20 = nullptr;
     QWidget* custody = nullptr;
@@ -154,14 +125,13 @@ struct NewDispatchModal::Figures {
 NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<CommissaryItem> items,
                                    QList<CommissaryConversionRule> conversionRules, Submit onSubmit,
                                    QWidget* parent)
-    : QWidget(parent)
+    : CommissaryItemSheet(std::move(items),
+                          {QStringLiteral("NewDispatch"),
+                           QStringLiteral("بحث في المواد المراد شحنها..."), false, true},
+                          parent)
     , locations_(std::move(locations))
-    , items_(std::move(items))
     , rules_(std::move(conversionRules))
     , onSubmit_(std::move(onSubmit)) {
-    setObjectName(QStringLiteral("NewDispatchModal"));
-    setLayoutDirection(Qt::RightToLeft);
-
     // The defaults may name one location twice; submit refuses that until one is changed.
     QList<CommissaryLocation> sources = ofTypes(locations_, {"commissary", "warehouse"});
     if (sources.isEmpty())
@@ -180,40 +150,9 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
         destinations = locations_;
     const QList<CommissaryLocation> vehicles = ofTypes(locations_, {"vehicle"});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 10, 20, 16);
-    column->setSpacing(10);
-    column->addWidget(dragHandle(this), 0, Qt::AlignHCenter);
-
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(kitIconPixmap(QStringLiteral("truck"), themeFor(this).primary, 24,
-                                  Qt::RightToLeft, devicePixelRatioF()));
-    header->addWidget(icon);
-    auto* heading = title(QStringLiteral("إصدار إذن شحن مواد وبكجات"), 18, this);
-    heading->setObjectName(QStringLiteral("NewDispatchTitle"));
-    header->addWidget(heading, 1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("NewDispatchClose"), [this] { return sending_; },
-        [this] { Q_EMIT closeRequested(); });
-    header->addWidget(close_);
-    column->addLayout(header);
-
-    // One scrolling column: the route, search and chips above the item cards and the notes
-    // under them scroll with the cards, and only the cards of the items on screen are built.
-    list_ = new KitListView(this);
-    list_->setObjectName(QStringLiteral("NewDispatchBody"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setContentMargins(QMargins(0, 0, 4, 0));
-    list_->setSpacing(10, 10);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 4, 0);
-    lines->setSpacing(10);
+    QVBoxLayout* lines = beginSheet(QStringLiteral("truck"), themeFor(this).primary,
+                                    QStringLiteral("إصدار إذن شحن مواد وبكجات"));
+    QWidget* body = lines->parentWidget();
 
     // The sheet's own captions stand above the kit's drop-downs, as above its other fields.
     const auto choice = [body](const QString& name, const QList<CommissaryLocation>& list,
@@ -249,136 +188,29 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
     route->addWidget(
-        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, nullptr, body), 0, 0);
+        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
     route->addWidget(
-        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, nullptr, body),
+        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body),
         0, 1);
     route->addWidget(
-        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, nullptr, body), 1, 0,
+        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0,
         1, 2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
 
-    search_ = new QLineEdit(body);
-    search_->setObjectName(QStringLiteral("NewDispatchSearch"));
-    search_->setPlaceholderText(QStringLiteral("بحث في المواد المراد شحنها..."));
-    search_->setClearButtonEnabled(true);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        searchText_ = text;
-        refreshFilter();
-    });
-    lines->addWidget(search_);
-
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    const auto addChip = [&](const QString& key, const QString& label) {
-        auto* chip = new ChoiceChip(label, {}, body);
-        chip->setObjectName(QStringLiteral("NewDispatchChip_") + key);
-        chip->setChecked(key == filter_);
-        group->addButton(chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, key] { setCategoryFilter(key); });
-        chips_.insert(key, chip);
-        chipRow->addWidget(chip);
-    };
-    addChip(QStringLiteral("all"),
-            QStringLiteral("الكل (") + QString::number(items_.size()) + QStringLiteral(")"));
-    for (const char* key : kCategoryKeys)
-        addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
-    chipRow->addStretch(1);
-    lines->addLayout(chipRow);
-
+    addItemFilter(lines);
     lines->addWidget(title(QStringLiteral("اختيار المواد والكميات المشحونة:"), 14, body));
-    list_->setHeader(body);
+    addNotes(QStringLiteral("ملاحظات إذن الشحن"));
 
-    auto* footer = new QWidget;
-    footer->setAutoFillBackground(false);
-    auto* footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(0, 0, 4, 0);
-    notes_ = new QLineEdit(footer);
-    notes_->setObjectName(QStringLiteral("NewDispatchNotes"));
-    footerColumn->addWidget(
-        labelledField(QStringLiteral("ملاحظات إذن الشحن"), notes_, nullptr, footer));
-    list_->setFooter(footer);
-
-    QVector<Line> rows;
-    rows.reserve(items_.size());
-    for (int at = 0; at < items_.size(); ++at) {
-        itemAt_.insert(items_.at(at).id, at);
-        Line line;
-        line.id = items_.at(at).id;
-        rows.append(line);
-    }
-    lines_ = new KitRecordModel<Line>([](const Line& line) { return QVariant(line.id); }, this);
-    lines_->setRecords(std::move(rows));
-    shown_ = new KitFilterModel(this);
-    shown_->setSourceModel(lines_);
-    shown_->setPredicate([this](int row) {
-        const CommissaryItem* item = itemOf(lines_->at(row).id);
-        return item && commissaryItemShown(item->name, item->category, filter_, searchText_);
-    });
-    list_->setCards([this](QWidget* parent) -> QWidget* { return createCard(parent); },
-                    [this](QWidget* card, const QModelIndex& index) {
-                        bindCard(static_cast<Card*>(card), lines_->at(kitSourceRow(index)));
-                    });
-    list_->setModel(shown_);
-    column->addWidget(list_, 1);
-
-    // The summary panel stays under the scrolling part.
-    auto* summary = new GlassCard(this, GlassSurface::Regular);
-    summary->setObjectName(QStringLiteral("NewDispatchSummary"));
-    summary->setPadding(12);
-    QVBoxLayout* panel = summary->contentLayout();
-    panel->setSpacing(6);
-    auto* figures = new QHBoxLayout;
-    count_ = new QLabel(summary);
-    count_->setObjectName(QStringLiteral("NewDispatchCount"));
-    count_->setTextFormat(Qt::PlainText);
-    total_ = new QLabel(summary);
-    total_->setObjectName(QStringLiteral("NewDispatchTotal"));
-    total_->setTextFormat(Qt::PlainText);
-    figures->addWidget(count_);
-    figures->addStretch(1);
-    figures->addWidget(total_);
-    panel->addLayout(figures);
-    errorLabel_ = errorLine(summary);
-    errorLabel_->setObjectName(QStringLiteral("NewDispatchError"));
-    panel->addWidget(errorLabel_);
-    submit_ = new KitButton(QStringLiteral("إصدار إذن الشحن والترحيل"), ButtonVariant::Filled,
-                            QStringLiteral("truck"), summary);
-    submit_->setObjectName(QStringLiteral("NewDispatchSubmit"));
-    submit_->setMinimumHeight(44);
-    connect(submit_, &QPushButton::clicked, this, &NewDispatchModal::submit);
-    panel->addWidget(submit_);
-    column->addWidget(summary);
+    showLines(lines_, &NewDispatchModal::createCard, &NewDispatchModal::bindCard);
+    addSummary(QStringLiteral("Summary"), QStringLiteral("إصدار إذن الشحن والترحيل"),
+               QStringLiteral("truck"), false);
 
     refreshAll();
 }
 
 NewDispatchModal::~NewDispatchModal() = default;
-
-const CommissaryItem* NewDispatchModal::itemOf(qint64 id) const {
-    const auto at = itemAt_.constFind(id);
-    return at == itemAt_.cend() ? nullptr : &items_.at(*at);
-}
-
-const NewDispatchModal::Line* NewDispatchModal::lineOf(qint64 id) const {
-    const int row = lines_ ? lines_->rowOfKey(kitKeyText(QVariant(id))) : -1;
-    return row < 0 ? nullptr : &lines_->at(row);
-}
-
-void NewDispatchModal::editLine(qint64 id, const std::function<void(Line&)>& change) {
-    lines_->update(lines_->rowOfKey(kitKeyText(QVariant(id))), change);
-    // The card answers the same keystroke or tap, as the summary does.
-    list_->relayoutNow();
-}
-
-double NewDispatchModal::quantity(qint64 itemId) const {
-    const Line* line = lineOf(itemId);
-    return line ? line->quantity : 0;
-}
 
 QList<CommissaryConversionRule> NewDispatchModal::rulesFor(qint64 itemId) const {
     QList<CommissaryConversionRule> list;
@@ -392,7 +224,7 @@ std::optional<CommissaryConversionRule> NewDispatchModal::activeRuleFor(qint64 i
     const QList<CommissaryConversionRule> list = rulesFor(itemId);
     if (list.isEmpty())
         return std::nullopt;
-    const Line* line = lineOf(itemId);
+    const Line* line = lines_->lineOf(itemId);
     if (line && line->rule)
         for (const CommissaryConversionRule& rule : list)
             if (rule.id == *line->rule)
@@ -405,7 +237,7 @@ NewDispatchModal::Figures NewDispatchModal::figuresOf(const CommissaryItem& item
     f.stock = item.stockAt(sourceId_);
     f.fridge = item.baseStockAt(sourceId_);
     f.readings = item.readingsAt(sourceId_);
-    const Line* line = lineOf(item.id);
+    const Line* line = lines_->lineOf(item.id);
     f.quantity = line ? line->quantity : 0;
     f.rules = rulesFor(item.id);
     f.rule = activeRuleFor(item.id);
@@ -430,13 +262,10 @@ NewDispatchModal::Figures NewDispatchModal::figuresOf(const CommissaryItem& item
 
 NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     auto* c = new Card(parent, GlassSurface::Regular);
-    c->setObjectName(QStringLiteral("NewDispatchItem"));
-    c->setPadding(12);
-    QVBoxLayout* inner = c->contentLayout();
-    inner->setSpacing(8);
+    QVBoxLayout* inner = startCard(c);
     QWidget* owner = c;
     // Every edit names the item the card shows now, never the one it was made for.
-    const auto editing = [this] { return !list_->isBinding(); };
+    const auto editing = [this] { return !list()->isBinding(); };
 
     auto* top = new QHBoxLayout;
     c->name = title({}, 15, owner);
@@ -500,7 +329,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
         if (editing())
             chooseRule(c->id, c->rule->itemData(index).toLongLong());
     });
-    c->ruleBox = labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList, nullptr,
+    c->ruleBox = labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList,
                                c->custody);
     custody->addWidget(c->ruleBox);
 
@@ -528,7 +357,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
             if (!editing())
                 return;
             setError({});
-            editLine(c->id, [&](Line& line) { line.*field = text; });
+            lines_->edit(c->id, [&](Line& line) { line.*field = text; });
         };
     };
     connect(c->fromFridge, &QLineEdit::textChanged, this, typed(&Line::fromFridge));
@@ -543,7 +372,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
     connect(c->reason, &QLineEdit::textChanged, this, typed(&Line::reason));
     c->reasonBox = labelledField(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
-                                 c->reason, nullptr, c->fridgeBox);
+                                 c->reason, c->fridgeBox);
     fridge->addWidget(c->reasonBox);
     custody->addWidget(c->fridgeBox);
 
@@ -561,7 +390,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->fold->setStyleSheet(QStringLiteral("QPushButton { text-align: right; color: #2563EB; "
                                           "border: none; padding: 2px; }"));
     connect(c->fold, &QPushButton::clicked, this, [this, c] {
-        const Line* line = lineOf(c->id);
+        const Line* line = lines_->lineOf(c->id);
         setExtrasUnfolded(c->id, !(line && line->unfolded));
     });
     custody->addWidget(c->fold);
@@ -582,11 +411,11 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     // The raw line follows every keystroke of the surplus, so the figure shown is the one sent.
     connect(c->surplus, &QLineEdit::textChanged, this, typed(&Line::surplus));
     connect(c->cartons, &QLineEdit::textChanged, this, typed(&Line::cartons));
-    QWidget* surplusBox = labelledField({}, c->surplus, c->surplusError, c->extras);
+    QWidget* surplusBox = labelledField({}, c->surplus, c->extras, c->surplusError);
     c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
     extras->addWidget(surplusBox, 1);
     extras->addWidget(
-        labelledField(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->cartonsError, c->extras),
+        labelledField(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError),
         1);
     custody->addWidget(c->extras);
     inner->addWidget(c->custody);
@@ -598,12 +427,8 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     if (!c || !item)
         return;
     const qint64 itemId = line.id;
-    c->id = itemId;
-    c->setProperty("itemId", itemId);
-    if (c->boundItem != itemId) {
+    if (bindItem(c, *item)) {
         // What belongs to the item itself, set once per item the card shows.
-        c->boundItem = itemId;
-        c->name->setText(item->name);
         c->brand->setText(item->brandName.value_or(QString()));
         c->brand->setVisible(item->brandName && !item->brandName->isEmpty());
         c->ruleList->clear();
@@ -670,26 +495,7 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
     const QString stepperLabel =
         QStringLiteral("الكمية المرسلة للفرع (") + f.unit + QLatin1Char(')');
-    if (!c->stepper || c->stepperStep != step) {
-        if (c->stepper) {
-            c->stepper->hide();
-            c->stepper->deleteLater();
-        }
-        c->stepper = new QuantityStepper(
-            f.quantity,
-            [this, c](double value) {
-                if (!list_->isBinding())
-                    setQuantity(c->id, value);
-            },
-            0, step, f.unit, stepperLabel, theme.primary, c);
-        c->stepper->setObjectName(QStringLiteral("NewDispatchStepper"));
-        c->stepperRow->insertWidget(0, c->stepper, 2);
-        c->stepperStep = step;
-    } else {
-        c->stepper->setUnitAndLabel(f.unit, stepperLabel);
-        if (c->stepper->value() != f.quantity)
-            c->stepper->setValue(f.quantity);
-    }
+    bindStepper(c, f.quantity, step, f.unit, stepperLabel, theme.primary, 0, 2);
 
     const bool custody = chosen && f.prepared;
     c->custody->setVisible(custody);
@@ -737,15 +543,10 @@ void NewDispatchModal::refreshAll() {
     // Figures follow the source: every line's card is bound again.
     lines_->updateAll([](Line&) { return true; });
     refreshFilter();
-    refreshSummary();
+    refreshTotals();
 }
 
-void NewDispatchModal::refreshFilter() {
-    shown_->refilter();
-    list_->relayoutNow();
-}
-
-void NewDispatchModal::refreshSummary() {
+void NewDispatchModal::refreshTotals() {
     int count = 0;
     double total = 0;
     // Summed in item order, as the figures always were.
@@ -757,18 +558,12 @@ void NewDispatchModal::refreshSummary() {
             ++count;
         total += qty;
     }
-    count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
+    countLabel()->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
                     QStringLiteral(" صنف"));
-    total_->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) + QStringLiteral(" وحدة"));
-    showError(errorLabel_, error_);
-    submit_->setEnabled(!order_.isEmpty() && !sending_);
-}
-
-void NewDispatchModal::setError(const QString& text) {
-    if (error_ == text)
-        return;
-    error_ = text;
-    showError(errorLabel_, error_);
+    totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) +
+                          QStringLiteral(" وحدة"));
+    showError(errorLabel(), error_);
+    submitButton()->setEnabled(!order_.isEmpty() && !sending_);
 }
 
 void NewDispatchModal::setSource(qint64 id) {
@@ -794,38 +589,12 @@ void NewDispatchModal::setVehicle(std::optional<qint64> id) {
         vehicle_->setCurrentIndex(at);
 }
 
-void NewDispatchModal::setSearch(const QString& text) {
-    search_->setText(text);
-}
-
-void NewDispatchModal::setCategoryFilter(const QString& key) {
-    filter_ = key;
-    if (ChoiceChip* chip = chips_.value(key))
-        chip->setChecked(true);
-    refreshFilter();
-}
-
-void NewDispatchModal::setQuantity(qint64 itemId, double quantity) {
-    if (!lineOf(itemId))
-        return;
-    if (quantity > 0) {
-        if (!order_.contains(itemId))
-            order_.append(itemId);
-    } else {
-        order_.removeAll(itemId);
-        quantity = 0;
-    }
-    error_.clear();
-    editLine(itemId, [quantity](Line& line) { line.quantity = quantity; });
-    refreshSummary();
-}
-
 void NewDispatchModal::chooseRule(qint64 itemId, qint64 ruleId) {
-    editLine(itemId, [ruleId](Line& line) { line.rule = ruleId; });
+    lines_->edit(itemId, [ruleId](Line& line) { line.rule = ruleId; });
 }
 
 void NewDispatchModal::setExtrasUnfolded(qint64 itemId, bool unfolded) {
-    editLine(itemId, [unfolded](Line& line) { line.unfolded = unfolded; });
+    lines_->edit(itemId, [unfolded](Line& line) { line.unfolded = unfolded; });
 }
 
 void NewDispatchModal::submit() {
@@ -837,7 +606,7 @@ void NewDispatchModal::submit() {
     }
     Json lines = Json::array();
     for (const qint64 id : order_) {
-        const Line* entry = lineOf(id);
+        const Line* entry = lines_->lineOf(id);
         const double qty = entry ? entry->quantity : 0;
         const CommissaryItem* item = itemOf(id);
         if (!(qty > 0) || !item)
@@ -914,110 +683,9 @@ void NewDispatchModal::submit() {
     payload["source_location_id"] = sourceId_;
     payload["transit_location_id"] = vehicleId_ ? Json(*vehicleId_) : Json(nullptr);
     payload["dest_location_id"] = destId_;
-    payload["dispatch_notes"] = notes_->text().trimmed().toStdString();
+    payload["dispatch_notes"] = notesField()->text().trimmed().toStdString();
     payload["items"] = std::move(lines);
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
 
-void NewDispatchModal::setSending(bool sending) {
-    sending_ = sending;
-    submit_->setBusy(sending);
-    close_->setEnabled(!sending);
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!sending);
-    refreshSummary();
-}
-
-NewDispatchModal::Card* NewDispatchModal::cardOf(qint64 itemId) const {
-    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
-    const QModelIndex shown = row < 0 ? QModelIndex() : shown_->mapFromSource(lines_->index(row));
-    if (!shown.isValid())
-        return nullptr;
-    QWidget* card = list_->cardForKey(QVariant(itemId));
-    if (!card) {
-        list_->scrollToRow(shown.row());
-        card = list_->cardForKey(QVariant(itemId));
-    }
-    return static_cast<Card*>(card);
-}
-
-GlassCard* NewDispatchModal::card(qint64 itemId) const {
-    return cardOf(itemId);
-}
-
-QuantityStepper* NewDispatchModal::stepper(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->stepper : nullptr;
-}
-
-QPushButton* NewDispatchModal::addButton(qint64 itemId, int amount) const {
-    const Card* c = cardOf(itemId);
-    return c ? (amount == 20 ? c->add20 : c->add10) : nullptr;
-}
-
-QLineEdit* NewDispatchModal::fromFridgeField(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->fromFridge : nullptr;
-}
-
-QLineEdit* NewDispatchModal::reasonField(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->reason : nullptr;
-}
-
-QLineEdit* NewDispatchModal::surplusField(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->surplus : nullptr;
-}
-
-QLineEdit* NewDispatchModal::cartonsField(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->cartons : nullptr;
-}
-
-QLabel* NewDispatchModal::fieldError(qint64 itemId, const char* field) const {
-    const Card* c = cardOf(itemId);
-    if (!c)
-        return nullptr;
-    return qstrcmp(field, "cartons") == 0 ? c->cartonsError : c->surplusError;
-}
-
-QLabel* NewDispatchModal::rawLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->raw : nullptr;
-}
-
-QLabel* NewDispatchModal::stockLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->stock : nullptr;
-}
-
-QLabel* NewDispatchModal::subtitleLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->subtitle : nullptr;
-}
-
-QComboBox* NewDispatchModal::ruleChoice(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->rule : nullptr;
-}
-
-QPushButton* NewDispatchModal::availableChip(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->available : nullptr;
-}
-
-QPushButton* NewDispatchModal::foldLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->fold : nullptr;
-}
-
-bool NewDispatchModal::isCardShown(qint64 itemId) const {
-    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
-    return row >= 0 && shown_->mapFromSource(lines_->index(row)).isValid();
-}
-
-ChoiceChip* NewDispatchModal::categoryChip(const QString& key) const {
-    return chips_.value(key);
-}

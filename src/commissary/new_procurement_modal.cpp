@@ -38,8 +38,6 @@ using namespace commissarySheet;
 
 namespace {
 
-const char* const kCategoryKeys[] = {"food_raw", "prepared_food", "packaging"};
-
 struct TypeEntry {
     const char* value;
     const char* label;
@@ -47,17 +45,6 @@ struct TypeEntry {
 const TypeEntry kTypes[] = {{"scheduled_monthly", "مسواك شهري"},
                             {"direct_market", "سوق محلي / يومي"},
                             {"emergency_daily", "شراء طارئ"}};
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
 
 // A draw below `bound` with every value equally likely (values past the last whole multiple
 // of `bound` are drawn again).
@@ -83,23 +70,16 @@ qint64 wholePart(double value) {
 
 // One item's card, reused for whichever item scrolls into its place; what it shows comes
 // from the item's line and every edit goes back to it.
-class NewProcurementModal::Card : public GlassCard {
+class NewProcurementModal::Card : public CommissaryItemCard {
 public:
-    using GlassCard::GlassCard;
+    using CommissaryItemCard::CommissaryItemCard;
 
-    qint64 id = 0;
-    qint64 boundItem = -1; // the item whose name and units the card shows
-    QLabel* name = nullptr;
     QLabel* header = nullptr;
     QLabel* badge = nullptr;
     ChoiceChip* purchaseChip = nullptr;
     ChoiceChip* baseChip = nullptr;
     QWidget* cartonRow = nullptr;
     QPushButton* cartonTag = nullptr;
-    QLabel* stock = nullptr;
-    QHBoxLayout* stepperRow = nullptr;
-    QuantityStepper* stepper = nullptr;
-    bool stepperBase = false;
     QPushButton* quick[2] = {nullptr, nullptr};
     QLabel* priceCaption = nullptr;
     QLineEdit* price = nullptr;
@@ -111,14 +91,13 @@ public:
 NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
                                          QList<CommissaryItem> items, Submit onSubmit,
                                          ProcurementSources sources, QWidget* parent)
-    : QWidget(parent)
+    : CommissaryItemSheet(std::move(items),
+                          {QStringLiteral("NewProcurement"),
+                           QStringLiteral("بحث في الأصناف المراد توريدها..."), true, false},
+                          parent)
     , locations_(std::move(locations))
-    , items_(std::move(items))
     , onSubmit_(std::move(onSubmit))
     , sources_(std::move(sources)) {
-    setObjectName(QStringLiteral("NewProcurementModal"));
-    setLayoutDirection(Qt::RightToLeft);
-
     QList<CommissaryLocation> eligible;
     for (const CommissaryLocation& l : locations_)
         if (l.type == QLatin1String("commissary") || l.type == QLatin1String("warehouse") ||
@@ -129,37 +108,9 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     if (!eligible.isEmpty())
         locationId_ = eligible.first().id;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 10, 20, 16);
-    column->setSpacing(10);
-    column->addWidget(dragHandle(this), 0, Qt::AlignHCenter);
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(kitIconPixmap(QStringLiteral("inventory"), QColor::fromRgba(0xFF10B981), 24,
-                                  Qt::RightToLeft, devicePixelRatioF()));
-    header->addWidget(icon);
-    header->addWidget(title(QStringLiteral("توريد بضاعة ومخزون وارد"), 18, this), 1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("NewProcurementClose"), [this] { return sending_; },
-        [this] { Q_EMIT closeRequested(); });
-    header->addWidget(close_);
-    column->addLayout(header);
-
-    // One scrolling column: the invoice's frame, search and chips above the item cards and
-    // the notes under them scroll with the cards; only cards of items on screen are built.
-    list_ = new KitListView(this);
-    list_->setObjectName(QStringLiteral("NewProcurementBody"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setContentMargins(QMargins(0, 0, 4, 0));
-    list_->setSpacing(10, 10);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 4, 0);
-    lines->setSpacing(10);
+    QVBoxLayout* lines = beginSheet(QStringLiteral("inventory"), QColor::fromRgba(0xFF10B981),
+                                    QStringLiteral("توريد بضاعة ومخزون وارد"));
+    QWidget* body = lines->parentWidget();
 
     // The invoice's frame: where, what kind, from whom, which receipt.
     auto* frame = new GlassCard(body, GlassSurface::Thin);
@@ -184,13 +135,13 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
         typeBox_->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.value));
     connect(typeBox_, &QComboBox::activated, this,
             [this](int index) { setProcurementType(typeBox_->itemData(index).toString()); });
-    firstRow->addWidget(labelled(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
-    firstRow->addWidget(labelled(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
+    firstRow->addWidget(labelledField(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
+    firstRow->addWidget(labelledField(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
     framed->addLayout(firstRow);
     auto* secondRow = new QHBoxLayout;
     supplier_ = new QLineEdit(frame);
     supplier_->setObjectName(QStringLiteral("NewProcurementSupplier"));
-    secondRow->addWidget(labelled(QStringLiteral("اسم المورد / الشركة"), supplier_, frame), 1);
+    secondRow->addWidget(labelledField(QStringLiteral("اسم المورد / الشركة"), supplier_, frame), 1);
     auto* invoiceBox = new QWidget(frame);
     auto* invoiceRow = new QHBoxLayout(invoiceBox);
     invoiceRow->setContentsMargins(0, 0, 0, 0);
@@ -209,120 +160,25 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     auto_->setCursor(Qt::PointingHandCursor);
     connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
     invoiceRow->addWidget(auto_);
-    secondRow->addWidget(labelled(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+    secondRow->addWidget(
+        labelledField(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
     framed->addLayout(secondRow);
     lines->addWidget(frame);
 
-    search_ = new QLineEdit(body);
-    search_->setObjectName(QStringLiteral("NewProcurementSearch"));
-    search_->setPlaceholderText(QStringLiteral("بحث في الأصناف المراد توريدها..."));
-    search_->setClearButtonEnabled(true);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        searchText_ = text;
-        refreshFilter();
-    });
-    lines->addWidget(search_);
+    addItemFilter(lines);
+    addNotes(QStringLiteral("ملاحظات التوريد العامة (اختياري)"));
 
-    auto* chipScroll = new QScrollArea(body);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    auto* chipStrip = new QWidget;
-    chipStrip->setAutoFillBackground(false);
-    auto* chipRow = new QHBoxLayout(chipStrip);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(6);
-    auto* group = new QButtonGroup(this);
-    const auto addChip = [&](const QString& key, const QString& label) {
-        auto* chip = new ChoiceChip(label, {}, chipStrip);
-        chip->setObjectName(QStringLiteral("NewProcurementChip_") + key);
-        chip->setChecked(key == filter_);
-        group->addButton(chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, key] { setCategoryFilter(key); });
-        chips_.insert(key, chip);
-        chipRow->addWidget(chip);
-    };
-    addChip(QStringLiteral("all"),
-            QStringLiteral("الكل (") + QString::number(items_.size()) + QStringLiteral(")"));
-    for (const char* key : kCategoryKeys)
-        addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
-    chipRow->addStretch(1);
-    chipScroll->setWidget(chipStrip);
-    chipScroll->setFixedHeight(chipStrip->sizeHint().height() + 4);
-    lines->addWidget(chipScroll);
-
-    list_->setHeader(body);
-
-    auto* notesBox = new QWidget;
-    notesBox->setAutoFillBackground(false);
-    auto* notesColumn = new QVBoxLayout(notesBox);
-    notesColumn->setContentsMargins(0, 0, 4, 0);
-    notes_ = new QLineEdit(notesBox);
-    notes_->setObjectName(QStringLiteral("NewProcurementNotes"));
-    notesColumn->addWidget(
-        labelled(QStringLiteral("ملاحظات التوريد العامة (اختياري)"), notes_, notesBox));
-    list_->setFooter(notesBox);
-
-    QVector<Line> rows;
-    rows.reserve(items_.size());
-    for (int at = 0; at < items_.size(); ++at) {
-        itemAt_.insert(items_.at(at).id, at);
-        Line line;
-        line.id = items_.at(at).id;
-        // The price field starts with the purchase price.
-        const qint64 price = items_.at(at).costPerPurchaseUnit;
-        line.priceText = price >= 1 ? QString::number(price) : QString();
-        rows.append(line);
-    }
-    lines_ = new KitRecordModel<Line>([](const Line& line) { return QVariant(line.id); }, this);
-    lines_->setRecords(std::move(rows));
-    shown_ = new KitFilterModel(this);
-    shown_->setSourceModel(lines_);
-    shown_->setPredicate([this](int row) {
-        const CommissaryItem* item = itemOf(lines_->at(row).id);
-        return item && commissaryItemShown(item->name, item->category, filter_, searchText_);
-    });
-    list_->setCards([this](QWidget* parent) -> QWidget* { return createCard(parent); },
-                    [this](QWidget* card, const QModelIndex& index) {
-                        bindCard(static_cast<Card*>(card), lines_->at(kitSourceRow(index)));
-                    });
-    list_->setModel(shown_);
-    column->addWidget(list_, 1);
-
-    auto* footer = new GlassCard(this, GlassSurface::Regular);
-    footer->setObjectName(QStringLiteral("NewProcurementFooter"));
-    footer->setPadding(12);
-    QVBoxLayout* panel = footer->contentLayout();
-    panel->setSpacing(6);
-    auto* figures = new QHBoxLayout;
-    count_ = new QLabel(footer);
-    count_->setObjectName(QStringLiteral("NewProcurementCount"));
-    count_->setTextFormat(Qt::PlainText);
-    total_ = new QLabel(footer);
-    total_->setObjectName(QStringLiteral("NewProcurementTotal"));
-    total_->setTextFormat(Qt::PlainText);
-    QFont bold = total_->font();
-    bold.setBold(true);
-    total_->setFont(bold);
-    figures->addWidget(count_);
-    figures->addStretch(1);
-    figures->addWidget(total_);
-    panel->addLayout(figures);
-    errorLabel_ = errorLine(footer);
-    errorLabel_->setObjectName(QStringLiteral("NewProcurementError"));
-    panel->addWidget(errorLabel_);
-    submit_ = new KitButton(QStringLiteral("تأكيد تسجيل التوريد وتنزيل المخزون"),
-                            ButtonVariant::Filled, QStringLiteral("check_circle"), footer);
-    submit_->setObjectName(QStringLiteral("NewProcurementSubmit"));
-    submit_->setMinimumHeight(44);
-    connect(submit_, &QPushButton::clicked, this, &NewProcurementModal::submit);
-    panel->addWidget(submit_);
-    column->addWidget(footer);
+    showLines(lines_, &NewProcurementModal::createCard, &NewProcurementModal::bindCard,
+              [](Line& line, const CommissaryItem& item) {
+                  // The price field starts with the purchase price.
+                  const qint64 price = item.costPerPurchaseUnit;
+                  line.priceText = price >= 1 ? QString::number(price) : QString();
+              });
+    addSummary(QStringLiteral("Footer"), QStringLiteral("تأكيد تسجيل التوريد وتنزيل المخزون"),
+               QStringLiteral("check_circle"), true);
 
     refreshFilter();
-    refreshFooter();
+    refreshTotals();
 }
 
 NewProcurementModal::~NewProcurementModal() = default;
@@ -345,34 +201,13 @@ QString amountText(std::optional<qint64> amount) {
 
 } // namespace
 
-const CommissaryItem* NewProcurementModal::itemOf(qint64 id) const {
-    const auto at = itemAt_.constFind(id);
-    return at == itemAt_.cend() ? nullptr : &items_.at(*at);
-}
-
-const NewProcurementModal::Line* NewProcurementModal::lineOf(qint64 id) const {
-    const int row = lines_ ? lines_->rowOfKey(kitKeyText(QVariant(id))) : -1;
-    return row < 0 ? nullptr : &lines_->at(row);
-}
-
-void NewProcurementModal::editLine(qint64 id, const std::function<void(Line&)>& change) {
-    lines_->update(lines_->rowOfKey(kitKeyText(QVariant(id))), change);
-    // The card answers the same keystroke or tap, as the footer does.
-    list_->relayoutNow();
-}
-
-double NewProcurementModal::quantity(qint64 itemId) const {
-    const Line* line = lineOf(itemId);
-    return line ? line->quantity : 0;
-}
-
 bool NewProcurementModal::isBaseMode(qint64 itemId) const {
-    const Line* line = lineOf(itemId);
+    const Line* line = lines_->lineOf(itemId);
     return line && line->base;
 }
 
 double NewProcurementModal::effectiveFactor(qint64 itemId) const {
-    const Line* line = lineOf(itemId);
+    const Line* line = lines_->lineOf(itemId);
     if (line && line->carton)
         return *line->carton;
     const CommissaryItem* item = itemOf(itemId);
@@ -384,7 +219,7 @@ std::optional<qint64> NewProcurementModal::basePrice(const CommissaryItem& item)
 }
 
 std::optional<qint64> NewProcurementModal::unitPrice(qint64 itemId) const {
-    const Line* line = lineOf(itemId);
+    const Line* line = lines_->lineOf(itemId);
     if (line && line->price)
         return *line->price;
     const CommissaryItem* item = itemOf(itemId);
@@ -426,11 +261,8 @@ int NewProcurementModal::selectedCount() const {
 
 NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     auto* c = new Card(parent, GlassSurface::Regular);
-    c->setObjectName(QStringLiteral("NewProcurementItem"));
-    c->setPadding(12);
+    QVBoxLayout* inner = startCard(c);
     c->setTint(QColor::fromRgba(0xFF10B981));
-    QVBoxLayout* inner = c->contentLayout();
-    inner->setSpacing(8);
     QWidget* owner = c;
     // Every edit names the item the card shows now, never the one it was made for.
 
@@ -517,6 +349,7 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     auto* priceColumn = new QVBoxLayout;
     priceColumn->setSpacing(4);
     c->priceCaption = caption({}, owner);
+    c->priceCaption->setObjectName(QStringLiteral("NewProcurementPriceCaption"));
     priceColumn->addWidget(c->priceCaption);
     c->price = numberField({}, owner);
     c->price->setObjectName(QStringLiteral("NewProcurementPrice"));
@@ -524,7 +357,7 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     c->price->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(c->price, &QLineEdit::textChanged, this,
             [this, c](const QString& text) {
-                if (!list_->isBinding())
+                if (!list()->isBinding())
                     priceTyped(c->id, text);
             });
     priceColumn->addWidget(c->price);
@@ -553,12 +386,8 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     if (!c || !item)
         return;
     const qint64 itemId = line.id;
-    c->id = itemId;
-    c->setProperty("itemId", itemId);
-    if (c->boundItem != itemId) {
+    if (bindItem(c, *item)) {
         // What belongs to the item itself, set once per item the card shows.
-        c->boundItem = itemId;
-        c->name->setText(item->name);
         c->header->setText(commissaryCategoryLabel(item->category) +
                            QStringLiteral(" • المعيار: كرتون = ") +
                            QString::number(wholePart(item->conversionFactor)) + QLatin1Char(' ') +
@@ -591,28 +420,8 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
                       commissaryQuantityText(item->baseStockAt(locationId_)) + QLatin1Char(' ') +
                       item->baseUnit + QLatin1Char(')'));
 
-    if (!c->stepper || c->stepperBase != base) {
-        if (c->stepper) {
-            c->stepper->hide();
-            c->stepper->deleteLater();
-        }
-        c->stepper = new QuantityStepper(
-            q,
-            [this, c](double value) {
-                if (!list_->isBinding())
-                    setQuantity(c->id, value);
-            },
-            0, base ? 5 : 1, unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'),
-            QColor::fromRgba(0xFF10B981), c);
-        c->stepper->setObjectName(QStringLiteral("NewProcurementStepper"));
-        c->stepperRow->addWidget(c->stepper);
-        c->stepperBase = base;
-    } else {
-        // A reused stepper takes the next item's unit.
-        c->stepper->setUnitAndLabel(unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'));
-        if (c->stepper->value() != q)
-            c->stepper->setValue(q);
-    }
+    bindStepper(c, q, base ? 5 : 1, unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'),
+                QColor::fromRgba(0xFF10B981), -1, 0);
     const int amounts[2] = {base ? 10 : 5, base ? 50 : 10};
     for (int i = 0; i < 2; ++i)
         c->quick[i]->setText(QStringLiteral("+") + QString::number(amounts[i]) + QLatin1Char(' ') +
@@ -631,29 +440,14 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     }
 }
 
-void NewProcurementModal::refreshFilter() {
-    shown_->refilter();
-    list_->relayoutNow();
-    for (auto it = chips_.constBegin(); it != chips_.constEnd(); ++it) {
-        QFont font = it.value()->font();
-        font.setBold(it.key() == filter_);
-        it.value()->setFont(font);
-    }
-}
-
-void NewProcurementModal::refreshFooter() {
-    count_->setText(QStringLiteral("المواد المحددة: ") + QString::number(selectedCount()) +
+void NewProcurementModal::refreshTotals() {
+    countLabel()->setText(QStringLiteral("المواد المحددة: ") + QString::number(selectedCount()) +
                     QStringLiteral(" صنف"));
     const std::optional<qint64> total = calculateTotalAmount();
-    total_->setText(QStringLiteral("إجمالي الفاتورة: ") + amountText(total) +
+    totalLabel()->setText(QStringLiteral("إجمالي الفاتورة: ") + amountText(total) +
                     QStringLiteral(" د.ع"));
-    showError(errorLabel_, error_);
-    submit_->setEnabled(selectedCount() > 0 && total && !sending_);
-}
-
-void NewProcurementModal::setError(const QString& text) {
-    error_ = text;
-    showError(errorLabel_, error_);
+    showError(errorLabel(), error_);
+    submitButton()->setEnabled(selectedCount() > 0 && total && !sending_);
 }
 
 void NewProcurementModal::setLocation(qint64 id) {
@@ -663,7 +457,7 @@ void NewProcurementModal::setLocation(qint64 id) {
         location_->setCurrentIndex(at);
     // The stock lines follow the location: every line's card is bound again.
     lines_->updateAll([](Line&) { return true; });
-    list_->relayoutNow();
+    list()->relayoutNow();
 }
 
 void NewProcurementModal::setProcurementType(const QString& type) {
@@ -674,53 +468,28 @@ void NewProcurementModal::setProcurementType(const QString& type) {
     typeBox_->setCurrentIndex(at);
 }
 
-void NewProcurementModal::setSearch(const QString& text) {
-    search_->setText(text);
-}
-
-void NewProcurementModal::setCategoryFilter(const QString& key) {
-    filter_ = key;
-    if (ChoiceChip* chip = chips_.value(key))
-        chip->setChecked(true);
-    refreshFilter();
-}
-
-void NewProcurementModal::setQuantity(qint64 itemId, double value) {
-    if (!lineOf(itemId))
-        return;
-    if (value > 0) {
-        if (!order_.contains(itemId))
-            order_.append(itemId);
-    } else {
-        order_.removeAll(itemId);
-        value = 0;
-    }
-    editLine(itemId, [value](Line& line) { line.quantity = value; });
-    refreshFooter();
-}
-
 void NewProcurementModal::setBaseMode(qint64 itemId, bool base) {
     const CommissaryItem* item = itemOf(itemId);
-    if (!item || !lineOf(itemId))
+    if (!item || !lines_->lineOf(itemId))
         return;
     if (isBaseMode(itemId) == base) {
-        editLine(itemId, [](Line&) {});
+        lines_->edit(itemId, [](Line&) {});
         return;
     }
     // A switch resets the price to the mode's default, discarding a typed one.
     // A base price too large to hold stays unset, so it reads as none rather than wrapped.
     const std::optional<qint64> price = base ? basePrice(*item) : item->costPerPurchaseUnit;
-    editLine(itemId, [&](Line& line) {
+    lines_->edit(itemId, [&](Line& line) {
         line.base = base;
         line.price = price;
         line.priceText = price && *price >= 1 ? QString::number(*price) : QString();
         line.badPrice = false;
     });
-    refreshFooter();
+    refreshTotals();
 }
 
 void NewProcurementModal::priceTyped(qint64 itemId, const QString& text) {
-    if (!lineOf(itemId))
+    if (!lines_->lineOf(itemId))
         return;
     const QString trimmed = text.trimmed();
     const std::optional<qint64> value = parseCommissaryWholeNumber(trimmed);
@@ -728,21 +497,21 @@ void NewProcurementModal::priceTyped(qint64 itemId, const QString& text) {
     const bool bad = !trimmed.isEmpty() && !value;
     if (!bad && error_.startsWith(commissaryInvalidNumberText()))
         setError({});
-    editLine(itemId, [&](Line& line) {
+    lines_->edit(itemId, [&](Line& line) {
         line.priceText = text;
         line.price = value;
         line.badPrice = bad;
     });
-    refreshFooter();
+    refreshTotals();
 }
 
 void NewProcurementModal::setCartonSize(qint64 itemId, double factor) {
     if (!(factor > 0) || !std::isfinite(factor))
         return;
-    if (!lineOf(itemId))
+    if (!lines_->lineOf(itemId))
         return;
-    editLine(itemId, [factor](Line& line) { line.carton = factor; });
-    refreshFooter();
+    lines_->edit(itemId, [factor](Line& line) { line.carton = factor; });
+    refreshTotals();
 }
 
 void NewProcurementModal::editCustomConversionDialog(qint64 itemId) {
@@ -790,7 +559,7 @@ void NewProcurementModal::submit() {
     for (const qint64 id : order_) {
         const double q = quantity(id);
         const CommissaryItem* item = itemOf(id);
-        const Line* entry = lineOf(id);
+        const Line* entry = lines_->lineOf(id);
         if (!(q > 0) || !item || !entry)
             continue;
         // A price nobody entered is never sent in place of a mistyped one.
@@ -821,98 +590,9 @@ void NewProcurementModal::submit() {
     payload["invoice_no"] = invoice_->text().trimmed().toStdString();
     payload["type"] = type_.toStdString();
     payload["total_amount"] = *total;
-    payload["notes"] = notes_->text().trimmed().toStdString();
+    payload["notes"] = notesField()->text().trimmed().toStdString();
     payload["items"] = std::move(lines);
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
 
-void NewProcurementModal::setSending(bool sending) {
-    sending_ = sending;
-    submit_->setBusy(sending);
-    close_->setEnabled(!sending);
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!sending);
-    refreshFooter();
-}
-
-NewProcurementModal::Card* NewProcurementModal::cardOf(qint64 itemId) const {
-    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
-    const QModelIndex shown = row < 0 ? QModelIndex() : shown_->mapFromSource(lines_->index(row));
-    if (!shown.isValid())
-        return nullptr;
-    QWidget* card = list_->cardForKey(QVariant(itemId));
-    if (!card) {
-        list_->scrollToRow(shown.row());
-        card = list_->cardForKey(QVariant(itemId));
-    }
-    return static_cast<Card*>(card);
-}
-
-GlassCard* NewProcurementModal::card(qint64 itemId) const {
-    return cardOf(itemId);
-}
-
-bool NewProcurementModal::isCardShown(qint64 itemId) const {
-    const int row = lines_->rowOfKey(kitKeyText(QVariant(itemId)));
-    return row >= 0 && shown_->mapFromSource(lines_->index(row)).isValid();
-}
-
-QuantityStepper* NewProcurementModal::stepper(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->stepper : nullptr;
-}
-
-QLineEdit* NewProcurementModal::priceField(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->price : nullptr;
-}
-
-QLabel* NewProcurementModal::priceError(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->priceError : nullptr;
-}
-
-QLabel* NewProcurementModal::priceCaption(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->priceCaption : nullptr;
-}
-
-QLabel* NewProcurementModal::totalBadge(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->badge : nullptr;
-}
-
-QLabel* NewProcurementModal::expectedStock(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->expected : nullptr;
-}
-
-QLabel* NewProcurementModal::stockLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->stock : nullptr;
-}
-
-QLabel* NewProcurementModal::headerLine(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->header : nullptr;
-}
-
-QPushButton* NewProcurementModal::cartonTag(qint64 itemId) const {
-    const Card* c = cardOf(itemId);
-    return c ? c->cartonTag : nullptr;
-}
-
-QPushButton* NewProcurementModal::quickAdd(qint64 itemId, int index) const {
-    const Card* c = cardOf(itemId);
-    return c && index >= 0 && index < 2 ? c->quick[index] : nullptr;
-}
-
-ChoiceChip* NewProcurementModal::unitChip(qint64 itemId, bool base) const {
-    const Card* c = cardOf(itemId);
-    return c ? (base ? c->baseChip : c->purchaseChip) : nullptr;
-}
-
-ChoiceChip* NewProcurementModal::categoryChip(const QString& key) const {
-    return chips_.value(key);
-}
