@@ -136,6 +136,7 @@ void KitListView::setCardKinds(std::function<int(const QModelIndex&)> kindOf,
     kindOf_ = std::move(kindOf);
     kinds_ = std::move(kinds);
     pool_.resize(kinds_.size());
+    updateWholeRows(0, int(rowKeys_.size()) - 1);
     heights_.clear();
     measuredSum_ = 0;
     measuredCount_ = 0;
@@ -247,7 +248,7 @@ QWidget* KitListView::cardContaining(const QWidget* widget) const {
 void KitListView::scrollToRow(int row) {
     if (columns_ <= 0 || row < 0 || row >= rowKeys_.size())
         return;
-    const int line = row / columns_;
+    const int line = lineOfRow(row);
     QScrollBar* bar = verticalScrollBar();
     const int height = viewport()->height();
     // Rows measured on the way in move the line away from its estimate: place it again
@@ -311,6 +312,7 @@ void KitListView::rowsMoved() {
         measuredSum_ = 0;
         measuredCount_ = 0;
     }
+    updateWholeRows(0, count - 1);
     QHash<QString, int> rows;
     rows.reserve(count);
     for (int row = 0; row < count; ++row)
@@ -328,6 +330,8 @@ void KitListView::rowsMoved() {
 
 void KitListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     const int last = qMin(bottomRight.row(), int(rowKeys_.size()) - 1);
+    // A row's kind may follow its data.
+    updateWholeRows(qMax(0, topLeft.row()), last);
     for (int row = qMax(0, topLeft.row()); row <= last; ++row) {
         const QString& key = rowKeys_.at(row);
         const auto it = built_.find(key);
@@ -397,10 +401,45 @@ int KitListView::extraHeight(QWidget* widget) const {
     return widget && !widget->isHidden() ? measure(widget) : 0;
 }
 
+void KitListView::updateWholeRows(int first, int last) {
+    bool any = false;
+    for (const CardKind& kind : std::as_const(kinds_))
+        any = any || kind.wholeLine;
+    const int count = int(rowKeys_.size());
+    if (!any) {
+        rowWhole_.clear();
+        return;
+    }
+    if (rowWhole_.size() != count) {
+        rowWhole_.resize(count);
+        first = 0;
+        last = count - 1;
+    }
+    for (int row = qMax(0, first); row <= qMin(last, count - 1); ++row)
+        rowWhole_[row] = kinds_.at(kindOf(row)).wholeLine;
+}
+
 void KitListView::rebuildLines() {
     const int count = int(rowKeys_.size());
     const int columns = qMax(1, columns_);
-    const int lines = (count + columns - 1) / columns;
+    const bool mixed = columns > 1 && rowWhole_.size() == count;
+    rowLine_.resize(count);
+    rowColumn_.resize(count);
+    lineFirst_.clear();
+    int column = columns;
+    for (int row = 0; row < count; ++row) {
+        const bool whole = mixed && rowWhole_.at(row);
+        if (whole || column >= columns) {
+            lineFirst_.append(row);
+            column = 0;
+        }
+        rowLine_[row] = int(lineFirst_.size()) - 1;
+        rowColumn_[row] = column;
+        column = whole ? columns : column + 1;
+    }
+    const int lines = int(lineFirst_.size());
+    lineFirst_.append(count);
+
     int y = margins_.top();
     const int headerHeight = extraHeight(header_);
     if (headerHeight > 0)
@@ -410,8 +449,7 @@ void KitListView::rebuildLines() {
     for (int line = 0; line < lines; ++line) {
         lineTops_[line] = y;
         int height = 0;
-        const int end = qMin(count, (line + 1) * columns);
-        for (int row = line * columns; row < end; ++row)
+        for (int row = lineFirst_.at(line); row < lineFirst_.at(line + 1); ++row)
             height = qMax(height, rowHeight(row));
         y += height + (line + 1 < lines ? vSpacing_ : 0);
     }
@@ -433,11 +471,22 @@ int KitListView::lineAt(int y) const {
     return qBound(0, int(it - lineTops_.cbegin()) - 1, lines - 1);
 }
 
-int KitListView::measure(QWidget* widget) const {
+int KitListView::lineOfRow(int row) const {
+    return row >= 0 && row < rowLine_.size() ? rowLine_.at(row) : row / qMax(1, columns_);
+}
+
+int KitListView::cardWidth(int row) const {
+    if (row >= 0 && row < rowWhole_.size() && rowWhole_.at(row) && columns_ > 1)
+        return qMax(1, viewport()->width() - margins_.left() - margins_.right());
+    return columnWidth();
+}
+
+int KitListView::measure(QWidget* widget, int width) const {
     widget->ensurePolished();
-    const int width = widget == header_.data() || widget == footer_.data()
-                          ? viewport()->width() - margins_.left() - margins_.right()
-                          : columnWidth();
+    if (width < 0)
+        width = widget == header_.data() || widget == footer_.data()
+                    ? viewport()->width() - margins_.left() - margins_.right()
+                    : columnWidth();
     int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
     if (height < 0)
         height = widget->sizeHint().height();
@@ -475,8 +524,8 @@ bool KitListView::bindRange() {
     int first = 0;
     int last = -1;
     if (count > 0 && !kinds_.isEmpty() && viewport()->width() > 0) {
-        first = lineAt(top) * columns_;
-        last = qMin(count - 1, (lineAt(bottom) + 1) * columns_ - 1);
+        first = lineFirst_.value(lineAt(top));
+        last = qMin(count - 1, lineFirst_.value(lineAt(bottom) + 1, count) - 1);
     }
 
     // Cards that left the range go back to the pool, except one that holds the focus.
@@ -499,7 +548,7 @@ bool KitListView::bindRange() {
             --binding_;
             card.needsBind = false;
         }
-        const int height = measure(card.widget);
+        const int height = measure(card.widget, cardWidth(card.row));
         auto slot = heights_.find(key);
         if (slot == heights_.end()) {
             heights_.insert(key, height);
@@ -551,14 +600,17 @@ void KitListView::place() {
                              contentHeight_ - margins_.bottom() - footerHeight - scroll,
                              available, footerHeight);
     }
-    const int cellWidth = columnWidth();
+    const int columnSpan = columnWidth();
     const int lines = int(lineTops_.size()) - 1;
     for (auto it = built_.begin(); it != built_.end(); ++it) {
-        const int line = it->row / columns_;
-        const int column = it->row % columns_;
+        if (it->row < 0 || it->row >= rowLine_.size())
+            continue;
+        const int line = rowLine_.at(it->row);
+        const int column = rowColumn_.at(it->row);
         if (line >= lines)
             continue;
-        int x = margins_.left() + column * (cellWidth + hSpacing_);
+        const int cellWidth = cardWidth(it->row);
+        int x = margins_.left() + column * (columnSpan + hSpacing_);
         if (rightToLeft)
             x = width - x - cellWidth;
         const int lineHeight = lineTops_.at(line + 1) - lineTops_.at(line) -
@@ -602,8 +654,8 @@ void KitListView::layoutNow() {
         rebuildLines();
         if (!anchor.isEmpty()) {
             const auto it = built_.constFind(anchor);
-            if (it != built_.cend() && it->row / columns_ < lineTops_.size() - 1)
-                bar->setValue(lineTops_.at(it->row / columns_) - anchorY);
+            if (it != built_.cend() && lineOfRow(it->row) < lineTops_.size() - 1)
+                bar->setValue(lineTops_.at(lineOfRow(it->row)) - anchorY);
         }
         if (!bindRange())
             break;

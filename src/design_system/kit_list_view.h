@@ -28,6 +28,9 @@ public:
     struct CardKind {
         Create create;
         Bind bind;
+        // In a grid, a row of this kind has a line of its own at the full width (a section
+        // heading, a wide card); the rows after it start a new line.
+        bool wholeLine = false;
     };
 
     explicit KitListView(QWidget* parent = nullptr);
@@ -134,15 +137,18 @@ private:
     void scheduleLayout();
     void layoutNow();
     void computeColumns();
+    void updateWholeRows(int first, int last);
     void rebuildLines();
     int rowHeight(int row) const;
     int kindOf(int row) const;
     int lineAt(int y) const;
+    int lineOfRow(int row) const;
+    int cardWidth(int row) const;
     bool bindRange();
     void place();
     void release(const QString& key);
     QWidget* takeCard(int kind);
-    int measure(QWidget* widget) const;
+    int measure(QWidget* widget, int width = -1) const;
     void updateTabOrder(const QList<QWidget*>& ordered);
     void focusChanged(QWidget* old, QWidget* now);
     int columnWidth() const;
@@ -169,6 +175,12 @@ private:
     QHash<QString, int> heights_;
     qint64 measuredSum_ = 0;
     int measuredCount_ = 0;
+    // Rows that take a whole grid line (empty when no kind does), and per row its line and
+    // column; per line its first row, and one more entry for the end.
+    QVector<bool> rowWhole_;
+    QVector<int> rowLine_;
+    QVector<int> rowColumn_;
+    QVector<int> lineFirst_;
     // Top of each grid line in content coordinates, and one more entry for the end.
     QVector<int> lineTops_;
     int rowsTop_ = 0;

@@ -270,6 +270,70 @@ TEST(KitListView, GridColumnsFollowTheReadingDirection) {
     EXPECT_EQ(list.view->columnCount(), 1);
 }
 
+TEST(KitListView, WholeLineRowsBreakTheGridAndSpanItsWidth) {
+    // Selected rows are section headings: alone on their line at the full width, in both
+    // reading directions, and a row that becomes one moves the rows after it.
+    ListFixture list(10000, 600);
+    ItemModel* records = list.model.get();
+    for (int id : {1, 4})
+        records->update(records->rowOfKey(QString::number(id)),
+                        [](Item& item) { item.selected = true; });
+    KitListView* view = list.view;
+    const auto bindName = [records](QWidget* widget, const QModelIndex& index) {
+        auto* card = static_cast<ItemCard*>(widget);
+        card->id = records->at(kitSourceRow(index)).id;
+    };
+    view->setCardKinds(
+        [records](const QModelIndex& index) {
+            return records->at(kitSourceRow(index)).selected ? 1 : 0;
+        },
+        {{[](QWidget* parent) { return new ItemCard(parent); }, bindName},
+         {[](QWidget* parent) { return new ItemCard(parent); }, bindName, true}});
+    view->setSpacing(10, 10);
+    view->setColumnRule([](int width) { return width >= 300 ? 2 : 1; });
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 2);
+
+    const auto check = [&](bool rightToLeft) {
+        const int full = view->viewport()->width();
+        EXPECT_EQ(list.card(1)->x(), 0);
+        EXPECT_EQ(list.card(1)->width(), full);
+        // 2 and 3 share the line under the heading; 4 is a heading of its own; 5 and 6 pair.
+        EXPECT_EQ(list.card(2)->y(), list.card(3)->y());
+        EXPECT_GT(list.card(2)->y(), list.card(1)->y());
+        EXPECT_EQ(list.card(4)->width(), full);
+        EXPECT_GT(list.card(4)->y(), list.card(3)->y());
+        EXPECT_EQ(list.card(5)->y(), list.card(6)->y());
+        EXPECT_GT(list.card(5)->y(), list.card(4)->y());
+        EXPECT_LT(list.card(2)->width(), full / 2 + 1);
+        if (rightToLeft)
+            EXPECT_GT(list.card(2)->x(), list.card(3)->x());
+        else
+            EXPECT_LT(list.card(2)->x(), list.card(3)->x());
+    };
+    check(false);
+    list.window.setLayoutDirection(Qt::RightToLeft);
+    deliverPostedEvents();
+    view->relayoutNow();
+    check(true);
+
+    // A row's kind follows its data: 3 turns into a heading, so 2 is left alone on its line
+    // and 5, 6 are still a pair after the heading 4.
+    records->update(records->rowOfKey(QStringLiteral("3")), [](Item& item) { item.selected = true; });
+    waitUntil([&] { return list.card(3) && list.card(3)->width() == view->viewport()->width(); });
+    EXPECT_GT(list.card(3)->y(), list.card(2)->y());
+    EXPECT_GT(list.card(4)->y(), list.card(3)->y());
+    EXPECT_EQ(list.card(5)->y(), list.card(6)->y());
+
+    // Far rows are still reached, and only the rows on screen have cards.
+    const int row = records->rowOfKey(QStringLiteral("7001"));
+    view->scrollToRow(row);
+    ASSERT_NE(list.card(7001), nullptr);
+    EXPECT_GE(list.card(7001)->y(), 0);
+    EXPECT_LE(list.card(7001)->y() + list.card(7001)->height(), view->viewport()->height());
+    EXPECT_LT(view->cards().size(), 60);
+}
+
 TEST(KitListView, ANewColumnCountBindsTheBuiltCardsAgain) {
     // A card that lays itself out by the grid (image beside the text when alone on a line)
     // learns of the new count although its record did not change.
