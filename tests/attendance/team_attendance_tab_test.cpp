@@ -367,6 +367,12 @@ TEST_F(TeamBoardTest, FiltersAndSearch) {
     EXPECT_TRUE(shownNames().isEmpty());
     ASSERT_TRUE(board->emptyNote());
     EXPECT_EQ(board->emptyNote()->text(), QStringLiteral("No matching attendance records."));
+    board->list()->relayoutNow();
+    EXPECT_TRUE(board->emptyNote()->isVisibleTo(board->list()));
+    EXPECT_GT(board->emptyNote()->height(), 0);
+    EXPECT_GT(board->emptyNote()->mapTo(board->list()->viewport(), QPoint(0, 0)).y(),
+              board->list()->header()->geometry().bottom())
+        << "below the controls, where the shifts would be";
     EXPECT_EQ(loads().size(), 1u) << "filters and search send nothing";
 
     QStringList labels;
