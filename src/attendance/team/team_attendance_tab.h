@@ -26,7 +26,6 @@ class KitListView;
 template <class T>
 class KitRecordModel;
 class QComboBox;
-class QVBoxLayout;
 class StateView;
 class TeamAttendanceCard;
 
