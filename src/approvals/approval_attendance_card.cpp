@@ -261,7 +261,14 @@ void ApprovalAttendanceCard::renderBadges() {
 TextInputDialog* ApprovalAttendanceCard::showRejectDialog() {
     if (busy_)
         return nullptr;
+    // A reused card may show another request by the time the dialog answers: the note
+    // belongs to the request it was asked for, so it is dropped then.
+    const QPointer<ApprovalAttendanceCard> self(this);
+    const qint64 askedFor = item_.id;
     return openRejectDialog(
         appTr(QStringLiteral("رفض طلب الحضور"), QStringLiteral("Reject Attendance Request")),
-        kMaxNoteLength, true, onReject_);
+        kMaxNoteLength, true, [self, askedFor](std::optional<QString> note) {
+            if (self && self->item_.id == askedFor && self->onReject_)
+                self->onReject_(std::move(note));
+        });
 }

@@ -105,11 +105,18 @@ private:
 
 void KitListView::setBuiltCards(
     std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build) {
-    setCards([](QWidget* parent) -> QWidget* { return new BuiltCardHolder(parent); },
-             [build = std::move(build)](QWidget* card, const QModelIndex& index) {
-                 auto* holder = static_cast<BuiltCardHolder*>(card);
-                 holder->setContent(build(index, holder));
-             });
+    setCardKinds({}, {builtKind(std::move(build))});
+}
+
+KitListView::CardKind KitListView::builtKind(
+    std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build) {
+    CardKind kind;
+    kind.create = [](QWidget* parent) -> QWidget* { return new BuiltCardHolder(parent); };
+    kind.bind = [build = std::move(build)](QWidget* card, const QModelIndex& index) {
+        auto* holder = static_cast<BuiltCardHolder*>(card);
+        holder->setContent(build(index, holder));
+    };
+    return kind;
 }
 
 QWidget* KitListView::contentOf(QWidget* card) {

@@ -57,6 +57,8 @@ public:
     // remakes only that card; a row whose card must keep its focus through a change should
     // be a filled card (setCards) instead.
     void setBuiltCards(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
+    // The same as one kind among several (setCardKinds), next to kinds of filled cards.
+    static CardKind builtKind(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
     // The card a holder of setBuiltCards shows, or `card` itself for a filled card.
     static QWidget* contentOf(QWidget* card);
 

@@ -335,3 +335,31 @@ TEST_F(ApprovalCardTest, ApproveAndTheRejectDialog) {
     ASSERT_TRUE(waitUntil([&] { return rejections.size() == 2; }));
     EXPECT_EQ(rejections[1], QStringLiteral("late again"));
 }
+
+TEST_F(ApprovalCardTest, ARejectionAskedForOneRequestNeverDecidesTheNextOneTheCardShows) {
+    setAppLanguage(QStringLiteral("en"));
+    QWidget window;
+    window.resize(480, 640);
+    std::vector<qint64> rejected;
+    ApprovalAttendanceCard* card = nullptr;
+    // The owner reads the request from the card, as a reused card of a list does.
+    card = new ApprovalAttendanceCard(
+        itemOf(R"({"id":3,"user_name":"Sara"})"), false, [] {},
+        [&](std::optional<QString>) { rejected.push_back(card->item().id); }, &window);
+    window.show();
+    card->rejectButton()->click();
+    auto* dialog = window.findChild<TextInputDialog*>();
+    ASSERT_TRUE(dialog);
+    card->setItem(itemOf(R"({"id":4,"user_name":"Omar"})"));
+    dialog->setText(QStringLiteral("wrong day"));
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window.findChildren<TextInputDialog*>().isEmpty(); }));
+    EXPECT_TRUE(rejected.empty()) << "Omar's request was never asked about";
+
+    card->rejectButton()->click();
+    dialog = window.findChild<TextInputDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return rejected.size() == 1; }));
+    EXPECT_EQ(rejected, (std::vector<qint64>{4}));
+}

@@ -134,6 +134,24 @@ Json standardDay() {
     };
 }
 
+// `count` reviews of shifts that are not on the board, ids from `firstId` in the server's order.
+Json looseReviewsOf(int count, long firstId) {
+    Json reviews = Json::array();
+    for (int n = 0; n < count; ++n)
+        reviews.push_back({{"id", firstId + n},
+                           {"shift_id", 50000 + firstId + n},
+                           {"user_name", "Loose " + std::to_string(n)},
+                           {"reason", "Outside the branch"}});
+    return reviews;
+}
+
+QList<qint64> idsOf(const QList<ApprovalAttendanceCard*>& cards) {
+    QList<qint64> ids;
+    for (ApprovalAttendanceCard* card : cards)
+        ids << card->item().id;
+    return ids;
+}
+
 class TeamBoardTest : public ::testing::Test {
 protected:
     FakeService service;
@@ -349,6 +367,12 @@ TEST_F(TeamBoardTest, FiltersAndSearch) {
     EXPECT_TRUE(shownNames().isEmpty());
     ASSERT_TRUE(board->emptyNote());
     EXPECT_EQ(board->emptyNote()->text(), QStringLiteral("No matching attendance records."));
+    board->list()->relayoutNow();
+    EXPECT_TRUE(board->emptyNote()->isVisibleTo(board->list()));
+    EXPECT_GT(board->emptyNote()->height(), 0);
+    EXPECT_GT(board->emptyNote()->mapTo(board->list()->viewport(), QPoint(0, 0)).y(),
+              board->list()->header()->geometry().bottom())
+        << "below the controls, where the shifts would be";
     EXPECT_EQ(loads().size(), 1u) << "filters and search send nothing";
 
     QStringList labels;
@@ -375,6 +399,152 @@ TEST_F(TeamBoardTest, LooseReviewsAreThoseOfNoShiftOnTheBoard) {
     board->setSearchText(QStringLiteral("Zaid"));
     ASSERT_EQ(board->looseCards().size(), 1);
     EXPECT_EQ(board->looseCards()[0]->item().id, 72);
+}
+
+TEST_F(TeamBoardTest, HundredsOfLooseReviewsMakeCardsOnlyForTheRowsOnScreen) {
+    day->answer["pending_reviews"] = looseReviewsOf(300, 1000);
+    open();
+    board->list()->relayoutNow();
+    EXPECT_EQ(board->looseHeading(), QStringLiteral("Pending attendance reviews (300)"));
+    const QList<qint64> first = idsOf(board->looseCards());
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 40) << "cards only for the reviews on screen";
+    for (int i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], 1000 + i) << "the server's order, from the first";
+    EXPECT_TRUE(board->cards().isEmpty()) << "the shifts come after the loose reviews";
+
+    board->list()->scrollToRow(board->list()->model()->rowCount() - 1);
+    board->list()->relayoutNow();
+    EXPECT_EQ(shownNames(), (QStringList{"Ali Hassan", "Sara", "Omar", "Zaid"}));
+    const QList<qint64> last = idsOf(board->looseCards());
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LT(last.size(), 40);
+    EXPECT_EQ(last.back(), 1299);
+    // In row order every loose card is above every shift card.
+    bool shiftSeen = false;
+    for (QWidget* card : board->list()->cards()) {
+        const bool loose = qobject_cast<ApprovalAttendanceCard*>(KitListView::contentOf(card));
+        EXPECT_FALSE(loose && shiftSeen);
+        shiftSeen = shiftSeen || qobject_cast<TeamAttendanceCard*>(KitListView::contentOf(card));
+    }
+}
+
+TEST_F(TeamBoardTest, ADecisionAndBusyKeepTheOtherLooseCardsAndTheShiftCards) {
+    auto gate = std::make_shared<Gate>();
+    service.onPattern("POST", kDecision, [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(200, {});
+    });
+    day->answer["pending_reviews"] = looseReviewsOf(4, 81);
+    open();
+    board->list()->relayoutNow();
+    const QList<ApprovalAttendanceCard*> before = board->looseCards();
+    ASSERT_EQ(idsOf(before), (QList<qint64>{81, 82, 83, 84}));
+    const QList<TeamAttendanceCard*> shiftCards = board->cards();
+    ASSERT_FALSE(shiftCards.isEmpty());
+
+    {
+        std::lock_guard lock(day->mutex);
+        day->answer["pending_reviews"].erase(1);
+    }
+    before[1]->approveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return board->isBusy(); }));
+    EXPECT_EQ(board->looseCards(), before) << "busy makes no card anew";
+    for (ApprovalAttendanceCard* card : before) {
+        EXPECT_FALSE(card->approveButton()->isEnabled());
+        EXPECT_FALSE(card->rejectButton()->isEnabled());
+    }
+    for (TeamAttendanceCard* card : shiftCards)
+        if (card->manualButton())
+            EXPECT_FALSE(card->manualButton()->isEnabled());
+    EXPECT_EQ(board->cards(), shiftCards);
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !board->isBusy() && loads().size() == 2; }));
+    ASSERT_EQ(service.requestsTo("POST", "/api/v1/admin/approvals/attendance-request/82").size(),
+              1u);
+    board->list()->relayoutNow();
+    EXPECT_EQ(board->looseCards(), (QList<ApprovalAttendanceCard*>{before[0], before[2], before[3]}))
+        << "the decided review's card goes, the others stay as they were";
+    for (ApprovalAttendanceCard* card : board->looseCards())
+        EXPECT_TRUE(card->approveButton()->isEnabled());
+    EXPECT_EQ(board->looseHeading(), QStringLiteral("Pending attendance reviews (3)"));
+    // A row less above them may bring one more shift into view.
+    EXPECT_EQ(board->cards().mid(0, shiftCards.size()), shiftCards)
+        << "shifts that did not change keep their cards";
+}
+
+TEST_F(TeamBoardTest, AFilterSwitchHidesAndShowsTheLooseReviewsAndKeepsTheShiftCards) {
+    open();
+    board->list()->relayoutNow();
+    ASSERT_EQ(idsOf(board->looseCards()), (QList<qint64>{72}));
+    // Ali passes all, present and review; Sara all and present.
+    const QList<TeamAttendanceCard*> all = board->cards();
+    ASSERT_EQ(shownNames(), (QStringList{"Ali Hassan", "Sara", "Omar", "Zaid"}));
+    struct Step {
+        const char* filter;
+        bool loose;
+        QList<TeamAttendanceCard*> shifts;
+    };
+    const Step steps[] = {
+        {"present", false, {all[0], all[1]}},
+        {"review", true, {all[0]}},
+        {"all", true, {}},
+    };
+    QList<ApprovalAttendanceCard*> reviewCards;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.filter);
+        board->setFilter(QString::fromLatin1(step.filter));
+        board->list()->relayoutNow();
+        if (!step.loose) {
+            EXPECT_TRUE(board->looseCards().isEmpty());
+            EXPECT_TRUE(board->looseHeading().isEmpty());
+        } else {
+            EXPECT_EQ(idsOf(board->looseCards()), (QList<qint64>{72}));
+            if (!reviewCards.isEmpty())
+                EXPECT_EQ(board->looseCards(), reviewCards) << "from review to all it stays";
+            reviewCards = board->looseCards();
+            EXPECT_EQ(board->looseHeading(), QStringLiteral("Pending attendance reviews (1)"));
+        }
+        if (!step.shifts.isEmpty())
+            EXPECT_EQ(board->cards(), step.shifts) << "shift cards that pass again are kept";
+    }
+    EXPECT_EQ(board->cards().value(0), all[0]) << "Ali passed every filter and kept his card";
+    EXPECT_EQ(loads().size(), 1u);
+}
+
+TEST_F(TeamBoardTest, LooseReviewsTakeWholeLinesAboveTheGridInBothDirections) {
+    day->answer["pending_reviews"] = looseReviewsOf(2, 81);
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool arabic = QString::fromLatin1(language) == QLatin1String("ar");
+        setAppLanguage(QString::fromLatin1(language));
+        navigator.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        open();
+        giveListWidth(760);
+        ASSERT_EQ(board->columns(), 2);
+        board->list()->relayoutNow();
+        QWidget* viewport = board->list()->viewport();
+        const auto box = [&](QWidget* card) {
+            return QRect(card->mapTo(viewport, QPoint(0, 0)), card->size());
+        };
+        const QList<ApprovalAttendanceCard*> loose = board->looseCards();
+        ASSERT_EQ(loose.size(), 2);
+        ASSERT_GE(board->cards().size(), 2);
+        for (ApprovalAttendanceCard* card : loose)
+            EXPECT_EQ(box(card).width(), 760 - 2 * 16) << "a whole line each";
+        EXPECT_LT(box(loose[0]).bottom(), box(loose[1]).top());
+        const QRect first = box(board->cards()[0]);
+        const QRect second = box(board->cards()[1]);
+        EXPECT_EQ(first.width(), 358);
+        EXPECT_GT(first.top(), box(loose[1]).bottom()) << "the grid starts on a line of its own";
+        EXPECT_EQ(first.top(), second.top());
+        if (arabic)
+            EXPECT_GT(first.left(), second.left()) << "the first shift at the right";
+        else
+            EXPECT_LT(first.left(), second.left());
+        navigator.setHome(new QWidget);
+    }
 }
 
 TEST_F(TeamBoardTest, TwoColumnsFrom760) {

@@ -451,6 +451,55 @@ TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChang
     EXPECT_EQ(built, before + 1);
 }
 
+TEST(KitListView, BuiltKindSitsBesideFilledKindsAndOnlyItsCardsAreRemade) {
+    ListFixture list(400);
+    ItemModel* records = list.model.get();
+    int built = 0;
+    int filled = 0;
+    // Even ids are filled headings, odd ids built cards.
+    list.view->setCardKinds(
+        [records](const QModelIndex& index) { return records->at(kitSourceRow(index)).id % 2; },
+        {KitListView::CardKind{[&filled](QWidget* parent) -> QWidget* {
+                                   ++filled;
+                                   auto* heading = new QLineEdit(parent);
+                                   heading->setFixedHeight(40);
+                                   return heading;
+                               },
+                               [records](QWidget* card, const QModelIndex& index) {
+                                   static_cast<QLineEdit*>(card)->setText(
+                                       records->at(kitSourceRow(index)).name);
+                               }},
+         KitListView::builtKind([records, &built](const QModelIndex& index, QWidget* parent) {
+             ++built;
+             auto* label = new QLabel(records->at(kitSourceRow(index)).name, parent);
+             label->setFixedHeight(50);
+             return label;
+         })});
+    list.view->relayoutNow();
+    ASSERT_LT(built + filled, 30) << "cards only for the rows on screen";
+    const QList<QWidget*> cards = list.view->cards();
+    ASSERT_GE(cards.size(), 4);
+    auto* odd = qobject_cast<QLabel*>(KitListView::contentOf(cards.at(0)));
+    auto* even = qobject_cast<QLineEdit*>(KitListView::contentOf(cards.at(1)));
+    ASSERT_TRUE(odd);
+    ASSERT_TRUE(even);
+    EXPECT_EQ(odd->text(), QStringLiteral("Item 1"));
+    EXPECT_EQ(even->text(), QStringLiteral("Item 2"));
+    EXPECT_EQ(list.view->cardsAs<QLabel>().size() + list.view->cardsAs<QLineEdit>().size(),
+              cards.size());
+
+    const int builtBefore = built;
+    const int filledBefore = filled;
+    const QPointer<QLabel> oldOdd(odd);
+    records->update(0, [](Item& item) { item.name = QStringLiteral("Built again"); });
+    records->update(1, [](Item& item) { item.name = QStringLiteral("Filled again"); });
+    ASSERT_TRUE(waitUntil([&] { return even->text() == QStringLiteral("Filled again"); }));
+    EXPECT_EQ(filled, filledBefore) << "a filled card is bound again, not made";
+    EXPECT_EQ(built, builtBefore + 1) << "only the changed built card is made again";
+    EXPECT_EQ(list.view->cardsAs<QLabel>().value(0)->text(), QStringLiteral("Built again"));
+    EXPECT_EQ(list.view->cardForRow(1), cards.at(1));
+}
+
 TEST(KitListView, ScrollToRowShowsTheRowWhenTheEstimateWasWrong) {
     // Rows three times taller than estimated: the rows measured on the way in push the
     // target down, and it must still end up in view.

@@ -33,6 +33,7 @@ struct TeamAttendancePermissions {
     bool canViewStaff = false;
 
     static TeamAttendancePermissions fromJson(const Json& json);
+    bool operator==(const TeamAttendancePermissions&) const = default;
 };
 
 struct TeamBranchOption {
@@ -68,6 +69,7 @@ struct TeamAttendanceShift {
     bool hasPunch() const { return clockIn || clockOut; }
 
     static TeamAttendanceShift fromJson(const Json& json);
+    bool operator==(const TeamAttendanceShift&) const = default;
 };
 
 struct TeamAttendanceResponse {

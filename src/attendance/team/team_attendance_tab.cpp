@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -152,12 +153,14 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     connect(state_, &StateView::retryRequested, this, [this] { reload(); });
     outer->addWidget(state_);
 
-    // The controls and the reviews of no shift scroll with the cards as one page.
-    shifts_ = new KitRecordModel<ShiftRow>([](const ShiftRow& row) { return row.key; }, this);
+    // The controls scroll with the rows as one page: the reviews of no shift (a heading and
+    // one card each, each on a line of its own), then the shifts.
+    rows_ = new KitRecordModel<BoardRow>([](const BoardRow& row) { return row.key; }, this);
     visible_ = new KitFilterModel(this);
-    visible_->setSourceModel(shifts_);
+    visible_->setSourceModel(rows_);
     visible_->setPredicate([this](int row) {
-        return passes(shifts_->at(row).shift, filter_, search_);
+        const BoardRow& r = rows_->at(row);
+        return r.kind == BoardRow::Kind::Shift ? passes(r.shift, filter_, search_) : looseShown();
     });
     list_ = new KitListView;
     list_->setObjectName(QStringLiteral("TeamAttendanceList"));
@@ -165,9 +168,34 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     list_->setSpacing(kRowGapSingle, kColumnGap);
     list_->setStretchCellsToLine(false);
     list_->setColumnRule([](int width) { return columnsFor(width + 2 * kListMargin); });
-    list_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
-        return makeCard(shifts_->at(kitSourceRow(index)).shift, parent);
-    });
+    KitListView::CardKind heading;
+    heading.create = [this](QWidget* parent) { return makeLooseHeading(parent); };
+    heading.bind = [this](QWidget* card, const QModelIndex& index) {
+        auto* text = card->findChild<QLabel*>(QStringLiteral("TeamAttendanceLooseHeading"));
+        const QString shown = looseHeadingText(rows_->at(kitSourceRow(index)).looseCount);
+        if (text->text() != shown)
+            text->setText(shown);
+    };
+    heading.wholeLine = true;
+    KitListView::CardKind review;
+    review.create = [this](QWidget* parent) { return makeLooseCard(parent); };
+    review.bind = [this](QWidget* widget, const QModelIndex& index) {
+        auto* card = static_cast<ApprovalAttendanceCard*>(widget);
+        const ApprovalAttendanceItem& item = rows_->at(kitSourceRow(index)).review;
+        if (!(card->item() == item))
+            card->setItem(item);
+        if (card->isBusy() != busy_)
+            card->setBusy(busy_);
+    };
+    review.wholeLine = true;
+    list_->setCardKinds(
+        [this](const QModelIndex& index) {
+            return int(rows_->at(kitSourceRow(index)).kind);
+        },
+        {heading, review, KitListView::builtKind([this](const QModelIndex& index, QWidget* parent) {
+             const BoardRow& row = rows_->at(kitSourceRow(index));
+             return makeCard(row.shift, row.permissions, parent);
+         })});
     list_->setModel(visible_);
     list_->viewport()->installEventFilter(this);
     auto* content = new QWidget;
@@ -253,12 +281,26 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     chipScroll->setWidget(chipRow);
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 14);
     column->addWidget(chipScroll);
-
-    auto* listHolder = new QWidget(content);
-    listColumn_ = new QVBoxLayout(listHolder);
-    listColumn_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(listHolder);
     list_->setHeader(content);
+
+    // Said below the loose reviews when no shift passes the search and the filter. The frame
+    // is hidden inside the footer, so that its layout tells the list of the change.
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("TeamAttendanceFooter"));
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new GlassCard(footer, GlassSurface::Clear);
+    empty_ = new QLabel(frame);
+    empty_->setObjectName(QStringLiteral("TeamAttendanceEmpty"));
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setProperty("kitRole", QStringLiteral("muted"));
+    frame->contentLayout()->addWidget(empty_);
+    footerColumn->addWidget(frame);
+    frame->hide();
+    emptyFrame_ = frame;
+    list_->setFooter(footer);
     state_->setContent(list_);
 
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -488,7 +530,6 @@ void TeamAttendanceTab::pickDate() {
 void TeamAttendanceTab::setFilter(const QString& key) {
     filter_ = key;
     renderHeader();
-    rebuildLoose();
     refilter();
 }
 
@@ -549,15 +590,33 @@ int TeamAttendanceTab::listWidth() const {
 }
 
 QLabel* TeamAttendanceTab::emptyNote() const {
-    return answer_ && visible_->rowCount() == 0 ? empty_.data() : nullptr;
+    return emptyFrame_->isHidden() ? nullptr : empty_;
 }
 
 QList<TeamAttendanceCard*> TeamAttendanceTab::cards() const {
     return list_->cardsAs<TeamAttendanceCard>();
 }
 
+QList<ApprovalAttendanceCard*> TeamAttendanceTab::looseCards() const {
+    return list_->cardsAs<ApprovalAttendanceCard>();
+}
+
+bool TeamAttendanceTab::looseShown() const {
+    return looseCount_ > 0 &&
+           (filter_ == QLatin1String("all") || filter_ == QLatin1String("review"));
+}
+
 QString TeamAttendanceTab::looseHeading() const {
-    return looseHeading_ ? looseHeading_->text() : QString();
+    return looseShown() ? looseHeadingText(looseCount_) : QString();
+}
+
+QString TeamAttendanceTab::looseHeadingText(qint64 count) const {
+    const QString n = QString::number(count);
+    const QString text =
+        appTr(QStringLiteral("طلبات حضور بانتظار المراجعة (") + n + QLatin1Char(')'),
+              QStringLiteral("Pending attendance reviews (") + n + QLatin1Char(')'));
+    // The marks go into the shown text only: the plain count is part of the translation key.
+    return withLeftToRightPart(text, n, layoutDirectionForLanguage(appLanguage()));
 }
 
 void TeamAttendanceTab::setBusy(bool busy) {
@@ -571,7 +630,7 @@ void TeamAttendanceTab::setBusy(bool busy) {
             if (box->approvalCard())
                 box->approvalCard()->setBusy(busy);
     }
-    for (ApprovalAttendanceCard* card : looseCards_)
+    for (ApprovalAttendanceCard* card : looseCards())
         card->setBusy(busy);
 }
 
@@ -635,117 +694,108 @@ void TeamAttendanceTab::renderHeader() {
 }
 
 void TeamAttendanceTab::rebuildList() {
-    QVector<ShiftRow> rows;
+    QVector<BoardRow> rows;
+    looseCount_ = 0;
     if (answer_) {
-        rows.reserve(answer_->shifts.size());
+        const QList<ApprovalAttendanceItem> loose = looseReviews(*answer_);
+        looseCount_ = loose.size();
+        rows.reserve(loose.size() + answer_->shifts.size() + 1);
         QSet<QString> keys;
-        for (const TeamAttendanceShift& shift : answer_->shifts) {
-            // Two shifts without ids of one employee still get cards of their own.
-            const QString base = QStringLiteral("%1/%2/%3")
-                                     .arg(shift.userId)
-                                     .arg(shift.shiftId.value_or(-1))
-                                     .arg(shift.scheduleId.value_or(-1));
+        // Keys of one record that comes twice get a number, so each keeps a card of its own.
+        const auto unique = [&keys](const QString& base) {
             QString key = base;
             for (int n = 2; keys.contains(key); ++n)
                 key = base + QLatin1Char('#') + QString::number(n);
             keys.insert(key);
-            rows.append({key, shift});
+            return key;
+        };
+        if (!loose.isEmpty()) {
+            BoardRow heading;
+            heading.kind = BoardRow::Kind::LooseHeading;
+            heading.key = QStringLiteral("loose");
+            heading.looseCount = looseCount_;
+            rows.append(std::move(heading));
+        }
+        for (const ApprovalAttendanceItem& item : loose) {
+            BoardRow row;
+            row.kind = BoardRow::Kind::LooseReview;
+            row.key = unique(QStringLiteral("review/%1").arg(item.id));
+            row.review = item;
+            rows.append(std::move(row));
+        }
+        for (const TeamAttendanceShift& shift : answer_->shifts) {
+            BoardRow row;
+            row.key = unique(QStringLiteral("shift/%1/%2/%3")
+                                 .arg(shift.userId)
+                                 .arg(shift.shiftId.value_or(-1))
+                                 .arg(shift.scheduleId.value_or(-1)));
+            row.shift = shift;
+            row.permissions = answer_->permissions;
+            rows.append(std::move(row));
         }
     }
-    shifts_->setRecords(std::move(rows));
-    rebuildLoose();
+    rows_->setRecords(std::move(rows));
     refilter();
 }
 
 void TeamAttendanceTab::refilter() {
     visible_->refilter();
-    if (empty_)
-        empty_->parentWidget()->setVisible(answer_ && visible_->rowCount() == 0);
+    bool shiftShown = false;
+    for (int row = 0; !shiftShown && row < visible_->rowCount(); ++row)
+        shiftShown = rows_->at(kitSourceRow(visible_->index(row, 0))).kind ==
+                     BoardRow::Kind::Shift;
+    empty_->setText(appTr(QStringLiteral("لا توجد سجلات مطابقة لهذا الفلتر."),
+                          QStringLiteral("No matching attendance records.")));
+    emptyFrame_->setVisible(answer_ && !shiftShown);
 }
 
-void TeamAttendanceTab::rebuildLoose() {
-    if (loose_) {
-        listColumn_->removeWidget(loose_);
-        loose_->hide();
-        loose_->deleteLater();
-    }
-    looseCards_.clear();
-    looseHeading_ = nullptr;
-    empty_ = nullptr;
-    if (!answer_)
-        return;
-    const TeamAttendanceResponse& a = *answer_;
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+QWidget* TeamAttendanceTab::makeLooseHeading(QWidget* parent) const {
+    auto* heading = new QWidget(parent);
+    heading->setObjectName(QStringLiteral("TeamAttendanceLooseHeadingRow"));
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* icon = new KitIconView(QStringLiteral("hourglass"), 18, heading);
+    icon->setColor(kAmber);
+    row->addWidget(icon);
+    auto* text = new QLabel(heading);
+    text->setObjectName(QStringLiteral("TeamAttendanceLooseHeading"));
+    text->setTextFormat(Qt::PlainText);
+    text->setProperty("kitRole", QStringLiteral("heading"));
+    setTextColor(text, kAmber);
+    alignToReading(text);
+    row->addWidget(text, 1);
+    return heading;
+}
+
+ApprovalAttendanceCard* TeamAttendanceTab::makeLooseCard(QWidget* parent) {
+    // The card is reused for other reviews as rows scroll: a decision is for the review it
+    // shows when it is made.
+    auto shown = std::make_shared<QPointer<ApprovalAttendanceCard>>();
     const QPointer<TeamAttendanceTab> self(this);
-
-    const QList<ApprovalAttendanceItem> loose =
-        filter_ == QLatin1String("all") || filter_ == QLatin1String("review")
-            ? looseReviews(a)
-            : QList<ApprovalAttendanceItem>();
-    if (!loose.isEmpty()) {
-        auto* heading = new QHBoxLayout;
-        heading->setSpacing(6);
-        auto* icon = new KitIconView(QStringLiteral("hourglass"), 18, list);
-        icon->setColor(kAmber);
-        heading->addWidget(icon);
-        auto* text = new QLabel(list);
-        text->setObjectName(QStringLiteral("TeamAttendanceLooseHeading"));
-        text->setTextFormat(Qt::PlainText);
-        text->setProperty("kitRole", QStringLiteral("heading"));
-        setTextColor(text, kAmber);
-        alignToReading(text);
-        const QString n = QString::number(loose.size());
-        text->setText(appTr(QStringLiteral("طلبات حضور بانتظار المراجعة (") + n + QLatin1Char(')'),
-                            QStringLiteral("Pending attendance reviews (") + n + QLatin1Char(')')));
-        heading->addWidget(text, 1);
-        column->addLayout(heading);
-        looseHeading_ = text;
-        for (const ApprovalAttendanceItem& item : loose) {
-            const qint64 id = item.id;
-            auto* card = new ApprovalAttendanceCard(
-                item, busy_,
-                [self, id] {
-                    if (self)
-                        fireAndForget(self->review(id, QStringLiteral("approve"), std::nullopt),
-                                      "TeamAttendanceTab", "review");
-                },
-                [self, id](std::optional<QString> note) {
-                    if (self)
-                        fireAndForget(self->review(id, QStringLiteral("reject"), std::move(note)),
-                                      "TeamAttendanceTab", "review");
-                },
-                list);
-            column->addWidget(card);
-            looseCards_.append(card);
-        }
-    }
-
-    // Said when no shift passes the search and the filter.
-    auto* frame = new GlassCard(list, GlassSurface::Clear);
-    auto* note = new QLabel(frame);
-    note->setObjectName(QStringLiteral("TeamAttendanceEmpty"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    note->setProperty("kitRole", QStringLiteral("muted"));
-    note->setText(appTr(QStringLiteral("لا توجد سجلات مطابقة لهذا الفلتر."),
-                        QStringLiteral("No matching attendance records.")));
-    frame->contentLayout()->addWidget(note);
-    column->addWidget(frame);
-    empty_ = note;
-    loose_ = list;
-    listColumn_->addWidget(list);
-    list->show();
+    auto* card = new ApprovalAttendanceCard(
+        {}, busy_,
+        [self, shown] {
+            if (self && *shown)
+                fireAndForget(
+                    self->review((*shown)->item().id, QStringLiteral("approve"), std::nullopt),
+                    "TeamAttendanceTab", "review");
+        },
+        [self, shown](std::optional<QString> note) {
+            if (self && *shown)
+                fireAndForget(
+                    self->review((*shown)->item().id, QStringLiteral("reject"), std::move(note)),
+                    "TeamAttendanceTab", "review");
+        },
+        parent);
+    *shown = card;
+    return card;
 }
 
 TeamAttendanceCard* TeamAttendanceTab::makeCard(const TeamAttendanceShift& shift,
+                                                const TeamAttendancePermissions& permissions,
                                                 QWidget* parent) {
     const QPointer<TeamAttendanceTab> self(this);
-    const TeamAttendancePermissions permissions =
-        answer_ ? answer_->permissions : TeamAttendancePermissions{};
     TeamAttendanceCard::Actions actions;
     actions.onManualPunch = [self, shift] {
         if (self)

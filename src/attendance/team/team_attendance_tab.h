@@ -26,7 +26,6 @@ class KitListView;
 template <class T>
 class KitRecordModel;
 class QComboBox;
-class QVBoxLayout;
 class StateView;
 class TeamAttendanceCard;
 
@@ -122,7 +121,8 @@ public:
     QList<FilterChipPill*> chips() const { return chips_; }
     // Empty when no loose reviews show.
     QString looseHeading() const;
-    QList<ApprovalAttendanceCard*> looseCards() const { return looseCards_; }
+    // The cards built for the loose reviews on screen, in order.
+    QList<ApprovalAttendanceCard*> looseCards() const;
     // The cards built for the shifts on screen, in order.
     QList<TeamAttendanceCard*> cards() const;
     KitListView* list() const { return list_; }
@@ -154,14 +154,27 @@ private:
     void render();
     void renderHeader();
     void rebuildList();
-    void rebuildLoose();
     void refilter();
     void placeCards();
-    TeamAttendanceCard* makeCard(const TeamAttendanceShift& shift, QWidget* parent);
+    bool looseShown() const;
+    QString looseHeadingText(qint64 count) const;
+    QWidget* makeLooseHeading(QWidget* parent) const;
+    ApprovalAttendanceCard* makeLooseCard(QWidget* parent);
+    TeamAttendanceCard* makeCard(const TeamAttendanceShift& shift,
+                                 const TeamAttendancePermissions& permissions, QWidget* parent);
 
-    struct ShiftRow {
+    // One row of the list: the loose reviews' heading, a loose review or a shift, with what
+    // its card shows.
+    struct BoardRow {
+        enum class Kind { LooseHeading, LooseReview, Shift };
+        Kind kind = Kind::Shift;
         QString key;
+        qint64 looseCount = 0;
+        ApprovalAttendanceItem review;
         TeamAttendanceShift shift;
+        TeamAttendancePermissions permissions;
+
+        bool operator==(const BoardRow&) const = default;
     };
 
     MobileSession session_;
@@ -182,7 +195,7 @@ private:
 
     StateView* state_;
     KitListView* list_;
-    KitRecordModel<ShiftRow>* shifts_;
+    KitRecordModel<BoardRow>* rows_;
     KitFilterModel* visible_;
     KitButton* date_;
     KitIconView* dateArrow_;
@@ -191,10 +204,8 @@ private:
     GlassIconButton* refresh_;
     KitTextField* searchField_;
     QList<FilterChipPill*> chips_;
-    QVBoxLayout* listColumn_;
-    QPointer<QWidget> loose_;
-    QPointer<QLabel> looseHeading_;
-    QList<ApprovalAttendanceCard*> looseCards_;
-    QPointer<QLabel> empty_;
+    qint64 looseCount_ = 0;
+    QWidget* emptyFrame_;
+    QLabel* empty_;
     int columns_ = 1;
 };
