@@ -32,6 +32,11 @@ QString trimmedDecimalText(double value, int decimals) {
     return text;
 }
 
+CommissaryUnitOption firstUnit(const CommissaryItem& item) {
+    const QList<CommissaryUnitOption> units = item.availableUnits();
+    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
+}
+
 std::optional<double> parsePrepNumber(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())

@@ -19,6 +19,9 @@ std::optional<double> parsePrepNumber(const QString& text);
 bool isKilogramUnit(const QString& name);
 bool isGramUnit(const QString& name);
 
+// The first unit `item` offers, or a blank one.
+CommissaryUnitOption firstUnit(const CommissaryItem& item);
+
 // One editable line of a prep batch or a prep template: an item, one of its units, a role and
 // the two texts typed for it. Its sheet binds the texts to its fields.
 struct PrepLineDraft {
