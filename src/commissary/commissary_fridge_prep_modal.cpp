@@ -40,14 +40,7 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
     : CommissaryEntrySheet(QStringLiteral("CommissaryFridgePrepModal"), std::move(onSubmit), parent)
     , locations_(std::move(locations))
     , rules_(std::move(rules)) {
-    const auto kitchen =
-        std::find_if(locations_.begin(), locations_.end(), [](const CommissaryLocation& l) {
-            return l.type == QLatin1String("commissary");
-        });
-    if (kitchen != locations_.end())
-        locationId_ = kitchen->id;
-    else if (!locations_.isEmpty())
-        locationId_ = locations_.first().id;
+    locationId_ = commissarySheet::firstKitchenId(locations_);
     if (!rules_.isEmpty())
         ruleId_ = rules_.first().id;
 
@@ -56,16 +49,10 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
             QStringLiteral("kitchen"));
     column->addWidget(commissarySheet::divider(this));
 
-    auto* locationList = new KitDropdown({}, this);
+    KitDropdown* locationList = commissarySheet::locationPicker(
+        locations_, locationId_, QStringLiteral("FridgePrepLocation"), this,
+        [this](qint64 id) { locationId_ = id; });
     location_ = locationList->comboBox();
-    location_->setObjectName(QStringLiteral("FridgePrepLocation"));
-    for (const CommissaryLocation& location : locations_)
-        location_->addItem(location.displayName(), location.id);
-    location_->setCurrentIndex(std::max(0, int(location_->findData(locationId_))));
-    connect(location_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < locations_.size())
-            locationId_ = locations_[index].id;
-    });
     column->addWidget(
         commissarySheet::captioned(QStringLiteral("بيت التجهيز / الثلاجة"), locationList, this));
 

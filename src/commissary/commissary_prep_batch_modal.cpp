@@ -66,23 +66,9 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
     : CommissaryEntrySheet(QStringLiteral("CommissaryPrepBatchModal"), std::move(onSubmit), parent)
     , locations_(std::move(locations))
     , templates_(std::move(templates)) {
-    // An item without a single named unit cannot fill a line: the pickers leave it out
-    // (unless no item has one, where there is nothing better to offer).
-    for (const CommissaryItem& item : items)
-        if (!item.availableUnits().isEmpty())
-            items_.append(item);
-    if (items_.isEmpty())
-        items_ = items;
+    items_ = prepLineItems(items);
 
-    // Initial state: the first central kitchen, else the first location.
-    const auto kitchen =
-        std::find_if(locations_.begin(), locations_.end(), [](const CommissaryLocation& l) {
-            return l.type == QLatin1String("commissary");
-        });
-    if (kitchen != locations_.end())
-        locationId_ = kitchen->id;
-    else if (!locations_.isEmpty())
-        locationId_ = locations_.first().id;
+    locationId_ = commissarySheet::firstKitchenId(locations_);
     if (!items_.isEmpty()) {
         inputs_.append(defaultLine(QStringLiteral("food_raw"), QStringLiteral("primary")));
         outputs_.append(defaultLine(QStringLiteral("prepared_food"), QStringLiteral("output")));
@@ -97,16 +83,10 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
         commissarySheet::scrolledBody(this, QStringLiteral("PrepBatchScroll"), &form);
     QWidget* body = form->parentWidget();
 
-    auto* locationList = new KitDropdown({}, body);
+    KitDropdown* locationList = commissarySheet::locationPicker(
+        locations_, locationId_, QStringLiteral("PrepBatchLocation"), body,
+        [this](qint64 id) { locationId_ = id; });
     location_ = locationList->comboBox();
-    location_->setObjectName(QStringLiteral("PrepBatchLocation"));
-    for (const CommissaryLocation& location : locations_)
-        location_->addItem(location.displayName(), location.id);
-    location_->setCurrentIndex(std::max(0, int(location_->findData(locationId_))));
-    connect(location_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < locations_.size())
-            locationId_ = locations_[index].id;
-    });
     form->addWidget(
         labelled(QStringLiteral("موقع التحضير (بيت التجهيز / المخزن)"), locationList, body));
 
@@ -202,11 +182,7 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
 
 PrepLineDraft CommissaryPrepBatchModal::defaultLine(const QString& category,
                                                     const QString& role) const {
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
-        return item.category == category;
-    });
-    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
-    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+    return PrepLineDraft::firstOf(items_, category, role);
 }
 
 void CommissaryPrepBatchModal::addInput(const QString& role) {

@@ -39,12 +39,7 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
                                                          Submit onSubmit, QWidget* parent)
     : CommissaryEntrySheet(QStringLiteral("CommissaryPrepTemplateModal"), std::move(onSubmit),
                            parent) {
-    // An item without a named unit cannot fill a line (unless no item has one).
-    for (const CommissaryItem& item : items)
-        if (!item.availableUnits().isEmpty())
-            items_.append(item);
-    if (items_.isEmpty())
-        items_ = items;
+    items_ = prepLineItems(items);
     if (!items_.isEmpty()) {
         lines_.append(defaultLine(QStringLiteral("input_primary")));
         lines_.append(defaultLine(QStringLiteral("output")));
@@ -100,11 +95,7 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
 PrepLineDraft CommissaryPrepTemplateModal::defaultLine(const QString& role) const {
     const QString category = role == QLatin1String("output") ? QStringLiteral("prepared_food")
                                                              : QStringLiteral("food_raw");
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
-        return item.category == category;
-    });
-    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
-    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+    return PrepLineDraft::firstOf(items_, category, role);
 }
 
 void CommissaryPrepTemplateModal::addRow(const QString& role) {

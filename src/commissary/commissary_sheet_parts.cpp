@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_form.h"
 #include "design_system/reading_alignment.h"
 
@@ -211,6 +212,35 @@ void discard(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+qint64 firstKitchenId(const QList<CommissaryLocation>& locations) {
+    const auto kitchen =
+        std::find_if(locations.begin(), locations.end(), [](const CommissaryLocation& l) {
+            return l.type == QLatin1String("commissary");
+        });
+    if (kitchen != locations.end())
+        return kitchen->id;
+    return locations.isEmpty() ? 0 : locations.first().id;
+}
+
+KitDropdown* locationPicker(const QList<CommissaryLocation>& locations, qint64 chosen,
+                            const QString& name, QWidget* parent,
+                            std::function<void(qint64)> picked) {
+    auto* list = new KitDropdown({}, parent);
+    QComboBox* box = list->comboBox();
+    box->setObjectName(name);
+    QList<qint64> ids;
+    for (const CommissaryLocation& location : locations) {
+        box->addItem(location.displayName(), location.id);
+        ids.append(location.id);
+    }
+    box->setCurrentIndex(std::max(0, int(box->findData(chosen))));
+    QObject::connect(box, &QComboBox::currentIndexChanged, list, [ids, picked](int index) {
+        if (index >= 0 && index < ids.size())
+            picked(ids[index]);
+    });
+    return list;
 }
 
 GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,

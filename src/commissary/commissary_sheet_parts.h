@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class GlassIconButton;
 class KitButton;
+class KitDropdown;
 class QColor;
 class QComboBox;
 class QLabel;
@@ -14,6 +16,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+struct CommissaryLocation;
 struct PrepLineDraft;
 
 // Small pieces the commissary's entry sheets share.
@@ -63,6 +66,12 @@ GlassIconButton* lineDeleteButton(const QString& name, QWidget* parent);
 void fillUnitPicker(QComboBox* picker, const PrepLineDraft& line);
 // A widget that leaves its layout now and is deleted once the event that removed it is done.
 void discard(QWidget* widget);
+// Where a prep sheet starts: the first central kitchen, else the first location (0 for none).
+qint64 firstKitchenId(const QList<CommissaryLocation>& locations);
+// A picker of `locations` named `name` with `chosen` selected; `picked` gets every choice.
+KitDropdown* locationPicker(const QList<CommissaryLocation>& locations, qint64 chosen,
+                            const QString& name, QWidget* parent,
+                            std::function<void(qint64)> picked);
 // The close button of a sheet's head: nothing while `sending` says a request runs, else
 // `closing` and then the sheet's modal closes.
 GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,
