@@ -530,9 +530,11 @@ QWidget* CommissaryScreen::makePrepTab() {
     CommissaryPrepTabCallbacks prep;
     prep.onNewPrepBatch = whileShown(self, &CommissaryScreen::showNewPrepSheet);
     prep.onNewTemplate = whileShown(self, &CommissaryScreen::showNewPrepTemplateSheet);
-    prep.onDeleteTemplate = whileShown(self, &CommissaryScreen::handleDeletePrepTemplate);
+    prep.onDeleteTemplate =
+        whileShown(self, &CommissaryScreen::deletePrepTemplateAsked, "delete template");
     prep.onNewRule = whileShown(self, &CommissaryScreen::showNewConversionRuleSheet);
-    prep.onDeleteRule = whileShown(self, &CommissaryScreen::handleDeleteConversionRule);
+    prep.onDeleteRule =
+        whileShown(self, &CommissaryScreen::deleteConversionRuleAsked, "delete rule");
     prep.onStoreInFridge = whileShown(self, &CommissaryScreen::showFridgePrepSheet);
     prep.onCancelBatch = whileShown(self, &CommissaryScreen::handleCancelPrepBatch, "cancelPrep");
     prep.onRefresh = [self]() { return loadOf(self, std::nullopt); };
@@ -1154,10 +1156,6 @@ QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
                        QStringLiteral("تم حفظ قالب التحضير بنجاح ✓"));
 }
 
-void CommissaryScreen::handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate) {
-    fireAndForget(deletePrepTemplateAsked(prepTemplate), "CommissaryScreen", "delete template");
-}
-
 QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
     const qint64 id = prepTemplate.id;
     return confirmAndDelete(QStringLiteral("حذف قالب التحضير"),
@@ -1183,10 +1181,6 @@ void CommissaryScreen::showNewConversionRuleSheet() {
 QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
     return submitEntry(std::move(payload), entryRequest(&CommissaryApi::saveConversionRule),
                        QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓"));
-}
-
-void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule& rule) {
-    fireAndForget(deleteConversionRuleAsked(rule), "CommissaryScreen", "delete rule");
 }
 
 QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {

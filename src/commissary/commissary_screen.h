@@ -102,9 +102,7 @@ public:
     QCoro::Task<> handleCancelPrepBatch(CommissaryPrepBatch batch);
     // The prep tab's template, rule and fridge entries.
     void showNewPrepTemplateSheet();
-    void handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate);
     void showNewConversionRuleSheet();
-    void handleDeleteConversionRule(const CommissaryConversionRule& rule);
     void showFridgePrepSheet();
     // The template, rule and fridge sheets' saves: always to the service, whatever the offline
     // flag; a failure reaches the sheet. Each shows its confirmation, then reloads.
