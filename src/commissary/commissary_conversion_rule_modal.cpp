@@ -24,17 +24,6 @@
 
 namespace {
 
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(commissarySheet::caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
-
 // A rule's number: the trimmed text as a real number, 0 when it is not one.
 double ruleNumber(const QString& text) {
     return parsePrepNumber(text).value_or(0);
@@ -44,11 +33,9 @@ double ruleNumber(const QString& text) {
 
 CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryItem> items,
                                                              Submit onSubmit, QWidget* parent)
-    : QWidget(parent)
-    , items_(std::move(items))
-    , onSubmit_(std::move(onSubmit)) {
-    setObjectName(QStringLiteral("CommissaryConversionRuleModal"));
-    setLayoutDirection(Qt::RightToLeft);
+    : CommissaryEntrySheet(QStringLiteral("CommissaryConversionRuleModal"), std::move(onSubmit),
+                           parent)
+    , items_(std::move(items)) {
     if (!items_.isEmpty()) {
         const auto raw = std::find_if(items_.begin(), items_.end(), [](const CommissaryItem& i) {
             return i.category == QLatin1String("food_raw");
@@ -63,25 +50,11 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
         preparedItemId_ = prepared != items_.end() ? prepared->id : items_.first().id;
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 20);
-    column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(kitIconPixmap(QStringLiteral("auto_fix_high"), themeFor(this).primary, 24,
-                                  layoutDirection(), devicePixelRatioF()));
-    header->addWidget(icon);
-    header->addWidget(commissarySheet::title(
-                          QStringLiteral("معادلة تحويل ذكية (ربط التجهيز بالتوريد)"), 18, this),
-                      1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("ConversionRuleClose"), [this] { return saving_; }, {});
-    header->addWidget(close_);
-    column->addLayout(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    QVBoxLayout* column = this->column();
+    addHead(QStringLiteral("ConversionRule"),
+            QStringLiteral("معادلة تحويل ذكية (ربط التجهيز بالتوريد)"),
+            QStringLiteral("auto_fix_high"));
+    column->addWidget(commissarySheet::divider(this));
 
     auto* rawItemList = new KitDropdown({}, this);
     rawItem_ = rawItemList->comboBox();
@@ -140,18 +113,21 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     tolerance_ = commissarySheet::numberField(QStringLiteral("5"), this);
     tolerance_->setObjectName(QStringLiteral("ConversionRuleTolerance"));
 
-    column->addWidget(
-        labelled(QStringLiteral("المادة الخام والشركة (مثلاً: دجاج ساديا خام)"), rawItemList, this));
+    column->addWidget(commissarySheet::captioned(
+        QStringLiteral("المادة الخام والشركة (مثلاً: دجاج ساديا خام)"), rawItemList, this));
     auto* rawRow = new QHBoxLayout;
-    rawRow->addWidget(labelled(QStringLiteral("الكمية الخام"), rawQty_, this), 1);
-    rawRow->addWidget(labelled(QStringLiteral("وحدة الخام"), rawUnitList, this), 2);
+    rawRow->addWidget(commissarySheet::captioned(QStringLiteral("الكمية الخام"), rawQty_, this), 1);
+    rawRow->addWidget(commissarySheet::captioned(QStringLiteral("وحدة الخام"), rawUnitList, this),
+                      2);
     column->addLayout(rawRow);
-    column->addWidget(
-        labelled(QStringLiteral("الصنف المجهّز الناتج (مثلاً: كنتاكي / فاهيتا / كرسبي)"),
-                 preparedItemList, this));
+    column->addWidget(commissarySheet::captioned(
+        QStringLiteral("الصنف المجهّز الناتج (مثلاً: كنتاكي / فاهيتا / كرسبي)"), preparedItemList,
+        this));
     auto* preparedRow = new QHBoxLayout;
-    preparedRow->addWidget(labelled(QStringLiteral("كم يطلع مجهز؟"), preparedQty_, this), 1);
-    preparedRow->addWidget(labelled(QStringLiteral("وحدة المجهز"), preparedUnitList, this), 2);
+    preparedRow->addWidget(
+        commissarySheet::captioned(QStringLiteral("كم يطلع مجهز؟"), preparedQty_, this), 1);
+    preparedRow->addWidget(
+        commissarySheet::captioned(QStringLiteral("وحدة المجهز"), preparedUnitList, this), 2);
     column->addLayout(preparedRow);
     auto* toleranceRow = new QHBoxLayout;
     toleranceRow->addWidget(tolerance_, 1);
@@ -159,36 +135,22 @@ CommissaryConversionRuleModal::CommissaryConversionRuleModal(QList<CommissaryIte
     auto* toleranceBox = new QWidget(this);
     toleranceBox->setLayout(toleranceRow);
     toleranceRow->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(
-        labelled(QStringLiteral("نسبة السماح بالهدر قبل التنبيه %"), toleranceBox, this));
+    column->addWidget(commissarySheet::captioned(QStringLiteral("نسبة السماح بالهدر قبل التنبيه %"),
+                                                 toleranceBox, this));
 
-    const commissarySheet::SheetFooter footer = commissarySheet::footer(
-        this, column, QStringLiteral("ConversionRule"), QStringLiteral("اعتماد المعادلة"), QStringLiteral("check"),
-        [this] { fireAndForget(submit(), "CommissaryConversionRuleModal", "submit"); });
-    errorLabel_ = footer.error;
-    submit_ = footer.submit;
+    addFooter(QStringLiteral("ConversionRule"), QStringLiteral("اعتماد المعادلة"),
+              QStringLiteral("check"),
+              [this] { fireAndForget(submit(), "CommissaryConversionRuleModal", "submit"); });
     column->addStretch(1);
 }
 
-void CommissaryConversionRuleModal::setSaving(bool saving) {
-    saving_ = saving;
-    close_->setEnabled(!saving);
+void CommissaryConversionRuleModal::enableEntries(bool enabled) {
     for (QComboBox* box : {rawItem_, rawUnit_, preparedItem_, preparedUnit_})
-        box->setEnabled(!saving);
-    submit_->setEnabled(!saving);
-    submit_->setText(saving ? QStringLiteral("جاري الحفظ...") : QStringLiteral("اعتماد المعادلة"));
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!saving);
-}
-
-void CommissaryConversionRuleModal::setError(std::optional<QString> error) {
-    error_ = std::move(error);
-    errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
+        box->setEnabled(enabled);
 }
 
 QCoro::Task<> CommissaryConversionRuleModal::submit() {
-    if (saving_)
+    if (isSaving())
         co_return;
     const double rawQty = ruleNumber(rawQty_->text());
     const double preparedQty = ruleNumber(preparedQty_->text());
@@ -201,16 +163,11 @@ QCoro::Task<> CommissaryConversionRuleModal::submit() {
         co_return;
     }
     // A tolerance that cannot be read is not quietly replaced by the default: blank is.
-    const QString toleranceText = tolerance_->text().trimmed();
-    const std::optional<double> tolerance = parsePrepNumber(toleranceText);
-    const bool toleranceInvalid = !toleranceText.isEmpty() && (!tolerance || *tolerance < 0);
-    setFieldError(tolerance_, toleranceInvalid);
-    if (toleranceInvalid) {
+    if (markUnreadable(tolerance_)) {
         setError(commissaryInvalidNumberText());
         co_return;
     }
-    setSaving(true);
-    setError(std::nullopt);
+    const std::optional<double> tolerance = parsePrepNumber(tolerance_->text());
     Json body = Json::object();
     body["raw_item_id"] = rawItemId_;
     body["raw_unit_mode"] = rawUnitMode_.toStdString();
@@ -220,10 +177,5 @@ QCoro::Task<> CommissaryConversionRuleModal::submit() {
     body["prepared_qty"] = preparedQty;
     body["yield_tolerance_pct"] = tolerance.value_or(5.0);
 
-    co_await commissarySubmitSheet(
-        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
-        [this](const QString& failure) {
-            setSaving(false);
-            setError(QStringLiteral("تعذر حفظ المعادلة: ") + failure);
-        });
+    co_await send(std::move(body), QStringLiteral("تعذر حفظ المعادلة: "));
 }

@@ -24,18 +24,6 @@
 
 namespace {
 
-QWidget* labelled(QLabel* caption, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    caption->setParent(box);
-    column->addWidget(caption);
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
-
 QString rawUnitWord(const QString& mode) {
     if (mode == QLatin1String("kg"))
         return QStringLiteral("كغ خام");
@@ -49,55 +37,24 @@ QString rawUnitWord(const QString& mode) {
 CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> locations,
                                                      QList<CommissaryConversionRule> rules,
                                                      Submit onSubmit, QWidget* parent)
-    : QWidget(parent)
+    : CommissaryEntrySheet(QStringLiteral("CommissaryFridgePrepModal"), std::move(onSubmit), parent)
     , locations_(std::move(locations))
-    , rules_(std::move(rules))
-    , onSubmit_(std::move(onSubmit)) {
-    setObjectName(QStringLiteral("CommissaryFridgePrepModal"));
-    setLayoutDirection(Qt::RightToLeft);
-    const auto kitchen =
-        std::find_if(locations_.begin(), locations_.end(), [](const CommissaryLocation& l) {
-            return l.type == QLatin1String("commissary");
-        });
-    if (kitchen != locations_.end())
-        locationId_ = kitchen->id;
-    else if (!locations_.isEmpty())
-        locationId_ = locations_.first().id;
+    , rules_(std::move(rules)) {
+    locationId_ = commissarySheet::firstKitchenId(locations_);
     if (!rules_.isEmpty())
         ruleId_ = rules_.first().id;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 20);
-    column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(kitIconPixmap(QStringLiteral("kitchen"), themeFor(this).primary, 24,
-                                  layoutDirection(), devicePixelRatioF()));
-    header->addWidget(icon);
-    header->addWidget(
-        commissarySheet::title(QStringLiteral("حفظ تجهيز مسبق بالثلاجة (عهدة لبكرة)"), 18, this),
-        1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("FridgePrepClose"), [this] { return saving_; }, {});
-    header->addWidget(close_);
-    column->addLayout(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    QVBoxLayout* column = this->column();
+    addHead(QStringLiteral("FridgePrep"), QStringLiteral("حفظ تجهيز مسبق بالثلاجة (عهدة لبكرة)"),
+            QStringLiteral("kitchen"));
+    column->addWidget(commissarySheet::divider(this));
 
-    auto* locationList = new KitDropdown({}, this);
+    KitDropdown* locationList = commissarySheet::locationPicker(
+        locations_, locationId_, QStringLiteral("FridgePrepLocation"), this,
+        [this](qint64 id) { locationId_ = id; });
     location_ = locationList->comboBox();
-    location_->setObjectName(QStringLiteral("FridgePrepLocation"));
-    for (const CommissaryLocation& location : locations_)
-        location_->addItem(location.displayName(), location.id);
-    location_->setCurrentIndex(std::max(0, int(location_->findData(locationId_))));
-    connect(location_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < locations_.size())
-            locationId_ = locations_[index].id;
-    });
-    column->addWidget(labelled(
-        commissarySheet::caption(QStringLiteral("بيت التجهيز / الثلاجة"), this), locationList, this));
+    column->addWidget(
+        commissarySheet::captioned(QStringLiteral("بيت التجهيز / الثلاجة"), locationList, this));
 
     auto* ruleList = new KitDropdown({}, this);
     rule_ = ruleList->comboBox();
@@ -113,20 +70,18 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
             ruleId_ = rules_[index].id;
         redraw();
     });
-    column->addWidget(labelled(
-        commissarySheet::caption(QStringLiteral("المعادلة / الصنف المجهّز"), this), ruleList, this));
+    column->addWidget(
+        commissarySheet::captioned(QStringLiteral("المعادلة / الصنف المجهّز"), ruleList, this));
 
     quantityCaption_ = commissarySheet::caption({}, this);
     preparedQty_ = commissarySheet::numberField(QStringLiteral("80"), this);
     preparedQty_->setObjectName(QStringLiteral("FridgePrepQuantity"));
     connect(preparedQty_, &QLineEdit::textChanged, this, [this] { redraw(); });
-    column->addWidget(labelled(quantityCaption_, preparedQty_, this));
+    column->addWidget(commissarySheet::captioned(quantityCaption_, preparedQty_, this));
     opened_ = commissarySheet::numberField({}, this);
     opened_->setObjectName(QStringLiteral("FridgePrepOpenedCartons"));
-    column->addWidget(
-        labelled(commissarySheet::caption(
-                     QStringLiteral("كراتين خام مفتوحة فعلياً (اختياري - لكشف أي عجز)"), this),
-                 opened_, this));
+    column->addWidget(commissarySheet::captioned(
+        QStringLiteral("كراتين خام مفتوحة فعلياً (اختياري - لكشف أي عجز)"), opened_, this));
 
     estimate_ = new QLabel(this);
     estimate_->setObjectName(QStringLiteral("FridgePrepEstimate"));
@@ -139,11 +94,9 @@ CommissaryFridgePrepModal::CommissaryFridgePrepModal(QList<CommissaryLocation> l
     alignToReading(estimate_);
     column->addWidget(estimate_);
 
-    const commissarySheet::SheetFooter footer = commissarySheet::footer(
-        this, column, QStringLiteral("FridgePrep"), QStringLiteral("حفظ في رصيد الثلاجة"), QStringLiteral("kitchen"),
-        [this] { fireAndForget(submit(), "CommissaryFridgePrepModal", "submit"); });
-    errorLabel_ = footer.error;
-    submit_ = footer.submit;
+    addFooter(QStringLiteral("FridgePrep"), QStringLiteral("حفظ في رصيد الثلاجة"),
+              QStringLiteral("kitchen"),
+              [this] { fireAndForget(submit(), "CommissaryFridgePrepModal", "submit"); });
     column->addStretch(1);
     redraw();
 }
@@ -172,26 +125,13 @@ void CommissaryFridgePrepModal::redraw() {
     estimate_->setText(estimateText());
 }
 
-void CommissaryFridgePrepModal::setSaving(bool saving) {
-    saving_ = saving;
-    close_->setEnabled(!saving);
-    location_->setEnabled(!saving);
-    rule_->setEnabled(!saving);
-    submit_->setEnabled(!saving);
-    submit_->setText(saving ? QStringLiteral("جاري الحفظ...")
-                            : QStringLiteral("حفظ في رصيد الثلاجة"));
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!saving);
-}
-
-void CommissaryFridgePrepModal::setError(std::optional<QString> error) {
-    error_ = std::move(error);
-    errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
+void CommissaryFridgePrepModal::enableEntries(bool enabled) {
+    location_->setEnabled(enabled);
+    rule_->setEnabled(enabled);
 }
 
 QCoro::Task<> CommissaryFridgePrepModal::submit() {
-    if (saving_)
+    if (isSaving())
         co_return;
     const double q = parsePrepNumber(preparedQty_->text()).value_or(0);
     if (q <= 0) {
@@ -199,16 +139,11 @@ QCoro::Task<> CommissaryFridgePrepModal::submit() {
         co_return;
     }
     // Cartons typed in a form that cannot be read would silently hide a shortage check.
-    const QString openedText = opened_->text().trimmed();
-    const std::optional<double> opened = parsePrepNumber(openedText);
-    const bool openedInvalid = !openedText.isEmpty() && (!opened || *opened < 0);
-    setFieldError(opened_, openedInvalid);
-    if (openedInvalid) {
+    if (markUnreadable(opened_)) {
         setError(commissaryInvalidNumberText());
         co_return;
     }
-    setSaving(true);
-    setError(std::nullopt);
+    const std::optional<double> opened = parsePrepNumber(opened_->text());
     Json body = Json::object();
     body["location_id"] = locationId_;
     body["conversion_rule_id"] = ruleId_;
@@ -216,10 +151,5 @@ QCoro::Task<> CommissaryFridgePrepModal::submit() {
     if (opened && *opened > 0)
         body["opened_raw_cartons"] = *opened;
 
-    co_await commissarySubmitSheet(
-        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
-        [this](const QString& failure) {
-            setSaving(false);
-            setError(QStringLiteral("تعذر الحفظ بالثلاجة: ") + failure);
-        });
+    co_await send(std::move(body), QStringLiteral("تعذر الحفظ بالثلاجة: "));
 }

@@ -1,8 +1,18 @@
 #include "commissary/commissary_modal.h"
 
+#include "commissary/commissary_sheet_parts.h"
+#include "commissary/prep_line_draft.h"
 #include "design_system/glass_card.h"
+#include "design_system/glass_icon_button.h"
+#include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_form.h"
+#include "design_system/kit_icons.h"
+#include "design_system/kit_text_field.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -89,4 +99,96 @@ void commissaryCloseStoredSheet(QWidget* sheet) {
         modal->setDismissible(true);
         modal->closeOverlay();
     }
+}
+
+CommissaryEntrySheet::CommissaryEntrySheet(const QString& objectName, Submit onSubmit,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , onSubmit_(std::move(onSubmit)) {
+    setObjectName(objectName);
+    setLayoutDirection(Qt::RightToLeft);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(20, 14, 20, 20);
+    column_->setSpacing(12);
+}
+
+QLabel* CommissaryEntrySheet::addHead(const QString& name, const QString& title,
+                                      const QString& icon, const QColor* iconColor) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (!icon.isEmpty()) {
+        auto* mark = new QLabel(this);
+        mark->setPixmap(kitIconPixmap(icon, iconColor ? *iconColor : themeFor(this).primary, 24,
+                                      layoutDirection(), devicePixelRatioF()));
+        header->addWidget(mark);
+    }
+    QLabel* heading = commissarySheet::title(title, 18, this);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    header->addWidget(heading, 1);
+    close_ = commissarySheet::closeButton(this, name + QStringLiteral("Close"),
+                                          [this] { return saving_; }, {});
+    header->addWidget(close_);
+    column_->addLayout(header);
+    return heading;
+}
+
+void CommissaryEntrySheet::addFooter(const QString& name, const QString& text, const QString& icon,
+                                     std::function<void()> press, bool busyRing) {
+    submitText_ = text;
+    busyRing_ = busyRing;
+    const commissarySheet::SheetFooter footer =
+        commissarySheet::footer(this, column_, name, text, icon, std::move(press));
+    errorLabel_ = footer.error;
+    submit_ = footer.submit;
+}
+
+void CommissaryEntrySheet::enableEntries(bool) {}
+
+void CommissaryEntrySheet::setSaving(bool saving) {
+    saving_ = saving;
+    if (close_)
+        close_->setEnabled(!saving);
+    enableEntries(!saving);
+    if (submit_) {
+        submit_->setEnabled(!saving);
+        if (busyRing_)
+            submit_->setBusy(saving);
+        else
+            submit_->setText(saving ? QStringLiteral("جاري الحفظ...") : submitText_);
+    }
+    if (CommissaryModal* modal = CommissaryModal::of(this))
+        modal->setDismissible(!saving);
+}
+
+void CommissaryEntrySheet::setError(std::optional<QString> error) {
+    error_ = std::move(error);
+    if (errorLabel_) {
+        errorLabel_->setText(error_.value_or(QString()));
+        errorLabel_->setVisible(error_.has_value());
+    }
+}
+
+bool CommissaryEntrySheet::markUnreadable(QLineEdit* field) {
+    const QString text = field->text().trimmed();
+    const std::optional<double> value = parsePrepNumber(text);
+    const bool unreadable = !text.isEmpty() && (!value || *value < 0);
+    setFieldError(field, unreadable);
+    return unreadable;
+}
+
+QCoro::Task<> CommissaryEntrySheet::send(Json body, QString failurePrefix, bool closeWhenStored) {
+    setSaving(true);
+    setError(std::nullopt);
+    co_await commissarySubmitSheet(
+        this, onSubmit_, std::move(body),
+        [this, closeWhenStored] {
+            if (closeWhenStored)
+                commissaryCloseStoredSheet(this);
+            else
+                setSaving(false);
+        },
+        [this, failurePrefix](const QString& failure) {
+            setSaving(false);
+            setError(failurePrefix + failure);
+        });
 }

@@ -5,6 +5,8 @@
 #include "shared/one_shot_promise.h"
 
 #include <QPointer>
+#include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,3 +101,59 @@ QCoro::Task<> commissarySubmitSheet(QWidget* sheet, std::function<QCoro::Task<>(
                                     std::function<void(const QString&)> refused);
 // A stored entry sheet ends: its modal may be dismissed again and closes.
 void commissaryCloseStoredSheet(QWidget* sheet);
+
+class GlassIconButton;
+class KitButton;
+class QColor;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// An entry sheet of the commissary in a CommissaryModal: its column holds a head (icon, title,
+// close button), the sheet's own fields and a footer (error line, submit button). One payload
+// at a time goes through `onSubmit`; while it runs the sheet can be neither closed nor sent
+// again, and a refusal shows in the error line with every entry kept.
+class CommissaryEntrySheet : public QWidget {
+    Q_OBJECT
+public:
+    using Submit = std::function<QCoro::Task<>(Json payload)>;
+
+    bool isSaving() const { return saving_; }
+    std::optional<QString> error() const { return error_; }
+    GlassIconButton* closeButton() const { return close_; }
+    KitButton* submitButton() const { return submit_; }
+    QLabel* errorLabel() const { return errorLabel_; }
+
+protected:
+    CommissaryEntrySheet(const QString& objectName, Submit onSubmit, QWidget* parent);
+
+    QVBoxLayout* column() const { return column_; }
+    // The head, named `<name>Title` and `<name>Close`: the icon (none without a name; the
+    // theme's primary colour without a colour), the bold title and the close button.
+    QLabel* addHead(const QString& name, const QString& title, const QString& icon = {},
+                    const QColor* iconColor = nullptr);
+    // The footer, named `<name>Error` and `<name>Submit`; `press` runs on a press. While a
+    // payload is sent the button reads "جاري الحفظ...", or with `busyRing` shows it is busy.
+    void addFooter(const QString& name, const QString& text, const QString& icon,
+                   std::function<void()> press, bool busyRing = false);
+    void setSaving(bool saving);
+    // The sheet's own controls follow the saving state.
+    virtual void enableEntries(bool enabled);
+    void setError(std::optional<QString> error);
+    // Marks `field` when its text is neither blank nor a number of 0 or more; true then.
+    static bool markUnreadable(QLineEdit* field);
+    // Sends `body`; once stored the sheet closes (or, with `closeWhenStored` false, is ready
+    // again for its launcher to close it); a refusal shows after `failurePrefix`.
+    QCoro::Task<> send(Json body, QString failurePrefix, bool closeWhenStored = true);
+
+private:
+    Submit onSubmit_;
+    bool saving_ = false;
+    std::optional<QString> error_;
+    QString submitText_;
+    bool busyRing_ = false;
+    QVBoxLayout* column_;
+    GlassIconButton* close_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
+    KitButton* submit_ = nullptr;
+};

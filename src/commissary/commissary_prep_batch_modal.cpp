@@ -26,30 +26,19 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KitColors::red);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kGreen = QColor::fromRgba(0xFF388E3C);
 
 using commissarySheet::textLabel;
 
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QLabel* caption = textLabel(label, box);
-    caption->setProperty("kitRole", QStringLiteral("caption"));
-    column->addWidget(caption);
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
+using commissarySheet::discard;
+using commissarySheet::numberField;
 
-QLineEdit* numberField(const QString& text, QWidget* parent) {
-    auto* field = new QLineEdit(text, parent);
-    field->setLayoutDirection(Qt::LeftToRight);
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return field;
+// The batch's captions stay on one line.
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+    QLabel* caption = textLabel(label, parent);
+    caption->setProperty("kitRole", QStringLiteral("caption"));
+    return commissarySheet::captioned(caption, field, parent);
 }
 
 // Items of `category` first, each group in the dashboard's order.
@@ -64,18 +53,6 @@ QList<int> orderedItems(const QList<CommissaryItem>& items, const QString& categ
     return order;
 }
 
-CommissaryUnitOption firstUnit(const CommissaryItem& item) {
-    const QList<CommissaryUnitOption> units = item.availableUnits();
-    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
-}
-
-// A widget that leaves its layout now and is deleted once the event that removed it is done.
-void discard(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 QString two(double value) {
     return QString::number(value, 'f', 2);
 }
@@ -86,77 +63,30 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
                                                    QList<CommissaryItem> items,
                                                    QList<CommissaryPrepTemplate> templates,
                                                    Submit onSubmit, QWidget* parent)
-    : QWidget(parent)
+    : CommissaryEntrySheet(QStringLiteral("CommissaryPrepBatchModal"), std::move(onSubmit), parent)
     , locations_(std::move(locations))
-    , templates_(std::move(templates))
-    , onSubmit_(std::move(onSubmit)) {
-    setObjectName(QStringLiteral("CommissaryPrepBatchModal"));
-    setLayoutDirection(Qt::RightToLeft);
-    // An item without a single named unit cannot fill a line: the pickers leave it out
-    // (unless no item has one, where there is nothing better to offer).
-    for (const CommissaryItem& item : items)
-        if (!item.availableUnits().isEmpty())
-            items_.append(item);
-    if (items_.isEmpty())
-        items_ = items;
+    , templates_(std::move(templates)) {
+    items_ = prepLineItems(items);
 
-    // Initial state: the first central kitchen, else the first location.
-    const auto kitchen =
-        std::find_if(locations_.begin(), locations_.end(), [](const CommissaryLocation& l) {
-            return l.type == QLatin1String("commissary");
-        });
-    if (kitchen != locations_.end())
-        locationId_ = kitchen->id;
-    else if (!locations_.isEmpty())
-        locationId_ = locations_.first().id;
+    locationId_ = commissarySheet::firstKitchenId(locations_);
     if (!items_.isEmpty()) {
         inputs_.append(defaultLine(QStringLiteral("food_raw"), QStringLiteral("primary")));
         outputs_.append(defaultLine(QStringLiteral("prepared_food"), QStringLiteral("output")));
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 20);
-    column->setSpacing(12);
+    QVBoxLayout* column = this->column();
+    addHead(QStringLiteral("PrepBatch"), QStringLiteral("وجبة تحضير وتجهيز (تحويل الخام)"),
+            QStringLiteral("restaurant_menu"), &kOrange);
 
-    // Header.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(kitIconPixmap(QStringLiteral("restaurant_menu"), kOrange, 24, layoutDirection(),
-                                  devicePixelRatioF()));
-    header->addWidget(icon);
-    QLabel* title = textLabel(QStringLiteral("وجبة تحضير وتجهيز (تحويل الخام)"), this, true, 18);
-    title->setObjectName(QStringLiteral("PrepBatchTitle"));
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("PrepBatchClose"), [this] { return saving_; }, {});
-    header->addWidget(close_);
-    column->addLayout(header);
+    QVBoxLayout* form = nullptr;
+    QScrollArea* scroll =
+        commissarySheet::scrolledBody(this, QStringLiteral("PrepBatchScroll"), &form);
+    QWidget* body = form->parentWidget();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("PrepBatchScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 4, 0);
-    form->setSpacing(10);
-
-    auto* locationList = new KitDropdown({}, body);
+    KitDropdown* locationList = commissarySheet::locationPicker(
+        locations_, locationId_, QStringLiteral("PrepBatchLocation"), body,
+        [this](qint64 id) { locationId_ = id; });
     location_ = locationList->comboBox();
-    location_->setObjectName(QStringLiteral("PrepBatchLocation"));
-    for (const CommissaryLocation& location : locations_)
-        location_->addItem(location.displayName(), location.id);
-    location_->setCurrentIndex(std::max(0, int(location_->findData(locationId_))));
-    connect(location_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < locations_.size())
-            locationId_ = locations_[index].id;
-    });
     form->addWidget(
         labelled(QStringLiteral("موقع التحضير (بيت التجهيز / المخزن)"), locationList, body));
 
@@ -175,7 +105,8 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
             if (index >= 0 && index < templates_.size())
                 applyTemplate(templates_[index]);
         });
-        row->addWidget(labelled(QStringLiteral("قالب تحضير جاهز (اختياري)"), templateList, body), 3);
+        row->addWidget(labelled(QStringLiteral("قالب تحضير جاهز (اختياري)"), templateList, body),
+                       3);
         repeat_ = numberField(QStringLiteral("1"), body);
         repeat_->setObjectName(QStringLiteral("PrepBatchRepeat"));
         connect(repeat_, &QLineEdit::textChanged, this, [this] {
@@ -236,59 +167,47 @@ CommissaryPrepBatchModal::CommissaryPrepBatchModal(QList<CommissaryLocation> loc
                                            "border-radius: 10px; }"));
     form->addWidget(summary_);
     form->addStretch(1);
-    scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    errorLabel_ = textLabel({}, this, false, 13);
-    errorLabel_->setObjectName(QStringLiteral("PrepBatchError"));
-    errorLabel_->setWordWrap(true);
-    setTextColor(errorLabel_, themeFor(this).error);
-    errorLabel_->setVisible(false);
-    column->addWidget(errorLabel_);
-
-    submit_ = new KitButton(QStringLiteral("اعتماد وجبة التجهيز وتحديث الأرصدة"),
-                            ButtonVariant::Filled, QStringLiteral("check"), this);
-    submit_->setObjectName(QStringLiteral("PrepBatchSubmit"));
-    submit_->setMinimumHeight(48);
-    connect(submit_, &QPushButton::clicked, this,
-            [this] { fireAndForget(handleSubmit(), "CommissaryPrepBatchModal", "submit"); });
-    column->addWidget(submit_);
+    addFooter(
+        QStringLiteral("PrepBatch"), QStringLiteral("اعتماد وجبة التجهيز وتحديث الأرصدة"),
+        QStringLiteral("check"),
+        [this] { fireAndForget(handleSubmit(), "CommissaryPrepBatchModal", "submit"); }, true);
+    QFont small = errorLabel()->font();
+    small.setPixelSize(13);
+    errorLabel()->setFont(small);
 
     rebuildLines();
 }
 
 PrepLineDraft CommissaryPrepBatchModal::defaultLine(const QString& category,
                                                     const QString& role) const {
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
-        return item.category == category;
-    });
-    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
-    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+    return PrepLineDraft::firstOf(items_, category, role);
 }
 
 void CommissaryPrepBatchModal::addInput(const QString& role) {
-    if (saving_ || items_.isEmpty())
+    if (isSaving() || items_.isEmpty())
         return;
     inputs_.append(defaultLine(QStringLiteral("food_raw"), role));
     rebuildLines();
 }
 
 void CommissaryPrepBatchModal::addOutput() {
-    if (saving_ || items_.isEmpty())
+    if (isSaving() || items_.isEmpty())
         return;
     outputs_.append(defaultLine(QStringLiteral("prepared_food"), QStringLiteral("output")));
     rebuildLines();
 }
 
 void CommissaryPrepBatchModal::removeInput(int index) {
-    if (saving_ || inputs_.size() <= 1 || index < 0 || index >= inputs_.size())
+    if (isSaving() || inputs_.size() <= 1 || index < 0 || index >= inputs_.size())
         return;
     inputs_.removeAt(index);
     rebuildLines();
 }
 
 void CommissaryPrepBatchModal::removeOutput(int index) {
-    if (saving_ || outputs_.size() <= 1 || index < 0 || index >= outputs_.size())
+    if (isSaving() || outputs_.size() <= 1 || index < 0 || index >= outputs_.size())
         return;
     outputs_.removeAt(index);
     rebuildLines();
@@ -385,13 +304,9 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
     }
     top->addStretch(1);
     if (removable) {
-        view.remove = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), card);
-        view.remove->setObjectName(QStringLiteral("PrepBatchLineDelete"));
-        view.remove->setIconColor(kRed);
-        view.remove->setFlat(true);
-        view.remove->setDiameter(30);
-        view.remove->setIconPixelSize(18);
-        view.remove->setEnabled(!saving_);
+        view.remove =
+            commissarySheet::lineDeleteButton(QStringLiteral("PrepBatchLineDelete"), card);
+        view.remove->setEnabled(!isSaving());
         connect(view.remove, &QAbstractButton::clicked, this, [this, output, index] {
             if (output)
                 removeOutput(index);
@@ -416,20 +331,13 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
     for (int k = 0; k < view.item->count(); ++k)
         if (items_[view.item->itemData(k).toInt()].id == line.item.id)
             view.item->setCurrentIndex(k);
-    view.item->setEnabled(!saving_);
+    view.item->setEnabled(!isSaving());
     pickers->addWidget(labelled(QStringLiteral("الصنف"), itemList, card), 3);
     auto* unitList = new KitDropdown({}, card);
     view.unit = unitList->comboBox();
     view.unit->setObjectName(QStringLiteral("PrepBatchLineUnit"));
-    const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
-            box->addItem(unit.unitName);
-        box->setCurrentIndex(std::max(0, int(box->findText(draft.unit.unitName))));
-    };
-    fillUnits(view.unit, line);
-    view.unit->setEnabled(!saving_);
+    commissarySheet::fillUnitPicker(view.unit, line);
+    view.unit->setEnabled(!isSaving());
     pickers->addWidget(labelled(QStringLiteral("الوحدة"), unitList, card), 2);
     inner->addLayout(pickers);
 
@@ -455,14 +363,14 @@ CommissaryPrepBatchModal::buildLineCard(bool removable, int index, bool output, 
         return output ? outputs_[index] : inputs_[index];
     };
     const LineCard shown = view;
-    connect(view.item, &QComboBox::currentIndexChanged, this, [this, draftOf, shown, fillUnits] {
+    connect(view.item, &QComboBox::currentIndexChanged, this, [this, draftOf, shown] {
         const int at = shown.item->currentData().toInt();
         if (at < 0 || at >= items_.size())
             return;
         PrepLineDraft& draft = draftOf();
         draft.item = items_[at];
         draft.unit = firstUnit(draft.item);
-        fillUnits(shown.unit, draft);
+        commissarySheet::fillUnitPicker(shown.unit, draft);
         refreshSummary();
     });
     connect(view.unit, &QComboBox::currentIndexChanged, this, [this, draftOf, shown] {
@@ -511,33 +419,21 @@ void CommissaryPrepBatchModal::refreshSummary() {
     summary_->setText(summaryText());
 }
 
-void CommissaryPrepBatchModal::setSaving(bool saving) {
-    saving_ = saving;
-    close_->setEnabled(!saving);
-    location_->setEnabled(!saving);
+void CommissaryPrepBatchModal::enableEntries(bool enabled) {
+    location_->setEnabled(enabled);
     if (template_)
-        template_->setEnabled(!saving);
-    addPrimary_->setEnabled(!saving);
-    addSecondary_->setEnabled(!saving);
-    addOutput_->setEnabled(!saving);
+        template_->setEnabled(enabled);
+    addPrimary_->setEnabled(enabled);
+    addSecondary_->setEnabled(enabled);
+    addOutput_->setEnabled(enabled);
     for (const QList<LineCard>* cards : {&inputCards_, &outputCards_}) {
         for (const LineCard& card : *cards) {
-            card.item->setEnabled(!saving);
-            card.unit->setEnabled(!saving);
+            card.item->setEnabled(enabled);
+            card.unit->setEnabled(enabled);
             if (card.remove)
-                card.remove->setEnabled(!saving);
+                card.remove->setEnabled(enabled);
         }
     }
-    submit_->setEnabled(!saving);
-    submit_->setBusy(saving);
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!saving);
-}
-
-void CommissaryPrepBatchModal::setError(std::optional<QString> error) {
-    error_ = std::move(error);
-    errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
 }
 
 void CommissaryPrepBatchModal::showLineErrors() {
@@ -587,7 +483,7 @@ Json CommissaryPrepBatchModal::payload() const {
 }
 
 QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
-    if (saving_)
+    if (isSaving())
         co_return;
     // A number typed in a form that cannot be read would silently shrink the batch: the line
     // says so and nothing is sent.
@@ -620,13 +516,6 @@ QCoro::Task<> CommissaryPrepBatchModal::handleSubmit() {
         setError(QStringLiteral("أدخل كمية صحيحة لمادة خام واحدة وصنف مجهز واحد على الأقل."));
         co_return;
     }
-    setSaving(true);
-    setError(std::nullopt);
-    Json body = payload();
-    co_await commissarySubmitSheet(
-        this, onSubmit_, std::move(body), [this] { setSaving(false); },
-        [this](const QString& failure) {
-            setSaving(false);
-            setError(QStringLiteral("تعذر حفظ وجبة التجهيز: ") + failure);
-        });
+    // The launcher closes the sheet once the batch was recorded or queued.
+    co_await send(payload(), QStringLiteral("تعذر حفظ وجبة التجهيز: "), false);
 }

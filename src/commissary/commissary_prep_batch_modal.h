@@ -1,34 +1,21 @@
 #pragma once
 
-#include "commissary/commissary_records.h"
+#include "commissary/commissary_modal.h"
 #include "commissary/prep_line_draft.h"
-#include "shared/json.h"
 
 #include <QList>
-#include <QString>
-#include <QWidget>
-#include <functional>
-#include <optional>
-#include <qcoro/qcorotask.h>
 
-class GlassIconButton;
-class KitButton;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QVBoxLayout;
 
 // One production run: raw materials drawn from one location's stock (inputs, primary or
 // secondary) become prepared items (outputs). The sheet estimates the kilograms in and out
 // while the user types, can be filled from a prep template times a repeat factor, and hands
 // one payload to `onSubmit`, which it awaits: a failure stays in the sheet with every entry.
-class CommissaryPrepBatchModal : public QWidget {
+class CommissaryPrepBatchModal : public CommissaryEntrySheet {
     Q_OBJECT
 public:
-    // Keys in order: "location_id", "template_id"?, "notes"?, "inputs", "outputs".
-    using Submit = std::function<QCoro::Task<>(Json payload)>;
-
-    // `locations` and `items` are never empty (the launcher checks).
+    // The payload's keys in order: "location_id", "template_id"?, "notes"?, "inputs",
+    // "outputs". `locations` and `items` are never empty (the launcher checks).
     CommissaryPrepBatchModal(QList<CommissaryLocation> locations, QList<CommissaryItem> items,
                              QList<CommissaryPrepTemplate> templates, Submit onSubmit,
                              QWidget* parent = nullptr);
@@ -37,8 +24,6 @@ public:
     std::optional<qint64> templateId() const { return templateId_; }
     const QList<PrepLineDraft>& inputs() const { return inputs_; }
     const QList<PrepLineDraft>& outputs() const { return outputs_; }
-    bool isSaving() const { return saving_; }
-    std::optional<QString> error() const { return error_; }
     QString summaryText() const;
 
     void addInput(const QString& role);
@@ -53,13 +38,10 @@ public:
     QComboBox* templatePicker() const { return template_; }
     QLineEdit* repeatField() const { return repeat_; }
     QLineEdit* notesField() const { return notes_; }
-    KitButton* submitButton() const { return submit_; }
-    GlassIconButton* closeButton() const { return close_; }
     KitButton* addPrimaryButton() const { return addPrimary_; }
     KitButton* addSecondaryButton() const { return addSecondary_; }
     KitButton* addOutputButton() const { return addOutput_; }
     QLabel* summaryLabel() const { return summary_; }
-    QLabel* errorLabel() const { return errorLabel_; }
 
     // The widgets of one line card (inputs or outputs).
     struct LineCard {
@@ -79,25 +61,20 @@ private:
     void rebuildLines();
     LineCard buildLineCard(bool removable, int index, bool output, QWidget* parent);
     void refreshSummary();
-    void setSaving(bool saving);
-    void setError(std::optional<QString> error);
+    void enableEntries(bool enabled) override;
     Json payload() const;
     void showLineErrors();
 
     QList<CommissaryLocation> locations_;
     QList<CommissaryItem> items_;
     QList<CommissaryPrepTemplate> templates_;
-    Submit onSubmit_;
 
     qint64 locationId_ = 0;
     std::optional<qint64> templateId_;
     std::optional<CommissaryPrepTemplate> applied_;
     QList<PrepLineDraft> inputs_;
     QList<PrepLineDraft> outputs_;
-    bool saving_ = false;
-    std::optional<QString> error_;
 
-    GlassIconButton* close_;
     QComboBox* location_;
     QComboBox* template_ = nullptr;
     QLineEdit* repeat_ = nullptr;
@@ -110,6 +87,4 @@ private:
     QList<LineCard> outputCards_;
     QLineEdit* notes_;
     QLabel* summary_;
-    QLabel* errorLabel_;
-    KitButton* submit_;
 };

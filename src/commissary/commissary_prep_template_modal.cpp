@@ -23,29 +23,7 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KitColors::red);
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(commissarySheet::caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
-
-CommissaryUnitOption firstUnit(const CommissaryItem& item) {
-    const QList<CommissaryUnitOption> units = item.availableUnits();
-    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
-}
-
-void discard(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
+using commissarySheet::discard;
 
 QString roleLabel(const QString& role) {
     if (role == QLatin1String("output"))
@@ -55,66 +33,34 @@ QString roleLabel(const QString& role) {
     return QStringLiteral("أساسي");
 }
 
-// Blank is no value; anything else must read as a number of 0 or more.
-bool unreadable(const QString& text) {
-    if (text.trimmed().isEmpty())
-        return false;
-    const std::optional<double> value = parsePrepNumber(text);
-    return !value || *value < 0;
-}
-
 } // namespace
 
 CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> items,
                                                          Submit onSubmit, QWidget* parent)
-    : QWidget(parent)
-    , onSubmit_(std::move(onSubmit)) {
-    setObjectName(QStringLiteral("CommissaryPrepTemplateModal"));
-    setLayoutDirection(Qt::RightToLeft);
-    // An item without a named unit cannot fill a line (unless no item has one).
-    for (const CommissaryItem& item : items)
-        if (!item.availableUnits().isEmpty())
-            items_.append(item);
-    if (items_.isEmpty())
-        items_ = items;
+    : CommissaryEntrySheet(QStringLiteral("CommissaryPrepTemplateModal"), std::move(onSubmit),
+                           parent) {
+    items_ = prepLineItems(items);
     if (!items_.isEmpty()) {
         lines_.append(defaultLine(QStringLiteral("input_primary")));
         lines_.append(defaultLine(QStringLiteral("output")));
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 20);
-    column->setSpacing(12);
+    QVBoxLayout* column = this->column();
+    addHead(QStringLiteral("PrepTemplate"), QStringLiteral("إنشاء قالب تحضير افتراضي (لأي صنف)"));
 
-    auto* header = new QHBoxLayout;
-    QLabel* heading =
-        commissarySheet::title(QStringLiteral("إنشاء قالب تحضير افتراضي (لأي صنف)"), 18, this);
-    heading->setObjectName(QStringLiteral("PrepTemplateTitle"));
-    header->addWidget(heading, 1);
-    close_ = commissarySheet::closeButton(
-        this, QStringLiteral("PrepTemplateClose"), [this] { return saving_; }, {});
-    header->addWidget(close_);
-    column->addLayout(header);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_ = new QWidget;
-    body_->setAutoFillBackground(false);
-    auto* form = new QVBoxLayout(body_);
-    form->setContentsMargins(0, 0, 4, 0);
-    form->setSpacing(10);
+    QVBoxLayout* form = nullptr;
+    QScrollArea* scroll =
+        commissarySheet::scrolledBody(this, QStringLiteral("PrepTemplateScroll"), &form);
+    body_ = form->parentWidget();
 
     name_ = new QLineEdit(body_);
     name_->setObjectName(QStringLiteral("PrepTemplateName"));
-    form->addWidget(labelled(QStringLiteral("اسم القالب (مثال: تقطيع 10 كغ دجاج)"), name_, body_));
+    form->addWidget(commissarySheet::captioned(
+        QStringLiteral("اسم القالب (مثال: تقطيع 10 كغ دجاج)"), name_, body_));
     minYield_ = commissarySheet::numberField({}, body_);
     minYield_->setObjectName(QStringLiteral("PrepTemplateMinYield"));
-    form->addWidget(labelled(QStringLiteral("الحد الأدنى لنسبة التصافي للتنبيه % (اختياري)"),
-                             minYield_, body_));
+    form->addWidget(commissarySheet::captioned(
+        QStringLiteral("الحد الأدنى لنسبة التصافي للتنبيه % (اختياري)"), minYield_, body_));
 
     auto* adds = new QHBoxLayout;
     adds->setSpacing(8);
@@ -138,14 +84,10 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
     lineList_->setSpacing(8);
     form->addLayout(lineList_);
     form->addStretch(1);
-    scroll->setWidget(body_);
     column->addWidget(scroll, 1);
 
-    const commissarySheet::SheetFooter footer = commissarySheet::footer(
-        this, column, QStringLiteral("PrepTemplate"), QStringLiteral("حفظ القالب"), QStringLiteral("check"),
-        [this] { fireAndForget(submit(), "CommissaryPrepTemplateModal", "submit"); });
-    errorLabel_ = footer.error;
-    submit_ = footer.submit;
+    addFooter(QStringLiteral("PrepTemplate"), QStringLiteral("حفظ القالب"), QStringLiteral("check"),
+              [this] { fireAndForget(submit(), "CommissaryPrepTemplateModal", "submit"); });
 
     rebuildLines();
 }
@@ -153,15 +95,11 @@ CommissaryPrepTemplateModal::CommissaryPrepTemplateModal(QList<CommissaryItem> i
 PrepLineDraft CommissaryPrepTemplateModal::defaultLine(const QString& role) const {
     const QString category = role == QLatin1String("output") ? QStringLiteral("prepared_food")
                                                              : QStringLiteral("food_raw");
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const CommissaryItem& item) {
-        return item.category == category;
-    });
-    const CommissaryItem& item = it != items_.end() ? *it : items_.first();
-    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
+    return PrepLineDraft::firstOf(items_, category, role);
 }
 
 void CommissaryPrepTemplateModal::addRow(const QString& role) {
-    if (saving_ || items_.isEmpty())
+    if (isSaving() || items_.isEmpty())
         return;
     lines_.append(defaultLine(role));
     rebuildLines();
@@ -215,12 +153,8 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
         }
     top->addWidget(itemList, 1);
     if (lines_.size() > 2) {
-        view.remove = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), card);
-        view.remove->setObjectName(QStringLiteral("PrepTemplateLineDelete"));
-        view.remove->setIconColor(kRed);
-        view.remove->setFlat(true);
-        view.remove->setDiameter(30);
-        view.remove->setIconPixelSize(18);
+        view.remove =
+            commissarySheet::lineDeleteButton(QStringLiteral("PrepTemplateLineDelete"), card);
         connect(view.remove, &QAbstractButton::clicked, this, [this, index] { removeRow(index); });
         top->addWidget(view.remove);
     }
@@ -231,33 +165,26 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
     auto* unitList = new KitDropdown({}, card);
     view.unit = unitList->comboBox();
     view.unit->setObjectName(QStringLiteral("PrepTemplateLineUnit"));
-    const auto fillUnits = [](QComboBox* box, const PrepLineDraft& draft) {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        for (const CommissaryUnitOption& unit : draft.item.availableUnits())
-            box->addItem(unit.unitName);
-        box->setCurrentIndex(std::max(0, int(box->findText(draft.unit.unitName))));
-    };
-    fillUnits(view.unit, line);
-    second->addWidget(labelled(QStringLiteral("الوحدة"), unitList, card), 2);
+    commissarySheet::fillUnitPicker(view.unit, line);
+    second->addWidget(commissarySheet::captioned(QStringLiteral("الوحدة"), unitList, card), 2);
     view.ratio = commissarySheet::numberField(line.quantityText, card);
     view.ratio->setObjectName(QStringLiteral("PrepTemplateLineRatio"));
-    second->addWidget(labelled(QStringLiteral("النسبة"), view.ratio, card), 1);
+    second->addWidget(commissarySheet::captioned(QStringLiteral("النسبة"), view.ratio, card), 1);
     view.netKg = commissarySheet::numberField(line.netKgText, card);
     view.netKg->setObjectName(QStringLiteral("PrepTemplateLineNetKg"));
-    second->addWidget(labelled(QStringLiteral("وزن كغ"), view.netKg, card), 1);
+    second->addWidget(commissarySheet::captioned(QStringLiteral("وزن كغ"), view.netKg, card), 1);
     inner->addLayout(second);
 
     // Cards are built anew whenever lines change, so the position stays right.
     const LineCard shown = view;
-    connect(view.item, &QComboBox::currentIndexChanged, this, [this, index, shown, fillUnits] {
+    connect(view.item, &QComboBox::currentIndexChanged, this, [this, index, shown] {
         const int at = shown.item->currentIndex();
         if (at < 0 || at >= items_.size())
             return;
         PrepLineDraft& draft = lines_[index];
         draft.item = items_[at];
         draft.unit = firstUnit(draft.item);
-        fillUnits(shown.unit, draft);
+        commissarySheet::fillUnitPicker(shown.unit, draft);
     });
     connect(view.unit, &QComboBox::currentIndexChanged, this, [this, index, shown] {
         PrepLineDraft& draft = lines_[index];
@@ -274,26 +201,14 @@ CommissaryPrepTemplateModal::LineCard CommissaryPrepTemplateModal::buildCard(int
     return view;
 }
 
-void CommissaryPrepTemplateModal::setSaving(bool saving) {
-    saving_ = saving;
-    close_->setEnabled(!saving);
-    addPrimary_->setEnabled(!saving);
-    addSecondary_->setEnabled(!saving);
-    addOutput_->setEnabled(!saving);
-    submit_->setEnabled(!saving);
-    submit_->setText(saving ? QStringLiteral("جاري الحفظ...") : QStringLiteral("حفظ القالب"));
-    if (CommissaryModal* modal = CommissaryModal::of(this))
-        modal->setDismissible(!saving);
-}
-
-void CommissaryPrepTemplateModal::setError(std::optional<QString> error) {
-    error_ = std::move(error);
-    errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
+void CommissaryPrepTemplateModal::enableEntries(bool enabled) {
+    addPrimary_->setEnabled(enabled);
+    addSecondary_->setEnabled(enabled);
+    addOutput_->setEnabled(enabled);
 }
 
 QCoro::Task<> CommissaryPrepTemplateModal::submit() {
-    if (saving_)
+    if (isSaving())
         co_return;
     const QString name = name_->text().trimmed();
     if (name.isEmpty()) {
@@ -301,8 +216,7 @@ QCoro::Task<> CommissaryPrepTemplateModal::submit() {
         co_return;
     }
     // A number that cannot be read would silently drop a line or a setting: nothing is sent.
-    bool invalid = unreadable(minYield_->text());
-    setFieldError(minYield_, unreadable(minYield_->text()));
+    bool invalid = markUnreadable(minYield_);
     for (int i = 0; i < lines_.size() && i < cards_.size(); ++i) {
         setFieldError(cards_[i].ratio, lines_[i].quantityInvalid());
         setFieldError(cards_[i].netKg, lines_[i].netKgInvalid());
@@ -327,8 +241,6 @@ QCoro::Task<> CommissaryPrepTemplateModal::submit() {
         setError(QStringLiteral("أضف مدخلاً واحداً ومخرجاً واحداً على الأقل."));
         co_return;
     }
-    setSaving(true);
-    setError(std::nullopt);
     Json body = Json::object();
     body["name"] = name.toStdString();
     if (const std::optional<double> yield = parsePrepNumber(minYield_->text()))
@@ -347,10 +259,5 @@ QCoro::Task<> CommissaryPrepTemplateModal::submit() {
     }
     body["items"] = std::move(lines);
 
-    co_await commissarySubmitSheet(
-        this, onSubmit_, std::move(body), [this] { commissaryCloseStoredSheet(this); },
-        [this](const QString& failure) {
-            setSaving(false);
-            setError(QStringLiteral("تعذر حفظ القالب: ") + failure);
-        });
+    co_await send(std::move(body), QStringLiteral("تعذر حفظ القالب: "));
 }

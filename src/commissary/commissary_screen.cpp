@@ -36,6 +36,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <type_traits>
 
 namespace {
 
@@ -108,6 +109,29 @@ QCoro::Task<> submitThrough(QPointer<CommissaryScreen> screen, Json payload,
     if (!screen)
         co_return;
     co_await (screen.data()->*submit)(std::move(payload));
+}
+
+// A tab's callback: `member` of the screen while the screen lives; a task runs on its own.
+template <class R, class... Params>
+auto whileShown(QPointer<CommissaryScreen> screen, R (CommissaryScreen::*member)(Params...),
+                const char* what = "") {
+    return [screen, member, what](const std::decay_t<Params>&... args) {
+        if (!screen)
+            return;
+        if constexpr (std::is_same_v<R, QCoro::Task<>>)
+            fireAndForget((screen.data()->*member)(args...), "CommissaryScreen", what);
+        else
+            (screen.data()->*member)(args...);
+    };
+}
+
+// The request of an entry sheet, its answer aside.
+template <class R>
+std::function<QCoro::Task<>(const CommissaryApi&, Json)>
+entryRequest(QCoro::Task<R> (CommissaryApi::*request)(Json) const) {
+    return [request](const CommissaryApi& api, Json body) -> QCoro::Task<> {
+        co_await (api.*request)(std::move(body));
+    };
 }
 
 // The failure line of a deletion the service answered without confirming it.
@@ -490,34 +514,13 @@ QWidget* CommissaryScreen::makeTab(int index) {
 QWidget* CommissaryScreen::makeShipmentsTab() {
     const QPointer<CommissaryScreen> self(this);
     ShipmentsTabCallbacks callbacks;
-    callbacks.onNewDispatch = [self] {
-        if (self)
-            self->showNewDispatchSheet();
-    };
-    callbacks.onNewProcurement = [self] {
-        if (self)
-            self->showNewProcurementSheet();
-    };
-    callbacks.onNewPrepBatch = [self] {
-        if (self)
-            self->showNewPrepSheet();
-    };
-    callbacks.onPickup = [self](const CommissaryManifest& manifest) {
-        if (self)
-            fireAndForget(self->handlePickup(manifest), "CommissaryScreen", "pickup");
-    };
-    callbacks.onReceive = [self](const CommissaryManifest& manifest) {
-        if (self)
-            self->showReceiveSheet(manifest);
-    };
-    callbacks.onRefresh = [self] {
-        if (self)
-            self->reload();
-    };
-    callbacks.onManageItems = [self] {
-        if (self)
-            self->showItemsManagerModal();
-    };
+    callbacks.onNewDispatch = whileShown(self, &CommissaryScreen::showNewDispatchSheet);
+    callbacks.onNewProcurement = whileShown(self, &CommissaryScreen::showNewProcurementSheet);
+    callbacks.onNewPrepBatch = whileShown(self, &CommissaryScreen::showNewPrepSheet);
+    callbacks.onPickup = whileShown(self, &CommissaryScreen::handlePickup, "pickup");
+    callbacks.onReceive = whileShown(self, &CommissaryScreen::showReceiveSheet);
+    callbacks.onRefresh = whileShown(self, &CommissaryScreen::reload);
+    callbacks.onManageItems = whileShown(self, &CommissaryScreen::showItemsManagerModal);
     return new ShipmentsTabView(dashboard_, std::move(callbacks), tabs_);
 }
 
@@ -525,34 +528,15 @@ QWidget* CommissaryScreen::makePrepTab() {
     const QPointer<CommissaryScreen> self(this);
 
     CommissaryPrepTabCallbacks prep;
-    prep.onNewPrepBatch = [self] {
-        if (self)
-            self->showNewPrepSheet();
-    };
-    prep.onNewTemplate = [self] {
-        if (self)
-            self->showNewPrepTemplateSheet();
-    };
-    prep.onDeleteTemplate = [self](const CommissaryPrepTemplate& prepTemplate) {
-        if (self)
-            self->handleDeletePrepTemplate(prepTemplate);
-    };
-    prep.onNewRule = [self] {
-        if (self)
-            self->showNewConversionRuleSheet();
-    };
-    prep.onDeleteRule = [self](const CommissaryConversionRule& rule) {
-        if (self)
-            self->handleDeleteConversionRule(rule);
-    };
-    prep.onStoreInFridge = [self] {
-        if (self)
-            self->showFridgePrepSheet();
-    };
-    prep.onCancelBatch = [self](const CommissaryPrepBatch& batch) {
-        if (self)
-            fireAndForget(self->handleCancelPrepBatch(batch), "CommissaryScreen", "cancelPrep");
-    };
+    prep.onNewPrepBatch = whileShown(self, &CommissaryScreen::showNewPrepSheet);
+    prep.onNewTemplate = whileShown(self, &CommissaryScreen::showNewPrepTemplateSheet);
+    prep.onDeleteTemplate =
+        whileShown(self, &CommissaryScreen::deletePrepTemplateAsked, "delete template");
+    prep.onNewRule = whileShown(self, &CommissaryScreen::showNewConversionRuleSheet);
+    prep.onDeleteRule =
+        whileShown(self, &CommissaryScreen::deleteConversionRuleAsked, "delete rule");
+    prep.onStoreInFridge = whileShown(self, &CommissaryScreen::showFridgePrepSheet);
+    prep.onCancelBatch = whileShown(self, &CommissaryScreen::handleCancelPrepBatch, "cancelPrep");
     prep.onRefresh = [self]() { return loadOf(self, std::nullopt); };
     return new CommissaryPrepTabView(dashboard_, std::move(prep), tabs_);
 }
@@ -571,14 +555,8 @@ QWidget* CommissaryScreen::makeAnalyticsTab() {
     const QPointer<CommissaryScreen> self(this);
 
     CommissaryAnalyticsView::Callbacks analytics;
-    analytics.onRefresh = [self] {
-        if (self)
-            self->reload();
-    };
-    analytics.onPeriodChanged = [self](const QString& period) {
-        if (self)
-            self->changePeriod(period);
-    };
+    analytics.onRefresh = whileShown(self, &CommissaryScreen::reload);
+    analytics.onPeriodChanged = whileShown(self, &CommissaryScreen::changePeriod);
     analytics.onExport = [self] {
         if (self)
             fireAndForget(self->handleExportExcel(self->selectedPeriod_), "CommissaryScreen",
@@ -591,7 +569,6 @@ QWidget* CommissaryScreen::makeAnalyticsTab() {
     return new CommissaryAnalyticsView(dashboard_, selectedPeriod_, std::move(analytics),
                                        analyticsSubTab_, options_.clock, tabs_);
 }
-
 
 QCoro::Task<> CommissaryScreen::triggerSync() {
     if (syncing_ || !api_ || !store_)
@@ -694,40 +671,19 @@ QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
     const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
     if (!self || !confirmed)
         co_return;
-    auto reload = std::make_shared<bool>(false);
     const qint64 id = manifest.id;
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, id, reload]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const bool offline = self->offline_;
-        try {
-            const CommissaryApi api = self->client();
-            if (offline) {
-                Json payload = Json::object();
-                payload["manifest_id"] = id;
-                payload["notes"] = "استلام بالسيارة من التطبيق";
-                co_await self->queueAction(QStringLiteral("pickup_transit"), std::move(payload),
-                                           QStringLiteral("تم حفظ عهدة النقل محلياً (أوفلاين)."));
-            } else {
-                co_await api.pickupManifest(id);
-                if (self) {
-                    self->snack(QStringLiteral("تم تأكيد استلام السائق للشحنة بنجاح ✓"));
-                    *reload = true;
-                }
-            }
-        } catch (...) {
-            if (self)
-                self->snack(errorText(std::current_exception()));
-        }
+    Write write;
+    write.type = QStringLiteral("pickup_transit");
+    write.payload = Json::object();
+    write.payload["manifest_id"] = id;
+    write.payload["notes"] = "استلام بالسيارة من التطبيق";
+    write.queuedText = QStringLiteral("تم حفظ عهدة النقل محلياً (أوفلاين).");
+    write.send = [id](const CommissaryApi& api) -> QCoro::Task<> {
+        co_await api.pickupManifest(id);
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (!self)
-        co_return;
-    Q_EMIT self->writeEnded();
-    if (*reload)
-        co_await loadOf(self, std::nullopt);
+    write.sentText = QStringLiteral("تم تأكيد استلام السائق للشحنة بنجاح ✓");
+    QCoro::Task<> step = runWrite(std::move(write));
+    co_await std::move(step);
 }
 
 void CommissaryScreen::showReceiveSheet(const CommissaryManifest& manifest) {
@@ -748,189 +704,168 @@ void CommissaryScreen::showReceiveSheet(const CommissaryManifest& manifest) {
 QCoro::Task<> CommissaryScreen::submitReceipt(QPointer<ReceiveManifestModal> sheet,
                                               qint64 manifestId, Json lines, QString notes) {
     const QPointer<CommissaryScreen> self(this);
-    if (writes_->isBusy())
-        co_return;
-    if (sheet)
-        sheet->setSending(true);
-    auto reload = std::make_shared<bool>(false);
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, sheet, manifestId, lines, notes,
-                                        reload]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const bool offline = self->offline_;
-        try {
-            const CommissaryApi api = self->client();
-            if (offline) {
-                Json payload = Json::object();
-                payload["manifest_id"] = manifestId;
-                payload["items"] = lines;
-                payload["notes"] = notes.toStdString();
-                co_await self->queueAction(QStringLiteral("receive_branch"), std::move(payload),
-                                           QStringLiteral("تم حفظ استلام الشحنة محلياً (أوفلاين)."));
-            } else {
-                std::optional<QString> sentNotes;
-                if (!notes.isEmpty())
-                    sentNotes = notes;
-                co_await api.receiveManifest(manifestId, lines, sentNotes);
-                if (self) {
-                    self->snack(QStringLiteral("تم تأكيد استلام الشحنة بنجاح ✓"));
-                    *reload = true;
-                }
-            }
-            // Sent or queued: only now does the sheet go.
-            if (sheet) {
-                sheet->setSending(false);
-                if (CommissaryModal* modal = CommissaryModal::of(sheet))
-                    modal->closeOverlay();
-            }
-        } catch (...) {
-            const QString text = errorText(std::current_exception());
-            if (sheet) {
-                sheet->setSending(false);
-                sheet->showFailure(text);
-            } else if (self) {
-                self->snack(text);
-            }
+    Write write;
+    write.type = QStringLiteral("receive_branch");
+    write.payload = Json::object();
+    write.payload["manifest_id"] = manifestId;
+    write.payload["items"] = lines;
+    write.payload["notes"] = notes.toStdString();
+    write.queuedText = QStringLiteral("تم حفظ استلام الشحنة محلياً (أوفلاين).");
+    write.send = [manifestId, lines, notes](const CommissaryApi& api) -> QCoro::Task<> {
+        std::optional<QString> sentNotes;
+        if (!notes.isEmpty())
+            sentNotes = notes;
+        co_await api.receiveManifest(manifestId, lines, sentNotes);
+    };
+    write.sentText = QStringLiteral("تم تأكيد استلام الشحنة بنجاح ✓");
+    // The sheet says why and keeps the counts.
+    write.failed = [self, sheet](std::exception_ptr failure, bool) {
+        const QString text = errorText(failure);
+        if (sheet) {
+            sheet->setSending(false);
+            sheet->showFailure(text);
+        } else if (self) {
+            self->snack(text);
         }
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (sheet && sheet->isSending())
-        sheet->setSending(false);
-    if (!self)
-        co_return;
-    Q_EMIT self->writeEnded();
-    if (*reload)
-        co_await loadOf(self, std::nullopt);
+    QCoro::Task<> step = runSheetWrite(sheet, std::move(write));
+    co_await std::move(step);
 }
 
 QCoro::Task<> CommissaryScreen::submitDispatch(QPointer<NewDispatchModal> sheet, Json payload) {
-    const QPointer<CommissaryScreen> self(this);
-    if (writes_->isBusy())
-        co_return;
-    if (sheet)
-        sheet->setSending(true);
-    auto reload = std::make_shared<bool>(false);
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, sheet, payload, reload]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const bool offline = self->offline_;
-        try {
-            const CommissaryApi api = self->client();
-            if (offline) {
-                // The map exactly as the sheet built it, a null vehicle and empty notes kept.
-                co_await self->queueAction(
-                    QStringLiteral("manifest_dispatch"), payload,
-                    QStringLiteral("تم حفظ إذن الشحن محلياً (أوفلاين) وسيتم رفعه عند توفر النت."));
-            } else {
-                const Json& transit = payload.at("transit_location_id");
-                std::optional<qint64> vehicle;
-                if (!transit.is_null())
-                    vehicle = transit.get<qint64>();
-                const QString notes =
-                    QString::fromStdString(payload.at("dispatch_notes").get<std::string>());
-                std::optional<QString> sentNotes;
-                if (!notes.isEmpty())
-                    sentNotes = notes;
-                co_await api.dispatchManifest(payload.at("source_location_id").get<qint64>(),
-                                              vehicle, payload.at("dest_location_id").get<qint64>(),
-                                              sentNotes, payload.at("items"));
-                if (self) {
-                    self->snack(QStringLiteral("تم إصدار إذن الشحن بنجاح ✓"));
-                    *reload = true;
-                }
-            }
-            // Sent or queued: only now does the sheet go.
-            if (sheet) {
-                sheet->setSending(false);
-                if (CommissaryModal* modal = CommissaryModal::of(sheet))
-                    modal->closeOverlay();
-            }
-        } catch (...) {
-            if (sheet)
-                sheet->setSending(false);
-            if (self)
-                self->snack(errorText(std::current_exception()));
-        }
+    Write write;
+    write.type = QStringLiteral("manifest_dispatch");
+    // The map exactly as the sheet built it, a null vehicle and empty notes kept.
+    write.payload = payload;
+    write.queuedText = QStringLiteral("تم حفظ إذن الشحن محلياً (أوفلاين) وسيتم رفعه عند توفر النت.");
+    write.send = [payload](const CommissaryApi& api) -> QCoro::Task<> {
+        const Json& transit = payload.at("transit_location_id");
+        std::optional<qint64> vehicle;
+        if (!transit.is_null())
+            vehicle = transit.get<qint64>();
+        const QString notes =
+            QString::fromStdString(payload.at("dispatch_notes").get<std::string>());
+        std::optional<QString> sentNotes;
+        if (!notes.isEmpty())
+            sentNotes = notes;
+        co_await api.dispatchManifest(payload.at("source_location_id").get<qint64>(), vehicle,
+                                      payload.at("dest_location_id").get<qint64>(), sentNotes,
+                                      payload.at("items"));
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (sheet && sheet->isSending())
-        sheet->setSending(false);
-    if (!self)
-        co_return;
-    Q_EMIT self->writeEnded();
-    if (*reload)
-        co_await loadOf(self, std::nullopt);
+    write.sentText = QStringLiteral("تم إصدار إذن الشحن بنجاح ✓");
+    QCoro::Task<> step = runSheetWrite(sheet, std::move(write));
+    co_await std::move(step);
 }
 
 QCoro::Task<> CommissaryScreen::submitProcurement(QPointer<NewProcurementModal> sheet,
                                                   Json payload) {
     const QPointer<CommissaryScreen> self(this);
-    if (writes_->isBusy())
-        co_return;
-    if (sheet)
-        sheet->setSending(true);
+    Write write;
+    write.type = QStringLiteral("procurement");
+    // All seven keys, empty texts and the total included.
+    write.payload = payload;
+    write.queuedText =
+        QStringLiteral("تم حفظ فاتورة التوريد محلياً (أوفلاين) وسيتم رفعها عند توفر النت.");
+    write.send = [payload](const CommissaryApi& api) -> QCoro::Task<> {
+        const auto text = [&payload](const char* key) {
+            return std::optional<QString>(
+                QString::fromStdString(payload.at(key).get<std::string>()));
+        };
+        // No total and no payment status: the service works the total out itself.
+        co_await api.recordProcurement(payload.at("location_id").get<qint64>(),
+                                       text("supplier_name"), text("invoice_no"), *text("type"),
+                                       std::nullopt, text("notes"), payload.at("items"));
+    };
+    write.sentText = QStringLiteral("تم تسجيل توريد البضاعة للمخزن بنجاح ✓");
+    write.failed = [self](std::exception_ptr failure, bool offline) {
+        if (!self)
+            return;
+        if (offline) {
+            self->snack(errorText(failure));
+            return;
+        }
+        QString reason = ownFailureText(failure);
+        for (const QString& prefix :
+             {QStringLiteral("Exception: "), QStringLiteral("MobileAuthFailure: ")}) {
+            const int at = reason.indexOf(prefix);
+            if (at >= 0)
+                reason.remove(at, prefix.size());
+        }
+        showSnackBar(self, QStringLiteral("تعذر تسجيل التوريد: ") + reason.trimmed(),
+                     SnackBarDuration::Standard, QColor::fromRgba(0xFFC62828));
+    };
+    QCoro::Task<> step = runSheetWrite(sheet, std::move(write));
+    co_await std::move(step);
+}
+
+QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
+    Write write;
+    write.type = QStringLiteral("daily_audit");
+    write.payload = form;
+    write.queuedText = QStringLiteral("تم حفظ استمارة الجرد محلياً (أوفلاين).");
+    write.send = [form](const CommissaryApi& api) -> QCoro::Task<> {
+        const auto member = [&form](const char* key) -> const Json& {
+            static const Json none;
+            const auto it = form.find(key);
+            return it == form.end() ? none : *it;
+        };
+        const Json& location = member("location_id");
+        const Json& date = member("audit_date");
+        const Json& shift = member("shift");
+        const Json& items = member("items");
+        const Json& notes = member("notes");
+        if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
+            !items.is_array() || !(notes.is_null() || notes.is_string()))
+            throw TypeError(QStringLiteral("The daily count form holds a value of the "
+                                           "wrong type."));
+        co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
+                                 location.get<qint64>(), std::nullopt,
+                                 QString::fromStdString(shift.get<std::string>()));
+    };
+    write.sentText = QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓");
+    // The count stays on the tab; nothing else changed.
+    write.reloadWhenSent = false;
+    QCoro::Task<> step = runWrite(std::move(write));
+    co_await std::move(step);
+}
+
+QCoro::Task<> CommissaryScreen::runWrite(Write write) {
+    const QPointer<CommissaryScreen> self(this);
     auto reload = std::make_shared<bool>(false);
     // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, sheet, payload, reload]() -> QCoro::Task<> {
+    GuardedStep::Operation operation = [self, write, reload]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        const bool offline = self->offline_;
+        // A write without a type is never queued.
+        const bool offline = self->offline_ && !write.type.isEmpty();
         try {
             const CommissaryApi api = self->client();
             if (offline) {
-                // All seven keys, empty texts and the total included.
-                co_await self->queueAction(
-                    QStringLiteral("procurement"), payload,
-                    QStringLiteral(
-                        "تم حفظ فاتورة التوريد محلياً (أوفلاين) وسيتم رفعها عند توفر النت."));
+                QCoro::Task<> queued =
+                    self->queueAction(write.type, write.payload, write.queuedText);
+                co_await std::move(queued);
             } else {
-                const auto text = [&payload](const char* key) {
-                    return std::optional<QString>(
-                        QString::fromStdString(payload.at(key).get<std::string>()));
-                };
-                // No total and no payment status: the service works the total out itself.
-                co_await api.recordProcurement(payload.at("location_id").get<qint64>(),
-                                               text("supplier_name"), text("invoice_no"),
-                                               *text("type"), std::nullopt, text("notes"),
-                                               payload.at("items"));
+                QCoro::Task<> sent = write.send(api);
+                co_await std::move(sent);
                 if (self) {
-                    self->snack(QStringLiteral("تم تسجيل توريد البضاعة للمخزن بنجاح ✓"));
-                    *reload = true;
+                    if (!write.sentText.isEmpty())
+                        self->snack(write.sentText);
+                    *reload = write.reloadWhenSent;
                 }
             }
-            if (sheet) {
-                sheet->setSending(false);
-                if (CommissaryModal* modal = CommissaryModal::of(sheet))
-                    modal->closeOverlay();
-            }
+            if (write.stored)
+                write.stored();
         } catch (...) {
-            if (sheet)
-                sheet->setSending(false);
-            if (self) {
-                if (offline) {
-                    self->snack(errorText(std::current_exception()));
-                } else {
-                    QString reason = ownFailureText(std::current_exception());
-                    for (const QString& prefix :
-                         {QStringLiteral("Exception: "), QStringLiteral("MobileAuthFailure: ")}) {
-                        const int at = reason.indexOf(prefix);
-                        if (at >= 0)
-                            reason.remove(at, prefix.size());
-                    }
-                    showSnackBar(self, QStringLiteral("تعذر تسجيل التوريد: ") + reason.trimmed(),
-                                 SnackBarDuration::Standard, QColor::fromRgba(0xFFC62828));
-                }
-            }
+            if (write.failed)
+                write.failed(std::current_exception(), offline);
+            else if (self)
+                self->snack(errorText(std::current_exception()));
         }
     };
     GuardedStep::Fallback fallback = ownText();
     co_await writes_->run(std::move(operation), std::move(fallback));
-    if (sheet && sheet->isSending())
-        sheet->setSending(false);
+    if (write.ended)
+        write.ended();
     if (!self)
         co_return;
     Q_EMIT self->writeEnded();
@@ -938,48 +873,26 @@ QCoro::Task<> CommissaryScreen::submitProcurement(QPointer<NewProcurementModal> 
         co_await loadOf(self, std::nullopt);
 }
 
-QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
-    const QPointer<CommissaryScreen> self(this);
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, form]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const bool offline = self->offline_;
-        try {
-            const CommissaryApi api = self->client();
-            if (offline) {
-                co_await self->queueAction(QStringLiteral("daily_audit"), form,
-                                           QStringLiteral("تم حفظ استمارة الجرد محلياً (أوفلاين)."));
-                co_return;
-            }
-            const auto member = [&form](const char* key) -> const Json& {
-                static const Json none;
-                const auto it = form.find(key);
-                return it == form.end() ? none : *it;
-            };
-            const Json& location = member("location_id");
-            const Json& date = member("audit_date");
-            const Json& shift = member("shift");
-            const Json& items = member("items");
-            const Json& notes = member("notes");
-            if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
-                !items.is_array() || !(notes.is_null() || notes.is_string()))
-                throw TypeError(QStringLiteral("The daily count form holds a value of the "
-                                               "wrong type."));
-            co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
-                                     location.get<qint64>(), std::nullopt,
-                                     QString::fromStdString(shift.get<std::string>()));
-            if (self)
-                self->snack(QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓"));
-        } catch (...) {
-            if (self)
-                self->snack(errorText(std::current_exception()));
+template <class Sheet>
+QCoro::Task<> CommissaryScreen::runSheetWrite(QPointer<Sheet> sheet, Write write) {
+    if (writes_->isBusy())
+        co_return;
+    if (sheet)
+        sheet->setSending(true);
+    write.stored = [sheet] {
+        // Sent or queued: only now does the sheet go.
+        if (sheet) {
+            sheet->setSending(false);
+            if (CommissaryModal* modal = CommissaryModal::of(sheet))
+                modal->closeOverlay();
         }
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (self)
-        Q_EMIT self->writeEnded();
+    write.ended = [sheet] {
+        if (sheet && sheet->isSending())
+            sheet->setSending(false);
+    };
+    QCoro::Task<> step = runWrite(std::move(write));
+    co_await std::move(step);
 }
 
 void CommissaryScreen::changePeriod(const QString& period) {
@@ -1117,44 +1030,24 @@ void CommissaryScreen::showNewPrepSheet() {
 }
 
 QCoro::Task<> CommissaryScreen::submitPrepBatch(Json payload, std::function<void()> closeSheet) {
-    const QPointer<CommissaryScreen> self(this);
     auto failure = std::make_shared<std::exception_ptr>();
-    auto reload = std::make_shared<bool>(false);
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, payload, closeSheet, failure,
-                                        reload]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const bool offline = self->offline_;
-        try {
-            const CommissaryApi api = self->client();
-            if (offline) {
-                co_await self->queueAction(
-                    QStringLiteral("prep_batch"), payload,
-                    QStringLiteral("تم حفظ وجبة التجهيز محلياً (أوفلاين) وسيتم رفعها عند عودة "
-                                   "الإنترنت."));
-            } else {
-                // An accepted answer is a recorded batch, whatever its body holds.
-                co_await api.recordPrepBatch(payload);
-                *reload = true;
-            }
-            if (closeSheet)
-                closeSheet();
-            if (self && !offline)
-                self->snack(QStringLiteral("تم تسجيل وجبة التجهيز وتحديث الأرصدة بنجاح ✓"));
-        } catch (...) {
-            *failure = std::current_exception();
-        }
+    Write write;
+    write.type = QStringLiteral("prep_batch");
+    write.payload = payload;
+    write.queuedText =
+        QStringLiteral("تم حفظ وجبة التجهيز محلياً (أوفلاين) وسيتم رفعها عند عودة الإنترنت.");
+    // An accepted answer is a recorded batch, whatever its body holds.
+    write.send = [payload](const CommissaryApi& api) -> QCoro::Task<> {
+        co_await api.recordPrepBatch(payload);
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (self)
-        Q_EMIT self->writeEnded();
+    write.sentText = QStringLiteral("تم تسجيل وجبة التجهيز وتحديث الأرصدة بنجاح ✓");
+    write.stored = closeSheet;
+    write.failed = [failure](std::exception_ptr thrown, bool) { *failure = thrown; };
+    QCoro::Task<> step = runWrite(std::move(write));
+    co_await std::move(step);
     // The sheet shows the failure and keeps every entry.
     if (*failure)
         std::rethrow_exception(*failure);
-    if (self && *reload)
-        co_await loadOf(self, std::nullopt);
 }
 
 QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch) {
@@ -1174,57 +1067,32 @@ QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch)
     const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
     if (!self || !confirmed)
         co_return;
-    auto reload = std::make_shared<bool>(false);
     const qint64 id = batch.id;
-    // Named values: g++ 12 mishandles temporaries made inside a co_await expression.
-    GuardedStep::Operation operation = [self, id, reload]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        try {
-            const CommissaryApi api = self->client();
-            co_await api.cancelPrepBatch(id);
-            if (self) {
-                self->snack(QStringLiteral("تم إلغاء وجبة التجهيز ✓"));
-                *reload = true;
-            }
-        } catch (...) {
-            if (self)
-                self->snack(QStringLiteral("تعذر الإلغاء: ") +
-                            ownFailureText(std::current_exception()));
-        }
+    // Never queued: the write has no type.
+    Write write;
+    write.send = [id](const CommissaryApi& api) -> QCoro::Task<> {
+        co_await api.cancelPrepBatch(id);
     };
-    GuardedStep::Fallback fallback = ownText();
-    co_await writes_->run(std::move(operation), std::move(fallback));
-    if (!self)
-        co_return;
-    Q_EMIT self->writeEnded();
-    if (*reload)
-        co_await loadOf(self, std::nullopt);
+    write.sentText = QStringLiteral("تم إلغاء وجبة التجهيز ✓");
+    write.failed = [self](std::exception_ptr failure, bool) {
+        if (self)
+            self->snack(QStringLiteral("تعذر الإلغاء: ") + ownFailureText(failure));
+    };
+    QCoro::Task<> step = runWrite(std::move(write));
+    co_await std::move(step);
 }
 
-void CommissaryScreen::showNewPrepTemplateSheet() {
-    if (!dashboard_ || dashboard_->items.isEmpty())
-        return;
+void CommissaryScreen::showEntrySheet(
+    std::function<QWidget*(std::function<QCoro::Task<>(Json)>)> make, EntrySubmit submit,
+    int maxWidth, const char* what) {
     const QPointer<CommissaryScreen> self(this);
-    const QList<CommissaryItem> items = dashboard_->items;
     std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
-        [self, items](CommissaryModalCloser<bool>) -> QWidget* {
-        CommissaryPrepTemplateModal::Submit submit = [self](Json payload) {
-            return submitThrough(self, std::move(payload), &CommissaryScreen::submitPrepTemplate);
-        };
-        return new CommissaryPrepTemplateModal(items, submit);
+        [self, make, submit](CommissaryModalCloser<bool>) -> QWidget* {
+        return make([self, submit](Json payload) {
+            return submitThrough(self, std::move(payload), submit);
+        });
     };
-    fireAndForget(openEntrySheet(this, std::move(builder), 760), "CommissaryScreen",
-                  "template sheet");
-}
-
-QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
-    // Named before the co_await: g++ 12 mishandles temporaries inside one.
-    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
-        co_await api.savePrepTemplate(std::move(body));
-    };
-    QString done = QStringLiteral("تم حفظ قالب التحضير بنجاح ✓");
-    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
+    fireAndForget(openEntrySheet(this, std::move(builder), maxWidth), "CommissaryScreen", what);
 }
 
 QCoro::Task<> CommissaryScreen::submitEntry(Json payload, EntryCall call, QString done) {
@@ -1238,25 +1106,12 @@ QCoro::Task<> CommissaryScreen::submitEntry(Json payload, EntryCall call, QStrin
     co_await loadOf(self, std::nullopt);
 }
 
-void CommissaryScreen::handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate) {
-    fireAndForget(deletePrepTemplateAsked(prepTemplate), "CommissaryScreen", "delete template");
-}
-
-QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
-    ConfirmOptions options;
-    options.title = QStringLiteral("حذف قالب التحضير");
-    options.message =
-        QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name + QStringLiteral("»؟");
-    const qint64 id = prepTemplate.id;
-    // Named before the co_await: g++ 12 mishandles temporaries inside one.
-    QString prefix = QStringLiteral("تعذر حذف القالب: ");
-    DeleteCall call = [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); };
-    co_await confirmAndDelete(std::move(options), std::move(prefix), std::move(call));
-}
-
-QCoro::Task<> CommissaryScreen::confirmAndDelete(ConfirmOptions options, QString failurePrefix,
-                                                 DeleteCall call) {
+QCoro::Task<> CommissaryScreen::confirmAndDelete(QString title, QString message,
+                                                 QString failurePrefix, DeleteCall call) {
     const QPointer<CommissaryScreen> self(this);
+    ConfirmOptions options;
+    options.title = std::move(title);
+    options.message = std::move(message);
     options.confirmText = QStringLiteral("حذف");
     options.cancelText = QStringLiteral("إلغاء");
     options.iconName = QStringLiteral("delete");
@@ -1285,46 +1140,57 @@ QCoro::Task<> CommissaryScreen::confirmAndDelete(ConfirmOptions options, QString
         Q_EMIT self->writeEnded();
 }
 
+void CommissaryScreen::showNewPrepTemplateSheet() {
+    if (!dashboard_ || dashboard_->items.isEmpty())
+        return;
+    const QList<CommissaryItem> items = dashboard_->items;
+    showEntrySheet(
+        [items](CommissaryEntrySheet::Submit save) -> QWidget* {
+            return new CommissaryPrepTemplateModal(items, std::move(save));
+        },
+        &CommissaryScreen::submitPrepTemplate, 760, "template sheet");
+}
+
+QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
+    return submitEntry(std::move(payload), entryRequest(&CommissaryApi::savePrepTemplate),
+                       QStringLiteral("تم حفظ قالب التحضير بنجاح ✓"));
+}
+
+QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
+    const qint64 id = prepTemplate.id;
+    return confirmAndDelete(QStringLiteral("حذف قالب التحضير"),
+                            QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name +
+                                QStringLiteral("»؟"),
+                            QStringLiteral("تعذر حذف القالب: "),
+                            [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); });
+}
+
 void CommissaryScreen::showNewConversionRuleSheet() {
     if (!dashboard_ || dashboard_->items.size() < 2) {
         snack(QStringLiteral("يجب توفر مادة خام وصنف مجهز على الأقل لإنشاء معادلة."));
         return;
     }
-    const QPointer<CommissaryScreen> self(this);
     const QList<CommissaryItem> items = dashboard_->items;
-    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
-        [self, items](CommissaryModalCloser<bool>) -> QWidget* {
-        CommissaryConversionRuleModal::Submit submit = [self](Json payload) {
-            return submitThrough(self, std::move(payload), &CommissaryScreen::submitConversionRule);
-        };
-        return new CommissaryConversionRuleModal(items, submit);
-    };
-    fireAndForget(openEntrySheet(this, std::move(builder), 680), "CommissaryScreen", "rule sheet");
+    showEntrySheet(
+        [items](CommissaryEntrySheet::Submit save) -> QWidget* {
+            return new CommissaryConversionRuleModal(items, std::move(save));
+        },
+        &CommissaryScreen::submitConversionRule, 680, "rule sheet");
 }
 
 QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
-    // Named before the co_await: g++ 12 mishandles temporaries inside one.
-    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
-        co_await api.saveConversionRule(std::move(body));
-    };
-    QString done = QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓");
-    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
-}
-
-void CommissaryScreen::handleDeleteConversionRule(const CommissaryConversionRule& rule) {
-    fireAndForget(deleteConversionRuleAsked(rule), "CommissaryScreen", "delete rule");
+    return submitEntry(std::move(payload), entryRequest(&CommissaryApi::saveConversionRule),
+                       QStringLiteral("تم اعتماد معادلة التجهيز بنجاح ✓"));
 }
 
 QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {
-    ConfirmOptions options;
-    options.title = QStringLiteral("حذف معادلة التحويل");
-    options.message = QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
-                      QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟");
     const qint64 id = rule.id;
-    // Named before the co_await: g++ 12 mishandles temporaries inside one.
-    QString prefix = QStringLiteral("تعذر حذف المعادلة: ");
-    DeleteCall call = [id](const CommissaryApi& api) { return api.deleteConversionRule(id); };
-    co_await confirmAndDelete(std::move(options), std::move(prefix), std::move(call));
+    return confirmAndDelete(QStringLiteral("حذف معادلة التحويل"),
+                            QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
+                                QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟"),
+                            QStringLiteral("تعذر حذف المعادلة: "), [id](const CommissaryApi& api) {
+                                return api.deleteConversionRule(id);
+                            });
 }
 
 void CommissaryScreen::showFridgePrepSheet() {
@@ -1332,28 +1198,19 @@ void CommissaryScreen::showFridgePrepSheet() {
         snack(QStringLiteral("أضف معادلة تحويل ذكية أولاً لحفظ التجهيز بالثلاجة."));
         return;
     }
-    const QPointer<CommissaryScreen> self(this);
     // The lists as they are now: a reload while the sheet is open does not change them.
     const QList<CommissaryLocation> locations = dashboard_->locations;
     const QList<CommissaryConversionRule> rules = dashboard_->conversionRules;
-    std::function<QWidget*(CommissaryModalCloser<bool>)> builder =
-        [self, locations, rules](CommissaryModalCloser<bool>) -> QWidget* {
-        CommissaryFridgePrepModal::Submit submit = [self](Json payload) {
-            return submitThrough(self, std::move(payload), &CommissaryScreen::submitFridgePrep);
-        };
-        return new CommissaryFridgePrepModal(locations, rules, submit);
-    };
-    fireAndForget(openEntrySheet(this, std::move(builder), 680), "CommissaryScreen",
-                  "fridge sheet");
+    showEntrySheet(
+        [locations, rules](CommissaryEntrySheet::Submit save) -> QWidget* {
+            return new CommissaryFridgePrepModal(locations, rules, std::move(save));
+        },
+        &CommissaryScreen::submitFridgePrep, 680, "fridge sheet");
 }
 
 QCoro::Task<> CommissaryScreen::submitFridgePrep(Json payload) {
-    // Named before the co_await: g++ 12 mishandles temporaries inside one.
-    EntryCall call = [](const CommissaryApi& api, Json body) -> QCoro::Task<> {
-        co_await api.storePrepToFridge(std::move(body));
-    };
-    QString done = QStringLiteral("تم حفظ التجهيز في عُهدة الثلاجة ✓");
-    co_await submitEntry(std::move(payload), std::move(call), std::move(done));
+    return submitEntry(std::move(payload), entryRequest(&CommissaryApi::storePrepToFridge),
+                       QStringLiteral("تم حفظ التجهيز في عُهدة الثلاجة ✓"));
 }
 
 void CommissaryScreen::showItemsManagerModal() {

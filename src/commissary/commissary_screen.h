@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,9 +102,7 @@ public:
     QCoro::Task<> handleCancelPrepBatch(CommissaryPrepBatch batch);
     // The prep tab's template, rule and fridge entries.
     void showNewPrepTemplateSheet();
-    void handleDeletePrepTemplate(const CommissaryPrepTemplate& prepTemplate);
     void showNewConversionRuleSheet();
-    void handleDeleteConversionRule(const CommissaryConversionRule& rule);
     void showFridgePrepSheet();
     // The template, rule and fridge sheets' saves: always to the service, whatever the offline
     // flag; a failure reaches the sheet. Each shows its confirmation, then reloads.
@@ -163,14 +162,40 @@ private:
     QWidget* makeAuditTab();
     QWidget* makeAnalyticsTab();
     void snack(const QString& text);
-    // Asks with `options`, then deletes through `call`; a failure or an unconfirmed deletion
-    // is said after `failurePrefix`. Reloads after every completed request.
-    using DeleteCall = std::function<QCoro::Task<CommissaryDeleteResult>(const CommissaryApi&)>;
+    // One write of a sheet or a tab: queued as `type` with `payload` while offline (saying
+    // `queuedText`), else sent by `send` (saying `sentText` when it has one). `stored` runs once
+    // it was sent or queued; a failure goes to `failed`, else it is said after "حدث خطأ: ".
+    // The dashboard reloads after a sent write when `reloadWhenSent` says so.
+    struct Write {
+        QString type;
+        Json payload;
+        QString queuedText;
+        std::function<QCoro::Task<>(const CommissaryApi&)> send;
+        QString sentText;
+        bool reloadWhenSent = true;
+        std::function<void()> stored;
+        std::function<void(std::exception_ptr failure, bool offline)> failed;
+        // Runs once the write step is over, whatever came of it.
+        std::function<void()> ended;
+    };
+    QCoro::Task<> runWrite(Write write);
+    // A write from a sheet, which is busy while it runs and closes once the write was sent or
+    // queued; nothing happens while another write runs.
+    template <class Sheet> QCoro::Task<> runSheetWrite(QPointer<Sheet> sheet, Write write);
     // The request of an entry sheet (a template, a rule, a fridge store): never queued, so the
     // offline flag does not matter. Once stored, `done` shows and the dashboard reloads.
     using EntryCall = std::function<QCoro::Task<>(const CommissaryApi&, Json)>;
     QCoro::Task<> submitEntry(Json payload, EntryCall call, QString done);
-    QCoro::Task<> confirmAndDelete(ConfirmOptions options, QString failurePrefix, DeleteCall call);
+    using EntrySubmit = QCoro::Task<> (CommissaryScreen::*)(Json);
+    // Opens the sheet that `make` builds around its save, which reaches `submit` while the
+    // screen lives.
+    void showEntrySheet(std::function<QWidget*(std::function<QCoro::Task<>(Json)>)> make,
+                        EntrySubmit submit, int maxWidth, const char* what);
+    // Asks (`title`, `message`), then deletes through `call`; a failure or an unconfirmed
+    // deletion is said after `failurePrefix`. Reloads after every completed request.
+    using DeleteCall = std::function<QCoro::Task<CommissaryDeleteResult>(const CommissaryApi&)>;
+    QCoro::Task<> confirmAndDelete(QString title, QString message, QString failurePrefix,
+                                   DeleteCall call);
     QCoro::Task<> queueAction(QString type, Json payload, QString savedText);
 
     MobileSession session_;

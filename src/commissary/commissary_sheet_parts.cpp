@@ -1,19 +1,23 @@
 #include "commissary/commissary_sheet_parts.h"
 
 #include "commissary/commissary_modal.h"
+#include "commissary/prep_line_draft.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_dropdown.h"
 #include "design_system/kit_form.h"
 #include "design_system/reading_alignment.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 QString commissaryCategoryLabel(const QString& key) {
@@ -177,6 +181,81 @@ QWidget* dragHandle(QWidget* parent) {
     handle->setStyleSheet(
         QStringLiteral("background: rgba(128,128,128,0.45); border-radius: 2px;"));
     return handle;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    caption->setParent(box);
+    column->addWidget(caption);
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
+    return captioned(commissarySheet::caption(caption, parent), field, parent);
+}
+
+GlassIconButton* lineDeleteButton(const QString& name, QWidget* parent) {
+    auto* button = new GlassIconButton(QStringLiteral("delete"), QStringLiteral("حذف"), parent);
+    button->setObjectName(name);
+    button->setIconColor(QColor::fromRgba(KitColors::red));
+    button->setFlat(true);
+    button->setDiameter(30);
+    button->setIconPixelSize(18);
+    return button;
+}
+
+void fillUnitPicker(QComboBox* picker, const PrepLineDraft& line) {
+    const QSignalBlocker quiet(picker);
+    picker->clear();
+    for (const CommissaryUnitOption& unit : line.item.availableUnits())
+        picker->addItem(unit.unitName);
+    picker->setCurrentIndex(std::max(0, int(picker->findText(line.unit.unitName))));
+}
+
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+qint64 firstKitchenId(const QList<CommissaryLocation>& locations) {
+    const auto kitchen =
+        std::find_if(locations.begin(), locations.end(), [](const CommissaryLocation& l) {
+            return l.type == QLatin1String("commissary");
+        });
+    if (kitchen != locations.end())
+        return kitchen->id;
+    return locations.isEmpty() ? 0 : locations.first().id;
+}
+
+KitDropdown* locationPicker(const QList<CommissaryLocation>& locations, qint64 chosen,
+                            const QString& name, QWidget* parent,
+                            std::function<void(qint64)> picked) {
+    auto* list = new KitDropdown({}, parent);
+    QComboBox* box = list->comboBox();
+    box->setObjectName(name);
+    QList<qint64> ids;
+    for (const CommissaryLocation& location : locations) {
+        box->addItem(location.displayName(), location.id);
+        ids.append(location.id);
+    }
+    box->setCurrentIndex(std::max(0, int(box->findData(chosen))));
+    QObject::connect(box, &QComboBox::currentIndexChanged, list, [ids, picked](int index) {
+        if (index >= 0 && index < ids.size())
+            picked(ids[index]);
+    });
+    return list;
 }
 
 GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,

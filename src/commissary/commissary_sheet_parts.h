@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class GlassIconButton;
 class KitButton;
+class KitDropdown;
 class QColor;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+struct CommissaryLocation;
+struct PrepLineDraft;
 
 // Small pieces the commissary's entry sheets share.
 
@@ -53,6 +58,23 @@ void showError(QLabel* line, const QString& text);
 QPushButton* tag(const QString& text, const QString& colour, QWidget* parent);
 // A drag handle for the top of a sheet.
 QWidget* dragHandle(QWidget* parent);
+// A thin line across a sheet.
+QWidget* divider(QWidget* parent);
+// A caption above a field, the two in a box of their own.
+QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent);
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent);
+// The red delete button of a line card, named `name`.
+GlassIconButton* lineDeleteButton(const QString& name, QWidget* parent);
+// A line's unit picker holds the units of its item, the line's own one chosen, quietly.
+void fillUnitPicker(QComboBox* picker, const PrepLineDraft& line);
+// A widget that leaves its layout now and is deleted once the event that removed it is done.
+void discard(QWidget* widget);
+// Where a prep sheet starts: the first central kitchen, else the first location (0 for none).
+qint64 firstKitchenId(const QList<CommissaryLocation>& locations);
+// A picker of `locations` named `name` with `chosen` selected; `picked` gets every choice.
+KitDropdown* locationPicker(const QList<CommissaryLocation>& locations, qint64 chosen,
+                            const QString& name, QWidget* parent,
+                            std::function<void(qint64)> picked);
 // The close button of a sheet's head: nothing while `sending` says a request runs, else
 // `closing` and then the sheet's modal closes.
 GlassIconButton* closeButton(QWidget* sheet, const QString& name, std::function<bool()> sending,

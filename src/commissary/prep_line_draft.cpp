@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +31,28 @@ QString trimmedDecimalText(double value, int decimals) {
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     return text;
+}
+
+CommissaryUnitOption firstUnit(const CommissaryItem& item) {
+    const QList<CommissaryUnitOption> units = item.availableUnits();
+    return units.isEmpty() ? CommissaryUnitOption{} : units.first();
+}
+
+QList<CommissaryItem> prepLineItems(const QList<CommissaryItem>& items) {
+    QList<CommissaryItem> usable;
+    for (const CommissaryItem& item : items)
+        if (!item.availableUnits().isEmpty())
+            usable.append(item);
+    return usable.isEmpty() ? items : usable;
+}
+
+PrepLineDraft PrepLineDraft::firstOf(const QList<CommissaryItem>& items, const QString& category,
+                                     const QString& role) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const CommissaryItem& item) {
+        return item.category == category;
+    });
+    const CommissaryItem& item = it != items.end() ? *it : items.first();
+    return PrepLineDraft(item, firstUnit(item), 1, std::nullopt, role);
 }
 
 std::optional<double> parsePrepNumber(const QString& text) {

@@ -19,6 +19,12 @@ std::optional<double> parsePrepNumber(const QString& text);
 bool isKilogramUnit(const QString& name);
 bool isGramUnit(const QString& name);
 
+// The first unit `item` offers, or a blank one.
+CommissaryUnitOption firstUnit(const CommissaryItem& item);
+// The items a line can take: an item without a single named unit cannot fill one (unless no
+// item has one, where there is nothing better to offer).
+QList<CommissaryItem> prepLineItems(const QList<CommissaryItem>& items);
+
 // One editable line of a prep batch or a prep template: an item, one of its units, a role and
 // the two texts typed for it. Its sheet binds the texts to its fields.
 struct PrepLineDraft {
@@ -44,6 +50,11 @@ struct PrepLineDraft {
     bool quantityInvalid() const;
     bool netKgInvalid() const;
     bool hasInvalidNumber() const { return quantityInvalid() || netKgInvalid(); }
+
+    // A line of `role` with the first item of `category` (else the first of `items`, which is
+    // never empty) in its first unit, quantity 1.
+    static PrepLineDraft firstOf(const QList<CommissaryItem>& items, const QString& category,
+                                 const QString& role);
 
     // The line form of a number: at most three decimals (0.333, 7.5, 3).
     static QString fmtNum(double value);
