@@ -34,6 +34,7 @@ QString invalidNumberText() {
     return QStringLiteral("أدخل رقماً صالحاً.");
 }
 
+using commissarySheet::captioned;
 using commissarySheet::rgba;
 
 QLabel* caption(const QString& text, QWidget* parent, bool bold = false) {
@@ -59,17 +60,6 @@ QLineEdit* field(const QString& hint, QWidget* parent, bool number = false) {
         edit->setLayoutDirection(Qt::LeftToRight);
     }
     return edit;
-}
-
-QWidget* labelled(const QString& label, QWidget* input, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(caption(label, box));
-    input->setParent(box);
-    column->addWidget(input);
-    return box;
 }
 
 // 12 for 12.0, 12.5 for 12.50.
@@ -226,9 +216,9 @@ AddEditItemDialog::AddEditItemDialog(QWidget* context, std::optional<CommissaryI
     cartonPieces_->setObjectName(QStringLiteral("AddEditItemCartonPieces"));
     cartonWeight_ = field(QStringLiteral("12 أو 100"), body, true);
     cartonWeight_->setObjectName(QStringLiteral("AddEditItemCartonWeight"));
-    specs->addWidget(labelled(QStringLiteral("الشركة / الماركة (اختياري)"), brand_, body), 2);
-    specs->addWidget(labelled(QStringLiteral("قطع/كارتون"), cartonPieces_, body), 1);
-    specs->addWidget(labelled(QStringLiteral("وزن/كارتون كغ"), cartonWeight_, body), 1);
+    specs->addWidget(captioned(QStringLiteral("الشركة / الماركة (اختياري)"), brand_, body), 2);
+    specs->addWidget(captioned(QStringLiteral("قطع/كارتون"), cartonPieces_, body), 1);
+    specs->addWidget(captioned(QStringLiteral("وزن/كارتون كغ"), cartonWeight_, body), 1);
     form->addLayout(specs);
 
     form->addWidget(
@@ -291,8 +281,8 @@ AddEditItemDialog::AddEditItemDialog(QWidget* context, std::optional<CommissaryI
     cost_->setObjectName(QStringLiteral("AddEditItemCost"));
     minStock_ = field(QStringLiteral("مثال: 5"), pricing, true);
     minStock_->setObjectName(QStringLiteral("AddEditItemMinStock"));
-    QWidget* costBox = labelled(QStringLiteral("سعر الشراء التقريبي (د.ع):"), cost_, pricing);
-    QWidget* minBox = labelled(QStringLiteral("تنبيه نقص المخزون (كرتون):"), minStock_, pricing);
+    QWidget* costBox = captioned(QStringLiteral("سعر الشراء التقريبي (د.ع):"), cost_, pricing);
+    QWidget* minBox = captioned(QStringLiteral("تنبيه نقص المخزون (كرتون):"), minStock_, pricing);
     if (wide_) {
         pricingColumn->addWidget(caption(QStringLiteral("التكلفة وحد التنبيه:"), pricing, true));
         pricingColumn->addWidget(costBox);

@@ -135,7 +135,7 @@ void CommissaryItemSheet::addNotes(const QString& label) {
     footerColumn->setContentsMargins(0, 0, 4, 0);
     notes_ = new QLineEdit(footer);
     notes_->setObjectName(look_.name + QStringLiteral("Notes"));
-    footerColumn->addWidget(labelledField(label, notes_, footer));
+    footerColumn->addWidget(captioned(label, notes_, footer));
     list_->setFooter(footer);
 }
 

@@ -116,21 +116,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent, QLabel* error) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    if (error) {
-        error->setParent(box);
-        column->addWidget(error);
-    }
-    return box;
-}
-
 QLabel* title(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -189,7 +174,7 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
-QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent) {
+QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent, QLabel* error) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,11 +183,15 @@ QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent) {
     column->addWidget(caption);
     field->setParent(box);
     column->addWidget(field);
+    if (error) {
+        error->setParent(box);
+        column->addWidget(error);
+    }
     return box;
 }
 
-QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
-    return captioned(commissarySheet::caption(caption, parent), field, parent);
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent, QLabel* error) {
+    return captioned(commissarySheet::caption(caption, parent), field, parent, error);
 }
 
 GlassIconButton* lineDeleteButton(const QString& name, QWidget* parent) {

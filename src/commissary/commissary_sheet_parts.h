@@ -44,9 +44,6 @@ QString rgba(const QColor& color, qreal opacity);
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0);
 // A caption above a control.
 QLabel* caption(const QString& text, QWidget* parent);
-// `field` under its caption in a box of its own, with its error line (if any) under it.
-QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent,
-                       QLabel* error = nullptr);
 // A bold title line.
 QLabel* title(const QString& text, int pixelSize, QWidget* parent);
 // A field for a number: left to right, decimal keyboard.
@@ -60,9 +57,11 @@ QPushButton* tag(const QString& text, const QString& colour, QWidget* parent);
 QWidget* dragHandle(QWidget* parent);
 // A thin line across a sheet.
 QWidget* divider(QWidget* parent);
-// A caption above a field, the two in a box of their own.
-QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent);
-QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent);
+// A caption above a field, the two in a box of their own, with the field's error line (if
+// any) under it.
+QWidget* captioned(QLabel* caption, QWidget* field, QWidget* parent, QLabel* error = nullptr);
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent,
+                   QLabel* error = nullptr);
 // The red delete button of a line card, named `name`.
 GlassIconButton* lineDeleteButton(const QString& name, QWidget* parent);
 // A line's unit picker holds the units of its item, the line's own one chosen, quietly.

@@ -188,12 +188,12 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
     route->addWidget(
-        labelledField(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
+        captioned(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
     route->addWidget(
-        labelledField(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body),
+        captioned(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body),
         0, 1);
     route->addWidget(
-        labelledField(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0,
+        captioned(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0,
         1, 2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
@@ -329,7 +329,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
         if (editing())
             chooseRule(c->id, c->rule->itemData(index).toLongLong());
     });
-    c->ruleBox = labelledField(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList,
+    c->ruleBox = captioned(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList,
                                c->custody);
     custody->addWidget(c->ruleBox);
 
@@ -371,7 +371,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->reason->setObjectName(QStringLiteral("NewDispatchReason"));
     c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
     connect(c->reason, &QLineEdit::textChanged, this, typed(&Line::reason));
-    c->reasonBox = labelledField(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
+    c->reasonBox = captioned(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
                                  c->reason, c->fridgeBox);
     fridge->addWidget(c->reasonBox);
     custody->addWidget(c->fridgeBox);
@@ -411,11 +411,11 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     // The raw line follows every keystroke of the surplus, so the figure shown is the one sent.
     connect(c->surplus, &QLineEdit::textChanged, this, typed(&Line::surplus));
     connect(c->cartons, &QLineEdit::textChanged, this, typed(&Line::cartons));
-    QWidget* surplusBox = labelledField({}, c->surplus, c->extras, c->surplusError);
+    QWidget* surplusBox = captioned(QString(), c->surplus, c->extras, c->surplusError);
     c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
     extras->addWidget(surplusBox, 1);
     extras->addWidget(
-        labelledField(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError),
+        captioned(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError),
         1);
     custody->addWidget(c->extras);
     inner->addWidget(c->custody);

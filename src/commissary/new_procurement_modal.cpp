@@ -135,13 +135,13 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
         typeBox_->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.value));
     connect(typeBox_, &QComboBox::activated, this,
             [this](int index) { setProcurementType(typeBox_->itemData(index).toString()); });
-    firstRow->addWidget(labelledField(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
-    firstRow->addWidget(labelledField(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
+    firstRow->addWidget(captioned(QStringLiteral("مستودع الاستلام"), locationList, frame), 1);
+    firstRow->addWidget(captioned(QStringLiteral("نوع التوريد"), typeBoxList, frame), 1);
     framed->addLayout(firstRow);
     auto* secondRow = new QHBoxLayout;
     supplier_ = new QLineEdit(frame);
     supplier_->setObjectName(QStringLiteral("NewProcurementSupplier"));
-    secondRow->addWidget(labelledField(QStringLiteral("اسم المورد / الشركة"), supplier_, frame), 1);
+    secondRow->addWidget(captioned(QStringLiteral("اسم المورد / الشركة"), supplier_, frame), 1);
     auto* invoiceBox = new QWidget(frame);
     auto* invoiceRow = new QHBoxLayout(invoiceBox);
     invoiceRow->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +161,7 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
     invoiceRow->addWidget(auto_);
     secondRow->addWidget(
-        labelledField(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+        captioned(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
     framed->addLayout(secondRow);
     lines->addWidget(frame);
 
