@@ -116,10 +116,13 @@ std::string zip(const std::vector<Entry>& entries) {
 
 } // namespace
 
-std::string demoXlsx(const std::vector<std::vector<std::string>>& rows) {
+std::string demoXlsx(const std::vector<std::vector<std::string>>& rows, DemoSheetLook look) {
     std::string sheet =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    if (look.rightToLeft)
+        sheet += R"(<sheetViews><sheetView workbookViewId="0" rightToLeft="1"/></sheetViews>)";
+    sheet += "<sheetData>";
     for (size_t r = 0; r < rows.size(); ++r) {
         sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
         for (size_t c = 0; c < rows[r].size(); ++c)
@@ -145,7 +148,8 @@ std::string demoXlsx(const std::vector<std::vector<std::string>>& rows) {
         {"xl/workbook.xml",
          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-         R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+         R"(<sheets><sheet name=")" + escaped(look.name) +
+             R"(" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
         {"xl/_rels/workbook.xml.rels",
          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
