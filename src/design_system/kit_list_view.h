@@ -31,6 +31,9 @@ public:
         // In a grid, a row of this kind has a line of its own at the full width (a section
         // heading, a wide card); the rows after it start a new line.
         bool wholeLine = false;
+        // A row of this kind sits against the line above it, without the spacing between
+        // them (the pieces of one framed section: its heading, its rows, its closing edge).
+        bool joinsAbove = false;
     };
 
     explicit KitListView(QWidget* parent = nullptr);
@@ -50,6 +53,9 @@ public:
     // remakes only that card; a row whose card must keep its focus through a change should
     // be a filled card (setCards) instead.
     void setBuiltCards(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
+    // A kind of such built cards, for setCardKinds next to kinds of filled cards.
+    static CardKind builtCardKind(
+        std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
     // The card a holder of setBuiltCards shows, or `card` itself for a filled card.
     static QWidget* contentOf(QWidget* card);
 
@@ -141,6 +147,8 @@ private:
     int kindOf(int row) const;
     int lineAt(int y) const;
     int lineOfRow(int row) const;
+    // The space above a line (none when its first row joins the line above).
+    int spacingAbove(int line) const;
     int cardWidth(int row) const;
     bool bindRange();
     void place();
@@ -176,6 +184,8 @@ private:
     // Rows that take a whole grid line (empty when no kind does), and per row its line and
     // column; per line its first row, and one more entry for the end.
     QVector<bool> rowWhole_;
+    // Rows that join the line above (empty when no kind does).
+    QVector<bool> rowJoins_;
     QVector<int> rowLine_;
     QVector<int> rowColumn_;
     QVector<int> lineFirst_;
