@@ -68,6 +68,8 @@ QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self
     if (self && self->decide_) {
         if (self->decided_ || self->rowBusy_)
             co_return;
+        // Busy at once: the row's own state reaches the card at the list's next bind.
+        self->showState(true, false);
         const ReviewHandler decide = self->decide_;
         co_await decide(self->item_.id, std::move(decision), std::move(note));
         co_return;

@@ -5,8 +5,12 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
@@ -15,7 +19,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -64,6 +67,50 @@ AttendanceReviewsScreen::AttendanceReviewsScreen(MobileSession session, QUrl bas
     options.scrollable = false;
     setPageBody(page_ui_, state_, PageKind::List, options);
 
+    // A page of the server may hold hundreds of requests: cards only for those on screen,
+    // with each decision's state kept in its row.
+    rows_ = new KitRecordModel<AttendanceReviewRow>(
+        [](const AttendanceReviewRow& row) { return QVariant(row.item.id); }, this);
+    shown_ = new KitFilterModel(this);
+    shown_->setSourceModel(rows_);
+    shown_->setPredicate([this](int row) { return !rows_->at(row).decided; });
+    list_ = new KitListView;
+    list_->setObjectName(QStringLiteral("AttendanceReviewsList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContentMargins(QMargins(0, 0, 0, 16));
+    list_->setSpacing(12);
+    auto* store = new QLabel;
+    store->setObjectName(QStringLiteral("AttendanceReviewsStore"));
+    store->setTextFormat(Qt::PlainText);
+    store->setProperty("kitRole", QStringLiteral("muted"));
+    alignToReading(store);
+    storeLine_ = store;
+    list_->setHeader(store);
+    footer_ = new QWidget;
+    footer_->setAutoFillBackground(false);
+    auto* footerRow = new QHBoxLayout(footer_);
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    list_->setFooter(footer_);
+    const QPointer<AttendanceReviewsScreen> self(this);
+    list_->setCards(
+        [self](QWidget* parent) {
+            auto* card = new AttendanceReviewCard({}, {}, parent);
+            card->setDecider([self](qint64 id, QString decision, QString note) {
+                return decide(self, id, std::move(decision), std::move(note));
+            });
+            return card;
+        },
+        [this](QWidget* widget, const QModelIndex& index) {
+            const AttendanceReviewRow& row = rows_->at(kitSourceRow(index));
+            auto* card = static_cast<AttendanceReviewCard*>(widget);
+            card->setItem(row.item);
+            card->showState(row.busy, row.decided);
+        });
+    list_->setModel(shown_);
+    state_->setContent(list_);
+
     retranslate();
     fireAndForget(load(1), "AttendanceReviewsScreen", "load");
 }
@@ -75,9 +122,7 @@ ApprovalsApi& AttendanceReviewsScreen::api() {
 }
 
 QList<AttendanceReviewCard*> AttendanceReviewsScreen::cards() const {
-    if (!list_)
-        return {};
-    return list_->findChildren<AttendanceReviewCard*>();
+    return list_->cardsAs<AttendanceReviewCard>();
 }
 
 void AttendanceReviewsScreen::reloadCurrent() {
@@ -125,10 +170,11 @@ QCoro::Task<> AttendanceReviewsScreen::loadOf(QPointer<AttendanceReviewsScreen> 
             --page; // the last page was emptied: one page back
             continue;
         }
+        const bool anotherPage = page != self->page_;
         self->page_ = page;
         self->data_ = std::move(data);
         self->loading_ = false;
-        self->buildList();
+        self->showPage(anotherPage);
         self->render();
         Q_EMIT self->loadEnded(true);
         co_return;
@@ -147,65 +193,91 @@ QCoro::Task<> AttendanceReviewsScreen::reviewRequest(qint64 id, QString decision
         co_await loadOf(self, self->page_);
 }
 
-void AttendanceReviewsScreen::buildList() {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("AttendanceReviewsList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(12);
+QCoro::Task<> AttendanceReviewsScreen::decide(QPointer<AttendanceReviewsScreen> self, qint64 id,
+                                              QString decision, QString note) {
+    if (!self)
+        co_return;
+    const QString key = kitKeyText(QVariant(id));
+    const int row = self->rows_->rowOfKey(key);
+    if (row < 0 || self->rows_->at(row).busy || self->rows_->at(row).decided)
+        co_return;
+    self->rows_->update(row, [](AttendanceReviewRow& r) { r.busy = true; });
+    // The page's snack bars, reached even when the reload after a decision moved the card.
+    const QPointer<SnackBarHost> host(self->page_ui_->snackBars());
+    std::exception_ptr failure;
+    try {
+        co_await self->reviewRequest(id, std::move(decision), std::move(note));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && host)
+        host->showMessage(ownFailureText(failure), SnackBarDuration::Standard);
+    if (!self)
+        co_return;
+    // The reload meanwhile may have moved the request or taken it away: found by its id.
+    const int now = self->rows_->rowOfKey(key);
+    if (now < 0)
+        co_return;
+    self->rows_->update(now, [stored = !failure](AttendanceReviewRow& r) {
+        r.busy = false;
+        r.decided = stored;
+    });
+    if (!failure)
+        self->shown_->refilter();
+}
 
-    auto* store = new QLabel(content);
-    store->setObjectName(QStringLiteral("AttendanceReviewsStore"));
-    store->setTextFormat(Qt::PlainText);
-    store->setProperty("kitRole", QStringLiteral("muted"));
-    alignToReading(store);
-    column->addWidget(store);
-    storeLine_ = store;
+void AttendanceReviewsScreen::showPage(bool anotherPage) {
+    // A request still being decided keeps its state through the reload that follows.
+    QVector<AttendanceReviewRow> rows;
+    rows.reserve(data_->attendanceRequests.size());
+    for (const ApprovalAttendanceItem& item : data_->attendanceRequests) {
+        AttendanceReviewRow row;
+        row.item = item;
+        const int before = rows_->rowOfKey(kitKeyText(QVariant(item.id)));
+        if (before >= 0) {
+            row.busy = rows_->at(before).busy;
+            row.decided = rows_->at(before).decided;
+        }
+        rows.append(std::move(row));
+    }
+    rows_->setRecords(std::move(rows));
+    shown_->refilter();
+    buildFooter();
+    retranslate();
+    if (anotherPage)
+        list_->scrollToTop();
+    else
+        list_->relayoutNow();
+}
 
-    const QPointer<AttendanceReviewsScreen> self(this);
-    const AttendanceReviewCard::ReviewHandler review = [self](qint64 id, QString decision,
-                                                              QString note) -> QCoro::Task<> {
-        if (self)
-            co_await self->reviewRequest(id, std::move(decision), std::move(note));
-    };
-    for (const ApprovalAttendanceItem& item : data_->attendanceRequests)
-        column->addWidget(new AttendanceReviewCard(item, review, content));
-
+void AttendanceReviewsScreen::buildFooter() {
+    auto* row = static_cast<QHBoxLayout*>(footer_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
     previous_ = nullptr;
     next_ = nullptr;
-    if (page_ > 1 || data_->hasMore) {
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        if (page_ > 1) {
-            previous_ = new KitButton({}, ButtonVariant::Text, {}, content);
-            previous_->setObjectName(QStringLiteral("AttendanceReviewsPrevious"));
-            connect(previous_, &QPushButton::clicked, this,
-                    [this] { fireAndForget(load(page_ - 1), "AttendanceReviewsScreen", "load"); });
-            row->addWidget(previous_);
-        }
-        if (data_->hasMore) {
-            next_ = new KitButton({}, ButtonVariant::Text, {}, content);
-            next_->setObjectName(QStringLiteral("AttendanceReviewsNext"));
-            connect(next_, &QPushButton::clicked, this,
-                    [this] { fireAndForget(load(page_ + 1), "AttendanceReviewsScreen", "load"); });
-            row->addWidget(next_);
-        }
-        row->addStretch(1);
-        column->addLayout(row);
+    footer_->setVisible(page_ > 1 || data_->hasMore);
+    if (footer_->isHidden())
+        return;
+    row->addStretch(1);
+    if (page_ > 1) {
+        previous_ = new KitButton({}, ButtonVariant::Text, {}, footer_);
+        previous_->setObjectName(QStringLiteral("AttendanceReviewsPrevious"));
+        connect(previous_, &QPushButton::clicked, this,
+                [this] { fireAndForget(load(page_ - 1), "AttendanceReviewsScreen", "load"); });
+        row->addWidget(previous_);
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    // setWidget turns the fill on; the backdrop is to show through.
-    content->setAutoFillBackground(false);
-    list_ = scroll;
-    state_->setContent(scroll);
-    retranslate();
+    if (data_->hasMore) {
+        next_ = new KitButton({}, ButtonVariant::Text, {}, footer_);
+        next_->setObjectName(QStringLiteral("AttendanceReviewsNext"));
+        connect(next_, &QPushButton::clicked, this,
+                [this] { fireAndForget(load(page_ + 1), "AttendanceReviewsScreen", "load"); });
+        row->addWidget(next_);
+    }
+    row->addStretch(1);
 }
 
 void AttendanceReviewsScreen::changeEvent(QEvent* event) {

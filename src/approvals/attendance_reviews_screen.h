@@ -16,7 +16,20 @@
 class AttendanceReviewCard;
 class GlassIconButton;
 class GlassPage;
+class KitFilterModel;
+class KitListView;
 class StateView;
+template <class T>
+class KitRecordModel;
+
+// One request of the page shown, with its decision's state.
+struct AttendanceReviewRow {
+    ApprovalAttendanceItem item;
+    bool busy = false;
+    bool decided = false;
+
+    bool operator==(const AttendanceReviewRow&) const = default;
+};
 
 // The store's pending attendance requests and punch location reviews, page by page, each
 // decided on its card. The top bar's refresh button and F5 load the current page again.
@@ -41,7 +54,9 @@ public:
 
     StateView* stateView() const { return state_; }
     GlassIconButton* refreshButton() const { return refresh_; }
+    // The cards made for the rows on screen (decided requests have none).
     QList<AttendanceReviewCard*> cards() const;
+    KitListView* listView() const { return list_; }
     // The list's parts, or none while another body shows.
     QLabel* storeLine() const { return storeLine_; }
     KitButton* previousButton() const { return previous_; }
@@ -59,8 +74,11 @@ private:
     static QCoro::Task<> loadOf(QPointer<AttendanceReviewsScreen> self, int page);
     ApprovalsApi& api();
     void reloadCurrent();
+    static QCoro::Task<> decide(QPointer<AttendanceReviewsScreen> self, qint64 id,
+                                QString decision, QString note);
     void render();
-    void buildList();
+    void showPage(bool anotherPage);
+    void buildFooter();
     void retranslate();
 
     MobileSession session_;
@@ -76,7 +94,10 @@ private:
     GlassPage* page_ui_;
     GlassIconButton* refresh_;
     StateView* state_;
-    QPointer<QWidget> list_;
+    KitListView* list_;
+    KitRecordModel<AttendanceReviewRow>* rows_;
+    KitFilterModel* shown_;
+    QWidget* footer_;
     QPointer<QLabel> storeLine_;
     QPointer<KitButton> previous_;
     QPointer<KitButton> next_;

@@ -2,6 +2,7 @@
 
 #include "commissary/commissary_sheet_parts.h"
 #include "commissary/new_dispatch_modal.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
@@ -13,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -44,28 +44,11 @@ QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int p
     return label;
 }
 
-// A one-line label that cuts its text with an ellipsis at the width it is given.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString& text, QWidget* parent)
-        : QLabel(parent)
-        , full_(rtl(text)) {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel::setText(full_);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
+// A card's name on one line, cut with an ellipsis; the whole name is its tooltip.
+void setNameLine(ElidedLabel* label, const QString& text) {
+    label->setFullText(rtl(text));
+    label->setToolTip(text);
+}
 
 QWidget* heading(const QString& text, const QString& objectName, QWidget* parent) {
     QLabel* label = textLabel(text, parent, true, 16);
@@ -73,26 +56,15 @@ QWidget* heading(const QString& text, const QString& objectName, QWidget* parent
     return label;
 }
 
-// A strip of fixed-width cards that scrolls sideways.
-QScrollArea* strip(const QString& objectName, int height, QWidget* parent, QHBoxLayout** rowOut) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(objectName);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    scroll->setWidget(body);
+// A strip of fixed-width cards that scrolls sideways, with cards only for those in view.
+KitListView* strip(const QString& objectName, int height, QWidget* parent) {
+    auto* list = new KitListView(parent);
+    list->setObjectName(objectName);
+    list->setOrientation(Qt::Horizontal);
+    list->setSpacing(8);
     // Room for the cards and, when they overflow, the scroll bar under them.
-    scroll->setFixedHeight(height + scroll->horizontalScrollBar()->sizeHint().height());
-    *rowOut = row;
-    return scroll;
+    list->setFixedHeight(height + list->horizontalScrollBar()->sizeHint().height());
+    return list;
 }
 
 GlassIconButton* redIcon(const QString& icon, const QString& tip, const QString& objectName,
@@ -217,12 +189,22 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
                                       QString::number(d.conversionRules.size()) +
                                       QStringLiteral(")"),
                                   QStringLiteral("PrepRulesHeading"), body));
-        QHBoxLayout* row = nullptr;
-        QScrollArea* rules = strip(QStringLiteral("PrepRules"), 92, body, &row);
+        using Row = CommissaryPrepStripRow<CommissaryConversionRule>;
+        rules_ = new KitRecordModel<Row>([](const Row& row) { return row.place; }, this);
+        QVector<Row> rows;
+        rows.reserve(d.conversionRules.size());
         for (const CommissaryConversionRule& rule : d.conversionRules)
-            row->addWidget(ruleCard(rule, rules->widget()));
-        row->addStretch(1);
-        column->addWidget(rules);
+            rows.append({int(rows.size()), rule});
+        rules_->setRecords(std::move(rows));
+        ruleStrip_ = strip(QStringLiteral("PrepRules"), 92, body);
+        ruleStrip_->setCards([this](QWidget* parent) { return makeRuleCard(parent); },
+                             [this](QWidget* card, const QModelIndex& index) {
+                                 const Row& row = rules_->at(kitSourceRow(index));
+                                 card->setProperty("stripPlace", row.place);
+                                 bindRuleCard(card, row.record);
+                             });
+        ruleStrip_->setModel(rules_);
+        column->addWidget(ruleStrip_);
     }
 
     // d. Prep templates.
@@ -230,12 +212,22 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
         column->addWidget(heading(QStringLiteral("قوالب التحضير الافتراضية (") +
                                       QString::number(d.prepTemplates.size()) + QStringLiteral(")"),
                                   QStringLiteral("PrepTemplatesHeading"), body));
-        QHBoxLayout* row = nullptr;
-        QScrollArea* list = strip(QStringLiteral("PrepTemplates"), 84, body, &row);
+        using Row = CommissaryPrepStripRow<CommissaryPrepTemplate>;
+        templates_ = new KitRecordModel<Row>([](const Row& row) { return row.place; }, this);
+        QVector<Row> rows;
+        rows.reserve(d.prepTemplates.size());
         for (const CommissaryPrepTemplate& prepTemplate : d.prepTemplates)
-            row->addWidget(templateCard(prepTemplate, list->widget()));
-        row->addStretch(1);
-        column->addWidget(list);
+            rows.append({int(rows.size()), prepTemplate});
+        templates_->setRecords(std::move(rows));
+        templateStrip_ = strip(QStringLiteral("PrepTemplates"), 84, body);
+        templateStrip_->setCards([this](QWidget* parent) { return makeTemplateCard(parent); },
+                                 [this](QWidget* card, const QModelIndex& index) {
+                                     const Row& row = templates_->at(kitSourceRow(index));
+                                     card->setProperty("stripPlace", row.place);
+                                     bindTemplateCard(card, row.record);
+                                 });
+        templateStrip_->setModel(templates_);
+        column->addWidget(templateStrip_);
     }
 
     // e. Recent prep batches, always.
@@ -279,46 +271,41 @@ QCoro::Task<> CommissaryPrepTabView::refresh() {
         co_await call();
 }
 
-QWidget* CommissaryPrepTabView::ruleCard(const CommissaryConversionRule& rule, QWidget* parent) {
+// A strip's card reads its record at the moment of the click: the card may have shown other
+// records since it was made.
+QWidget* CommissaryPrepTabView::makeRuleCard(QWidget* parent) {
     auto* card = new GlassCard(parent, GlassSurface::Regular);
     card->setObjectName(QStringLiteral("PrepRuleCard"));
-    card->setProperty("ruleId", rule.id);
     card->setPadding(10);
     card->setFixedSize(255, 92);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    auto* name =
-        new ElidedLabel(rule.preparedItemName + QStringLiteral(" ← ") + rule.rawItemName, card);
+    auto* name = new ElidedLabel(QString(), card);
     name->setObjectName(QStringLiteral("PrepRuleName"));
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     alignToReading(name);
     lines->addWidget(name);
-    QLabel* ratio =
-        textLabel(fmtNum(rule.rawQty) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
-                      QStringLiteral(" = ") + fmtNum(rule.preparedQty) + QStringLiteral(" ") +
-                      rule.preparedUnitLabel(),
-                  card, false, 12);
+    QLabel* ratio = textLabel(QString(), card, false, 12);
     ratio->setObjectName(QStringLiteral("PrepRuleRatio"));
-    setTextColor(ratio, themeFor(this).primary);
     lines->addWidget(ratio);
-    if (rule.rawBrandName && !rule.rawBrandName->isEmpty()) {
-        QLabel* brand = textLabel(QStringLiteral("شركة: ") + *rule.rawBrandName, card, false, 11);
-        brand->setObjectName(QStringLiteral("PrepRuleBrand"));
-        brand->setProperty("kitRole", QStringLiteral("muted"));
-        lines->addWidget(brand);
-    }
+    QLabel* brand = textLabel(QString(), card, false, 11);
+    brand->setObjectName(QStringLiteral("PrepRuleBrand"));
+    brand->setProperty("kitRole", QStringLiteral("muted"));
+    brand->hide();
+    lines->addWidget(brand);
     lines->addStretch(1);
     row->addLayout(lines, 1);
     if (templatePermission()) {
         GlassIconButton* remove = redIcon(QStringLiteral("delete"), QStringLiteral("حذف"),
                                           QStringLiteral("PrepRuleDelete"), card);
-        connect(remove, &QAbstractButton::clicked, this, [this, rule] {
-            if (callbacks_.onDeleteRule)
-                callbacks_.onDeleteRule(rule);
+        connect(remove, &QAbstractButton::clicked, this, [this, card] {
+            const int row = rules_->rowOfKey(card->property("stripPlace").toString());
+            if (row >= 0 && callbacks_.onDeleteRule)
+                callbacks_.onDeleteRule(rules_->at(row).record);
         });
         row->addWidget(remove, 0, Qt::AlignTop);
     }
@@ -326,29 +313,38 @@ QWidget* CommissaryPrepTabView::ruleCard(const CommissaryConversionRule& rule, Q
     return card;
 }
 
-QWidget* CommissaryPrepTabView::templateCard(const CommissaryPrepTemplate& prepTemplate,
-                                             QWidget* parent) {
+void CommissaryPrepTabView::bindRuleCard(QWidget* card, const CommissaryConversionRule& rule) {
+    card->setProperty("ruleId", rule.id);
+    setNameLine(card->findChild<ElidedLabel*>(QStringLiteral("PrepRuleName")),
+                rule.preparedItemName + QStringLiteral(" ← ") + rule.rawItemName);
+    auto* ratio = card->findChild<QLabel*>(QStringLiteral("PrepRuleRatio"));
+    ratio->setText(rtl(fmtNum(rule.rawQty) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
+                       QStringLiteral(" = ") + fmtNum(rule.preparedQty) + QStringLiteral(" ") +
+                       rule.preparedUnitLabel()));
+    setTextColor(ratio, themeFor(this).primary);
+    auto* brand = card->findChild<QLabel*>(QStringLiteral("PrepRuleBrand"));
+    const bool branded = rule.rawBrandName && !rule.rawBrandName->isEmpty();
+    brand->setText(branded ? rtl(QStringLiteral("شركة: ") + *rule.rawBrandName) : QString());
+    brand->setVisible(branded);
+}
+
+QWidget* CommissaryPrepTabView::makeTemplateCard(QWidget* parent) {
     auto* card = new GlassCard(parent, GlassSurface::Regular);
     card->setObjectName(QStringLiteral("PrepTemplateCard"));
-    card->setProperty("templateId", prepTemplate.id);
     card->setPadding(10);
     card->setFixedSize(220, 84);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    auto* name = new ElidedLabel(prepTemplate.name, card);
+    auto* name = new ElidedLabel(QString(), card);
     name->setObjectName(QStringLiteral("PrepTemplateName"));
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     alignToReading(name);
     lines->addWidget(name);
-    QString detail = QString::number(prepTemplate.items.size()) + QStringLiteral(" بنود");
-    if (prepTemplate.expectedYieldMinPct)
-        detail += QStringLiteral(" · تصافي ≥ ") +
-                  QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QStringLiteral("%");
-    QLabel* info = textLabel(detail, card, false, 12);
+    QLabel* info = textLabel(QString(), card, false, 12);
     info->setObjectName(QStringLiteral("PrepTemplateDetail"));
     info->setProperty("kitRole", QStringLiteral("muted"));
     lines->addWidget(info);
@@ -357,14 +353,27 @@ QWidget* CommissaryPrepTabView::templateCard(const CommissaryPrepTemplate& prepT
     if (templatePermission()) {
         GlassIconButton* remove = redIcon(QStringLiteral("delete"), QStringLiteral("حذف"),
                                           QStringLiteral("PrepTemplateDelete"), card);
-        connect(remove, &QAbstractButton::clicked, this, [this, prepTemplate] {
-            if (callbacks_.onDeleteTemplate)
-                callbacks_.onDeleteTemplate(prepTemplate);
+        connect(remove, &QAbstractButton::clicked, this, [this, card] {
+            const int row = templates_->rowOfKey(card->property("stripPlace").toString());
+            if (row >= 0 && callbacks_.onDeleteTemplate)
+                callbacks_.onDeleteTemplate(templates_->at(row).record);
         });
         row->addWidget(remove, 0, Qt::AlignTop);
     }
     card->contentLayout()->addLayout(row);
     return card;
+}
+
+void CommissaryPrepTabView::bindTemplateCard(QWidget* card,
+                                             const CommissaryPrepTemplate& prepTemplate) {
+    card->setProperty("templateId", prepTemplate.id);
+    setNameLine(card->findChild<ElidedLabel*>(QStringLiteral("PrepTemplateName")),
+                prepTemplate.name);
+    QString detail = QString::number(prepTemplate.items.size()) + QStringLiteral(" بنود");
+    if (prepTemplate.expectedYieldMinPct)
+        detail += QStringLiteral(" · تصافي ≥ ") +
+                  QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QStringLiteral("%");
+    card->findChild<QLabel*>(QStringLiteral("PrepTemplateDetail"))->setText(rtl(detail));
 }
 
 QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWidget* parent) {

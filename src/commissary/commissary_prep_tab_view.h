@@ -11,6 +11,15 @@ class KitListView;
 template <class T>
 class KitRecordModel;
 
+// A row of one of the prep tab's strips: the record and its place in the dashboard's list,
+// which keys the row (the service's ids are not checked for being unique).
+template <class T>
+struct CommissaryPrepStripRow {
+    int place = 0;
+    T record;
+    bool operator==(const CommissaryPrepStripRow&) const = default;
+};
+
 // What the prep tab hands back to the screen.
 struct CommissaryPrepTabCallbacks {
     std::function<void()> onNewPrepBatch;
@@ -42,14 +51,24 @@ public:
     // The page's list; the batch cards built (those on screen), in order.
     KitListView* list() const { return list_; }
     QList<QWidget*> batchCards() const;
+    // The sideways strips of rules and templates (null when their list is empty); cards are
+    // made only for those in view.
+    KitListView* ruleStrip() const { return ruleStrip_; }
+    KitListView* templateStrip() const { return templateStrip_; }
 
 private:
-    QWidget* ruleCard(const CommissaryConversionRule& rule, QWidget* parent);
-    QWidget* templateCard(const CommissaryPrepTemplate& prepTemplate, QWidget* parent);
+    QWidget* makeRuleCard(QWidget* parent);
+    void bindRuleCard(QWidget* card, const CommissaryConversionRule& rule);
+    QWidget* makeTemplateCard(QWidget* parent);
+    void bindTemplateCard(QWidget* card, const CommissaryPrepTemplate& prepTemplate);
     QWidget* batchCard(const CommissaryPrepBatch& batch, QWidget* parent);
 
     std::optional<CommissaryDashboardData> data_;
     CommissaryPrepTabCallbacks callbacks_;
     KitListView* list_ = nullptr;
     KitRecordModel<CommissaryPrepBatch>* batches_ = nullptr;
+    KitRecordModel<CommissaryPrepStripRow<CommissaryConversionRule>>* rules_ = nullptr;
+    KitRecordModel<CommissaryPrepStripRow<CommissaryPrepTemplate>>* templates_ = nullptr;
+    KitListView* ruleStrip_ = nullptr;
+    KitListView* templateStrip_ = nullptr;
 };

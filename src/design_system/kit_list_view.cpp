@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -32,6 +33,7 @@ KitListView::KitListView(QWidget* parent) : QAbstractScrollArea(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
     connect(qApp, &QApplication::focusChanged, this, &KitListView::focusChanged);
 }
 
@@ -141,6 +143,35 @@ void KitListView::setCardKinds(std::function<int(const QModelIndex&)> kindOf,
     layoutNow();
 }
 
+void KitListView::setOrientation(Qt::Orientation orientation) {
+    if (orientation_ == orientation)
+        return;
+    orientation_ = orientation;
+    setHorizontalScrollBarPolicy(sideways() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(sideways() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    // What was measured were lengths along the other axis.
+    heights_.clear();
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+    measuredWidth_ = -1;
+    layoutNow();
+}
+
+QScrollBar* KitListView::rowBar() const {
+    return sideways() ? horizontalScrollBar() : verticalScrollBar();
+}
+
+int KitListView::viewLength() const {
+    return sideways() ? viewport()->width() : viewport()->height();
+}
+
+int KitListView::crossLength() const {
+    return qMax(1, sideways() ? viewport()->height() - margins_.top() - margins_.bottom()
+                              : viewport()->width() - margins_.left() - margins_.right());
+}
+
 void KitListView::setSpacing(int vertical, int horizontal) {
     vSpacing_ = vertical;
     hSpacing_ = horizontal < 0 ? vertical : horizontal;
@@ -247,8 +278,8 @@ void KitListView::scrollToRow(int row) {
     if (columns_ <= 0 || row < 0 || row >= rowKeys_.size())
         return;
     const int line = lineOfRow(row);
-    QScrollBar* bar = verticalScrollBar();
-    const int height = viewport()->height();
+    QScrollBar* bar = rowBar();
+    const int height = viewLength();
     // Rows measured on the way in move the line away from its estimate: place it again
     // until it stays in view.
     for (int pass = 0; pass < 4; ++pass) {
@@ -266,12 +297,12 @@ void KitListView::scrollToRow(int row) {
 }
 
 void KitListView::scrollToTop() {
-    verticalScrollBar()->setValue(0);
+    rowBar()->setValue(0);
     layoutNow();
 }
 
 int KitListView::distanceToEnd() const {
-    return qMax(0, contentHeight_ - verticalScrollBar()->value() - viewport()->height());
+    return qMax(0, contentHeight_ - rowBar()->value() - viewLength());
 }
 
 void KitListView::relayoutNow() {
@@ -363,7 +394,8 @@ int KitListView::columnWidth() const {
 
 void KitListView::computeColumns() {
     const int available = viewport()->width() - margins_.left() - margins_.right();
-    const int columns = columnRule_ ? qMax(1, columnRule_(available)) : 1;
+    // A strip is one line of rows.
+    const int columns = columnRule_ && !sideways() ? qMax(1, columnRule_(available)) : 1;
     if (columns != columns_) {
         columns_ = columns;
         measuredWidth_ = -1;
@@ -371,7 +403,7 @@ void KitListView::computeColumns() {
         for (Card& card : built_)
             card.needsBind = true;
     }
-    const int width = columnWidth();
+    const int width = sideways() ? crossLength() : columnWidth();
     if (width != measuredWidth_) {
         measuredWidth_ = width;
         heights_.clear();
@@ -433,9 +465,9 @@ void KitListView::updateWholeRows(int first, int last) {
 
 int KitListView::spacingAbove(int line) const {
     if (line <= 0 || line >= lineFirst_.size())
-        return vSpacing_;
+        return rowSpacing();
     const int row = lineFirst_.at(line);
-    return row < rowJoins_.size() && rowJoins_.at(row) ? 0 : vSpacing_;
+    return row < rowJoins_.size() && rowJoins_.at(row) ? 0 : rowSpacing();
 }
 
 void KitListView::rebuildLines() {
@@ -459,10 +491,11 @@ void KitListView::rebuildLines() {
     const int lines = int(lineFirst_.size());
     lineFirst_.append(count);
 
-    int y = margins_.top();
+    const int spacing = rowSpacing();
+    int y = sideways() ? margins_.left() : margins_.top();
     const int headerHeight = extraHeight(header_);
     if (headerHeight > 0)
-        y += headerHeight + (lines > 0 ? vSpacing_ : 0);
+        y += headerHeight + (lines > 0 ? spacing : 0);
     rowsTop_ = y;
     lineTops_.resize(lines + 1);
     for (int line = 0; line < lines; ++line) {
@@ -475,11 +508,11 @@ void KitListView::rebuildLines() {
     lineTops_[lines] = y;
     const int footerHeight = extraHeight(footer_);
     if (footerHeight > 0)
-        y += (lines > 0 ? vSpacing_ : 0) + footerHeight;
-    contentHeight_ = y + margins_.bottom();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, contentHeight_ - viewport()->height()));
+        y += (lines > 0 ? spacing : 0) + footerHeight;
+    contentHeight_ = y + (sideways() ? margins_.right() : margins_.bottom());
+    QScrollBar* bar = rowBar();
+    bar->setPageStep(viewLength());
+    bar->setRange(0, qMax(0, contentHeight_ - viewLength()));
 }
 
 int KitListView::lineAt(int y) const {
@@ -502,6 +535,10 @@ int KitListView::cardWidth(int row) const {
 
 int KitListView::measure(QWidget* widget, int width) const {
     widget->ensurePolished();
+    if (sideways()) {
+        // Along a strip a card is as wide as it asks to be (the strip's cards have one width).
+        return qBound(widget->minimumWidth(), widget->sizeHint().width(), widget->maximumWidth());
+    }
     if (width < 0)
         width = widget == header_.data() || widget == footer_.data()
                     ? viewport()->width() - margins_.left() - margins_.right()
@@ -537,9 +574,9 @@ void KitListView::release(const QString& key) {
 
 bool KitListView::bindRange() {
     const int count = int(rowKeys_.size());
-    QScrollBar* bar = verticalScrollBar();
+    QScrollBar* bar = rowBar();
     const int top = bar->value() - overscan_;
-    const int bottom = bar->value() + viewport()->height() + overscan_;
+    const int bottom = bar->value() + viewLength() + overscan_;
     int first = 0;
     int last = -1;
     if (count > 0 && !kinds_.isEmpty() && viewport()->width() > 0) {
@@ -606,6 +643,10 @@ bool KitListView::bindRange() {
 }
 
 void KitListView::place() {
+    if (sideways()) {
+        placeSideways();
+        return;
+    }
     const int scroll = verticalScrollBar()->value();
     const int width = viewport()->width();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
@@ -642,13 +683,46 @@ void KitListView::place() {
     }
 }
 
+void KitListView::placeSideways() {
+    const int scroll = horizontalScrollBar()->value();
+    const int width = viewport()->width();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const int cross = crossLength();
+    // `start` along the rows from the leading edge: the right one in right to left.
+    const auto put = [&](QWidget* widget, int start, int length) {
+        int x = start - scroll;
+        if (rightToLeft)
+            x = width - x - length;
+        const int height = qBound(widget->minimumHeight(), cross, widget->maximumHeight());
+        widget->setGeometry(x, margins_.top(), length, height);
+    };
+    if (header_ && !header_->isHidden())
+        put(header_, margins_.left(), measure(header_));
+    if (footer_ && !footer_->isHidden()) {
+        const int length = measure(footer_);
+        put(footer_, contentHeight_ - margins_.right() - length, length);
+    }
+    const int lines = int(lineTops_.size()) - 1;
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        const int line = lineOfRow(it->row);
+        if (it->row < 0 || line >= lines)
+            continue;
+        const int length =
+            lineTops_.at(line + 1) - lineTops_.at(line) - (line + 1 < lines ? hSpacing_ : 0);
+        put(it->widget, lineTops_.at(line), length);
+        it->contentY = lineTops_.at(line);
+        if (it->widget->isHidden())
+            it->widget->show();
+    }
+}
+
 void KitListView::layoutNow() {
     if (inLayout_) {
         relayoutAgain_ = true;
         return;
     }
     inLayout_ = true;
-    QScrollBar* bar = verticalScrollBar();
+    QScrollBar* bar = rowBar();
 
     // The first card at the top of the viewport stays where it is while rows above it are
     // measured for the first time or a page is added below.
@@ -718,21 +792,40 @@ void KitListView::updateTabOrder(const QList<QWidget*>& ordered) {
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     };
+    // A strip in the header of another list follows itself, wherever its cards were made.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (qobject_cast<KitListView*>(above)) {
+            previous = this;
+            break;
+        }
+    chainRows(ordered, chain);
+}
+
+void KitListView::chainRows(const QList<QWidget*>& ordered, const Chain& chain) const {
     if (header_)
-        for (QWidget* child : header_->findChildren<QWidget*>())
-            if (takesTabFocus(child))
-                chain(child);
+        chainTree(header_, chain);
     for (QWidget* card : ordered) {
         if (takesTabFocus(card))
             chain(card);
-        for (QWidget* child : card->findChildren<QWidget*>())
-            if (takesTabFocus(child))
-                chain(child);
+        chainTree(card, chain);
     }
     if (footer_)
-        for (QWidget* child : footer_->findChildren<QWidget*>())
-            if (takesTabFocus(child))
-                chain(child);
+        chainTree(footer_, chain);
+}
+
+void KitListView::chainTree(QWidget* root, const Chain& chain) {
+    for (QObject* object : root->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child)
+            continue;
+        if (takesTabFocus(child))
+            chain(child);
+        // A list inside (a strip) gives its cards in the order shown, not its unused ones.
+        if (auto* list = qobject_cast<KitListView*>(child))
+            list->chainRows(list->cards(), chain);
+        else
+            chainTree(child, chain);
+    }
 }
 
 void KitListView::focusChanged(QWidget*, QWidget* now) {
@@ -741,6 +834,22 @@ void KitListView::focusChanged(QWidget*, QWidget* now) {
     QWidget* card = cardContaining(now);
     if (!card)
         return;
+    if (sideways()) {
+        // The card's place along the strip, from its leading edge.
+        int start = -1;
+        for (const Card& built : std::as_const(built_))
+            if (built.widget == card)
+                start = built.contentY;
+        if (start < 0)
+            return;
+        QScrollBar* bar = horizontalScrollBar();
+        const int end = start + card->width();
+        if (start < bar->value())
+            bar->setValue(start);
+        else if (end > bar->value() + viewLength())
+            bar->setValue(qMin(start, end - viewLength()));
+        return;
+    }
     // Tab onto a card at the edge brings it into view (and builds the rows after it).
     const QRect area = viewport()->rect();
     // The whole card when it fits, else the focused input itself.
@@ -796,6 +905,36 @@ void KitListView::changeEvent(QEvent* event) {
     default:
         break;
     }
+}
+
+void KitListView::wheelEvent(QWheelEvent* event) {
+    if (!sideways()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const QPoint angle = event->angleDelta();
+    const bool across = qAbs(angle.x()) > qAbs(angle.y());
+    const bool shifted = event->modifiers() & Qt::ShiftModifier;
+    QScrollBar* bar = horizontalScrollBar();
+    // A vertical turn belongs to the page the strip sits in; so does any turn when the
+    // strip has nothing to scroll.
+    if ((!across && !shifted) || bar->maximum() <= 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint pixels = event->pixelDelta();
+    int delta = 0;
+    if (!pixels.isNull())
+        delta = across ? pixels.x() : pixels.y();
+    else
+        delta = (across ? angle.x() : angle.y()) * bar->singleStep() *
+                QApplication::wheelScrollLines() / 120;
+    // A turn up, or a swipe that pulls the content to the right, goes back toward the
+    // leading edge; the leading edge is the right one in right to left.
+    if (across && layoutDirection() == Qt::RightToLeft)
+        delta = -delta;
+    bar->setValue(bar->value() - delta);
+    event->accept();
 }
 
 bool KitListView::viewportEvent(QEvent* event) {

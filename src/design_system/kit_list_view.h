@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QScrollBar;
+
 // The kit's list of records: a model's rows shown as cards in one column or a grid, where
 // only the rows on screen (and a margin around them) have a card. Cards are real widgets,
 // so they keep their inputs, focus order, tooltips and accessible names; they are reused
@@ -19,6 +21,11 @@
 // A card stays with its record by the row's kKitKeyRole key: a change of one row binds
 // only that card again, a filter or a new page moves cards without binding them, and a
 // card that holds the keyboard focus is kept until the focus leaves it.
+//
+// Sideways (setOrientation(Qt::Horizontal)) the rows stand side by side in one line, each as
+// wide as its card, in a strip that scrolls along x; right to left the first row is at the
+// right. Heights and rows then read as widths and columns: the spacing is the horizontal
+// one, overscan and distanceToEnd() run along x.
 class KitListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -58,6 +65,12 @@ public:
         std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
     // The card a holder of setBuiltCards shows, or `card` itself for a filled card.
     static QWidget* contentOf(QWidget* card);
+
+    // Rows one under the other (the default) or side by side in a strip that scrolls
+    // sideways. Sideways, a vertical turn of the wheel is left to the page around the strip;
+    // a horizontal one, or the wheel with Shift, scrolls the strip.
+    void setOrientation(Qt::Orientation orientation);
+    Qt::Orientation orientation() const { return orientation_; }
 
     // Space between rows and, in a grid, between columns.
     void setSpacing(int vertical, int horizontal = -1);
@@ -110,6 +123,7 @@ public:
     // From the bottom of the viewport to the end of the content, counting rows not built
     // yet with their estimate (the load-more test of a paged list).
     int distanceToEnd() const;
+    // Along the rows: the content's width when sideways.
     int contentHeight() const { return contentHeight_; }
     // Lays out and binds at once instead of at the next turn of the event loop.
     void relayoutNow();
@@ -124,6 +138,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct Card {
@@ -131,7 +146,7 @@ private:
         int kind = 0;
         int row = -1;
         bool needsBind = true;
-        int contentY = -1; // where it was last placed, in content coordinates
+        int contentY = -1; // where it was last placed, in content coordinates along the rows
     };
 
     void connectModel();
@@ -152,10 +167,19 @@ private:
     int cardWidth(int row) const;
     bool bindRange();
     void place();
+    void placeSideways();
     void release(const QString& key);
     QWidget* takeCard(int kind);
     int measure(QWidget* widget, int width = -1) const;
     void updateTabOrder(const QList<QWidget*>& ordered);
+    using Chain = std::function<void(QWidget*)>;
+    void chainRows(const QList<QWidget*>& ordered, const Chain& chain) const;
+    static void chainTree(QWidget* root, const Chain& chain);
+    bool sideways() const { return orientation_ == Qt::Horizontal; }
+    QScrollBar* rowBar() const;
+    int viewLength() const;
+    int crossLength() const;
+    int rowSpacing() const { return sideways() ? hSpacing_ : vSpacing_; }
     void focusChanged(QWidget* old, QWidget* now);
     int columnWidth() const;
     int extraHeight(QWidget* widget) const;
@@ -175,6 +199,7 @@ private:
     int estimate_ = 0;
     int overscan_ = 240;
     bool stretchCells_ = true;
+    Qt::Orientation orientation_ = Qt::Vertical;
 
     // Per row, in the view's model: the key and the measured height (-1 not measured).
     QVector<QString> rowKeys_;

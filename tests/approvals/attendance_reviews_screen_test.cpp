@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -353,8 +354,10 @@ TEST_F(ReviewsScreenTest, AFailureIsShownAfterAReloadReplacedItsCard) {
     first->card()->approveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }));
     cardOf(2)->card()->approveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !first && !screen->isLoading(); }))
-        << "the reload after the second decision rebuilt the list";
+    ASSERT_TRUE(waitUntil([&] {
+        return pagesLoaded().size() == 2 && !screen->isLoading() &&
+               shownIds() == std::vector<long>{1};
+    })) << "the reload after the second decision showed the page again";
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return snackBars()->isShowing(); }));
     EXPECT_EQ(snackBars()->currentText(), QStringLiteral("Decided elsewhere."));
@@ -398,4 +401,34 @@ TEST_F(ReviewsScreenTest, F5LoadsTheCurrentPageAgain) {
     QTest::keyClick(screen.data(), Qt::Key_F5);
     settle();
     EXPECT_EQ(pagesLoaded(), (std::vector<int>{2})) << "F5 while loading does nothing";
+}
+
+TEST_F(ReviewsScreenTest, ALargePageMakesCardsOnlyOnScreenAndADecisionKeepsTheOthers) {
+    // The page size is the service's: 600 requests on one page, as the size cap allows.
+    store->perPage = 600;
+    for (long id = 1; id <= 600; ++id)
+        store->items.push_back(id);
+    open();
+    screen->listView()->relayoutNow();
+    const QList<AttendanceReviewCard*> before = screen->cards();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_LT(before.size(), 40) << "cards only for the rows on screen";
+    EXPECT_EQ(before.first()->item().id, 1);
+
+    // A request far down is reached by scrolling, and the page keeps its place when the
+    // decision's reload shows the same page again.
+    const int row = 300;
+    screen->listView()->scrollToRow(row);
+    AttendanceReviewCard* far = cardOf(row + 1);
+    ASSERT_NE(far, nullptr);
+    const QList<AttendanceReviewCard*> around = screen->cards();
+    far->card()->approveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pagesLoaded().size() == 2 && !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cardOf(row + 1) || cardOf(row + 1)->isDecided(); }));
+    EXPECT_EQ(screen->storeLine()->text(), QStringLiteral("Current store · 599"));
+    ASSERT_NE(cardOf(row + 2), nullptr) << "the rows around the decided one stay in view";
+    int kept = 0;
+    for (AttendanceReviewCard* card : screen->cards())
+        kept += around.contains(card) ? 1 : 0;
+    EXPECT_GE(kept, around.size() - 2) << "the other cards were kept, not made anew";
 }

@@ -1,5 +1,6 @@
 // The prep tab: sections by permission, the custody alerts and the batch cards.
 #include "commissary/commissary_prep_tab_view.h"
+#include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
@@ -69,6 +70,14 @@ void open(CommissaryPrepTabView& view) {
     view.resize(900, 2400);
     view.show();
     view.list()->relayoutNow();
+}
+
+// The texts of one label in each card of a strip that is built (those in view), in order.
+QStringList stripTexts(const KitListView* strip, const char* name) {
+    QStringList texts;
+    for (const QWidget* card : strip->cards())
+        texts << labelTexts(card, name);
+    return texts;
 }
 
 bool has(const QWidget* root, const char* name) {
@@ -183,17 +192,88 @@ TEST(CommissaryPrepTab, RuleAndTemplateCards) {
     d.conversionRules = {rule(3, "kg"), branded, blankBrand};
     d.prepTemplates = {prepTemplate(1, 85.4), prepTemplate(2, std::nullopt)};
     CommissaryPrepTabView view(d, {});
+    view.setLayoutDirection(Qt::RightToLeft);
+    open(view);
     EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),
               QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (3)"});
-    EXPECT_EQ(labelTexts(&view, "PrepRuleName").value(0), "دجاج مسحب ← صدر دجاج");
-    EXPECT_EQ(labelTexts(&view, "PrepRuleRatio"),
+    ASSERT_TRUE(view.ruleStrip());
+    EXPECT_EQ(stripTexts(view.ruleStrip(), "PrepRuleName").value(0), "دجاج مسحب ← صدر دجاج");
+    EXPECT_EQ(stripTexts(view.ruleStrip(), "PrepRuleRatio"),
               (QStringList{"1 كغ خام = 0.86 كغ مجهّز", "1 كارتون خام = 0.86 كغ مجهّز",
                            "1 قطعة خام = 0.86 كغ مجهّز"}));
-    EXPECT_EQ(labelTexts(&view, "PrepRuleBrand"), QStringList{"شركة: الكفيل"});
+    // Only the visible brand lines count: a reused card hides the line it does not need.
+    QStringList brands;
+    for (const QWidget* card : view.ruleStrip()->cards())
+        for (const QLabel* label : card->findChildren<QLabel*>("PrepRuleBrand"))
+            if (!label->isHidden())
+                brands << label->text().remove(QChar(0x200F));
+    EXPECT_EQ(brands, QStringList{"شركة: الكفيل"});
     EXPECT_EQ(labelTexts(&view, "PrepTemplatesHeading"),
               QStringList{"قوالب التحضير الافتراضية (2)"});
-    EXPECT_EQ(labelTexts(&view, "PrepTemplateDetail"),
+    ASSERT_TRUE(view.templateStrip());
+    EXPECT_EQ(stripTexts(view.templateStrip(), "PrepTemplateDetail"),
               (QStringList{"3 بنود · تصافي ≥ 85%", "3 بنود"}));
+    // The strips keep their sizes: cards 255 by 92 and 220 by 84, 8 apart, from the right.
+    const QList<QWidget*> rules = view.ruleStrip()->cards();
+    ASSERT_EQ(rules.size(), 3);
+    EXPECT_EQ(rules[0]->size(), QSize(255, 92));
+    EXPECT_EQ(rules[0]->x() - rules[1]->geometry().right() - 1, 8);
+    EXPECT_EQ(rules[0]->geometry().right(), view.ruleStrip()->viewport()->width() - 1);
+    const QList<QWidget*> templates = view.templateStrip()->cards();
+    ASSERT_EQ(templates.size(), 2);
+    EXPECT_EQ(templates[0]->size(), QSize(220, 84));
+    EXPECT_EQ(templates[0]->x() - templates[1]->geometry().right() - 1, 8);
+}
+
+// A store with a thousand rules and templates: cards only for those in view; the last ones,
+// scrolled to, show their own records and delete their own records.
+TEST(CommissaryPrepTab, ManyRulesAndTemplatesMakeCardsOnlyForThoseInView) {
+    CommissaryDashboardData d = dashboard({}, true);
+    for (int i = 1; i <= 1000; ++i) {
+        CommissaryConversionRule r = rule(i);
+        r.rawItemName = QStringLiteral("خام %1").arg(i);
+        if (i == 1000)
+            r.rawBrandName = QStringLiteral("الكفيل");
+        d.conversionRules.append(r);
+        CommissaryPrepTemplate t = prepTemplate(i, std::nullopt);
+        t.name = QStringLiteral("قالب %1").arg(i);
+        d.prepTemplates.append(t);
+    }
+    QList<qint64> deletedRules, deletedTemplates;
+    CommissaryPrepTabCallbacks callbacks;
+    callbacks.onDeleteRule = [&](const CommissaryConversionRule& r) { deletedRules << r.id; };
+    callbacks.onDeleteTemplate = [&](const CommissaryPrepTemplate& t) {
+        deletedTemplates << t.id;
+    };
+    CommissaryPrepTabView view(d, callbacks);
+    open(view);
+    EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),
+              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (1000)"});
+    // 900 points of strip and the overscan either side hold a handful of cards.
+    for (KitListView* strip : {view.ruleStrip(), view.templateStrip()}) {
+        ASSERT_TRUE(strip);
+        EXPECT_GT(strip->cards().size(), 2);
+        EXPECT_LT(strip->cards().size(), 12);
+        EXPECT_LT(strip->findChildren<GlassCard*>().size(), 16);
+    }
+    EXPECT_EQ(stripTexts(view.ruleStrip(), "PrepRuleName").value(0), "دجاج مسحب ← خام 1");
+
+    for (KitListView* strip : {view.ruleStrip(), view.templateStrip()}) {
+        strip->scrollToRow(999);
+        strip->relayoutNow();
+        EXPECT_LT(strip->cards().size(), 12);
+    }
+    QWidget* lastRule = view.ruleStrip()->cardForRow(999);
+    ASSERT_TRUE(lastRule);
+    EXPECT_EQ(labelTexts(lastRule, "PrepRuleName"), QStringList{"دجاج مسحب ← خام 1000"});
+    EXPECT_EQ(labelTexts(lastRule, "PrepRuleBrand"), QStringList{"شركة: الكفيل"});
+    lastRule->findChild<GlassIconButton*>("PrepRuleDelete")->click();
+    QWidget* lastTemplate = view.templateStrip()->cardForRow(999);
+    ASSERT_TRUE(lastTemplate);
+    EXPECT_EQ(labelTexts(lastTemplate, "PrepTemplateName"), QStringList{"قالب 1000"});
+    lastTemplate->findChild<GlassIconButton*>("PrepTemplateDelete")->click();
+    EXPECT_EQ(deletedRules, QList<qint64>{1000});
+    EXPECT_EQ(deletedTemplates, QList<qint64>{1000});
 }
 
 TEST(CommissaryPrepTab, BatchCards) {

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,18 +57,23 @@ public:
 };
 
 struct ListFixture {
-    ListFixture(int count, int height = 400) {
+    // Sideways, the cards are 100 wide in a strip `height` high.
+    ListFixture(int count, int height = 400, Qt::Orientation orientation = Qt::Vertical) {
         model = std::make_unique<ItemModel>([](const Item& item) { return item.id; });
         model->setRecords(makeItems(count));
         filter = std::make_unique<KitFilterModel>();
         filter->setSourceModel(model.get());
         view = new KitListView(&window);
         view->setSpacing(8);
+        view->setOrientation(orientation);
         ItemModel* records = model.get();
         KitListView* list = view;
+        const bool sideways = orientation == Qt::Horizontal;
         view->setCards(
-            [records, list](QWidget* parent) {
+            [records, list, sideways](QWidget* parent) {
                 auto* card = new ItemCard(parent);
+                if (sideways)
+                    card->setFixedWidth(100);
                 QObject::connect(card->field, &QLineEdit::textEdited, card,
                                  [records, list, card](const QString& text) {
                                      const int row = records->rowOfKey(QString::number(card->id));
@@ -104,6 +111,11 @@ struct ListFixture {
     }
     void scrollTo(int value) {
         view->verticalScrollBar()->setValue(value);
+        deliverPostedEvents();
+        view->relayoutNow();
+    }
+    void scrollSideways(int value) {
+        view->horizontalScrollBar()->setValue(value);
         deliverPostedEvents();
         view->relayoutNow();
     }
@@ -516,6 +528,183 @@ TEST(KitListView, ScrollToRowShowsTheRowWhenTheEstimateWasWrong) {
         ASSERT_NE(card, nullptr);
         EXPECT_GE(card->y(), 0);
         EXPECT_LE(card->geometry().bottom(), list.view->viewport()->height());
+    }
+}
+
+TEST(KitListView, SidewaysStripMakesOnlyTheCardsInViewAndReusesThem) {
+    ItemCard::made = 0;
+    ListFixture strip(1000, 90, Qt::Horizontal);
+    // 360 px of viewport plus the overscan either side, cards 100 wide and 8 apart.
+    EXPECT_GT(ItemCard::made, 3);
+    EXPECT_LT(ItemCard::made, 12);
+    EXPECT_EQ(strip.shownIds().first(), 1);
+    EXPECT_EQ(strip.view->contentHeight(), 1000 * 100 + 999 * 8);
+    ASSERT_TRUE(strip.card(1) && strip.card(2));
+    EXPECT_EQ(strip.card(1)->geometry(), QRect(0, 0, 100, 60));
+    EXPECT_EQ(strip.card(2)->geometry(), QRect(108, 0, 100, 60));
+    // No vertical scrolling in a strip.
+    EXPECT_EQ(strip.view->verticalScrollBar()->maximum(), 0);
+
+    const int before = ItemCard::made;
+    strip.scrollSideways(strip.view->horizontalScrollBar()->maximum());
+    EXPECT_EQ(strip.shownIds().last(), 1000);
+    EXPECT_LE(ItemCard::made, before + 2);
+    EXPECT_EQ(strip.view->distanceToEnd(), 0);
+    EXPECT_EQ(strip.card(1000)->geometry().right(), strip.view->viewport()->width() - 1);
+    EXPECT_LT(strip.view->cards().size(), 12);
+
+    strip.view->scrollToRow(500);
+    ASSERT_TRUE(strip.card(501));
+    EXPECT_TRUE(strip.view->viewport()->rect().contains(strip.card(501)->geometry()));
+}
+
+TEST(KitListView, SidewaysRightToLeftStartsAtTheRightAndScrollsFromThere) {
+    ListFixture strip(50, 90, Qt::Horizontal);
+    strip.window.setLayoutDirection(Qt::RightToLeft);
+    deliverPostedEvents();
+    strip.view->relayoutNow();
+    const int right = strip.view->viewport()->width() - 1;
+    ASSERT_TRUE(strip.card(1) && strip.card(2));
+    EXPECT_EQ(strip.card(1)->geometry().right(), right);
+    EXPECT_EQ(strip.card(2)->geometry().right(), right - 108);
+    EXPECT_EQ(strip.card(1)->y(), strip.card(2)->y());
+    // Scrolling on brings the rows further left into view.
+    const int second = strip.card(2)->x();
+    strip.scrollSideways(50);
+    EXPECT_EQ(strip.card(2)->x(), second + 50);
+    strip.scrollSideways(strip.view->horizontalScrollBar()->maximum());
+    EXPECT_EQ(strip.card(50)->x(), 0);
+}
+
+TEST(KitListView, SidewaysKeepsTheFocusedCardAndTabBringsTheNextIntoView) {
+    ListFixture strip(300, 90, Qt::Horizontal);
+    strip.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&strip.window));
+    // Scrolling away and back makes cards out of creation order.
+    strip.scrollSideways(3000);
+    strip.scrollSideways(0);
+    ItemCard* card = strip.card(2);
+    ASSERT_TRUE(card);
+    card->field->setFocus();
+    QTest::keyClicks(card->field, QStringLiteral("4"));
+    EXPECT_EQ(strip.model->at(1).typed, QStringLiteral("4"));
+    strip.model->update(1, [](Item& item) { item.name = QStringLiteral("Renamed"); });
+    ASSERT_TRUE(waitUntil([&] { return card->name->text() == QStringLiteral("Renamed"); }));
+    EXPECT_EQ(strip.card(2), card);
+    EXPECT_TRUE(card->field->hasFocus());
+
+    for (int id = 3; id <= 9; ++id) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        deliverPostedEvents();
+        strip.view->relayoutNow();
+        ASSERT_TRUE(strip.card(id)) << id;
+        ASSERT_TRUE(strip.card(id)->field->hasFocus()) << id;
+    }
+    EXPECT_GT(strip.view->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(strip.view->viewport()->rect().contains(strip.card(9)->geometry()));
+
+    // The focused card stays while it is scrolled far out of view, and comes back with it.
+    ItemCard* focused = strip.card(9);
+    strip.scrollSideways(20000);
+    EXPECT_EQ(strip.card(9), focused);
+    EXPECT_TRUE(focused->field->hasFocus());
+    strip.scrollSideways(0);
+    EXPECT_EQ(strip.card(9), focused);
+}
+
+TEST(KitListView, SidewaysWheelAcrossScrollsTheStripAndAVerticalTurnThePage) {
+    ListFixture page(300);
+    auto* strip = new KitListView;
+    strip->setOrientation(Qt::Horizontal);
+    strip->setFixedHeight(80);
+    KitRecordModel<Item> records([](const Item& item) { return item.id; });
+    records.setRecords(makeItems(50));
+    strip->setCards(
+        [](QWidget* parent) {
+            auto* label = new QLabel(parent);
+            label->setFixedSize(100, 60);
+            return label;
+        },
+        [&records](QWidget* card, const QModelIndex& index) {
+            static_cast<QLabel*>(card)->setText(records.at(index.row()).name);
+        });
+    strip->setModel(&records);
+    page.view->setHeader(strip);
+    page.view->relayoutNow();
+    strip->relayoutNow();
+    QScrollBar* across = strip->horizontalScrollBar();
+    QScrollBar* down = page.view->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    // A turn over a card of the strip, as the window system delivers it (it goes on to the
+    // parents that do not take it).
+    const auto turn = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        across->setValue(0);
+        down->setValue(0);
+        QWidget* card = strip->cardForRow(0);
+        const QPointF at(10, 10);
+        QWheelEvent event(at, card->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        // sendEvent() would make it an event of the program's own, which goes nowhere else.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(card, &event);
+        deliverPostedEvents();
+    };
+    turn({0, -120}, Qt::NoModifier);
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_GT(down->value(), 0);
+    turn({-120, 0}, Qt::NoModifier);
+    EXPECT_GT(across->value(), 0);
+    EXPECT_EQ(down->value(), 0);
+    turn({0, -120}, Qt::ShiftModifier);
+    EXPECT_GT(across->value(), 0);
+    EXPECT_EQ(down->value(), 0);
+}
+
+TEST(KitListView, AStripInTheHeaderKeepsItsCardsInTabOrder) {
+    // The page chains its header after the strip has chained its own cards: the strip's
+    // cards still follow in the order shown, however often they were reused.
+    ListFixture page(20, 600);
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    auto* before = new QLineEdit(header);
+    column->addWidget(before);
+    auto* strip = new KitListView(header);
+    strip->setOrientation(Qt::Horizontal);
+    strip->setFixedHeight(80);
+    column->addWidget(strip);
+    KitRecordModel<Item> records([](const Item& item) { return item.id; });
+    records.setRecords(makeItems(200));
+    strip->setCards(
+        [](QWidget* parent) {
+            auto* field = new QLineEdit(parent);
+            field->setFixedSize(100, 40);
+            return field;
+        },
+        [&records](QWidget* card, const QModelIndex& index) {
+            static_cast<QLineEdit*>(card)->setText(records.at(index.row()).name);
+        });
+    strip->setModel(&records);
+    page.view->setHeader(header);
+    page.view->relayoutNow();
+    strip->horizontalScrollBar()->setValue(5000);
+    strip->relayoutNow();
+    strip->horizontalScrollBar()->setValue(0);
+    strip->relayoutNow();
+    // The page lays out again, after the strip.
+    page.model->update(0, [](Item& item) { item.name = QStringLiteral("Again"); });
+    page.view->relayoutNow();
+
+    before->setFocus();
+    // The strip itself first (its arrow keys scroll it), then its cards.
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), strip);
+    for (int row = 0; row < 6; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        deliverPostedEvents();
+        strip->relayoutNow();
+        ASSERT_EQ(QApplication::focusWidget(), strip->cardForRow(row)) << row;
     }
 }
 

@@ -602,16 +602,15 @@ public:
     }
 
     FakeResponse recordPrep(const RecordedRequest& request) {
-        std::optional<DemoEmployee> who;
-        Json body;
-        if (const auto refusal = signedInBody(request, "بيانات وجبة التجهيز غير صالحة.", who, body))
-            return *refusal;
-        std::lock_guard lock(mutex_);
-        std::string message;
-        Json batch;
-        if (!applyPrep(body, who->name, batch, message))
-            return FakeResponse::json(422, {{"message", message}});
-        return FakeResponse::json(201, {{"success", true}, {"prep_batch", batch}});
+        return applied(request, "بيانات وجبة التجهيز غير صالحة.",
+                       [this](const DemoEmployee& who, const Json& body, Outcome& out) {
+                           Json batch;
+                           if (!applyPrep(body, who.name, batch, out.message))
+                               return false;
+                           out.status = 201;
+                           out.reply["prep_batch"] = batch;
+                           return true;
+                       });
     }
 
     FakeResponse cancelPrep(const RecordedRequest& request) {
@@ -756,15 +755,12 @@ public:
     }
 
     FakeResponse receive(const RecordedRequest& request) {
-        std::optional<DemoEmployee> who;
-        Json body;
-        if (const auto refusal = signedInBody(request, "بيانات الاستلام غير صالحة.", who, body))
-            return *refusal;
-        std::lock_guard lock(mutex_);
-        std::string message;
-        if (!applyReceipt(idIn(request.path), body.value("items", Json::array()), message))
-            return FakeResponse::json(422, {{"message", message}});
-        return FakeResponse::json(200, {{"success", true}});
+        const long id = idIn(request.path);
+        return applied(request, "بيانات الاستلام غير صالحة.",
+                       [this, id](const DemoEmployee&, const Json& body, Outcome& out) {
+                           return applyReceipt(id, body.value("items", Json::array()),
+                                               out.message);
+                       });
     }
 
     FakeResponse sync(const RecordedRequest& request) {
@@ -835,28 +831,19 @@ public:
     }
 
     FakeResponse dispatch(const RecordedRequest& request) {
-        std::optional<DemoEmployee> who;
-        Json body;
-        if (const auto refusal = signedInBody(request, "بيانات الشحنة غير صالحة.", who, body))
-            return *refusal;
-        std::lock_guard lock(mutex_);
-        std::string message;
-        const long id = applyDispatch(body, message);
-        if (id == 0)
-            return FakeResponse::json(422, {{"message", message}});
-        return FakeResponse::json(200, {{"success", true}, {"manifest", {{"id", id}}}});
+        return applied(request, "بيانات الشحنة غير صالحة.",
+                       [this](const DemoEmployee&, const Json& body, Outcome& out) {
+                           const long id = applyDispatch(body, out.message);
+                           out.reply["manifest"] = {{"id", id}};
+                           return id != 0;
+                       });
     }
 
     FakeResponse procurement(const RecordedRequest& request) {
-        std::optional<DemoEmployee> who;
-        Json body;
-        if (const auto refusal = signedInBody(request, "بيانات الفاتورة غير صالحة.", who, body))
-            return *refusal;
-        std::lock_guard lock(mutex_);
-        std::string message;
-        if (!applyProcurement(body, message))
-            return FakeResponse::json(422, {{"message", message}});
-        return FakeResponse::json(200, {{"success", true}});
+        return applied(request, "بيانات الفاتورة غير صالحة.",
+                       [this](const DemoEmployee&, const Json& body, Outcome& out) {
+                           return applyProcurement(body, out.message);
+                       });
     }
 
     FakeResponse exportDaily(const RecordedRequest& request) {
@@ -885,15 +872,10 @@ public:
     }
 
     FakeResponse audit(const RecordedRequest& request) {
-        std::optional<DemoEmployee> who;
-        Json body;
-        if (const auto refusal = signedInBody(request, "بيانات الجرد غير صالحة.", who, body))
-            return *refusal;
-        std::lock_guard lock(mutex_);
-        std::string message;
-        if (!applyAudit(body, message))
-            return FakeResponse::json(422, {{"message", message}});
-        return FakeResponse::json(200, {{"success", true}});
+        return applied(request, "بيانات الجرد غير صالحة.",
+                       [this](const DemoEmployee&, const Json& body, Outcome& out) {
+                           return applyAudit(body, out.message);
+                       });
     }
 
 private:
@@ -912,6 +894,25 @@ private:
             return FakeResponse::json(422, {{"message", invalid}});
         }
         return std::nullopt;
+    }
+    // What one write step answers: its message is the 422 when it refuses.
+    struct Outcome {
+        int status = 200;
+        Json reply = {{"success", true}};
+        std::string message;
+    };
+    // A write decided by one step: signed in, a JSON body, the step under the lock.
+    template <class Step>
+    FakeResponse applied(const RecordedRequest& request, const char* invalid, Step step) {
+        std::optional<DemoEmployee> who;
+        Json body;
+        if (const auto refusal = signedInBody(request, invalid, who, body))
+            return *refusal;
+        std::lock_guard lock(mutex_);
+        Outcome out;
+        if (!step(*who, body, out))
+            return FakeResponse::json(422, {{"message", out.message}});
+        return FakeResponse::json(out.status, out.reply);
     }
     // Signed in with the right to manage items, and a JSON object body.
     std::optional<FakeResponse> writeRefusal(const RecordedRequest& request, Json& body) const {
