@@ -53,8 +53,8 @@ QVBoxLayout* GlassCard::contentLayout() {
     return content_;
 }
 
-void GlassCard::setPiece(GlassPiece piece) {
-    piece_ = piece;
+void GlassCard::setSegment(GlassSegment segment) {
+    segment_ = segment;
     update();
 }
 
@@ -66,8 +66,7 @@ void GlassCard::setClickable(bool clickable) {
 }
 
 void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
-                             GlassSurface surface, const QColor& tint, qreal radius,
-                             bool sheen) {
+                             GlassSurface surface, const QColor& tint, qreal radius, bool sheen) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -114,14 +113,14 @@ void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const KaveloraTheme& theme = themeFor(this);
     const qreal r = radius();
-    if (piece_ != GlassPiece::Whole) {
-        // The whole card's shape drawn past the open edges and cut at them, so the pieces
-        // of a section line up into one frame; only the top piece has the sheen.
+    if (segment_ != GlassSegment::Whole) {
+        // The whole card's shape drawn past the open edges and cut at them, so the segments
+        // of a section line up into one frame; only the top segment has the sheen.
         const int beyond = qCeil(r) + 2;
-        const QRect shape = rect().adjusted(0, piece_ == GlassPiece::Top ? 0 : -beyond, 0,
-                                            piece_ == GlassPiece::Bottom ? 0 : beyond);
+        const QRect shape = rect().adjusted(0, segment_ == GlassSegment::Top ? 0 : -beyond, 0,
+                                            segment_ == GlassSegment::Bottom ? 0 : beyond);
         painter.setClipRect(rect());
-        paintSurface(painter, shape, theme, surface_, tint_, r, piece_ == GlassPiece::Top);
+        paintSurface(painter, shape, theme, surface_, tint_, r, segment_ == GlassSegment::Top);
         return;
     }
     paintSurface(painter, rect(), theme, surface_, tint_, r);

@@ -17,9 +17,9 @@ enum class GlassSurface {
 };
 
 // Which part of a framed section a card is when the section is made of rows of a list:
-// the top piece rounds only its upper corners and leaves its lower edge open, a middle piece
-// draws only the sides, the bottom piece closes the frame.
-enum class GlassPiece { Whole, Top, Middle, Bottom };
+// the top segment rounds only its upper corners and leaves its lower edge open, a middle
+// segment draws only the sides, the bottom segment closes the frame.
+enum class GlassSegment { Whole, Top, Middle, Bottom };
 
 // A rounded glass card. Content goes into `contentLayout()` (padded) or a layout of the
 // caller's own. A clickable card reacts to the mouse and to Space / Enter.
@@ -36,8 +36,8 @@ public:
     void setRadius(qreal radius);
     qreal radius() const;
     void setPadding(int padding);
-    void setPiece(GlassPiece piece);
-    GlassPiece piece() const { return piece_; }
+    void setSegment(GlassSegment segment);
+    GlassSegment segment() const { return segment_; }
     QVBoxLayout* contentLayout();
 
     void setClickable(bool clickable);
@@ -66,7 +66,7 @@ private:
     QColor tint_;
     qreal radius_ = -1;
     int padding_ = 16;
-    GlassPiece piece_ = GlassPiece::Whole;
+    GlassSegment segment_ = GlassSegment::Whole;
     QVBoxLayout* content_ = nullptr;
     bool clickable_ = false;
     bool hovered_ = false;

@@ -39,7 +39,7 @@ public:
         // heading, a wide card); the rows after it start a new line.
         bool wholeLine = false;
         // A row of this kind sits against the line above it, without the spacing between
-        // them (the pieces of one framed section: its heading, its rows, its closing edge).
+        // them (the segments of one framed section: its heading, its rows, its closing edge).
         bool joinsAbove = false;
     };
 

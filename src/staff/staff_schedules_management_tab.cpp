@@ -96,12 +96,13 @@ void setTextIfChanged(KitButton* button, const QString& text) {
 }
 
 // The section of employees without a shift is one glass card drawn by the rows of the list:
-// this top piece with the heading, a middle piece per employee and a closing edge.
-class UnscheduledHeadPiece : public GlassCard {
+// this top segment with the heading, a middle segment per employee and a closing edge.
+class UnscheduledHeadSegment : public GlassCard {
 public:
-    explicit UnscheduledHeadPiece(QWidget* parent) : GlassCard(parent) {
+    explicit UnscheduledHeadSegment(QWidget* parent)
+        : GlassCard(parent) {
         setObjectName(QStringLiteral("StaffSchedulesUnscheduled"));
-        setPiece(GlassPiece::Top);
+        setSegment(GlassSegment::Top);
         contentLayout()->setContentsMargins(kPadding, kPadding, kPadding, 0);
         auto* head = new QHBoxLayout;
         auto* warn = new KitIconView(QStringLiteral("warning"), 18, this);
@@ -121,11 +122,12 @@ public:
     KitButton* assignAll;
 };
 
-class UnscheduledTilePiece : public GlassCard {
+class UnscheduledTileSegment : public GlassCard {
 public:
-    explicit UnscheduledTilePiece(QWidget* parent) : GlassCard(parent) {
+    explicit UnscheduledTileSegment(QWidget* parent)
+        : GlassCard(parent) {
         setObjectName(QStringLiteral("StaffSchedulesUnscheduledRow"));
-        setPiece(GlassPiece::Middle);
+        setSegment(GlassSegment::Middle);
         // The card's spacing of 8 above every tile.
         contentLayout()->setContentsMargins(kPadding, 8, kPadding, 0);
         tile = new QFrame(this);
@@ -153,11 +155,12 @@ public:
     KitButton* plus;
 };
 
-class UnscheduledFootPiece : public GlassCard {
+class UnscheduledFootSegment : public GlassCard {
 public:
-    explicit UnscheduledFootPiece(QWidget* parent) : GlassCard(parent) {
+    explicit UnscheduledFootSegment(QWidget* parent)
+        : GlassCard(parent) {
         setObjectName(QStringLiteral("StaffSchedulesUnscheduledEnd"));
-        setPiece(GlassPiece::Bottom);
+        setSegment(GlassSegment::Bottom);
         // The card's padding under the last tile.
         setFixedHeight(kPadding);
     }
@@ -165,7 +168,8 @@ public:
 
 class ScheduleNoteCard : public GlassCard {
 public:
-    explicit ScheduleNoteCard(QWidget* parent) : GlassCard(parent) {
+    explicit ScheduleNoteCard(QWidget* parent)
+        : GlassCard(parent) {
         setObjectName(QStringLiteral("StaffSchedulesNote"));
         muted = plainLabel({}, this, "muted");
         green = plainLabel({}, this);
@@ -318,7 +322,7 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     scroll_->setColumnRule([this](int) { return columnsFor(width()); });
     scroll_->setStretchCellsToLine(false);
     // Everything but the definitions' cards takes a line of its own; the section's tiles
-    // and its closing edge sit against the piece above them, as inside one card.
+    // and its closing edge sit against the segment above them, as inside one card.
     const auto filled = [this](RowKind kind, bool joinsAbove) {
         KitListView::CardKind card;
         card.create = [this, kind](QWidget* parent) { return createCard(kind, parent); };
@@ -717,25 +721,24 @@ void StaffSchedulesManagementTab::renderList() {
 QWidget* StaffSchedulesManagementTab::createCard(RowKind kind, QWidget* parent) {
     switch (kind) {
     case RowKind::UnscheduledHead: {
-        auto* head = new UnscheduledHeadPiece(parent);
-        connect(head->assignAll, &QPushButton::clicked, this, [this] {
-            fireAndForget(openCreate(listedIds()), "StaffSchedules", "assign all");
-        });
+        auto* head = new UnscheduledHeadSegment(parent);
+        connect(head->assignAll, &QPushButton::clicked, this,
+                [this] { fireAndForget(openCreate(listedIds()), "StaffSchedules", "assign all"); });
         return head;
     }
     case RowKind::Employee: {
-        auto* piece = new UnscheduledTilePiece(parent);
-        connect(piece->plus, &QPushButton::clicked, this, [this, piece] {
+        auto* segment = new UnscheduledTileSegment(parent);
+        connect(segment->plus, &QPushButton::clicked, this, [this, segment] {
             // The employee the card shows now: cards are reused for other rows.
-            const StaffSchedulesListRow* row = rowOfCard(piece);
+            const StaffSchedulesListRow* row = rowOfCard(segment);
             if (!row || row->kind != RowKind::Employee)
                 return;
             fireAndForget(openCreate({row->employee.id}), "StaffSchedules", "add shift");
         });
-        return piece;
+        return segment;
     }
     case RowKind::UnscheduledFoot:
-        return new UnscheduledFootPiece(parent);
+        return new UnscheduledFootSegment(parent);
     case RowKind::DefinitionsHead: {
         QLabel* heading = boldLabel({}, parent);
         heading->setObjectName(QStringLiteral("StaffSchedulesDefinitionsHeading"));
@@ -751,7 +754,7 @@ QWidget* StaffSchedulesManagementTab::createCard(RowKind kind, QWidget* parent) 
 void StaffSchedulesManagementTab::bindCard(QWidget* card, const StaffSchedulesListRow& row) {
     switch (row.kind) {
     case RowKind::UnscheduledHead: {
-        auto* head = static_cast<UnscheduledHeadPiece*>(card);
+        auto* head = static_cast<UnscheduledHeadSegment*>(card);
         setTextIfChanged(head->title, unscheduledHeadingText(row.count));
         setTextIfChanged(head->assignAll,
                          appTr(QStringLiteral("تعيين للكل"), QStringLiteral("Assign All")));
@@ -759,14 +762,15 @@ void StaffSchedulesManagementTab::bindCard(QWidget* card, const StaffSchedulesLi
         return;
     }
     case RowKind::Employee: {
-        auto* piece = static_cast<UnscheduledTilePiece*>(card);
+        auto* segment = static_cast<UnscheduledTileSegment*>(card);
         const EligibleScheduleEmployee& e = row.employee;
-        setTextIfChanged(piece->name, e.name);
-        setTextIfChanged(piece->second,
+        setTextIfChanged(segment->name, e.name);
+        setTextIfChanged(segment->second,
                          e.job_title && !e.job_title->isEmpty() ? *e.job_title : e.role_label);
-        setTextIfChanged(piece->plus, appTr(QStringLiteral("+ وردية"), QStringLiteral("+ Shift")));
-        piece->plus->setObjectName(QStringLiteral("StaffSchedulesAddShift_%1").arg(e.id));
-        piece->plus->setVisible(row.mayAdd);
+        setTextIfChanged(segment->plus,
+                         appTr(QStringLiteral("+ وردية"), QStringLiteral("+ Shift")));
+        segment->plus->setObjectName(QStringLiteral("StaffSchedulesAddShift_%1").arg(e.id));
+        segment->plus->setVisible(row.mayAdd);
         return;
     }
     case RowKind::UnscheduledFoot:
@@ -832,14 +836,14 @@ QString StaffSchedulesManagementTab::unscheduledHeading() const {
 }
 
 KitButton* StaffSchedulesManagementTab::assignAllButton() const {
-    auto* head = static_cast<UnscheduledHeadPiece*>(unscheduledCard());
+    auto* head = static_cast<UnscheduledHeadSegment*>(unscheduledCard());
     return head && !head->assignAll->isHidden() ? head->assignAll : nullptr;
 }
 
 QList<KitButton*> StaffSchedulesManagementTab::addShiftButtons() const {
     QList<KitButton*> buttons;
     for (QWidget* card : builtCards(RowKind::Employee)) {
-        KitButton* plus = static_cast<UnscheduledTilePiece*>(card)->plus;
+        KitButton* plus = static_cast<UnscheduledTileSegment*>(card)->plus;
         buttons.append(plus->isHidden() ? nullptr : plus);
     }
     return buttons;
@@ -848,7 +852,7 @@ QList<KitButton*> StaffSchedulesManagementTab::addShiftButtons() const {
 QList<QWidget*> StaffSchedulesManagementTab::unscheduledTiles() const {
     QList<QWidget*> tiles;
     for (QWidget* card : builtCards(RowKind::Employee))
-        tiles.append(static_cast<UnscheduledTilePiece*>(card)->tile);
+        tiles.append(static_cast<UnscheduledTileSegment*>(card)->tile);
     return tiles;
 }
 

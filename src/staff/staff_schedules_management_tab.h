@@ -45,11 +45,18 @@ private:
     KitButton* edit_ = nullptr;
 };
 
-// One row of the tab's list: a piece of the section of employees without a shift (its
+// One row of the tab's list: a segment of the section of employees without a shift (its
 // heading, one employee's tile, its closing edge), the definitions' heading, a note or one
 // definition. Everything a row's card shows is here, so a reload binds only changed rows.
 struct StaffSchedulesListRow {
-    enum class Kind { UnscheduledHead, Employee, UnscheduledFoot, DefinitionsHead, Note, Definition };
+    enum class Kind {
+        UnscheduledHead,
+        Employee,
+        UnscheduledFoot,
+        DefinitionsHead,
+        Note,
+        Definition
+    };
 
     Kind kind = Kind::Definition;
     QString key;
@@ -108,12 +115,12 @@ public:
     // None without `can_manage`.
     KitButton* addButton() const { return add_; }
     GlassIconButton* refreshButton() const { return refresh_; }
-    // The heading piece of the card of employees without a shift while it is built (on
+    // The heading segment of the card of employees without a shift while it is built (on
     // screen), else none.
     QWidget* unscheduledCard() const;
     // Empty when the card is not shown.
     QString unscheduledHeading() const;
-    // On the built heading piece, when shown; else none.
+    // On the built heading segment, when shown; else none.
     KitButton* assignAllButton() const;
     // One per employee tile built now (those on screen), in list order; none entries
     // without the control.

@@ -341,17 +341,17 @@ TEST_F(SchedulesTest, EighteenHundredWithoutAShiftHaveTilesOnlyOnScreenAndAssign
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Employees Without Shift (1800)"));
 
-    // The pieces make one card at the grid's full width: heading, tiles, closing edge.
+    // The segments make one card at the grid's full width: heading, tiles, closing edge.
     QWidget* head = tab->unscheduledCard();
-    const QList<QWidget*> pieces = tab->list()->cards();
-    ASSERT_GE(pieces.size(), 3);
-    EXPECT_EQ(pieces[0], head);
+    const QList<QWidget*> segments = tab->list()->cards();
+    ASSERT_GE(segments.size(), 3);
+    EXPECT_EQ(segments[0], head);
     EXPECT_EQ(head->width(), tab->list()->viewport()->width() - 32);
-    for (int i = 1; i < pieces.size(); ++i) {
+    for (int i = 1; i < segments.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(pieces[i]->y(), pieces[i - 1]->y() + pieces[i - 1]->height());
-        EXPECT_EQ(pieces[i]->x(), head->x());
-        EXPECT_EQ(pieces[i]->width(), head->width());
+        EXPECT_EQ(segments[i]->y(), segments[i - 1]->y() + segments[i - 1]->height());
+        EXPECT_EQ(segments[i]->x(), head->x());
+        EXPECT_EQ(segments[i]->width(), head->width());
     }
 
     // Assign All offers every listed employee, those without a tile too, in their order.
@@ -396,9 +396,9 @@ TEST_F(SchedulesTest, ASearchKeystrokeAmongManyMakesNoWidgetAndKeepsTheScheduleC
     const QWidgetList after = QApplication::allWidgets();
     const QSet<QWidget*> known(before.cbegin(), before.cend());
     for (QWidget* widget : after)
-        EXPECT_TRUE(known.contains(widget)) << "made for the keystroke: "
-                                            << widget->metaObject()->className() << " "
-                                            << widget->objectName().toStdString();
+        EXPECT_TRUE(known.contains(widget))
+            << "made for the keystroke: " << widget->metaObject()->className() << " "
+            << widget->objectName().toStdString();
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(tab->cards(), cards) << "the definitions' cards stay as they are";
     EXPECT_EQ(tab->unscheduledNames(), (QStringList{"Emp 1797", "Emp 1798", "Emp 1799"}));
@@ -406,8 +406,7 @@ TEST_F(SchedulesTest, ASearchKeystrokeAmongManyMakesNoWidgetAndKeepsTheScheduleC
     auto* title = tab->unscheduledCard()->findChild<QLabel*>("StaffSchedulesUnscheduledHeading");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Employees Without Shift (3)"));
-    auto* heading =
-        tab->list()->findChild<QLabel*>("StaffSchedulesDefinitionsHeading");
+    auto* heading = tab->list()->findChild<QLabel*>("StaffSchedulesDefinitionsHeading");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("Defined Schedules (2)"));
 
