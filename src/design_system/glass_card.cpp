@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 GlassCard::GlassCard(QWidget* parent, GlassSurface surface)
     : QFrame(parent)
@@ -52,6 +53,11 @@ QVBoxLayout* GlassCard::contentLayout() {
     return content_;
 }
 
+void GlassCard::setSegment(GlassSegment segment) {
+    segment_ = segment;
+    update();
+}
+
 void GlassCard::setClickable(bool clickable) {
     clickable_ = clickable;
     setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
@@ -60,7 +66,7 @@ void GlassCard::setClickable(bool clickable) {
 }
 
 void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
-                             GlassSurface surface, const QColor& tint, qreal radius) {
+                             GlassSurface surface, const QColor& tint, qreal radius, bool sheen) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -90,7 +96,7 @@ void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const Kavelo
         break;
     }
     painter.fillPath(path, fill);
-    if (surface != GlassSurface::Clear && surface != GlassSurface::Tinted) {
+    if (sheen && surface != GlassSurface::Clear && surface != GlassSurface::Tinted) {
         // The sheen along the top edge that makes a flat fill read as glass.
         QLinearGradient sheen(r.topLeft(), r.bottomLeft());
         sheen.setColorAt(0.0, QColor(255, 255, 255, dark ? 16 : 90));
@@ -107,6 +113,16 @@ void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const KaveloraTheme& theme = themeFor(this);
     const qreal r = radius();
+    if (segment_ != GlassSegment::Whole) {
+        // The whole card's shape drawn past the open edges and cut at them, so the segments
+        // of a section line up into one frame; only the top segment has the sheen.
+        const int beyond = qCeil(r) + 2;
+        const QRect shape = rect().adjusted(0, segment_ == GlassSegment::Top ? 0 : -beyond, 0,
+                                            segment_ == GlassSegment::Bottom ? 0 : beyond);
+        painter.setClipRect(rect());
+        paintSurface(painter, shape, theme, surface_, tint_, r, segment_ == GlassSegment::Top);
+        return;
+    }
     paintSurface(painter, rect(), theme, surface_, tint_, r);
     if (clickable_ && isEnabled() && (hovered_ || pressed_)) {
         painter.setRenderHint(QPainter::Antialiasing);

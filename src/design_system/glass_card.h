@@ -16,6 +16,11 @@ enum class GlassSurface {
     Clear,   // border only
 };
 
+// Which part of a framed section a card is when the section is made of rows of a list:
+// the top segment rounds only its upper corners and leaves its lower edge open, a middle
+// segment draws only the sides, the bottom segment closes the frame.
+enum class GlassSegment { Whole, Top, Middle, Bottom };
+
 // A rounded glass card. Content goes into `contentLayout()` (padded) or a layout of the
 // caller's own. A clickable card reacts to the mouse and to Space / Enter.
 class GlassCard : public QFrame {
@@ -31,13 +36,16 @@ public:
     void setRadius(qreal radius);
     qreal radius() const;
     void setPadding(int padding);
+    void setSegment(GlassSegment segment);
+    GlassSegment segment() const { return segment_; }
     QVBoxLayout* contentLayout();
 
     void setClickable(bool clickable);
     bool isClickable() const { return clickable_; }
 
     static void paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
-                             GlassSurface surface, const QColor& tint, qreal radius);
+                             GlassSurface surface, const QColor& tint, qreal radius,
+                             bool sheen = true);
 
 Q_SIGNALS:
     void clicked();
@@ -58,6 +66,7 @@ private:
     QColor tint_;
     qreal radius_ = -1;
     int padding_ = 16;
+    GlassSegment segment_ = GlassSegment::Whole;
     QVBoxLayout* content_ = nullptr;
     bool clickable_ = false;
     bool hovered_ = false;

@@ -286,7 +286,8 @@ void KitListView::scrollToRow(int row) {
     // until it stays in view.
     for (int pass = 0; pass < 4; ++pass) {
         const int top = lineTops_.value(line);
-        const int bottom = lineTops_.value(line + 1, contentHeight_) - rowSpacing();
+        const int bottom = lineTops_.value(line + 1, contentHeight_) -
+                           (line + 1 < lineTops_.size() - 1 ? spacingAbove(line + 1) : 0);
         if (top < bar->value())
             bar->setValue(top);
         else if (bottom > bar->value() + height)
@@ -434,21 +435,41 @@ int KitListView::extraHeight(QWidget* widget) const {
 }
 
 void KitListView::updateWholeRows(int first, int last) {
-    bool any = false;
-    for (const CardKind& kind : std::as_const(kinds_))
-        any = any || kind.wholeLine;
-    const int count = int(rowKeys_.size());
-    if (!any) {
-        rowWhole_.clear();
-        return;
+    bool anyWhole = false;
+    bool anyJoins = false;
+    for (const CardKind& kind : std::as_const(kinds_)) {
+        anyWhole = anyWhole || kind.wholeLine;
+        anyJoins = anyJoins || kind.joinsAbove;
     }
-    if (rowWhole_.size() != count) {
-        rowWhole_.resize(count);
+    const int count = int(rowKeys_.size());
+    if (!anyWhole)
+        rowWhole_.clear();
+    if (!anyJoins)
+        rowJoins_.clear();
+    if (!anyWhole && !anyJoins)
+        return;
+    if ((anyWhole && rowWhole_.size() != count) || (anyJoins && rowJoins_.size() != count)) {
+        if (anyWhole)
+            rowWhole_.resize(count);
+        if (anyJoins)
+            rowJoins_.resize(count);
         first = 0;
         last = count - 1;
     }
-    for (int row = qMax(0, first); row <= qMin(last, count - 1); ++row)
-        rowWhole_[row] = kinds_.at(kindOf(row)).wholeLine;
+    for (int row = qMax(0, first); row <= qMin(last, count - 1); ++row) {
+        const CardKind& kind = kinds_.at(kindOf(row));
+        if (anyWhole)
+            rowWhole_[row] = kind.wholeLine;
+        if (anyJoins)
+            rowJoins_[row] = kind.joinsAbove;
+    }
+}
+
+int KitListView::spacingAbove(int line) const {
+    if (line <= 0 || line >= lineFirst_.size())
+        return rowSpacing();
+    const int row = lineFirst_.at(line);
+    return row < rowJoins_.size() && rowJoins_.at(row) ? 0 : rowSpacing();
 }
 
 void KitListView::rebuildLines() {
@@ -484,7 +505,7 @@ void KitListView::rebuildLines() {
         int height = 0;
         for (int row = lineFirst_.at(line); row < lineFirst_.at(line + 1); ++row)
             height = qMax(height, rowHeight(row));
-        y += height + (line + 1 < lines ? spacing : 0);
+        y += height + (line + 1 < lines ? spacingAbove(line + 1) : 0);
     }
     lineTops_[lines] = y;
     const int footerHeight = extraHeight(footer_);
@@ -655,7 +676,7 @@ void KitListView::place() {
         if (rightToLeft)
             x = width - x - cellWidth;
         const int lineHeight = lineTops_.at(line + 1) - lineTops_.at(line) -
-                               (line + 1 < lines ? vSpacing_ : 0);
+                               (line + 1 < lines ? spacingAbove(line + 1) : 0);
         const int height = stretchCells_ ? lineHeight : heights_.value(it.key(), lineHeight);
         it->widget->setGeometry(x, lineTops_.at(line) - scroll, cellWidth, height);
         it->contentY = lineTops_.at(line);

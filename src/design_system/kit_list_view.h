@@ -38,6 +38,9 @@ public:
         // In a grid, a row of this kind has a line of its own at the full width (a section
         // heading, a wide card); the rows after it start a new line.
         bool wholeLine = false;
+        // A row of this kind sits against the line above it, without the spacing between
+        // them (the segments of one framed section: its heading, its rows, its closing edge).
+        bool joinsAbove = false;
     };
 
     explicit KitListView(QWidget* parent = nullptr);
@@ -158,6 +161,8 @@ private:
     int kindOf(int row) const;
     int lineAt(int y) const;
     int lineOfRow(int row) const;
+    // The space above a line (none when its first row joins the line above).
+    int spacingAbove(int line) const;
     int cardWidth(int row) const;
     bool bindRange();
     void place();
@@ -203,6 +208,8 @@ private:
     // Rows that take a whole grid line (empty when no kind does), and per row its line and
     // column; per line its first row, and one more entry for the end.
     QVector<bool> rowWhole_;
+    // Rows that join the line above (empty when no kind does).
+    QVector<bool> rowJoins_;
     QVector<int> rowLine_;
     QVector<int> rowColumn_;
     QVector<int> lineFirst_;

@@ -33,6 +33,7 @@ struct StaffScheduleDefinition {
     std::optional<QString> effective_from;
 
     bool isActive() const { return state == QLatin1String("active"); }
+    bool operator==(const StaffScheduleDefinition&) const = default;
 
     static StaffScheduleDefinition fromJson(const Json& json);
 };
@@ -57,6 +58,8 @@ struct EligibleScheduleEmployee {
     QString role_label;
     std::optional<QString> job_title;
     bool has_active_schedule = false;
+
+    bool operator==(const EligibleScheduleEmployee&) const = default;
 
     static EligibleScheduleEmployee fromJson(const Json& json);
 };

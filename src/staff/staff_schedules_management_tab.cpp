@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +69,120 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 bool containsQuery(const QString& text, const QString& q) {
     return text.toLower().contains(q);
 }
+
+using Row = StaffSchedulesListRow;
+using RowKind = StaffSchedulesListRow::Kind;
+
+QString unscheduledHeadingText(int count) {
+    const QString n = leftToRightRun(QString::number(count));
+    return appTr(QStringLiteral("موظفون بدون وردية (") + n + QStringLiteral(")"),
+                 QStringLiteral("Employees Without Shift (") + n + QStringLiteral(")"));
+}
+
+QString definitionsHeadingText(int count) {
+    const QString n = leftToRightRun(QString::number(count));
+    return appTr(QStringLiteral("تعريفات الورديات (") + n + QStringLiteral(")"),
+                 QStringLiteral("Defined Schedules (") + n + QStringLiteral(")"));
+}
+
+void setTextIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setTextIfChanged(KitButton* button, const QString& text) {
+    if (button->text() != text)
+        button->setText(text);
+}
+
+// The section of employees without a shift is one glass card drawn by the rows of the list:
+// this top segment with the heading, a middle segment per employee and a closing edge.
+class UnscheduledHeadSegment : public GlassCard {
+public:
+    explicit UnscheduledHeadSegment(QWidget* parent)
+        : GlassCard(parent) {
+        setObjectName(QStringLiteral("StaffSchedulesUnscheduled"));
+        setSegment(GlassSegment::Top);
+        contentLayout()->setContentsMargins(kPadding, kPadding, kPadding, 0);
+        auto* head = new QHBoxLayout;
+        auto* warn = new KitIconView(QStringLiteral("warning"), 18, this);
+        warn->setColor(kAmber);
+        head->addWidget(warn);
+        title = boldLabel({}, this);
+        title->setObjectName(QStringLiteral("StaffSchedulesUnscheduledHeading"));
+        title->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; }"));
+        head->addWidget(title, 1);
+        assignAll = new KitButton({}, ButtonVariant::Text, QStringLiteral("group"), this);
+        assignAll->setObjectName(QStringLiteral("StaffSchedulesAssignAll"));
+        head->addWidget(assignAll);
+        contentLayout()->addLayout(head);
+    }
+
+    QLabel* title;
+    KitButton* assignAll;
+};
+
+class UnscheduledTileSegment : public GlassCard {
+public:
+    explicit UnscheduledTileSegment(QWidget* parent)
+        : GlassCard(parent) {
+        setObjectName(QStringLiteral("StaffSchedulesUnscheduledRow"));
+        setSegment(GlassSegment::Middle);
+        // The card's spacing of 8 above every tile.
+        contentLayout()->setContentsMargins(kPadding, 8, kPadding, 0);
+        tile = new QFrame(this);
+        tile->setObjectName(QStringLiteral("StaffSchedulesUnscheduledTile"));
+        tile->setStyleSheet(QStringLiteral("QFrame#StaffSchedulesUnscheduledTile { background: "
+                                           "%1; border: 1px solid %2; border-radius: 12px; }")
+                                .arg(rgba(kAmber, 0.10), rgba(kAmber, 0.30)));
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(12, 8, 12, 8);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        name = boldLabel({}, tile);
+        second = plainLabel({}, tile, "muted");
+        text->addWidget(name);
+        text->addWidget(second);
+        row->addLayout(text, 1);
+        plus = new KitButton({}, ButtonVariant::Tonal, {}, tile);
+        row->addWidget(plus, 0, Qt::AlignVCenter);
+        contentLayout()->addWidget(tile);
+    }
+
+    QFrame* tile;
+    QLabel* name;
+    QLabel* second;
+    KitButton* plus;
+};
+
+class UnscheduledFootSegment : public GlassCard {
+public:
+    explicit UnscheduledFootSegment(QWidget* parent)
+        : GlassCard(parent) {
+        setObjectName(QStringLiteral("StaffSchedulesUnscheduledEnd"));
+        setSegment(GlassSegment::Bottom);
+        // The card's padding under the last tile.
+        setFixedHeight(kPadding);
+    }
+};
+
+class ScheduleNoteCard : public GlassCard {
+public:
+    explicit ScheduleNoteCard(QWidget* parent)
+        : GlassCard(parent) {
+        setObjectName(QStringLiteral("StaffSchedulesNote"));
+        muted = plainLabel({}, this, "muted");
+        green = plainLabel({}, this);
+        green->setStyleSheet(QStringLiteral("QLabel { color: #10B981; }"));
+        contentLayout()->addWidget(muted);
+        contentLayout()->addWidget(green);
+    }
+    QLabel* shown() const { return muted->isHidden() ? green : muted; }
+
+    // "No schedules defined yet." muted; "All active employees have schedules." in green.
+    QLabel* muted;
+    QLabel* green;
+};
 
 } // namespace
 
@@ -190,11 +305,11 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     connect(state_, &StateView::retryRequested, this, [this] { startLoad(); });
     outer->addWidget(state_);
 
-    definitions_ = new KitRecordModel<StaffScheduleDefinition>(
-        [](const StaffScheduleDefinition& d) { return d.id; }, this);
+    rows_ = new KitRecordModel<StaffSchedulesListRow>(
+        [](const StaffSchedulesListRow& row) { return row.key; }, this);
     shown_ = new KitFilterModel(this);
-    shown_->setSourceModel(definitions_);
-    shown_->setPredicate([this](int row) { return showsDefinition(definitions_->at(row)); });
+    shown_->setSourceModel(rows_);
+    shown_->setPredicate([this](int row) { return showsRow(rows_->at(row)); });
     scroll_ = new KitListView;
     scroll_->setObjectName(QStringLiteral("StaffSchedulesList"));
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -206,12 +321,30 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     // Two columns from the tab's width, as the cards were laid out before.
     scroll_->setColumnRule([this](int) { return columnsFor(width()); });
     scroll_->setStretchCellsToLine(false);
-    scroll_->setBuiltCards([this](const QModelIndex& index, QWidget* parent) {
-        const StaffScheduleDefinition d = definitions_->at(kitSourceRow(index));
-        return new ScheduleCard(
-            d, arabic(), dayNames(arabic()), overview_ && overview_->can_manage,
-            [this, d] { fireAndForget(openEdit(d), "StaffSchedules", "edit"); }, parent);
-    });
+    // Everything but the definitions' cards takes a line of its own; the section's tiles
+    // and its closing edge sit against the segment above them, as inside one card.
+    const auto filled = [this](RowKind kind, bool joinsAbove) {
+        KitListView::CardKind card;
+        card.create = [this, kind](QWidget* parent) { return createCard(kind, parent); };
+        card.bind = [this](QWidget* widget, const QModelIndex& index) {
+            bindCard(widget, rows_->at(kitSourceRow(index)));
+        };
+        card.wholeLine = true;
+        card.joinsAbove = joinsAbove;
+        return card;
+    };
+    scroll_->setCardKinds(
+        [this](const QModelIndex& index) { return int(rows_->at(kitSourceRow(index)).kind); },
+        {filled(RowKind::UnscheduledHead, false), filled(RowKind::Employee, true),
+         filled(RowKind::UnscheduledFoot, true), filled(RowKind::DefinitionsHead, false),
+         filled(RowKind::Note, false),
+         KitListView::builtKind([this](const QModelIndex& index, QWidget* parent) {
+             const StaffSchedulesListRow& row = rows_->at(kitSourceRow(index));
+             const StaffScheduleDefinition d = row.definition;
+             return new ScheduleCard(
+                 d, arabic(), dayNames(arabic()), row.canManage,
+                 [this, d] { fireAndForget(openEdit(d), "StaffSchedules", "edit"); }, parent);
+         })});
     // The header, search, chips and the employees without a shift scroll above the cards.
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -270,12 +403,6 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     chipScroll->setWidget(chipRow_);
     chipScroll->setFixedHeight(chipRow_->sizeHint().height() + 14);
     column->addWidget(chipScroll);
-
-    auto* listHolder = new QWidget(content);
-    list_ = new QVBoxLayout(listHolder);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(12);
-    column->addWidget(listHolder);
     scroll_->setHeader(content);
     scroll_->setModel(shown_);
     state_->setContent(scroll_);
@@ -336,8 +463,6 @@ QCoro::Task<> StaffSchedulesManagementTab::load() {
     self->loading_ = false;
     if (answer) {
         self->overview_ = std::move(answer);
-        self->definitions_->setRecords(QVector<StaffScheduleDefinition>(
-            self->overview_->schedules.cbegin(), self->overview_->schedules.cend()));
         self->render();
         self->reportCount(
             int(qBound(qint64(0), self->overview_->counts.unscheduled, qint64(INT_MAX))));
@@ -364,6 +489,7 @@ void StaffSchedulesManagementTab::setSearchText(const QString& text) {
     if (searchText_ == text)
         return;
     searchText_ = text;
+    query_ = text.trimmed().toLower();
     renderList();
 }
 
@@ -478,145 +604,10 @@ void StaffSchedulesManagementTab::render() {
     renderList();
 }
 
-QString StaffSchedulesManagementTab::unscheduledHeading() const {
-    return unscheduledTitle_ ? unscheduledTitle_->text() : QString();
-}
-
-QString StaffSchedulesManagementTab::definitionsHeading() const {
-    return definitionsTitle_ ? definitionsTitle_->text() : QString();
-}
-
-void StaffSchedulesManagementTab::renderList() {
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
-    unscheduledCard_ = nullptr;
-    unscheduledTitle_ = nullptr;
-    assignAll_ = nullptr;
-    addShift_.clear();
-    unscheduledNames_.clear();
-    definitionsTitle_ = nullptr;
-    note_ = nullptr;
-    // A filter or a search changes which rows show; no card is made for it.
-    shown_->refilter();
-    columns_ = columnsFor(width());
-    scroll_->setSpacing(columns_ == 2 ? 12 : 10, 12);
-    if (!overview_) {
-        scroll_->relayoutNow();
-        return;
-    }
-    const StaffSchedulesOverview& o = *overview_;
-    const QString q = searchText_.trimmed().toLower();
-    QWidget* holder = list_->parentWidget();
-
-    QList<EligibleScheduleEmployee> employees;
-    for (const EligibleScheduleEmployee& e : o.unscheduled_employees)
-        if (q.isEmpty() || containsQuery(e.name, q) ||
-            containsQuery(e.job_title.value_or(QString()), q) || containsQuery(e.role_label, q))
-            employees.append(e);
-
-    const bool mayAdd = o.can_manage && !o.branches.isEmpty();
-    if ((filter_ == QLatin1String("all") || filter_ == QLatin1String("unscheduled")) &&
-        !employees.isEmpty()) {
-        auto* card = new GlassCard(holder);
-        card->setObjectName(QStringLiteral("StaffSchedulesUnscheduled"));
-        unscheduledCard_ = card;
-        auto* head = new QHBoxLayout;
-        auto* warn = new KitIconView(QStringLiteral("warning"), 18, card);
-        warn->setColor(kAmber);
-        head->addWidget(warn);
-        const QString n = QString::number(employees.size());
-        unscheduledTitle_ =
-            boldLabel(appTr(QStringLiteral("موظفون بدون وردية (") + n + QStringLiteral(")"),
-                            QStringLiteral("Employees Without Shift (") + n + QStringLiteral(")")),
-                      card);
-        unscheduledTitle_->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; }"));
-        head->addWidget(unscheduledTitle_, 1);
-        if (mayAdd && employees.size() >= 2) {
-            assignAll_ =
-                new KitButton(appTr(QStringLiteral("تعيين للكل"), QStringLiteral("Assign All")),
-                              ButtonVariant::Text, QStringLiteral("group"), card);
-            assignAll_->setObjectName(QStringLiteral("StaffSchedulesAssignAll"));
-            QList<qint64> ids;
-            for (const EligibleScheduleEmployee& e : employees)
-                ids.append(e.id);
-            connect(assignAll_, &QPushButton::clicked, this, [this, ids] {
-                fireAndForget(openCreate(ids), "StaffSchedules", "assign all");
-            });
-            head->addWidget(assignAll_);
-        }
-        card->contentLayout()->addLayout(head);
-        for (const EligibleScheduleEmployee& e : employees) {
-            auto* tile = new QFrame(card);
-            tile->setObjectName(QStringLiteral("StaffSchedulesUnscheduledTile"));
-            tile->setStyleSheet(QStringLiteral("QFrame#StaffSchedulesUnscheduledTile { background: "
-                                               "%1; border: 1px solid %2; border-radius: 12px; }")
-                                    .arg(rgba(kAmber, 0.10), rgba(kAmber, 0.30)));
-            auto* row = new QHBoxLayout(tile);
-            row->setContentsMargins(12, 8, 12, 8);
-            auto* text = new QVBoxLayout;
-            text->setSpacing(0);
-            text->addWidget(boldLabel(e.name, tile));
-            const QString second =
-                e.job_title && !e.job_title->isEmpty() ? *e.job_title : e.role_label;
-            text->addWidget(plainLabel(second, tile, "muted"));
-            row->addLayout(text, 1);
-            unscheduledNames_.append(e.name);
-            KitButton* plus = nullptr;
-            if (mayAdd) {
-                plus = new KitButton(appTr(QStringLiteral("+ وردية"), QStringLiteral("+ Shift")),
-                                     ButtonVariant::Tonal, {}, tile);
-                plus->setObjectName(QStringLiteral("StaffSchedulesAddShift_%1").arg(e.id));
-                const qint64 id = e.id;
-                connect(plus, &QPushButton::clicked, this, [this, id] {
-                    fireAndForget(openCreate({id}), "StaffSchedules", "add shift");
-                });
-                row->addWidget(plus, 0, Qt::AlignVCenter);
-            }
-            addShift_.append(plus);
-            card->contentLayout()->addWidget(tile);
-        }
-        list_->addWidget(card);
-    }
-
-    if (filter_ != QLatin1String("unscheduled")) {
-        const QString n = QString::number(shown_->rowCount());
-        definitionsTitle_ =
-            boldLabel(appTr(QStringLiteral("تعريفات الورديات (") + n + QStringLiteral(")"),
-                            QStringLiteral("Defined Schedules (") + n + QStringLiteral(")")),
-                      holder);
-        definitionsTitle_->setObjectName(QStringLiteral("StaffSchedulesDefinitionsHeading"));
-        list_->addWidget(definitionsTitle_);
-        if (shown_->rowCount() == 0) {
-            auto* card = new GlassCard(holder);
-            note_ = plainLabel(appTr(QStringLiteral("لم تُضف ورديات بعد."),
-                                     QStringLiteral("No schedules defined yet.")),
-                               card, "muted");
-            card->contentLayout()->addWidget(note_);
-            list_->addWidget(card);
-        }
-    } else if (employees.isEmpty()) {
-        auto* card = new GlassCard(holder);
-        note_ = plainLabel(appTr(QStringLiteral("جميع الموظفين المفعّلين لديهم ورديات."),
-                                 QStringLiteral("All active employees have schedules.")),
-                           card);
-        note_->setStyleSheet(QStringLiteral("QLabel { color: #10B981; }"));
-        card->contentLayout()->addWidget(note_);
-        list_->addWidget(card);
-    }
-    scroll_->relayoutNow();
+bool StaffSchedulesManagementTab::listsEmployee(const EligibleScheduleEmployee& e) const {
+    return query_.isEmpty() || containsQuery(e.name, query_) ||
+           containsQuery(e.job_title.value_or(QString()), query_) ||
+           containsQuery(e.role_label, query_);
 }
 
 bool StaffSchedulesManagementTab::showsDefinition(const StaffScheduleDefinition& d) const {
@@ -626,9 +617,264 @@ bool StaffSchedulesManagementTab::showsDefinition(const StaffScheduleDefinition&
         return false;
     if (filter_ == QLatin1String("cancelled") && d.isActive())
         return false;
-    const QString q = searchText_.trimmed().toLower();
-    return q.isEmpty() || containsQuery(d.user_name, q) || containsQuery(d.branch_name, q) ||
-           containsQuery(d.job_title.value_or(QString()), q);
+    return query_.isEmpty() || containsQuery(d.user_name, query_) ||
+           containsQuery(d.branch_name, query_) ||
+           containsQuery(d.job_title.value_or(QString()), query_);
+}
+
+bool StaffSchedulesManagementTab::showsRow(const StaffSchedulesListRow& row) const {
+    const bool unscheduledOnly = filter_ == QLatin1String("unscheduled");
+    const bool section =
+        (filter_ == QLatin1String("all") || unscheduledOnly) && listedEmployees_ > 0;
+    switch (row.kind) {
+    case RowKind::UnscheduledHead:
+    case RowKind::UnscheduledFoot:
+        return section;
+    case RowKind::Employee:
+        return section && listsEmployee(row.employee);
+    case RowKind::DefinitionsHead:
+        return !unscheduledOnly;
+    case RowKind::Note:
+        return row.allScheduled ? unscheduledOnly && listedEmployees_ == 0
+                                : !unscheduledOnly && shownDefinitions_ == 0;
+    case RowKind::Definition:
+        return showsDefinition(row.definition);
+    }
+    return false;
+}
+
+QVector<StaffSchedulesListRow>
+StaffSchedulesManagementTab::rowsFor(const StaffSchedulesOverview& o) const {
+    QVector<StaffSchedulesListRow> rows;
+    rows.reserve(o.unscheduled_employees.size() + o.schedules.size() + 5);
+    QSet<QString> keys;
+    // A record the service sends twice still gets a row (and a card) of its own.
+    const auto add = [&rows, &keys](StaffSchedulesListRow row) {
+        QString key = row.key;
+        for (int n = 2; keys.contains(key); ++n)
+            key = row.key + QLatin1Char('~') + QString::number(n);
+        keys.insert(key);
+        row.key = std::move(key);
+        rows.append(std::move(row));
+    };
+    const bool mayAdd = o.can_manage && !o.branches.isEmpty();
+    StaffSchedulesListRow head;
+    head.kind = RowKind::UnscheduledHead;
+    head.key = QStringLiteral("unscheduled");
+    head.count = listedEmployees_;
+    head.mayAdd = mayAdd;
+    add(head);
+    for (const EligibleScheduleEmployee& e : o.unscheduled_employees) {
+        StaffSchedulesListRow row;
+        row.kind = RowKind::Employee;
+        row.key = QStringLiteral("employee:") + QString::number(e.id);
+        row.employee = e;
+        row.mayAdd = mayAdd;
+        add(std::move(row));
+    }
+    StaffSchedulesListRow foot;
+    foot.kind = RowKind::UnscheduledFoot;
+    foot.key = QStringLiteral("unscheduled-end");
+    add(foot);
+    StaffSchedulesListRow heading;
+    heading.kind = RowKind::DefinitionsHead;
+    heading.key = QStringLiteral("definitions");
+    heading.count = shownDefinitions_;
+    add(heading);
+    for (const bool allScheduled : {false, true}) {
+        StaffSchedulesListRow note;
+        note.kind = RowKind::Note;
+        note.key = allScheduled ? QStringLiteral("note:all-scheduled")
+                                : QStringLiteral("note:none-defined");
+        note.allScheduled = allScheduled;
+        add(note);
+    }
+    for (const StaffScheduleDefinition& d : o.schedules) {
+        StaffSchedulesListRow row;
+        row.kind = RowKind::Definition;
+        row.key = QStringLiteral("schedule:") + QString::number(d.id);
+        row.definition = d;
+        row.canManage = o.can_manage;
+        add(std::move(row));
+    }
+    return rows;
+}
+
+void StaffSchedulesManagementTab::renderList() {
+    columns_ = columnsFor(width());
+    scroll_->setSpacing(columns_ == 2 ? 12 : 10, 12);
+    listedEmployees_ = 0;
+    shownDefinitions_ = 0;
+    if (overview_) {
+        for (const EligibleScheduleEmployee& e : overview_->unscheduled_employees)
+            listedEmployees_ += listsEmployee(e) ? 1 : 0;
+        for (const StaffScheduleDefinition& d : overview_->schedules)
+            shownDefinitions_ += showsDefinition(d) ? 1 : 0;
+    }
+    // The same rows come back for a search or a filter: only the headings' counts change,
+    // and the filter shows other rows. No card is made for it.
+    rows_->setRecords(overview_ ? rowsFor(*overview_) : QVector<StaffSchedulesListRow>());
+    shown_->refilter();
+    scroll_->relayoutNow();
+}
+
+QWidget* StaffSchedulesManagementTab::createCard(RowKind kind, QWidget* parent) {
+    switch (kind) {
+    case RowKind::UnscheduledHead: {
+        auto* head = new UnscheduledHeadSegment(parent);
+        connect(head->assignAll, &QPushButton::clicked, this,
+                [this] { fireAndForget(openCreate(listedIds()), "StaffSchedules", "assign all"); });
+        return head;
+    }
+    case RowKind::Employee: {
+        auto* segment = new UnscheduledTileSegment(parent);
+        connect(segment->plus, &QPushButton::clicked, this, [this, segment] {
+            // The employee the card shows now: cards are reused for other rows.
+            const StaffSchedulesListRow* row = rowOfCard(segment);
+            if (!row || row->kind != RowKind::Employee)
+                return;
+            fireAndForget(openCreate({row->employee.id}), "StaffSchedules", "add shift");
+        });
+        return segment;
+    }
+    case RowKind::UnscheduledFoot:
+        return new UnscheduledFootSegment(parent);
+    case RowKind::DefinitionsHead: {
+        QLabel* heading = boldLabel({}, parent);
+        heading->setObjectName(QStringLiteral("StaffSchedulesDefinitionsHeading"));
+        return heading;
+    }
+    case RowKind::Note:
+    case RowKind::Definition:
+        break;
+    }
+    return new ScheduleNoteCard(parent);
+}
+
+void StaffSchedulesManagementTab::bindCard(QWidget* card, const StaffSchedulesListRow& row) {
+    switch (row.kind) {
+    case RowKind::UnscheduledHead: {
+        auto* head = static_cast<UnscheduledHeadSegment*>(card);
+        setTextIfChanged(head->title, unscheduledHeadingText(row.count));
+        setTextIfChanged(head->assignAll,
+                         appTr(QStringLiteral("تعيين للكل"), QStringLiteral("Assign All")));
+        head->assignAll->setVisible(row.mayAdd && row.count >= 2);
+        return;
+    }
+    case RowKind::Employee: {
+        auto* segment = static_cast<UnscheduledTileSegment*>(card);
+        const EligibleScheduleEmployee& e = row.employee;
+        setTextIfChanged(segment->name, e.name);
+        setTextIfChanged(segment->second,
+                         e.job_title && !e.job_title->isEmpty() ? *e.job_title : e.role_label);
+        setTextIfChanged(segment->plus,
+                         appTr(QStringLiteral("+ وردية"), QStringLiteral("+ Shift")));
+        segment->plus->setObjectName(QStringLiteral("StaffSchedulesAddShift_%1").arg(e.id));
+        segment->plus->setVisible(row.mayAdd);
+        return;
+    }
+    case RowKind::UnscheduledFoot:
+        return;
+    case RowKind::DefinitionsHead:
+        setTextIfChanged(static_cast<QLabel*>(card), definitionsHeadingText(row.count));
+        return;
+    case RowKind::Note: {
+        auto* note = static_cast<ScheduleNoteCard*>(card);
+        note->muted->setVisible(!row.allScheduled);
+        note->green->setVisible(row.allScheduled);
+        if (row.allScheduled)
+            setTextIfChanged(note->green,
+                             appTr(QStringLiteral("جميع الموظفين المفعّلين لديهم ورديات."),
+                                   QStringLiteral("All active employees have schedules.")));
+        else
+            setTextIfChanged(note->muted, appTr(QStringLiteral("لم تُضف ورديات بعد."),
+                                                QStringLiteral("No schedules defined yet.")));
+        return;
+    }
+    case RowKind::Definition:
+        return;
+    }
+}
+
+QList<qint64> StaffSchedulesManagementTab::listedIds() const {
+    QList<qint64> ids;
+    if (!overview_)
+        return ids;
+    for (const EligibleScheduleEmployee& e : overview_->unscheduled_employees)
+        if (listsEmployee(e))
+            ids.append(e.id);
+    return ids;
+}
+
+const StaffSchedulesListRow* StaffSchedulesManagementTab::rowOfCard(const QWidget* card) const {
+    const int row = scroll_->rowOfCard(card);
+    if (row < 0)
+        return nullptr;
+    const int source = kitSourceRow(shown_->index(row, 0));
+    return source >= 0 && source < rows_->size() ? &rows_->at(source) : nullptr;
+}
+
+QList<QWidget*> StaffSchedulesManagementTab::builtCards(RowKind kind) const {
+    QList<QWidget*> found;
+    for (QWidget* card : scroll_->cards()) {
+        const StaffSchedulesListRow* row = rowOfCard(card);
+        if (row && row->kind == kind)
+            found.append(card);
+    }
+    return found;
+}
+
+QWidget* StaffSchedulesManagementTab::unscheduledCard() const {
+    return builtCards(RowKind::UnscheduledHead).value(0);
+}
+
+QString StaffSchedulesManagementTab::unscheduledHeading() const {
+    if (!overview_ || listedEmployees_ == 0 ||
+        (filter_ != QLatin1String("all") && filter_ != QLatin1String("unscheduled")))
+        return {};
+    return unscheduledHeadingText(listedEmployees_);
+}
+
+KitButton* StaffSchedulesManagementTab::assignAllButton() const {
+    auto* head = static_cast<UnscheduledHeadSegment*>(unscheduledCard());
+    return head && !head->assignAll->isHidden() ? head->assignAll : nullptr;
+}
+
+QList<KitButton*> StaffSchedulesManagementTab::addShiftButtons() const {
+    QList<KitButton*> buttons;
+    for (QWidget* card : builtCards(RowKind::Employee)) {
+        KitButton* plus = static_cast<UnscheduledTileSegment*>(card)->plus;
+        buttons.append(plus->isHidden() ? nullptr : plus);
+    }
+    return buttons;
+}
+
+QList<QWidget*> StaffSchedulesManagementTab::unscheduledTiles() const {
+    QList<QWidget*> tiles;
+    for (QWidget* card : builtCards(RowKind::Employee))
+        tiles.append(static_cast<UnscheduledTileSegment*>(card)->tile);
+    return tiles;
+}
+
+QStringList StaffSchedulesManagementTab::unscheduledNames() const {
+    QStringList names;
+    if (!overview_ || unscheduledHeading().isEmpty())
+        return names;
+    for (const EligibleScheduleEmployee& e : overview_->unscheduled_employees)
+        if (listsEmployee(e))
+            names.append(e.name);
+    return names;
+}
+
+QString StaffSchedulesManagementTab::definitionsHeading() const {
+    if (!overview_ || filter_ == QLatin1String("unscheduled"))
+        return {};
+    return definitionsHeadingText(shownDefinitions_);
+}
+
+QLabel* StaffSchedulesManagementTab::note() const {
+    const QList<QWidget*> notes = builtCards(RowKind::Note);
+    return notes.isEmpty() ? nullptr : static_cast<ScheduleNoteCard*>(notes.first())->shown();
 }
 
 QList<ScheduleCard*> StaffSchedulesManagementTab::cards() const {

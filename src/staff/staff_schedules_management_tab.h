@@ -45,6 +45,34 @@ private:
     KitButton* edit_ = nullptr;
 };
 
+// One row of the tab's list: a segment of the section of employees without a shift (its
+// heading, one employee's tile, its closing edge), the definitions' heading, a note or one
+// definition. Everything a row's card shows is here, so a reload binds only changed rows.
+struct StaffSchedulesListRow {
+    enum class Kind {
+        UnscheduledHead,
+        Employee,
+        UnscheduledFoot,
+        DefinitionsHead,
+        Note,
+        Definition
+    };
+
+    Kind kind = Kind::Definition;
+    QString key;
+    EligibleScheduleEmployee employee;
+    StaffScheduleDefinition definition;
+    // Headings: the employees or definitions listed now.
+    int count = 0;
+    // Assign All and + Shift (`can_manage` and a branch); Edit (`can_manage`).
+    bool mayAdd = false;
+    bool canManage = false;
+    // A note: every active employee has a schedule (else: no schedule defined yet).
+    bool allScheduled = false;
+
+    bool operator==(const StaffSchedulesListRow&) const = default;
+};
+
 struct StaffSchedulesTabOptions {
     // The current local date and time, for the editor's date pickers; none: the system clock.
     std::function<QDateTime()> now;
@@ -87,19 +115,27 @@ public:
     // None without `can_manage`.
     KitButton* addButton() const { return add_; }
     GlassIconButton* refreshButton() const { return refresh_; }
-    // None when the card of employees without a shift is not shown.
-    QWidget* unscheduledCard() const { return unscheduledCard_; }
+    // The heading segment of the card of employees without a shift while it is built (on
+    // screen), else none.
+    QWidget* unscheduledCard() const;
+    // Empty when the card is not shown.
     QString unscheduledHeading() const;
-    KitButton* assignAllButton() const { return assignAll_; }
-    // One per listed employee; none entries without the control.
-    QList<KitButton*> addShiftButtons() const { return addShift_; }
-    QStringList unscheduledNames() const { return unscheduledNames_; }
+    // On the built heading segment, when shown; else none.
+    KitButton* assignAllButton() const;
+    // One per employee tile built now (those on screen), in list order; none entries
+    // without the control.
+    QList<KitButton*> addShiftButtons() const;
+    // The tiles built now, in list order.
+    QList<QWidget*> unscheduledTiles() const;
+    // Every listed employee, on screen or not, in order.
+    QStringList unscheduledNames() const;
+    // Empty when the heading is not shown.
     QString definitionsHeading() const;
     // The definitions' cards built now (those on screen), in list order.
     QList<ScheduleCard*> cards() const;
     KitListView* list() const { return scroll_; }
-    // The muted or green note shown instead of a list, or none.
-    QLabel* note() const { return note_; }
+    // The muted or green note shown instead of a list while it is built, or none.
+    QLabel* note() const;
     int columns() const { return columns_; }
 
     static QStringList dayNames(bool arabic);
@@ -121,6 +157,14 @@ private:
     void retranslate();
     int columnsFor(int width) const;
     bool showsDefinition(const StaffScheduleDefinition& definition) const;
+    bool listsEmployee(const EligibleScheduleEmployee& employee) const;
+    bool showsRow(const StaffSchedulesListRow& row) const;
+    QVector<StaffSchedulesListRow> rowsFor(const StaffSchedulesOverview& overview) const;
+    QList<qint64> listedIds() const;
+    const StaffSchedulesListRow* rowOfCard(const QWidget* card) const;
+    QList<QWidget*> builtCards(StaffSchedulesListRow::Kind kind) const;
+    QWidget* createCard(StaffSchedulesListRow::Kind kind, QWidget* parent);
+    void bindCard(QWidget* card, const StaffSchedulesListRow& row);
 
     StaffApi client_;
     CountAction onCount_;
@@ -130,11 +174,13 @@ private:
     bool loading_ = true;
     QString error_;
     QString searchText_;
+    // The search text trimmed and in lower case, as rows are matched.
+    QString query_;
     QString filter_ = QStringLiteral("all");
     int columns_ = 1;
 
     StateView* state_;
-    KitRecordModel<StaffScheduleDefinition>* definitions_;
+    KitRecordModel<StaffSchedulesListRow>* rows_;
     KitFilterModel* shown_;
     KitListView* scroll_;
     QLabel* title_;
@@ -144,12 +190,7 @@ private:
     KitTextField* search_;
     QWidget* chipRow_;
     QList<FilterChipPill*> chips_;
-    QVBoxLayout* list_;
-    QWidget* unscheduledCard_ = nullptr;
-    QLabel* unscheduledTitle_ = nullptr;
-    KitButton* assignAll_ = nullptr;
-    QList<KitButton*> addShift_;
-    QStringList unscheduledNames_;
-    QLabel* definitionsTitle_ = nullptr;
-    QLabel* note_ = nullptr;
+    // What the search and the filter list now: the section's and the heading's counts.
+    int listedEmployees_ = 0;
+    int shownDefinitions_ = 0;
 };

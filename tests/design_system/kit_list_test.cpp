@@ -346,6 +346,70 @@ TEST(KitListView, WholeLineRowsBreakTheGridAndSpanItsWidth) {
     EXPECT_LT(view->cards().size(), 60);
 }
 
+TEST(KitListView, JoinedRowsSitAgainstTheLineAboveAndBuiltKindsMixWithFilledOnes) {
+    // Rows 3 and 4 continue the framed section that row 2 opens: no spacing above them, in
+    // one column and in a grid, and a row that stops being one gets its spacing back. The
+    // other rows are built cards, made anew in their holder.
+    ListFixture list(2000, 600);
+    ItemModel* records = list.model.get();
+    for (int id : {3, 4})
+        records->update(records->rowOfKey(QString::number(id)),
+                        [](Item& item) { item.selected = true; });
+    KitListView* view = list.view;
+    int built = 0;
+    view->setCardKinds(
+        [records](const QModelIndex& index) {
+            return records->at(kitSourceRow(index)).selected ? 1 : 0;
+        },
+        {KitListView::builtKind([records, &built](const QModelIndex& index, QWidget* parent) {
+             ++built;
+             auto* label = new QLabel(records->at(kitSourceRow(index)).name, parent);
+             label->setFixedHeight(50);
+             return label;
+         }),
+         {[](QWidget* parent) { return new ItemCard(parent); },
+          [records](QWidget* widget, const QModelIndex& index) {
+              static_cast<ItemCard*>(widget)->id = records->at(kitSourceRow(index)).id;
+          },
+          true, true}});
+    view->setSpacing(10, 10);
+    view->relayoutNow();
+    const auto top = [&](int id) { return view->cardForKey(id)->y(); };
+    const auto bottom = [&](int id) {
+        QWidget* card = view->cardForKey(id);
+        return card->y() + card->height();
+    };
+    EXPECT_EQ(top(2), bottom(1) + 10);
+    EXPECT_EQ(top(3), bottom(2));
+    EXPECT_EQ(top(4), bottom(3));
+    EXPECT_EQ(top(5), bottom(4) + 10);
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 30) << "built cards only for the rows on screen";
+    const QList<QLabel*> labels = view->cardsAs<QLabel>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("Item 1"));
+
+    // In a grid 1 and 2 share a line; the joined rows take whole lines against it.
+    view->setColumnRule([](int width) { return width >= 300 ? 2 : 1; });
+    view->relayoutNow();
+    ASSERT_EQ(view->columnCount(), 2);
+    EXPECT_EQ(top(1), top(2));
+    EXPECT_EQ(top(3), bottom(2));
+    EXPECT_EQ(top(4), bottom(3));
+    EXPECT_EQ(top(5), bottom(4) + 10);
+    EXPECT_EQ(top(5), top(6));
+
+    // 3 stops joining: it is a built row alone on its line, spaced, and 4 joins it.
+    records->update(records->rowOfKey(QStringLiteral("3")),
+                    [](Item& item) { item.selected = false; });
+    ASSERT_TRUE(waitUntil([&] {
+        return view->cardsAs<QLabel>().size() > 2 && view->cardForKey(3) &&
+               top(3) == bottom(1) + 10;
+    }));
+    EXPECT_EQ(top(4), bottom(3));
+    EXPECT_EQ(top(5), bottom(4) + 10);
+}
+
 TEST(KitListView, ANewColumnCountBindsTheBuiltCardsAgain) {
     // A card that lays itself out by the grid (image beside the text when alone on a line)
     // learns of the new count although its record did not change.

@@ -19,6 +19,7 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -300,6 +301,140 @@ TEST_F(SchedulesTest, ManyDefinitionsHaveCardsOnlyOnScreenAndASearchKeepsTheirCa
     tab->setFilter(QStringLiteral("unscheduled"));
     tab->list()->relayoutNow();
     EXPECT_TRUE(tab->cards().isEmpty());
+}
+
+// 1,800 employees without a shift (a store at the staff byte cap) and a few definitions.
+Json crowded() {
+    Json employees = Json::array();
+    for (long id = 1; id <= 1800; ++id)
+        employees.push_back(person(id, "Emp " + std::to_string(id), {{"job_title", "Barista"}}));
+    employees[1796]["job_title"] = "Night Baker";
+    employees[1797]["job_title"] = "Night Baker";
+    employees[1798]["job_title"] = "Night Baker Lead";
+    return managed(
+        {{"unscheduled_employees", employees},
+         {"schedules",
+          {definition(1, "Ali", "active", {{"job_title", "Night Baker Lead"}}),
+           definition(2, "Bilal", "cancelled", {{"job_title", "Night Baker Lead"}})}},
+         {"counts", {{"schedules", 2}, {"active_schedules", 1}, {"unscheduled", 1800}}}});
+}
+
+QList<qint64> idsFrom(long first, long last) {
+    QList<qint64> ids;
+    for (long id = first; id <= last; ++id)
+        ids.append(id);
+    return ids;
+}
+
+TEST_F(SchedulesTest, EighteenHundredWithoutAShiftHaveTilesOnlyOnScreenAndAssignAllListsEveryOne) {
+    fake->set(crowded());
+    open(1000);
+    tab->list()->relayoutNow();
+    EXPECT_EQ(counts, std::vector<int>{1800});
+    const QList<QWidget*> tiles = tab->unscheduledTiles();
+    ASSERT_FALSE(tiles.isEmpty());
+    EXPECT_LT(tiles.size(), 40) << "only the tiles on screen are made";
+    EXPECT_TRUE(tab->cards().isEmpty()) << "the definitions are far below";
+    EXPECT_EQ(tab->unscheduledNames().size(), 1800);
+    ASSERT_NE(tab->unscheduledCard(), nullptr);
+    auto* title = tab->unscheduledCard()->findChild<QLabel*>("StaffSchedulesUnscheduledHeading");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Employees Without Shift (1800)"));
+
+    // The segments make one card at the grid's full width: heading, tiles, closing edge.
+    QWidget* head = tab->unscheduledCard();
+    const QList<QWidget*> segments = tab->list()->cards();
+    ASSERT_GE(segments.size(), 3);
+    EXPECT_EQ(segments[0], head);
+    EXPECT_EQ(head->width(), tab->list()->viewport()->width() - 32);
+    for (int i = 1; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i]->y(), segments[i - 1]->y() + segments[i - 1]->height());
+        EXPECT_EQ(segments[i]->x(), head->x());
+        EXPECT_EQ(segments[i]->width(), head->width());
+    }
+
+    // Assign All offers every listed employee, those without a tile too, in their order.
+    ASSERT_NE(tab->assignAllButton(), nullptr);
+    StaffScheduleEditorDialog::setNextAnswer(false);
+    tab->assignAllButton()->click();
+    ASSERT_TRUE(waitUntil([] { return StaffScheduleEditorDialog::lastOptions().has_value(); }));
+    EXPECT_EQ(StaffScheduleEditorDialog::lastOptions()->preselectedUserIds, idsFrom(1, 1800));
+
+    // The last tiles, the heading of the definitions and their cards at the end.
+    tab->list()->scrollToRow(tab->list()->model()->rowCount() - 1);
+    tab->list()->relayoutNow();
+    ASSERT_EQ(tab->cards().size(), 2);
+    EXPECT_EQ(tab->cards()[0]->y(), tab->cards()[1]->y()) << "the definitions keep two columns";
+    const QList<KitButton*> plus = tab->addShiftButtons();
+    ASSERT_FALSE(plus.isEmpty());
+    ASSERT_NE(plus.last(), nullptr);
+    EXPECT_EQ(plus.last()->objectName(), QStringLiteral("StaffSchedulesAddShift_1800"));
+    StaffScheduleEditorDialog::setNextAnswer(false);
+    plus.last()->click();
+    ASSERT_TRUE(waitUntil([] {
+        return StaffScheduleEditorDialog::lastOptions()->preselectedUserIds == QList<qint64>{1800};
+    }));
+    EXPECT_LT(tab->unscheduledTiles().size(), 40);
+}
+
+TEST_F(SchedulesTest, ASearchKeystrokeAmongManyMakesNoWidgetAndKeepsTheScheduleCards) {
+    fake->set(crowded());
+    open(1000);
+    tab->setSearchText(QStringLiteral("night baker l"));
+    tab->list()->relayoutNow();
+    deliverPostedEvents();
+    EXPECT_EQ(tab->unscheduledNames(), QStringList{"Emp 1799"});
+    EXPECT_EQ(tab->assignAllButton(), nullptr) << "one listed employee";
+    const QList<ScheduleCard*> cards = tab->cards();
+    ASSERT_EQ(cards.size(), 2);
+    const QWidgetList before = QApplication::allWidgets();
+
+    tab->setSearchText(QStringLiteral("night baker "));
+    tab->list()->relayoutNow();
+    deliverPostedEvents();
+    const QWidgetList after = QApplication::allWidgets();
+    const QSet<QWidget*> known(before.cbegin(), before.cend());
+    for (QWidget* widget : after)
+        EXPECT_TRUE(known.contains(widget))
+            << "made for the keystroke: " << widget->metaObject()->className() << " "
+            << widget->objectName().toStdString();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(tab->cards(), cards) << "the definitions' cards stay as they are";
+    EXPECT_EQ(tab->unscheduledNames(), (QStringList{"Emp 1797", "Emp 1798", "Emp 1799"}));
+    ASSERT_EQ(tab->unscheduledTiles().size(), 3);
+    auto* title = tab->unscheduledCard()->findChild<QLabel*>("StaffSchedulesUnscheduledHeading");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Employees Without Shift (3)"));
+    auto* heading = tab->list()->findChild<QLabel*>("StaffSchedulesDefinitionsHeading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Defined Schedules (2)"));
+
+    // Tab walks the heading's Assign All, each tile's + Shift, then the cards' Edit.
+    ASSERT_NE(tab->assignAllButton(), nullptr);
+    QList<QWidget*> order = {tab->assignAllButton()};
+    for (KitButton* button : tab->addShiftButtons())
+        order.append(button);
+    order.append(cards[0]->editButton());
+    order.append(cards[1]->editButton());
+    for (int i = 1; i < order.size(); ++i)
+        EXPECT_EQ(order[i - 1]->nextInFocusChain(), order[i]) << i;
+
+    StaffScheduleEditorDialog::setNextAnswer(false);
+    tab->assignAllButton()->click();
+    ASSERT_TRUE(waitUntil([] { return StaffScheduleEditorDialog::lastOptions().has_value(); }));
+    EXPECT_EQ(StaffScheduleEditorDialog::lastOptions()->preselectedUserIds, idsFrom(1797, 1799));
+
+    // The filter hides the section and brings the note without a card made for a tile.
+    tab->setFilter(QStringLiteral("unscheduled"));
+    tab->setSearchText(QStringLiteral("nobody"));
+    EXPECT_TRUE(tab->unscheduledTiles().isEmpty());
+    ASSERT_NE(tab->note(), nullptr);
+    EXPECT_EQ(tab->note()->text(), QStringLiteral("All active employees have schedules."));
+    tab->setFilter(QStringLiteral("all"));
+    ASSERT_NE(tab->note(), nullptr);
+    EXPECT_EQ(tab->note()->text(), QStringLiteral("No schedules defined yet."));
+    EXPECT_EQ(tab->unscheduledHeading(), QString());
 }
 
 TEST_F(SchedulesTest, DaysLine) {
