@@ -1,5 +1,11 @@
 #include "app/screen_frame.h"
 
+#include "design_system/glass_icon_button.h"
+#include "design_system/glass_top_bar.h"
+
+#include <QLabel>
+#include <QShortcut>
+
 #include "app/page_navigator.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
@@ -60,4 +66,22 @@ ScreenFrame addScreenFrame(QWidget* screen) {
     });
     page->setTopBar(bar);
     return {page, bar};
+}
+
+void setBoldTitle(GlassTopBar* bar) {
+    QFont font = bar->titleLabel()->font();
+    font.setBold(true);
+    bar->titleLabel()->setFont(font);
+}
+
+GlassIconButton* addRefreshAction(QWidget* screen, GlassTopBar* bar, const QString& objectName,
+                                  std::function<void()> reload) {
+    auto* refresh = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
+    refresh->setObjectName(objectName);
+    QObject::connect(refresh, &QAbstractButton::clicked, screen, std::move(reload));
+    bar->addAction(refresh);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), screen);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(f5, &QShortcut::activated, refresh, &QAbstractButton::click);
+    return refresh;
 }

@@ -2,6 +2,9 @@
 
 #include "design_system/glass_page.h"
 
+#include <functional>
+
+class GlassIconButton;
 class GlassTopBar;
 class QWidget;
 
@@ -30,3 +33,11 @@ void setPageKind(GlassPage* page, PageKind kind);
 // Fills `screen` with a glass page under a top bar whose back button asks the page navigator
 // to go back (the page on top may still veto it). The caller sets the body and bar actions.
 ScreenFrame addScreenFrame(QWidget* screen);
+
+// The top bar's title in bold, for pages whose title is their heading.
+void setBoldTitle(GlassTopBar* bar);
+
+// A refresh button on the top bar, named `objectName`, that runs `reload`, and F5 on `screen`
+// pressing it (pulling a list down has no desktop gesture); a disabled button takes no F5.
+GlassIconButton* addRefreshAction(QWidget* screen, GlassTopBar* bar, const QString& objectName,
+                                  std::function<void()> reload);

@@ -32,19 +32,11 @@ ApprovalsScreen::ApprovalsScreen(MobileSession session, QUrl baseAddress, QWidge
 
     const ScreenFrame frame = addScreenFrame(this);
     page_ui_ = frame.page;
-    GlassTopBar* bar = frame.bar;
-    QFont titleFont = bar->titleLabel()->font();
-    titleFont.setBold(true);
-    bar->titleLabel()->setFont(titleFont);
-    // Pulling the list down has no desktop gesture: the refresh button and F5 load again, in
-    // every state; a failed load would otherwise be a dead end.
-    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
-    refresh_->setObjectName(QStringLiteral("ApprovalsRefresh"));
-    connect(refresh_, &QAbstractButton::clicked, this, [this] { reload(); });
-    bar->addAction(refresh_);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, [this] { reload(); });
+    setBoldTitle(frame.bar);
+    // The refresh button and F5 load again in every state; a failed load would otherwise be
+    // a dead end.
+    refresh_ = addRefreshAction(this, frame.bar, QStringLiteral("ApprovalsRefresh"),
+                                [this] { reload(); });
 
     auto* body = new QWidget;
     // The list fills the page under the chips.

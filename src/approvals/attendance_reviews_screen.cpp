@@ -45,18 +45,9 @@ AttendanceReviewsScreen::AttendanceReviewsScreen(MobileSession session, QUrl bas
     setObjectName(QStringLiteral("AttendanceReviewsScreen"));
     const ScreenFrame frame = addScreenFrame(this);
     page_ui_ = frame.page;
-    GlassTopBar* bar = frame.bar;
-    QFont titleFont = bar->titleLabel()->font();
-    titleFont.setBold(true);
-    bar->titleLabel()->setFont(titleFont);
-    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
-    refresh_->setObjectName(QStringLiteral("AttendanceReviewsRefresh"));
-    connect(refresh_, &QAbstractButton::clicked, this, [this] { reloadCurrent(); });
-    bar->addAction(refresh_);
-    // Pulling the list down has no desktop gesture: F5 loads the page again.
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, [this] { reloadCurrent(); });
+    setBoldTitle(frame.bar);
+    refresh_ = addRefreshAction(this, frame.bar, QStringLiteral("AttendanceReviewsRefresh"),
+                                [this] { reloadCurrent(); });
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("AttendanceReviewsState"));

@@ -34,19 +34,14 @@ SecurityScreen::SecurityScreen(MobileSession session, QWidget* parent)
     page_ = frame.page;
     GlassTopBar* bar = frame.bar;
     bar->setTransparent(false);
-    QFont titleFont = bar->titleLabel()->font();
-    titleFont.setBold(true);
-    bar->titleLabel()->setFont(titleFont);
-    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, bar);
-    refresh_->setObjectName(QStringLiteral("SecurityRefresh"));
+    setBoldTitle(bar);
     const auto reload = [this] {
         if (!isLoading())
             fireAndForget(
                 [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(fetch()),
                 "SecurityScreen", "fetch");
     };
-    connect(refresh_, &QAbstractButton::clicked, this, reload);
-    bar->addAction(refresh_);
+    refresh_ = addRefreshAction(this, bar, QStringLiteral("SecurityRefresh"), reload);
 
     state_ = new StateView;
     state_->setObjectName(QStringLiteral("SecurityState"));

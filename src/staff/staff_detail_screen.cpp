@@ -64,9 +64,7 @@ StaffDetailScreen::StaffDetailScreen(MobileSession session, QUrl origin, qint64 
     setObjectName(QStringLiteral("StaffDetailScreen"));
     const ScreenFrame frame = addScreenFrame(this);
     page_ = frame.page;
-    QFont titleFont = frame.bar->titleLabel()->font();
-    titleFont.setBold(true);
-    frame.bar->titleLabel()->setFont(titleFont);
+    setBoldTitle(frame.bar);
     const QPointer<StaffDetailScreen> self(this);
     if (!session_.userId || *session_.userId != staffId_) {
         delete_ = new GlassIconButton(QStringLiteral("delete"), {}, frame.bar);

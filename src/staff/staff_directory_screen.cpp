@@ -116,9 +116,7 @@ StaffDirectoryScreen::StaffDirectoryScreen(MobileSession session, QUrl origin, b
     } else {
         const ScreenFrame frame = addScreenFrame(this);
         page_ = frame.page;
-        QFont titleFont = frame.bar->titleLabel()->font();
-        titleFont.setBold(true);
-        frame.bar->titleLabel()->setFont(titleFont);
+        setBoldTitle(frame.bar);
         barRefresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, frame.bar);
         barRefresh_->setObjectName(QStringLiteral("StaffRefresh"));
         connect(barRefresh_, &QAbstractButton::clicked, this, refresh);

@@ -70,9 +70,7 @@ ReleaseManagementScreen::ReleaseManagementScreen(MobileSession session, QWidget*
     , step_(new GuardedStep(this, QStringLiteral("ReleaseManagement"))) {
     setObjectName(QStringLiteral("ReleaseManagementScreen"));
     const ScreenFrame frame = addScreenFrame(this);
-    refresh_ = new GlassIconButton(QStringLiteral("refresh"), {}, frame.bar);
-    refresh_->setObjectName(QStringLiteral("ReleaseRefresh"));
-    connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    refresh_ = addRefreshAction(this, frame.bar, QStringLiteral("ReleaseRefresh"), [this] {
         fireAndForget(
             [](QPointer<ReleaseManagementScreen> self) -> QCoro::Task<> {
                 if (self)
@@ -80,10 +78,6 @@ ReleaseManagementScreen::ReleaseManagementScreen(MobileSession session, QWidget*
             }(this),
             "ReleaseManagement", "refresh");
     });
-    frame.bar->addAction(refresh_);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, refresh_, &QAbstractButton::click);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
