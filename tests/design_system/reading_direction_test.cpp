@@ -8,6 +8,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/status_pill.h"
 #include "employee/account_requests_card.h"
 #include "employee/account_view.h"
 #include "l10n/app_tr.h"
@@ -28,7 +29,7 @@
 namespace {
 
 // A QLabel orders its plain text by the text's first strong letter (isolates skipped); a
-// button by the widget's layout direction.
+// button or a pill by the widget's layout direction.
 Qt::LayoutDirection drawnDirection(const QWidget* widget, const QString& text) {
     if (qobject_cast<const QLabel*>(widget))
         return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
@@ -40,6 +41,8 @@ QString shownText(const QWidget* widget) {
         return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return button->text();
+    if (const auto* pill = qobject_cast<const StatusPill*>(widget))
+        return pill->text();
     return {};
 }
 
@@ -158,6 +161,12 @@ QWidget* accountRequestPhone(std::unique_ptr<QWidget>& owner) {
     return card->findChild<QLabel*>(QStringLiteral("AccountRequestTitle"));
 }
 
+QWidget* accuracyBadge(std::unique_ptr<QWidget>& owner) {
+    const auto item = ApprovalAttendanceItem::fromJson(Json{{"id", 1}, {"location_accuracy", 7.5}});
+    auto* card = keep(owner, new ApprovalAttendanceCard(item, false, {}, {}));
+    return card->badges().isEmpty() ? nullptr : card->badges().first();
+}
+
 QWidget* stationBranch(std::unique_ptr<QWidget>& owner) {
     return keep(owner, new StationHeaderCard(41, 6, true))->branchLabel();
 }
@@ -229,6 +238,9 @@ TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
         {"station branch number", "ar", stationBranch, "#6", "#6"},
         {"phone in a profile request", "ar", accountRequestPhone, "0770 123 4567", "07701234567"},
         {"phone in a profile request", "ur", accountRequestPhone, "0770 123 4567", "07701234567"},
+        // Bare, the digits take the direction of the Latin word before them and the line
+        // reads "8 :GPS" from the right.
+        {"accuracy after a Latin word", "ar", accuracyBadge, "GPS: \u20668\u2069", "8:GPS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + c.language);
@@ -239,10 +251,12 @@ TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
         const QString text = shownText(widget);
         const QString bare = withoutIsolates(text);
         const QString run = QString::fromUtf8(c.run);
+        const QString bareRun = withoutIsolates(run);
         const QFont font = widget->font();
         EXPECT_EQ(visualOrder(text, run, font, drawnDirection(widget, text)).toStdString(), c.looks)
             << text.toStdString();
-        EXPECT_NE(visualOrder(bare, run, font, drawnDirection(widget, bare)).toStdString(), c.looks)
+        EXPECT_NE(visualOrder(bare, bareRun, font, drawnDirection(widget, bare)).toStdString(),
+                  c.looks)
             << "reads right even without the isolates: " << bare.toStdString();
     }
 }
