@@ -220,28 +220,34 @@ void ApprovalAttendanceCard::renderBadges() {
         add(appTr(QStringLiteral("جهاز غير معتمد"), QStringLiteral("Unenrolled device")), kRed,
             "smartphone");
     } else if (item_.deviceEnrolled == true) {
-        const QString named = item_.deviceName
-                                  ? QStringLiteral(" (") + *item_.deviceName + QLatin1Char(')')
-                                  : QString();
-        add(appTr(QStringLiteral("جهاز معتمد") + named, QStringLiteral("Enrolled device")), kGreen,
-            "shield_check");
+        // English names no device; the name goes in after the translation.
+        QString enrolled =
+            item_.deviceName
+                ? appTr(QStringLiteral("جهاز معتمد (%1)"), QStringLiteral("Enrolled device"))
+                : appTr(QStringLiteral("جهاز معتمد"), QStringLiteral("Enrolled device"));
+        if (item_.deviceName && enrolled.contains(QLatin1String("%1")))
+            enrolled = enrolled.arg(isolatedRun(*item_.deviceName));
+        add(enrolled, kGreen, "shield_check");
     }
 
     if (item_.locationDistanceM) {
-        const QString distance = QString::number(*item_.locationDistanceM);
+        const QString distance = leftToRightRun(QString::number(*item_.locationDistanceM));
         if (item_.outsideRadius != true) {
-            add(appTr(QStringLiteral("ضمن النطاق (") + distance + QStringLiteral(" م)"),
-                      QStringLiteral("Within radius (") + distance + QStringLiteral(" m)")),
+            add(appTr(QStringLiteral("ضمن النطاق (%1 م)"), QStringLiteral("Within radius (%1 m)"))
+                    .arg(distance),
                 kGreen, "location");
         } else {
-            const QString allowed = item_.branchRadiusM
-                                        ? QStringLiteral(" (المسموح ") +
-                                              QString::number(*item_.branchRadiusM) +
-                                              QStringLiteral(" م)")
-                                        : QString();
-            add(appTr(QStringLiteral("خارج النطاق بـ ") + distance + QStringLiteral(" م") + allowed,
-                      QStringLiteral("Outside radius: ") + distance + QStringLiteral(" m")),
-                kAmber, "location_off");
+            // English leaves the allowed radius out.
+            QString outside = item_.branchRadiusM
+                                  ? appTr(QStringLiteral("خارج النطاق بـ %1 م (المسموح %2 م)"),
+                                          QStringLiteral("Outside radius: %1 m"))
+                                  : appTr(QStringLiteral("خارج النطاق بـ %1 م"),
+                                          QStringLiteral("Outside radius: %1 m"));
+            outside = outside.arg(distance);
+            if (item_.branchRadiusM)
+                outside.replace(QLatin1String("%2"),
+                                leftToRightRun(QString::number(*item_.branchRadiusM)));
+            add(outside, kAmber, "location_off");
         }
     } else if (item_.kind == QLatin1String("location") &&
                item_.locationStatus != QLatin1String("available")) {
@@ -251,8 +257,8 @@ void ApprovalAttendanceCard::renderBadges() {
 
     if (item_.locationAccuracy) {
         if (const std::optional<QString> metres = roundedMetres(*item_.locationAccuracy))
-            add(appTr(QStringLiteral("دقة GPS: ") + *metres + QStringLiteral(" م"),
-                      QStringLiteral("GPS: ") + *metres + QStringLiteral(" m")),
+            add(appTr(QStringLiteral("دقة GPS: %1 م"), QStringLiteral("GPS: %1 m"))
+                    .arg(leftToRightRun(*metres)),
                 kBlue, "info");
     }
     badgeRow_->setVisible(!badges_.isEmpty());

@@ -89,8 +89,9 @@ void ApprovalDeviceCard::render() {
 
     unlinkRow_->setVisible(item_.unlinkRequested);
     const QString reason = item_.unlinkReason.value_or(QString());
-    unlink_->setText(appTr(QStringLiteral("طلب إلغاء ربط الجهاز: ") + reason,
-                           QStringLiteral("Unlink requested: ") + reason));
+    unlink_->setText(
+        appTr(QStringLiteral("طلب إلغاء ربط الجهاز: %1"), QStringLiteral("Unlink requested: %1"))
+            .arg(isolatedRun(reason)));
 
     if (item_.isApproved()) {
         action_->setText(appTr(QStringLiteral("إلغاء الاعتماد"), QStringLiteral("Revoke")));

@@ -7,6 +7,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -131,7 +132,9 @@ QString ApprovalsScreen::sectionLabel(int section, const QString& language, qint
         label = ar ? QStringLiteral("الورديات") : QStringLiteral("Shifts");
         break;
     }
-    return label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+    return label + QStringLiteral(" (") +
+           leftToRightRun(QString::number(count), ar ? Qt::RightToLeft : Qt::LeftToRight) +
+           QLatin1Char(')');
 }
 
 void ApprovalsScreen::setSection(int section) {

@@ -283,8 +283,8 @@ void AttendanceReviewsScreen::retranslate() {
     refresh_->setToolTip(appTr(QStringLiteral("تحديث"), QStringLiteral("Refresh")));
     if (storeLine_ && data_)
         storeLine_->setText(
-            appTr(QStringLiteral("المتجر الحالي · %1").arg(data_->pendingAttendance),
-                  QStringLiteral("Current store · %1").arg(data_->pendingAttendance)));
+            appTr(QStringLiteral("المتجر الحالي · %1"), QStringLiteral("Current store · %1"))
+                .arg(leftToRightRun(QString::number(data_->pendingAttendance))));
     if (previous_)
         previous_->setText(appTr(QStringLiteral("السابق"), QStringLiteral("Previous")));
     if (next_)

@@ -1,5 +1,7 @@
 #include "attendance/attendance_notification_service.h"
 
+#include "design_system/reading_alignment.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <exception>
@@ -39,7 +41,7 @@ AttendanceNotificationService::AttendanceNotificationService(
     , now_(std::move(now)) {}
 
 QString AttendanceNotificationService::reminderText(qint64 hours) {
-    return QStringLiteral("مرّت ") + QString::number(hours) +
+    return QStringLiteral("مرّت ") + leftToRightRun(QString::number(hours), Qt::RightToLeft) +
            QStringLiteral(" ساعات على تسجيل حضورك ولم يُرفع بعد. افتح التطبيق للمزامنة.");
 }
 

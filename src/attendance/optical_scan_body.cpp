@@ -6,6 +6,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_wheel_guard.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 
 #include <QEvent>
@@ -187,8 +188,9 @@ void CameraControlsBar::refresh() {
     switch_->setVisible(switching);
     const QString position = QString::number(state_.selectedCamera + 1) + QLatin1Char('/') +
                              QString::number(state_.rearCameraCount) + QLatin1Char(')');
-    switch_->setText(appTr(QStringLiteral("تبديل الكاميرا الخلفية (") + position,
-                           QStringLiteral("Switch rear camera (") + position));
+    switch_->setText(appTr(QStringLiteral("تبديل الكاميرا الخلفية (%1"),
+                           QStringLiteral("Switch rear camera (%1"))
+                         .arg(leftToRightRun(position)));
 }
 
 // ---- OpticalScanBody ---------------------------------------------------------------------
@@ -311,8 +313,9 @@ void OpticalScanBody::refresh() {
     readPanel_->setVisible(read);
     if (read) {
         const QString station = QString::number(s.proof->stationId());
-        readText_->setText(appTr(QStringLiteral("تمت قراءة رمز المحطة ") + station,
-                                 QStringLiteral("Read station ") + station));
+        readText_->setText(
+            appTr(QStringLiteral("تمت قراءة رمز المحطة %1"), QStringLiteral("Read station %1"))
+                .arg(leftToRightRun(station)));
         readNote_->setText(appTr(QStringLiteral("التحقق من الاعتماد يتم عند المزامنة."),
                                  QStringLiteral("Authenticity must be verified during sync.")));
     }

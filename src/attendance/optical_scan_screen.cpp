@@ -15,6 +15,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/progress_overlay.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "l10n/app_tr.h"
 #include "platform/app_lifecycle.h"
@@ -377,7 +378,9 @@ QCoro::Task<> OpticalScanScreen::executePunch(QPointer<OpticalScanScreen> self, 
                                    : QStringLiteral("نجاح العملية");
         result.iconName = unscheduled ? QStringLiteral("warning") : QStringLiteral("check_circle");
         result.iconColor = unscheduled ? kAmber : kGreen;
-        result.message = time ? message + QStringLiteral("\nالوقت: ") + *time : message;
+        result.message =
+            time ? message + QStringLiteral("\nالوقت: ") + isolatedRun(*time, Qt::RightToLeft)
+                 : message;
         result.confirmText = QStringLiteral("حسناً");
         result.direction = Qt::RightToLeft;
         co_await ConfirmDialog::ask(self, std::move(result));

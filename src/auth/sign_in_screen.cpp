@@ -18,6 +18,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "onboarding/store_application_entry.h"
@@ -38,8 +39,8 @@ QString failureText(const std::exception& failure) {
         const int status = service->statusCode();
         if (status == 422)
             return appTr(QStringLiteral("بيانات غير صحيحة."), QStringLiteral("Check details."));
-        return appTr(QStringLiteral("تعذّر الطلب (%1).").arg(status),
-                     QStringLiteral("Failed (%1).").arg(status));
+        return appTr(QStringLiteral("تعذّر الطلب (%1)."), QStringLiteral("Failed (%1)."))
+            .arg(leftToRightRun(QString::number(status)));
     }
     // No connection, a time-out, an oversized or malformed answer, a refused origin: nothing
     // with a status to name.

@@ -15,6 +15,7 @@
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "menu/menu_admin_api.h"
 #include "menu/menu_admin_view.h"
 #include "platform/preferences.h"
@@ -44,6 +45,15 @@ constexpr QRgb kAmber = 0xFFF59E0B;
 constexpr int kGap = 12;
 
 const QString kCurrency = QStringLiteral(" د.ع");
+
+// The kiosk reads right to left whatever the app's language.
+QString ltr(const QString& text) {
+    return leftToRightRun(text, Qt::RightToLeft);
+}
+
+QString optionsCount(qsizetype n) {
+    return ltr(QString::number(n)) + QStringLiteral(" خيارات");
+}
 
 QColor dimWhite() {
     return QColor(255, 255, 255, 170);
@@ -263,10 +273,7 @@ void CardDetails::setProduct(const CatalogProduct& product, const QString& categ
     show(description_, description, !description.isEmpty());
     show(price_, priceLabel, true);
     const bool variants = !product.variants.isEmpty();
-    show(badge_,
-         variants ? QString::number(product.variants.size()) + QStringLiteral(" خيارات")
-                  : QString(),
-         variants);
+    show(badge_, variants ? optionsCount(product.variants.size()) : QString(), variants);
     show(category_, variants ? QString() : categoryName, !variants && !categoryName.isEmpty());
 }
 
@@ -612,8 +619,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
         setPixelSize(title, 14, true);
         setTextColor(title, Qt::white);
         heading->addWidget(title, 1);
-        auto* count =
-            plainLabel(QString::number(product.variants.size()) + QStringLiteral(" خيارات"));
+        auto* count = plainLabel(optionsCount(product.variants.size()));
         count->setObjectName(QStringLiteral("KioskSheetVariantsCount"));
         setTextColor(count, dimWhite());
         heading->addWidget(count);
@@ -1068,7 +1074,8 @@ void KioskMenuScreen::rebuildChips() {
     if (!catalog_)
         return;
     auto addChip = [this](const QString& name, qsizetype count, std::optional<qint64> id) {
-        auto* chip = new ChoiceChip(QStringLiteral("%1 (%2)").arg(name).arg(count));
+        auto* chip = new ChoiceChip(QStringLiteral("%1 (%2)").arg(
+            isolatedRun(name, Qt::RightToLeft), ltr(QString::number(count))));
         chip->setObjectName(QStringLiteral("KioskMenuChip"));
         chip->setProperty("count", qlonglong(count));
         chip->setProperty("categoryId", id ? QVariant(qlonglong(*id)) : QVariant());
@@ -1094,8 +1101,8 @@ void KioskMenuScreen::rebuildChips() {
 
 void KioskMenuScreen::refilter() {
     shown_->refilter();
-    noMatch_->setText(QStringLiteral("لا توجد أصناف مطابقة لـ \"") + search_ +
-                      QStringLiteral("\""));
+    noMatch_->setText(QStringLiteral("لا توجد أصناف مطابقة لـ \"") +
+                      isolatedRun(search_, Qt::RightToLeft) + QStringLiteral("\""));
     results_->setCurrentWidget(shown_->rowCount() == 0 ? noMatchPage_ : gridPage_);
 }
 
@@ -1103,8 +1110,9 @@ void KioskMenuScreen::render() {
     title_->setText(catalog_ && catalog_->cafeName ? *catalog_->cafeName
                                                    : QStringLiteral("المنيو الرقمي"));
     if (catalog_) {
-        QString line = QString::number(catalog_->categories.size()) + QStringLiteral(" أقسام • ") +
-                       QString::number(catalog_->items.size()) + QStringLiteral(" صنف");
+        QString line = ltr(QString::number(catalog_->categories.size())) +
+                       QStringLiteral(" أقسام • ") + ltr(QString::number(catalog_->items.size())) +
+                       QStringLiteral(" صنف");
         if (offline_)
             line += QStringLiteral(" (أوفلاين)");
         subtitle_->setText(line);
@@ -1203,7 +1211,8 @@ QString KioskMenuScreen::formatPrice(double price) {
             grouped += QLatin1Char(',');
         grouped += whole[i];
     }
-    return sign + grouped + decimals + kCurrency;
+    // The sign stays in front of the digits next to the Arabic currency.
+    return ltr(sign + grouped + decimals) + kCurrency;
 }
 
 QString KioskMenuScreen::priceLabel(const CatalogProduct& product) {

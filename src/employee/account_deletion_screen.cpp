@@ -437,9 +437,9 @@ QWidget* AccountDeletionScreen::userItems() {
         data_ ? json::text(*data_, "status") : std::optional<QString>();
     if (status == QStringLiteral("pending")) {
         const Json due = data_->contains("due_at") ? (*data_)["due_at"] : Json();
-        QLabel* line = textLine((ar() ? QStringLiteral("الطلب قيد المعالجة · ")
-                                      : QStringLiteral("Request pending · Due ")) +
-                                    date(due),
+        QLabel* line = textLine(ar() ? QStringLiteral("الطلب قيد المعالجة · ") +
+                                           leftToRightRun(date(due), Qt::RightToLeft)
+                                     : QStringLiteral("Request pending · Due ") + date(due),
                                 box, "AccountDeletionPending");
         QFont f = line->font();
         f.setWeight(QFont::DemiBold);

@@ -73,7 +73,7 @@ AccountRequestsCard::AccountRequestsCard(const EmployeeOverview& overview,
         auto* top = new QHBoxLayout;
         const QString titleText =
             request.phone ? appTr(QStringLiteral("هاتف"), QStringLiteral("Phone")) +
-                                QStringLiteral(": ") + *request.phone
+                                QStringLiteral(": ") + leftToRightRun(*request.phone)
                           : appTr(QStringLiteral("طلب تعديل"), QStringLiteral("Edit Request"));
         auto* requestTitle = new QLabel(titleText, box);
         requestTitle->setObjectName(QStringLiteral("AccountRequestTitle"));

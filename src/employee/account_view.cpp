@@ -197,12 +197,10 @@ AccountProfileCard::AccountProfileCard(const EmployeeOverview& overview, bool is
 QString AccountEmploymentCard::formatSalary(std::optional<qint64> salary) {
     if (!salary)
         return appTr(QStringLiteral("لم يحدده المدير"), QStringLiteral("Not set"));
-    const QString grouped = groupThousands(*salary);
-    // The number stays as it is in Urdu; only the currency is translated.
-    const std::optional<QString> dinar = translateArToUr(QStringLiteral("د.ع"));
-    return appTr(grouped + QStringLiteral(" د.ع"), grouped + QStringLiteral(" IQD"),
-                 dinar ? std::optional<QString>(grouped + QLatin1Char(' ') + *dinar)
-                       : std::nullopt);
+    // The number stays as it is in Urdu; only the currency is translated. Isolated, a minus
+    // stays in front of the digits next to the Arabic currency.
+    return appTr(QStringLiteral("%1 د.ع"), QStringLiteral("%1 IQD"))
+        .arg(leftToRightRun(groupThousands(*salary)));
 }
 
 QWidget* AccountEmploymentCard::divider(const KaveloraTheme& theme) {
@@ -277,7 +275,8 @@ AccountEmploymentCard::AccountEmploymentCard(const EmployeeOverview& overview, Q
     column->addWidget(divider(theme));
     column->addWidget(
         infoRow(theme, appTr(QStringLiteral("المتجر المعتمد"), QStringLiteral("Assigned Store")),
-                overview.store.name + QStringLiteral(" (#") + QString::number(overview.store.id) +
+                isolatedRun(overview.store.name) + QStringLiteral(" (") +
+                    leftToRightRun(QStringLiteral("#") + QString::number(overview.store.id)) +
                     QStringLiteral(")"),
                 false, QStringLiteral("AccountStore")));
 }

@@ -4,6 +4,7 @@
 
 #include "attendance/outbox_scope.h"
 #include "auth/store_origin.h"
+#include "design_system/reading_alignment.h"
 #include "employee/employee_shell.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
@@ -140,7 +141,7 @@ QCoro::Task<> EmployeeShell::checkPendingOutbox(OutboxCheckCause cause) {
                     snack(
                         appLanguage() == QStringLiteral("ar")
                             ? QStringLiteral("تم رفع %1 عملية حضور للسيرفر تلقائياً بنجاح")
-                                  .arg(uploaded)
+                                  .arg(leftToRightRun(QString::number(uploaded), Qt::RightToLeft))
                             : QStringLiteral("Auto-synced %1 attendance record(s).").arg(uploaded));
                     fireAndForget(loadData(true), "EmployeeShell", "load");
                 }

@@ -6,6 +6,7 @@
 #include "auth/mobile_auth_failure.h"
 #include "auth/store_origin.h"
 #include "design_system/glass_page.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "employee/employee_app_bar.h"
 #include "employee/employee_error_card.h"
@@ -419,8 +420,9 @@ QCoro::Task<> EmployeeShell::handleSwitchStore(qint64 storeId) {
         const std::optional<QString> name =
             store ? json::optionalText(*store, "name", kInvalidSwitch) : std::nullopt;
         const QString shownName = name.value_or(QString());
-        snack(shownName.isEmpty() ? QStringLiteral("تم تغيير المتجر بنجاح")
-                                  : QStringLiteral("تم الانتقال إلى ") + shownName);
+        snack(shownName.isEmpty()
+                  ? QStringLiteral("تم تغيير المتجر بنجاح")
+                  : QStringLiteral("تم الانتقال إلى ") + isolatedRun(shownName, Qt::RightToLeft));
     } catch (const std::exception& error) {
         qDebug().noquote() << "[EmployeeShell] switch store error:" << failureText(error);
         if (self)

@@ -135,8 +135,9 @@ HomeProfileCard::HomeProfileCard(Args args, QWidget* parent)
     storeLine->addStretch(1);
     texts->addWidget(storeRow_);
 
-    welcome_ = new QLabel(
-        appTr(QStringLiteral("مرحبًا، "), QStringLiteral("Welcome, ")) + overview.user.name, this);
+    welcome_ = new QLabel(appTr(QStringLiteral("مرحبًا، "), QStringLiteral("Welcome, ")) +
+                              isolatedRun(overview.user.name),
+                          this);
     welcome_->setObjectName(QStringLiteral("HomeProfileWelcome"));
     welcome_->setTextFormat(Qt::PlainText);
     welcome_->setWordWrap(true);

@@ -137,8 +137,8 @@ void StatGlassCard::refreshColors() {
 }
 
 QString HomePlatformStats::onDutyText(qint64 n) {
-    return appTr(QStringLiteral("🟢 ") + count(n) + QStringLiteral(" على العمل"),
-                 QStringLiteral("🟢 ") + count(n) + QStringLiteral(" on duty"));
+    return appTr(QStringLiteral("🟢 %1 على العمل"), QStringLiteral("🟢 %1 on duty"))
+        .arg(leftToRightRun(count(n)));
 }
 
 HomePlatformStats::HomePlatformStats(const EmployeeOverview& overview,

@@ -265,12 +265,12 @@ QWidget* HomeView::buildNoShiftCard() {
 }
 
 QWidget* HomeView::buildPendingReviewsCard(qint64 count) {
-    const QString n = QString::number(count);
+    const QString n = leftToRightRun(QString::number(count));
     auto* tile = new GlassListTile(
         QStringLiteral("pending_actions"),
         appTr(QStringLiteral("مراجعات حضور بانتظار قرار"),
               QStringLiteral("Pending attendance reviews")),
-        appTr(QStringLiteral("المتجر الحالي · ") + n, QStringLiteral("Current store · ") + n));
+        appTr(QStringLiteral("المتجر الحالي · %1"), QStringLiteral("Current store · %1")).arg(n));
     tile->setObjectName(QStringLiteral("HomePendingReviewsCard"));
     tile->setIconColor(QColor::fromRgba(KitColors::amber));
     connect(tile, &GlassCard::clicked, this, [this] { openAttendanceReviews(); });

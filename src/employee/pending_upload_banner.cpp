@@ -2,6 +2,7 @@
 
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_motion.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 
 #include <QEvent>
@@ -79,11 +80,11 @@ void PendingUploadBanner::refresh() {
     if (alert_)
         title_->setText(appTr(QStringLiteral("تنبيه: مرّ %1 ساعات على الحضور ولم يُرفع للسيرفر"),
                               QStringLiteral("Alert: %1 hours passed without server upload"))
-                            .arg(hours));
+                            .arg(leftToRightRun(QString::number(hours))));
     else
         title_->setText(appTr(QStringLiteral("لديك %1 عملية حضور بانتظار الرفع للسيرفر"),
                               QStringLiteral("%1 attendance record(s) awaiting upload"))
-                            .arg(count_));
+                            .arg(leftToRightRun(QString::number(count_))));
     subtitle_->setText(error_ && !error_->isEmpty()
                            ? *error_
                            : appTr(QStringLiteral("سيتم الرفع تلقائياً عند توفر الإنترنت، أو "

@@ -56,7 +56,8 @@ QString ShiftLateness::textFor(qint64 minutes, bool arabic) {
     if (minutes <= 0)
         return {};
     const QString n = QString::number(minutes);
-    return arabic ? QStringLiteral("متأخر ") + n + QStringLiteral(" دقيقة")
+    return arabic ? QStringLiteral("متأخر ") + leftToRightRun(n, Qt::RightToLeft) +
+                        QStringLiteral(" دقيقة")
                   : n + QStringLiteral(" min late");
 }
 

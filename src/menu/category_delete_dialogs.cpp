@@ -7,6 +7,7 @@
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "menu/menu_fields.h"
 #include "shared/async.h"
 
@@ -130,11 +131,11 @@ EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const Men
     QVBoxLayout* layout = cardLayout();
     layout->addWidget(plainLabel(
         menuText(QStringLiteral("حذف القسم"), QStringLiteral("Delete category")), card()));
-    layout->addWidget(plainLabel(
-        menuText(QStringLiteral("هل أنت متأكد من حذف قسم «") + name + QStringLiteral("»؟"),
-                 QStringLiteral("Are you sure you want to delete category \"") + name +
-                     QStringLiteral("\"?")),
-        card()));
+    layout->addWidget(
+        plainLabel(menuText(QStringLiteral("هل أنت متأكد من حذف قسم «%1»؟"),
+                            QStringLiteral("Are you sure you want to delete category \"%1\"?"))
+                       .arg(isolatedRun(name)),
+                   card()));
     error_ = menuErrorLabel(QString(), card(), 13);
     error_->setObjectName(QStringLiteral("CategoryDeleteError"));
     error_->hide();
@@ -214,8 +215,8 @@ LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const M
     setCardMaxWidth(460);
     QVBoxLayout* layout = cardLayout();
     layout->addWidget(
-        plainLabel(menuText(QStringLiteral("حذف قسم «") + name_ + QStringLiteral("»"),
-                            QStringLiteral("Delete \"") + name_ + QStringLiteral("\"")),
+        plainLabel(menuText(QStringLiteral("حذف قسم «%1»"), QStringLiteral("Delete \"%1\""))
+                       .arg(isolatedRun(name_)),
                    card()));
     content_ = new QWidget(card());
     contentLayout_ = new QVBoxLayout(content_);
@@ -427,10 +428,11 @@ void LinkedCategoryDeleteDialog::render() {
             inner));
     } else {
         column->addWidget(plainLabel(
-            menuText(QStringLiteral("يحتوي القسم على ") + QString::number(n) +
-                         QStringLiteral(" منتج مرتبط به. اختر كيف تريد معالجة هذه المنتجات:"),
-                     QStringLiteral("This category has ") + QString::number(n) +
-                         QStringLiteral(" linked products. Choose how to handle them:")),
+            menuText(QStringLiteral("يحتوي القسم على %1 منتج مرتبط به. اختر كيف تريد معالجة "
+                                    "هذه المنتجات:"),
+                     QStringLiteral("This category has %1 linked products. Choose how to handle "
+                                    "them:"))
+                .arg(leftToRightRun(QString::number(n))),
             inner));
         column->addSpacing(12);
         const auto addTile = [&](const QString& mode, const QString& title, const QString& subtitle,

@@ -237,9 +237,10 @@ public:
                                  : json::text(row, "slug").value_or(QString());
         const qint64 count = json::integer(row, "products_count").value_or(0);
         const bool arabic = appLanguage() == QStringLiteral("ar");
-        subtitle->setText(menuJoined(
-            lead, QString::number(count) +
-                      (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))));
+        subtitle->setText(
+            menuJoined(lead, leftToRightRun(QString::number(count),
+                                            arabic ? Qt::RightToLeft : Qt::LeftToRight) +
+                                 (arabic ? QStringLiteral(" صنف") : QStringLiteral(" products"))));
     }
 
     QLabel* title;

@@ -129,10 +129,9 @@ std::optional<QString> MenuField::validate() {
     } else if (isNumber()) {
         const std::optional<qint64> n = parseInteger(text);
         if (!n || *n < options_.minimum || *n > *options_.maximum)
-            error = menuText(QStringLiteral("أدخل رقمًا بين ") + QString::number(options_.minimum) +
-                                 QStringLiteral(" و") + QString::number(*options_.maximum),
-                             QStringLiteral("Enter ") + QString::number(options_.minimum) +
-                                 QStringLiteral("–") + QString::number(*options_.maximum));
+            error = menuText(QStringLiteral("أدخل رقمًا بين %1 و%2"), QStringLiteral("Enter %1–%2"))
+                        .arg(leftToRightRun(QString::number(options_.minimum)),
+                             leftToRightRun(QString::number(*options_.maximum)));
     }
     input_->setErrorText(error.value_or(QString()));
     return error;

@@ -6,6 +6,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "menu/menu_fields.h"
 #include "menu/menu_image_picker.h"
@@ -357,9 +358,9 @@ QCoro::Task<> MenuProductEditor::confirmDelete() {
     ConfirmOptions options;
     options.title = menuText(QStringLiteral("حذف الصنف"), QStringLiteral("Delete product"));
     options.message =
-        menuText(QStringLiteral("هل أنت متأكد من حذف الصنف «") + name + QStringLiteral("» نهائياً؟"),
-                 QStringLiteral("Are you sure you want to permanently delete \"") + name +
-                     QStringLiteral("\"?"));
+        menuText(QStringLiteral("هل أنت متأكد من حذف الصنف «%1» نهائياً؟"),
+                 QStringLiteral("Are you sure you want to permanently delete \"%1\"?"))
+            .arg(isolatedRun(name));
     options.confirmText =
         menuText(QStringLiteral("حذف نهائياً"), QStringLiteral("Delete permanently"));
     options.cancelText = menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));

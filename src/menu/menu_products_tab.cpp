@@ -196,9 +196,11 @@ QString MenuProductCard::statusText(const Json& row) {
 
 QString MenuProductCard::priceText(const Json& price) {
     const qint64 amount = price.is_number_integer() ? price.get<qint64>() : 0;
-    return numberLocale().toString(amount) + (appLanguage() == QStringLiteral("ar")
-                                                  ? QStringLiteral(" د.ع")
-                                                  : QStringLiteral(" IQD"));
+    const bool arabic = appLanguage() == QStringLiteral("ar");
+    // Isolated, a minus stays in front of the digits next to the Arabic currency.
+    return leftToRightRun(numberLocale().toString(amount),
+                          arabic ? Qt::RightToLeft : Qt::LeftToRight) +
+           (arabic ? QStringLiteral(" د.ع") : QStringLiteral(" IQD"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -651,9 +653,9 @@ QCoro::Task<> MenuProductsTab::remove(Json row) {
     ConfirmOptions options;
     options.title = menuText(QStringLiteral("حذف الصنف"), QStringLiteral("Delete product"));
     options.message =
-        menuText(QStringLiteral("هل أنت متأكد من حذف الصنف «") + name + QStringLiteral("» نهائياً؟"),
-                 QStringLiteral("Are you sure you want to permanently delete \"") + name +
-                     QStringLiteral("\"?"));
+        menuText(QStringLiteral("هل أنت متأكد من حذف الصنف «%1» نهائياً؟"),
+                 QStringLiteral("Are you sure you want to permanently delete \"%1\"?"))
+            .arg(isolatedRun(name));
     options.confirmText =
         menuText(QStringLiteral("حذف نهائياً"), QStringLiteral("Delete permanently"));
     options.cancelText = menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));

@@ -2,6 +2,7 @@
 
 #include "design_system/confirm_dialog.h"
 #include "design_system/kit_button.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
 
@@ -48,7 +49,9 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
     const bool cafe = json::text(application_, "kind") == QStringLiteral("cafe");
     const QString kind = cafe ? appTr(QStringLiteral("مقهى"), QStringLiteral("Café"))
                               : appTr(QStringLiteral("مطعم"), QStringLiteral("Restaurant"));
-    auto* title = line(textOf(application_, "store_name") + QStringLiteral(" · ") + kind, this);
+    // Names may be in either script; isolated, they leave the line in the screen's direction.
+    auto* title =
+        line(isolatedRun(textOf(application_, "store_name")) + QStringLiteral(" · ") + kind, this);
     title->setObjectName(QStringLiteral("ReviewCardTitle"));
     title->setProperty("kitRole", QStringLiteral("heading"));
     column->addWidget(title);
@@ -65,8 +68,8 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
         phoneLine->setObjectName(QStringLiteral("ReviewCardPhone"));
         column->addWidget(phoneLine);
     }
-    auto* place = line(textOf(application_, "province") + QStringLiteral(" · ") +
-                           textOf(application_, "address"),
+    auto* place = line(isolatedRun(textOf(application_, "province")) + QStringLiteral(" · ") +
+                           isolatedRun(textOf(application_, "address")),
                        this);
     place->setObjectName(QStringLiteral("ReviewCardPlace"));
     column->addWidget(place);

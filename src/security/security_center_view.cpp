@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,10 +41,11 @@ SecurityCenterView::SecurityCenterView(SecurityPolicyReport report, QWidget* par
     bold.setPixelSize(16);
     heading->setFont(bold);
     lines->addWidget(heading);
-    lines->addWidget(label(QStringLiteral("فترة السماح دون اتصال: ") +
-                               QString::number(report_.offlineGracePeriodHours) +
-                               QStringLiteral(" ساعة"),
-                           policy, QStringLiteral("SecurityGracePeriod")));
+    lines->addWidget(label(
+        QStringLiteral("فترة السماح دون اتصال: ") +
+            leftToRightRun(QString::number(report_.offlineGracePeriodHours), Qt::RightToLeft) +
+            QStringLiteral(" ساعة"),
+        policy, QStringLiteral("SecurityGracePeriod")));
     lines->addWidget(
         label(QStringLiteral("الرفع المستقل متاح: ") +
                   (report_.independentUploadAllowed ? QStringLiteral("نعم") : QStringLiteral("لا")),

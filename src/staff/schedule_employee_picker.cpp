@@ -294,9 +294,9 @@ void ScheduleEmployeePicker::changeEvent(QEvent* event) {
 }
 
 void ScheduleEmployeePicker::updateHeading() {
-    const QString n = QString::number(selected_.size());
-    heading_->setText(appTr(QStringLiteral("الموظفون (") + n + QStringLiteral(" محدد)"),
-                            QStringLiteral("Employees (") + n + QStringLiteral(" selected)")));
+    heading_->setText(
+        appTr(QStringLiteral("الموظفون (%1 محدد)"), QStringLiteral("Employees (%1 selected)"))
+            .arg(leftToRightRun(QString::number(selected_.size()))));
 }
 
 void ScheduleEmployeePicker::retranslate() {

@@ -96,9 +96,10 @@ StaffAttendanceCard::StaffAttendanceCard(StaffAttendanceItem day, QWidget* paren
         auto* timer = new KitIconView(QStringLiteral("hourglass"), 16, card);
         timer->setColor(QColor::fromRgba(KitColors::amber));
         place->addWidget(timer);
-        QLabel* late = plainLabel(QString::number(day_.late_minutes) + QLatin1Char(' ') +
-                                      appTr(QStringLiteral("د. تأخير"), QStringLiteral("m late")),
-                                  card, QStringLiteral("caption"));
+        QLabel* late =
+            plainLabel(leftToRightRun(QString::number(day_.late_minutes)) + QLatin1Char(' ') +
+                           appTr(QStringLiteral("د. تأخير"), QStringLiteral("m late")),
+                       card, QStringLiteral("caption"));
         late->setObjectName(QStringLiteral("StaffAttendanceLate"));
         setTextColor(late, QColor::fromRgba(KitColors::amber));
         place->addWidget(late);

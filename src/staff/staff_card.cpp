@@ -242,7 +242,7 @@ void StaffCard::changeEvent(QEvent* event) {
 
 void StaffCard::retranslate() {
     if (salary_)
-        salary_->setText(formatSalary(*args_.member.salary) + QLatin1Char(' ') +
+        salary_->setText(leftToRightRun(formatSalary(*args_.member.salary)) + QLatin1Char(' ') +
                          appTr(QStringLiteral("د.ع"), QStringLiteral("IQD")));
     if (trashBadge_)
         trashBadge_->setText(appTr(QStringLiteral("في سلة المهملات"), QStringLiteral("In Trash")));

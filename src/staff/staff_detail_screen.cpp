@@ -12,6 +12,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/local_cached_image.h"
 #include "design_system/local_image_cache.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -267,7 +268,7 @@ QCoro::Task<> StaffDetailScreen::confirmDelete() {
         appTr(QStringLiteral("هل تريد نقل %1 إلى سلة المهملات؟ يمكنك استعادته لاحقاً مع الحفاظ على "
                              "سجلاته."),
               QStringLiteral("Move %1 to trash? You can restore this account later."))
-            .arg(name);
+            .arg(isolatedRun(name));
     options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
     options.confirmText = appTr(QStringLiteral("نقل للسلة"), QStringLiteral("Move to Trash"));
     options.iconName = QStringLiteral("delete");

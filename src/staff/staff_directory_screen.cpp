@@ -12,9 +12,10 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_list_view.h"
-#include "design_system/kit_record_model.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "l10n/app_tr.h"
@@ -349,7 +350,7 @@ QCoro::Task<> StaffDirectoryScreen::confirmDelete(StaffMember member) {
                              "على كافة سجلاته، ويمكنك استعادته في أي وقت."),
               QStringLiteral("Move %1 to trash? Access will be suspended while keeping all "
                              "historical records."))
-            .arg(member.name);
+            .arg(isolatedRun(member.name));
     options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
     options.confirmText = appTr(QStringLiteral("نقل للسلة"), QStringLiteral("Move to Trash"));
     options.iconName = QStringLiteral("delete");
@@ -507,7 +508,7 @@ void StaffDirectoryScreen::render() {
         response_ && responseStore_ == session_.cafeId ? response_->counts.trashed : 0;
     QString trashText = appTr(QStringLiteral("سلة المهملات"), QStringLiteral("Trash"));
     if (trashed > 0)
-        trashText += QStringLiteral(" (%1)").arg(trashed);
+        trashText += QStringLiteral(" (%1)").arg(leftToRightRun(QString::number(trashed)));
     trashChip_->setText(trashText);
     trashChip_->updateGeometry();
     if (countBadge())

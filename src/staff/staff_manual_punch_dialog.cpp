@@ -109,7 +109,8 @@ QString StaffManualPunchDialog::employeeText() const {
 void StaffManualPunchDialog::render() {
     setFormHeading(
         appTr(QStringLiteral("تسجيل / تصحيح حضور يدوي"), QStringLiteral("Manual Attendance Entry")),
-        appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) + options_.name);
+        appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) +
+            isolatedRun(options_.name));
     times_->showTimesInCaptions();
     times_->setBusy(busy_);
     renderFormError();

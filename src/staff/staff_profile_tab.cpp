@@ -95,7 +95,13 @@ StaffProfileInfoCard::StaffProfileInfoCard(const StaffMember& member, bool arabi
     rows.append({"mail", pick(arabic, "البريد", "Email"), member.email, true});
     if (member.phone && !member.phone->isEmpty())
         rows.append({"smartphone", pick(arabic, "الهاتف", "Phone"), *member.phone, true});
-    rows.append({"payments", pick(arabic, "الراتب", "Salary"), member.formattedSalary(), false});
+    // The amount is written with the Arabic currency in every language: a minus sign stays
+    // in front of its digits only inside an isolate.
+    rows.append({"payments", pick(arabic, "الراتب", "Salary"),
+                 member.salary ? withLeftToRightPart(member.formattedSalary(),
+                                                     groupedDigits(*member.salary), Qt::RightToLeft)
+                               : member.formattedSalary(),
+                 false});
     if (member.joined_at && !member.joined_at->isEmpty())
         rows.append({"calendar", pick(arabic, "الالتحاق", "Joined"), *member.joined_at, false});
     if (member.created_at && !member.created_at->isEmpty())
@@ -428,7 +434,7 @@ void StaffCountBadge::setCount(qint64 count) {
 }
 
 QString StaffCountBadge::text() const {
-    return QString::number(count_) + QLatin1Char(' ') +
+    return leftToRightRun(QString::number(count_)) + QLatin1Char(' ') +
            appTr(QStringLiteral("موظف"), QStringLiteral("staff"));
 }
 

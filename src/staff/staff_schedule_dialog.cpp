@@ -58,7 +58,8 @@ StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOp
                                                QStringLiteral("Define recurring weekly shifts.")));
     QWidget* content = formContent();
     setFormHeading(appTr(QStringLiteral("إضافة وردية جديدة"), QStringLiteral("Add Work Schedule")),
-                   appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) + options_.name);
+                   appTr(QStringLiteral("الموظف: "), QStringLiteral("Employee: ")) +
+                       isolatedRun(options_.name));
 
     if (!options_.branches.isEmpty()) {
         auto* branchList =

@@ -168,15 +168,21 @@ StaffScheduleEditorDialog::StaffScheduleEditorDialog(QWidget* context,
     title_->setWordWrap(true);
     title_->setProperty("kitRole", QStringLiteral("title"));
     alignToReading(title_);
-    title_->setText(editing ? appTr(QStringLiteral("تعديل وردية ") + options_.existing->user_name,
-                                    QStringLiteral("Edit Schedule"))
-                            : appTr(QStringLiteral("إضافة وردية للموظفين"),
-                                    QStringLiteral("Add Work Schedule")));
+    QString title =
+        editing
+            ? appTr(QStringLiteral("تعديل وردية %1"), QStringLiteral("Edit Schedule"))
+            : appTr(QStringLiteral("إضافة وردية للموظفين"), QStringLiteral("Add Work Schedule"));
+    // The English title names no one.
+    if (editing && title.contains(QLatin1String("%1")))
+        title = title.arg(isolatedRun(options_.existing->user_name));
+    title_->setText(title);
     names->addWidget(title_);
     const QString id = editing ? QString::number(options_.existing->id) : QString();
     names->addWidget(mutedNote(
         card(),
-        editing ? appTr(QStringLiteral("تعريف وردية #") + id, QStringLiteral("Schedule #") + id)
+        editing ? appTr(QStringLiteral("تعريف وردية %1"), QStringLiteral("Schedule %1"),
+                        QStringLiteral("شفٹ %1"))
+                      .arg(leftToRightRun(QStringLiteral("#") + id))
                 : appTr(QStringLiteral("اختر موظفاً أو أكثر لتطبيق نفس الدوام."),
                         QStringLiteral("Select one or more employees to apply this schedule."))));
     head->addLayout(names, 1);

@@ -157,11 +157,11 @@ void StaffSchedulesTab::fillCard(QWidget* holder, const StaffScheduleRow& row) {
         range->setObjectName(QStringLiteral("StaffScheduleTimes"));
         setTextColor(range, themeFor(this).primary);
         second->addWidget(range, 1);
-        second->addWidget(label(appTr(QStringLiteral("سماح"), QStringLiteral("Grace")) +
-                                    QStringLiteral(": ") + QString::number(schedule.grace_minutes) +
-                                    QLatin1Char(' ') +
-                                    appTr(QStringLiteral("د"), QStringLiteral("m")),
-                                card, QStringLiteral("caption")));
+        second->addWidget(
+            label(appTr(QStringLiteral("سماح"), QStringLiteral("Grace")) + QStringLiteral(": ") +
+                      leftToRightRun(QString::number(schedule.grace_minutes)) + QLatin1Char(' ') +
+                      appTr(QStringLiteral("د"), QStringLiteral("m")),
+                  card, QStringLiteral("caption")));
         rows->addLayout(second);
 
         auto* third = new QHBoxLayout;

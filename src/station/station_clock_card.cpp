@@ -2,6 +2,7 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/linear_progress.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "station/station_card_style.h"
 
@@ -91,10 +92,12 @@ void StationClockCard::setValues(const QString& timeText, const QString& dateTex
     bar_->setValue(progress());
     refresh_->setText(QStringLiteral("● ") + (isArabic ? QStringLiteral("تحديث الرمز الحي")
                                                        : QStringLiteral("Live token refresh")));
-    countdown_->setText(
-        isArabic
-            ? QStringLiteral("يتجدد خلال ") + QString::number(secondsLeft) + QStringLiteral(" ث")
-            : QStringLiteral("Refreshes in ") + QString::number(secondsLeft) + QStringLiteral("s"));
+    countdown_->setText(isArabic
+                            ? QStringLiteral("يتجدد خلال ") +
+                                  leftToRightRun(QString::number(secondsLeft), Qt::RightToLeft) +
+                                  QStringLiteral(" ث")
+                            : QStringLiteral("Refreshes in ") + QString::number(secondsLeft) +
+                                  QStringLiteral("s"));
 }
 
 void StationClockCard::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "station/station_header_card.h"
 
 #include "design_system/kit_icons.h"
+#include "design_system/reading_alignment.h"
 #include "station/station_card_style.h"
 
 #include <QHBoxLayout>
@@ -42,12 +43,14 @@ StationHeaderCard::StationHeaderCard(qint64 stationId, qint64 branchId, bool isA
 void StationHeaderCard::setArabic(bool isArabic) {
     const QString station = QString::number(stationId_);
     const QString branch = QString::number(branchId_);
-    title_->setText(isArabic ? QStringLiteral("محطة الحضور رقم ") + station
+    title_->setText(isArabic ? QStringLiteral("محطة الحضور رقم ") +
+                                   leftToRightRun(station, Qt::RightToLeft)
                              : QStringLiteral("Attendance station ") + station);
-    branch_->setText(
-        isArabic
-            ? QStringLiteral("الفرع المعتمد #") + branch + QStringLiteral(" · نظام تشفير محلي")
-            : QStringLiteral("Authorized Branch #") + branch + QStringLiteral(" · Offline Engine"));
+    branch_->setText(isArabic ? QStringLiteral("الفرع المعتمد ") +
+                                    leftToRightRun(QStringLiteral("#") + branch, Qt::RightToLeft) +
+                                    QStringLiteral(" · نظام تشفير محلي")
+                              : QStringLiteral("Authorized Branch #") + branch +
+                                    QStringLiteral(" · Offline Engine"));
     // The dot is part of the badge text so it follows the reading direction with it.
     badge_->setText(QStringLiteral("● ") +
                     (isArabic ? QStringLiteral("نشط ومعتمد") : QStringLiteral("ONLINE")));

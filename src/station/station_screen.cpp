@@ -12,6 +12,7 @@
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "platform/settings.h"
 #include "shared/async.h"
@@ -349,13 +350,13 @@ QString StationScreen::formatDate(const QDate& date) {
     static const char16_t* const months[] = {u"يناير",  u"فبراير", u"مارس",   u"أبريل",
                                              u"مايو",   u"يونيو",  u"يوليو",  u"أغسطس",
                                              u"سبتمبر", u"أكتوبر", u"نوفمبر", u"ديسمبر"};
-    const QString arabic = QString::fromUtf16(weekdays[date.dayOfWeek() - 1]) +
-                           QStringLiteral(" · ") + QString::number(date.day()) + QLatin1Char(' ') +
-                           QString::fromUtf16(months[date.month() - 1]) + QLatin1Char(' ') +
-                           QString::number(date.year());
-    const QString english =
-        QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
-    return appTr(arabic, english);
+    // Urdu has no words for a date of its own and reads the English one.
+    if (appLanguage() != QLatin1String("ar"))
+        return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+    const auto number = [](int n) { return leftToRightRun(QString::number(n), Qt::RightToLeft); };
+    return QString::fromUtf16(weekdays[date.dayOfWeek() - 1]) + QStringLiteral(" · ") +
+           number(date.day()) + QLatin1Char(' ') + QString::fromUtf16(months[date.month() - 1]) +
+           QLatin1Char(' ') + number(date.year());
 }
 
 int StationScreen::secondsLeft(const QDateTime& now) {

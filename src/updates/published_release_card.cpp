@@ -28,7 +28,10 @@ QString PublishedReleaseCard::subtitleFor(const std::optional<Json>& entry,
                       : QStringLiteral("No release published.");
     const QString version = memberText(*entry, "version");
     const QString build = memberText(*entry, "build");
-    QString text = arabic ? QStringLiteral("الإصدار %1 · البناء %2").arg(version, build)
+    const auto run = [arabic](const QString& part) {
+        return leftToRightRun(part, arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    };
+    QString text = arabic ? QStringLiteral("الإصدار %1 · البناء %2").arg(run(version), run(build))
                           : QStringLiteral("Version %1 · Build %2").arg(version, build);
     const auto notes = entry->find("notes");
     if (notes != entry->end() && notes->is_object()) {

@@ -367,12 +367,13 @@ QCoro::Task<> ReleasePublishForm::confirm() {
     const QString version = draft->first.version();
     const QString build = QString::number(draft->first.build());
     ConfirmOptions options;
-    options.title = appTr(QStringLiteral("نشر إصدار ") + label_,
-                          QStringLiteral("Publish ") + label_ + QStringLiteral(" release"),
-                          QStringLiteral("ریلیز شائع کریں: ") + label_);
-    options.message = appTr(QStringLiteral("الإصدار %1 · البناء %2").arg(version, build),
-                            QStringLiteral("Version %1 · Build %2").arg(version, build),
-                            QStringLiteral("ورژن %1 · بلڈ %2").arg(version, build));
+    options.title = appTr(QStringLiteral("نشر إصدار %1"), QStringLiteral("Publish %1 release"),
+                          QStringLiteral("ریلیز شائع کریں: %1"))
+                        .arg(leftToRightRun(label_));
+    options.message =
+        appTr(QStringLiteral("الإصدار %1 · البناء %2"), QStringLiteral("Version %1 · Build %2"),
+              QStringLiteral("ورژن %1 · بلڈ %2"))
+            .arg(leftToRightRun(version), leftToRightRun(build));
     options.confirmText = appTr(QStringLiteral("نشر"), QStringLiteral("Publish"));
     options.confirmIconName = QStringLiteral("cloud_upload");
     options.cancelText = appTr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));

@@ -2,6 +2,7 @@
 
 #include "auth/service_request.h"
 #include "auth/store_origin.h"
+#include "design_system/reading_alignment.h"
 #include "platform/crypto.h"
 #include "shared/codecs.h"
 #include "shared/errors.h"
@@ -30,7 +31,8 @@ void appendField(QByteArray& body, const QByteArray& boundary, const char* name,
 std::optional<QString> refusalText(int status) {
     if (status == 413)
         return QStringLiteral("حجم الجزء يتجاوز الحد المسموح به على السيرفر (413).");
-    return QStringLiteral("فشل رفع الملف (HTTP %1).").arg(status);
+    return QStringLiteral("فشل رفع الملف (%1).")
+        .arg(leftToRightRun(QStringLiteral("HTTP ") + QString::number(status), Qt::RightToLeft));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "design_system/glass_list_tile.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/progress_ring.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
@@ -25,9 +26,9 @@ QString versionLine(const UpdateController& controller) {
     const qsizetype plus = text->indexOf(u'+');
     if (plus <= 0 || plus == text->size() - 1)
         return {};
-    return text->left(plus) + QStringLiteral(" · ") +
+    return leftToRightRun(text->left(plus)) + QStringLiteral(" · ") +
            appTr(QStringLiteral("البناء"), QStringLiteral("Build")) + QLatin1Char(' ') +
-           text->mid(plus + 1);
+           leftToRightRun(text->mid(plus + 1));
 }
 
 } // namespace

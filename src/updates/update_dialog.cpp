@@ -6,6 +6,7 @@
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/linear_progress.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 #include "updates/update_controller.h"
@@ -115,8 +116,8 @@ void UpdateDialog::refresh() {
 
     title_->setText(appTr(QStringLiteral("تحديث كافلورا"), QStringLiteral("Update Kavlora")));
     version_->setText(
-        appTr(QStringLiteral("الإصدار ") + version + QStringLiteral(" · البناء ") + build,
-              QStringLiteral("Version ") + version + QStringLiteral(" · Build ") + build));
+        appTr(QStringLiteral("الإصدار %1 · البناء %2"), QStringLiteral("Version %1 · Build %2"))
+            .arg(leftToRightRun(version), leftToRightRun(build)));
     // Arabic notes in Arabic; English ones in English and Urdu.
     const QString notes =
         release_.notesFor(appTr(QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("en")));

@@ -4,6 +4,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 #include "platform/app_lifecycle.h"
 #include "updates/update_dialog.h"
@@ -66,8 +67,8 @@ void UpdateBanner::setInstalling(bool installing) {
 }
 
 void UpdateBanner::retranslate() {
-    const QString full =
-        appTr(QStringLiteral("تحديث متاح · ") + version_, QStringLiteral("Update · ") + version_);
+    const QString full = appTr(QStringLiteral("تحديث متاح · %1"), QStringLiteral("Update · %1"))
+                             .arg(leftToRightRun(version_));
     // At most two lines; a longer text ends in an ellipsis.
     const QFontMetrics metrics = text_->fontMetrics();
     const int width = qMax(80, text_->width());

@@ -468,7 +468,7 @@ TEST_F(RootTest, StoreSwitchOfTheWorkspaceIsStoredAndShown) {
     EXPECT_EQ(shell->session().cafeId, 9);
     EXPECT_EQ(shell->overview()->store.id, 9);
     EXPECT_EQ(shell->shownIndex(), account);
-    EXPECT_EQ(shell->page()->snackBars()->currentText(), "تم الانتقال إلى Karrada");
+    EXPECT_EQ(shell->page()->snackBars()->currentText(), "تم الانتقال إلى \u2068Karrada\u2069");
     deliverPostedEvents();
     EXPECT_EQ(service.requestsTo("GET", kOverviewPath).size(), 1u) << "the first store's one load";
     EXPECT_EQ(other.requestsTo("GET", kOverviewPath).size(), 1u);

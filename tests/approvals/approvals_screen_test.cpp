@@ -236,9 +236,9 @@ TEST_F(ApprovalsScreenTest, OneLoadAtOpenAndChipsWithTheCounts) {
     EXPECT_EQ(screen->page()->topBar()->title(), QStringLiteral("منظوری اور جائزے کی درخواستیں"));
     setAppLanguage(QStringLiteral("ar"));
     QCoreApplication::sendEvent(screen.data(), &change);
-    EXPECT_EQ(chipTexts(),
-              (QStringList{QStringLiteral("الأجهزة (2)"), QStringLiteral("البيانات (1)"),
-                           QStringLiteral("الورديات (3)")}));
+    EXPECT_EQ(chipTexts(), (QStringList{QStringLiteral("الأجهزة (\u20662\u2069)"),
+                                        QStringLiteral("البيانات (\u20661\u2069)"),
+                                        QStringLiteral("الورديات (\u20663\u2069)")}));
     EXPECT_EQ(screen->page()->topBar()->title(), QStringLiteral("طلبات الاعتماد والمراجعة"));
     EXPECT_EQ(loads(), 1u) << "a language change loads nothing";
 }
@@ -256,8 +256,8 @@ TEST_F(ApprovalsScreenTest, SectionLabelsChooseByTheLanguageCode) {
          {QStringLiteral("Devices (4)"), QStringLiteral("Profiles (4)"),
           QStringLiteral("Shifts (4)")}},
         {"ar",
-         {QStringLiteral("الأجهزة (4)"), QStringLiteral("البيانات (4)"),
-          QStringLiteral("الورديات (4)")}},
+         {QStringLiteral("الأجهزة (\u20664\u2069)"), QStringLiteral("البيانات (\u20664\u2069)"),
+          QStringLiteral("الورديات (\u20664\u2069)")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);

@@ -186,8 +186,8 @@ TEST_F(CaptureCardTest, EvidenceComesOnlyFromAParsedPayload) {
     setAppLanguage(QStringLiteral("ar"));
     CaptureOperationCard arabic(
         withLocation(signedOperation(), available(333'152'000, 443'661'000, 12'500)), false);
-    EXPECT_EQ(badgeTexts(arabic),
-              QStringList({QStringLiteral("جهاز معتمد"), QStringLiteral("دقة GPS: 13 م")}));
+    EXPECT_EQ(badgeTexts(arabic), QStringList({QStringLiteral("جهاز معتمد"),
+                                               QStringLiteral("دقة GPS: \u206613\u2069 م")}));
 }
 
 TEST_F(CaptureCardTest, MapLinkIsHandedToTheOpener) {

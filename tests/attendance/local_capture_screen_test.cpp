@@ -439,7 +439,7 @@ TEST_F(CaptureScreenTest, SuccessSheetTitles) {
     };
     const Case cases[] = {
         {"ar", 1, "تم رفع واعتماد الحضور بنجاح!", Qt::RightToLeft},
-        {"ar", 3, "تم رفع 3 عمليات حضور بنجاح!", Qt::RightToLeft},
+        {"ar", 3, "تم رفع \u20663\u2069 عمليات حضور بنجاح!", Qt::RightToLeft},
         {"en", 1, "Attendance synced successfully!", Qt::LeftToRight},
         {"en", 3, "Attendance synced successfully!", Qt::LeftToRight},
         // Urdu reads the title in English.

@@ -131,7 +131,7 @@ TEST_F(NotificationServiceTest, OverdueReminderIsShownAtOnceWithTheHoursPassed) 
         EXPECT_EQ(log->shown[0].body,
                   QStringLiteral("مرّت %1 ساعات على تسجيل حضورك ولم يُرفع بعد. افتح التطبيق "
                                  "للمزامنة.")
-                      .arg(c.shownHours));
+                      .arg(QChar(0x2066) + QString::number(c.shownHours) + QChar(0x2069)));
     }
     EXPECT_TRUE(log->scheduled.empty());
 }

@@ -325,7 +325,7 @@ TEST_F(ScanScreenTest, ProofTextIsOnlyShownWithoutOnProof) {
         const char* language;
         const char* read;
     };
-    const Case cases[] = {{"en", "Read station 1"}, {"ar", "تمت قراءة رمز المحطة 1"}};
+    const Case cases[] = {{"en", "Read station 1"}, {"ar", "تمت قراءة رمز المحطة \u20661\u2069"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         setAppLanguage(QString::fromLatin1(c.language));
@@ -447,7 +447,7 @@ TEST_F(ScanScreenTest, LiveTokenThroughTheSheetToThePunch) {
     const auto dialog = askedDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(str(dialog->title), "نجاح العملية");
-    EXPECT_EQ(str(dialog->message), "تم تسجيل الانصراف\nالوقت: 08:15 ص");
+    EXPECT_EQ(str(dialog->message), "تم تسجيل الانصراف\nالوقت: \u206808:15 ص\u2069");
     EXPECT_EQ(str(dialog->confirmText), "حسناً");
     EXPECT_EQ(dialog->direction, Qt::RightToLeft);
     EXPECT_FALSE(progressShown());
@@ -482,7 +482,7 @@ const PunchRow kPunchRows[] = {
      FakeResponse::json(200, {{"unscheduled", true}, {"time", "09:02"}, {"message", nullptr}}),
      true,
      "تم الحضور (تنبيه وردية)",
-     "تم تسجيل العملية بنجاح\nالوقت: 09:02"},
+     "تم تسجيل العملية بنجاح\nالوقت: \u206809:02\u2069"},
     {"UnscheduledOnlyWhenExactlyTrue",
      QStringLiteral("in"),
      std::nullopt,

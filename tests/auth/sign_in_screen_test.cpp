@@ -204,10 +204,11 @@ TEST_F(SignInScreenTest, FailureTextsInEachLanguage) {
         {"en", FakeResponse::json(422, Json::object()), false, QStringLiteral("Check details.")},
         {"ur", FakeResponse::json(422, Json::object()), false,
          QStringLiteral("معلومات درست نہیں ہیں۔")},
-        {"ar", FakeResponse::json(500, Json::object()), false, QStringLiteral("تعذّر الطلب (500).")},
+        {"ar", FakeResponse::json(500, Json::object()), false,
+         QStringLiteral("تعذّر الطلب (\u2066500\u2069).")},
         {"en", FakeResponse::json(503, Json::object()), false, QStringLiteral("Failed (503).")},
         {"ur", FakeResponse::json(500, Json::object()), false,
-         QStringLiteral("درخواست ناکام (500).")},
+         QStringLiteral("درخواست ناکام (\u2066500\u2069).")},
         {"en", FakeResponse::json(422, {{"message", "  Account locked.  "}}), false,
          QStringLiteral("Account locked.")},
         {"ar", FakeResponse::json(500, {{"message", "خطأ في الخادم"}}), false,
@@ -396,7 +397,7 @@ TEST_F(SignInScreenTest, HubSignOutFailureShowsTheBannerUnderTheHub) {
     service.on("DELETE", "/api/v1/auth/session", FakeResponse::json(500, Json::object()));
     shown<KitButton>(screen, QStringLiteral("SignedInSignOut"))->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy() && !screen->error().isEmpty(); }));
-    EXPECT_EQ(screen->error(), QStringLiteral("تعذّر الطلب (500)."));
+    EXPECT_EQ(screen->error(), QStringLiteral("تعذّر الطلب (\u2066500\u2069)."));
     EXPECT_NE(shown<SignedInActions>(screen), nullptr);
     EXPECT_NE(shown<QWidget>(screen, QStringLiteral("SignInErrorBanner")), nullptr);
     EXPECT_TRUE(stores.secret(PlatformSessionStorage::kTokenKey).has_value());

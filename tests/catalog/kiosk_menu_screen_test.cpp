@@ -40,6 +40,24 @@ namespace {
 
 const char* kDownload = "/api/v1/catalog/download";
 
+// Numbers sit in left-to-right isolates and names in first-strong isolates on the kiosk's
+// right-to-left screen.
+QString ltr(const char* text) {
+    return QChar(0x2066) + QString::fromUtf8(text) + QChar(0x2069);
+}
+QString fsi(const char* text) {
+    return QChar(0x2068) + QString::fromUtf8(text) + QChar(0x2069);
+}
+QString dinar(const char* amount) {
+    return ltr(amount) + QStringLiteral(" د.ع");
+}
+QString chip(const char* name, const char* count) {
+    return fsi(name) + QStringLiteral(" (") + ltr(count) + QStringLiteral(")");
+}
+QString counts(const char* categories, const char* items) {
+    return ltr(categories) + QStringLiteral(" أقسام • ") + ltr(items) + QStringLiteral(" صنف");
+}
+
 // Holds scripted answers until the test lets them go.
 class Gate {
 public:
@@ -189,14 +207,14 @@ TEST_F(KioskMenuTest, SavedCatalogShowsAtOnceAndTurnsOfflineInAmber) {
     // Shown before the network answers.
     EXPECT_FALSE(screen->isLoading());
     EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("نسخة محفوظة"));
-    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("2 أقسام • 3 صنف"));
+    EXPECT_EQ(screen->subtitleLabel()->text(), counts("2", "3"));
     EXPECT_NE(subtitleColour(), 0xFFF59E0Bu);
     EXPECT_EQ(screen->body()->currentIndex(), 2);
 
     gate.open();
     ASSERT_TRUE(waitForLoads());
     EXPECT_TRUE(screen->isOffline());
-    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("2 أقسام • 3 صنف (أوفلاين)"));
+    EXPECT_EQ(screen->subtitleLabel()->text(), counts("2", "3") + QStringLiteral(" (أوفلاين)"));
     EXPECT_EQ(subtitleColour(), 0xFFF59E0Bu);
     EXPECT_EQ(cardNames().size(), 3);
     EXPECT_FALSE(screen->errorText());
@@ -253,26 +271,27 @@ TEST_F(KioskMenuTest, NoProductsShowsAllWithZeroAndTheNoMatchText) {
     open();
     ASSERT_TRUE(waitForLoads());
     EXPECT_TRUE(screen->searchField()->isVisible());
-    EXPECT_EQ(chipTexts(), QStringList{QStringLiteral("الكل (0)")});
+    EXPECT_EQ(chipTexts(), QStringList{chip("الكل", "0")});
     EXPECT_TRUE(screen->noMatchText()->isVisible());
     EXPECT_EQ(screen->noMatchText()->text(), QStringLiteral("لا توجد أصناف مطابقة لـ \"\""));
-    EXPECT_EQ(screen->subtitleLabel()->text(), QStringLiteral("0 أقسام • 0 صنف"));
+    EXPECT_EQ(screen->subtitleLabel()->text(), counts("0", "0"));
 }
 
 TEST_F(KioskMenuTest, SearchAndCategoryChipsFilterTheGrid) {
     openLoaded();
-    EXPECT_EQ(chipTexts(), (QStringList{QStringLiteral("الكل (3)"), QStringLiteral("قهوة (2)"),
-                                        QStringLiteral("حلويات (1)")}));
+    EXPECT_EQ(chipTexts(),
+              (QStringList{chip("الكل", "3"), chip("قهوة", "2"), chip("حلويات", "1")}));
     QLineEdit* edit = screen->searchField()->lineEdit();
     edit->setText(QStringLiteral(" Latte "));
     EXPECT_EQ(cardNames(), (QStringList{QStringLiteral("iced latte"), QStringLiteral("موكا")}));
     // Chip counts ignore the search.
-    EXPECT_EQ(chipTexts()[1], QStringLiteral("قهوة (2)"));
+    EXPECT_EQ(chipTexts()[1], chip("قهوة", "2"));
 
     screen->chips()[2]->click(); // sweets: nothing matches the search there
     EXPECT_EQ(screen->selectedCategory(), 2);
     EXPECT_TRUE(cardNames().isEmpty());
-    EXPECT_EQ(screen->noMatchText()->text(), QStringLiteral("لا توجد أصناف مطابقة لـ \" Latte \""));
+    EXPECT_EQ(screen->noMatchText()->text(),
+              QStringLiteral("لا توجد أصناف مطابقة لـ \"") + fsi(" Latte ") + QStringLiteral("\""));
     edit->clear();
     EXPECT_EQ(cardNames(), QStringList{QStringLiteral("كيك")});
     screen->chips()[2]->click(); // tapping the selected chip keeps it
@@ -351,38 +370,42 @@ TEST_F(KioskMenuTest, ALargeCatalogMakesCardsOnlyForTheCellsOnScreen) {
 
 TEST(KioskMenuPrices, FormatAndLabelsAsATable) {
     const std::pair<double, const char*> prices[] = {
-        {1500, "1,500 د.ع"},
-        {2500.0004, "2,500 د.ع"},
-        {1234567.5, "1,234,567.50 د.ع"},
-        {0.25, "0.25 د.ع"},
-        {2.998, "3.00 د.ع"},
-        {0, "0 د.ع"},
-        {999.5, "999.50 د.ع"},
-        {1000000, "1,000,000 د.ع"},
+        {1500, "1,500"},
+        {2500.0004, "2,500"},
+        {1234567.5, "1,234,567.50"},
+        {0.25, "0.25"},
+        {2.998, "3.00"},
+        {0, "0"},
+        {999.5, "999.50"},
+        {1000000, "1,000,000"},
+        // The sign stays with the digits: inside the isolate it is drawn in front of them.
+        {-1500, "-1,500"},
         // Past the 64-bit range: formatted from the rounded real, never via an integer.
-        {1e20, "100,000,000,000,000,000,000 د.ع"},
-        {9.3e18, "9,300,000,000,000,000,000 د.ع"},
+        {1e20, "100,000,000,000,000,000,000"},
+        {9.3e18, "9,300,000,000,000,000,000"},
     };
     for (const auto& [price, text] : prices)
-        EXPECT_EQ(KioskMenuScreen::formatPrice(price), QString::fromUtf8(text)) << price;
+        EXPECT_EQ(KioskMenuScreen::formatPrice(price), dinar(text)) << price;
 
     struct Case {
         std::vector<double> variants;
         double price;
-        const char* label;
+        const char* from; // the lead word when the variants' prices differ
+        const char* amount;
     };
     const Case labels[] = {
-        {{3000, 2500, 2500}, 9999, "من 2,500 د.ع"},
-        {{2500, 2500}, 9999, "2,500 د.ع"},
-        {{}, 4250, "4,250 د.ع"},
-        {{1250.5}, 0, "1,250.50 د.ع"},
+        {{3000, 2500, 2500}, 9999, "من ", "2,500"},
+        {{2500, 2500}, 9999, "", "2,500"},
+        {{}, 4250, "", "4,250"},
+        {{1250.5}, 0, "", "1,250.50"},
     };
     for (const Case& c : labels) {
         CatalogProduct product;
         product.price = c.price;
         for (double v : c.variants)
             product.variants.append({1, QStringLiteral("v"), v});
-        EXPECT_EQ(KioskMenuScreen::priceLabel(product), QString::fromUtf8(c.label)) << c.label;
+        EXPECT_EQ(KioskMenuScreen::priceLabel(product), QString::fromUtf8(c.from) + dinar(c.amount))
+            << c.amount;
     }
 }
 
@@ -390,15 +413,15 @@ TEST_F(KioskMenuTest, DetailsSheetSelectsTheFirstVariantAndFollowsTheChoice) {
     openLoaded();
     KioskMenuProductCard* cake = screen->cards()[2];
     ASSERT_EQ(cake->product().name, QStringLiteral("كيك"));
-    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من 2,500 د.ع"));
-    EXPECT_EQ(cake->details()->badgeLabel()->text(), QStringLiteral("3 خيارات"));
+    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من ") + dinar("2,500"));
+    EXPECT_EQ(cake->details()->badgeLabel()->text(), ltr("3") + QStringLiteral(" خيارات"));
     tap(cake);
     QPointer<KioskProductSheet> sheet = screen->detailsSheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
     EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
     EXPECT_LE(sheet->card()->width(), 540);
-    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("3,000 د.ع"));
+    EXPECT_EQ(sheet->priceBox()->text(), dinar("3,000"));
     ASSERT_EQ(sheet->variantRows().size(), 3);
     EXPECT_TRUE(sheet->isRowMarked(0));
     EXPECT_FALSE(sheet->isRowMarked(1));
@@ -406,8 +429,8 @@ TEST_F(KioskMenuTest, DetailsSheetSelectsTheFirstVariantAndFollowsTheChoice) {
     tap(sheet->variantRows()[1]);
     EXPECT_FALSE(sheet->isRowMarked(0));
     EXPECT_TRUE(sheet->isRowMarked(1));
-    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("2,500 د.ع"));
-    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من 2,500 د.ع"));
+    EXPECT_EQ(sheet->priceBox()->text(), dinar("2,500"));
+    EXPECT_EQ(cake->details()->priceLabel()->text(), QStringLiteral("من ") + dinar("2,500"));
     // No image address: tapping the box opens nothing.
     tap(sheet->imageBox());
     EXPECT_FALSE(sheet->imageView());
@@ -417,7 +440,7 @@ TEST_F(KioskMenuTest, DetailsSheetSelectsTheFirstVariantAndFollowsTheChoice) {
     tap(screen->cards()[0]);
     sheet = screen->detailsSheet();
     ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }));
-    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("3,500 د.ع"));
+    EXPECT_EQ(sheet->priceBox()->text(), dinar("3,500"));
     EXPECT_TRUE(sheet->variantRows().isEmpty());
     tap(sheet->imageBox());
     QPointer<KioskImageView> view = sheet->imageView();
@@ -671,5 +694,5 @@ TEST_F(KioskMenuTest, ALongDetailsSheetStaysWithinItsBoundsAndScrolls) {
     auto* scroll = sheet->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(sheet->priceBox()->text(), QStringLiteral("1,000 د.ع"));
+    EXPECT_EQ(sheet->priceBox()->text(), dinar("1,000"));
 }

@@ -8,8 +8,12 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/status_pill.h"
+#include "employee/account_requests_card.h"
+#include "employee/account_view.h"
 #include "l10n/app_tr.h"
 #include "staff/staff_requests_tab.h"
+#include "station/station_header_card.h"
 #include "updates/release_publish_form.h"
 
 #include <QAbstractButton>
@@ -25,7 +29,7 @@
 namespace {
 
 // A QLabel orders its plain text by the text's first strong letter (isolates skipped); a
-// button by the widget's layout direction.
+// button or a pill by the widget's layout direction.
 Qt::LayoutDirection drawnDirection(const QWidget* widget, const QString& text) {
     if (qobject_cast<const QLabel*>(widget))
         return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
@@ -37,6 +41,8 @@ QString shownText(const QWidget* widget) {
         return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return button->text();
+    if (const auto* pill = qobject_cast<const StatusPill*>(widget))
+        return pill->text();
     return {};
 }
 
@@ -131,6 +137,44 @@ QWidget* installerButton(std::unique_ptr<QWidget>& owner) {
     return form->findChild<KitButton*>(QStringLiteral("ReleaseUploadButton"));
 }
 
+EmployeeOverview arabicStoreOverview() {
+    return EmployeeOverview::fromJson(
+        Json{{"store", {{"id", 12}, {"name", "دجلة"}}},
+             {"user", {{"id", 7}, {"name", "Sara"}, {"salary", -2500}}},
+             {"profile",
+              {{"requests",
+                Json::array({{{"id", 1}, {"status", "pending"}, {"phone", "0770 123 4567"}}})}}}});
+}
+
+QWidget* accountSalary(std::unique_ptr<QWidget>& owner) {
+    auto* card = keep(owner, new AccountEmploymentCard(arabicStoreOverview()));
+    return card->findChild<QLabel*>(QStringLiteral("AccountSalary"));
+}
+
+QWidget* accountStore(std::unique_ptr<QWidget>& owner) {
+    auto* card = keep(owner, new AccountEmploymentCard(arabicStoreOverview()));
+    return card->findChild<QLabel*>(QStringLiteral("AccountStore"));
+}
+
+QWidget* accountRequestPhone(std::unique_ptr<QWidget>& owner) {
+    auto* card = keep(owner, new AccountRequestsCard(arabicStoreOverview(), {}));
+    return card->findChild<QLabel*>(QStringLiteral("AccountRequestTitle"));
+}
+
+QWidget* accuracyBadge(std::unique_ptr<QWidget>& owner) {
+    const auto item = ApprovalAttendanceItem::fromJson(Json{{"id", 1}, {"location_accuracy", 7.5}});
+    auto* card = keep(owner, new ApprovalAttendanceCard(item, false, {}, {}));
+    return card->badges().isEmpty() ? nullptr : card->badges().first();
+}
+
+QWidget* stationBranch(std::unique_ptr<QWidget>& owner) {
+    return keep(owner, new StationHeaderCard(41, 6, true))->branchLabel();
+}
+
+QString withoutIsolates(QString text) {
+    return text.remove(QChar(0x2066)).remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
 class ReadingDirection : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -180,6 +224,40 @@ TEST_F(ReadingDirection, RunsKeepTheirOrderInsideRightToLeftLines) {
                       c.looks)
                 << text.toStdString() << (direction == Qt::RightToLeft ? " rtl" : " ltr");
         }
+    }
+}
+
+// Lines where the bidi rules visibly turn a run around when it is joined bare: a minus drawn
+// after the digits, a "#" after its number, a phone's groups in reverse. Each case must read
+// right as shown and wrong once its isolates are taken out, so that it guards a real fault.
+TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
+    const Case cases[] = {
+        {"negative salary", "ar", accountSalary, "-2,500", "-2,500"},
+        {"negative salary", "ur", accountSalary, "-2,500", "-2,500"},
+        {"store number after an Arabic name", "ar", accountStore, "#12", "#12"},
+        {"station branch number", "ar", stationBranch, "#6", "#6"},
+        {"phone in a profile request", "ar", accountRequestPhone, "0770 123 4567", "07701234567"},
+        {"phone in a profile request", "ur", accountRequestPhone, "0770 123 4567", "07701234567"},
+        // Bare, the digits take the direction of the Latin word before them and the line
+        // reads "8 :GPS" from the right.
+        {"accuracy after a Latin word", "ar", accuracyBadge, "GPS: \u20668\u2069", "8:GPS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.language);
+        useLanguage(QString::fromLatin1(c.language));
+        std::unique_ptr<QWidget> owner;
+        QWidget* widget = c.build(owner);
+        ASSERT_TRUE(widget);
+        const QString text = shownText(widget);
+        const QString bare = withoutIsolates(text);
+        const QString run = QString::fromUtf8(c.run);
+        const QString bareRun = withoutIsolates(run);
+        const QFont font = widget->font();
+        EXPECT_EQ(visualOrder(text, run, font, drawnDirection(widget, text)).toStdString(), c.looks)
+            << text.toStdString();
+        EXPECT_NE(visualOrder(bare, bareRun, font, drawnDirection(widget, bare)).toStdString(),
+                  c.looks)
+            << "reads right even without the isolates: " << bare.toStdString();
     }
 }
 

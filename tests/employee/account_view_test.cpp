@@ -31,6 +31,11 @@
 
 namespace {
 
+// A number in a left-to-right isolate, as the Arabic and Urdu lines carry it.
+QString ltr(const char* text) {
+    return QChar(0x2066) + QString::fromUtf8(text) + QChar(0x2069);
+}
+
 using namespace harness;
 
 const QUrl kOrigin(QStringLiteral("https://store.kavlora.test"));
@@ -262,12 +267,12 @@ TEST(AccountTexts, FormatSalary) {
         QString english;
     };
     const Case cases[] = {
-        {1500, QStringLiteral("1,500 د.ع"), QStringLiteral("1,500 IQD")},
-        {1234567, QStringLiteral("1,234,567 د.ع"), QStringLiteral("1,234,567 IQD")},
-        {999, QStringLiteral("999 د.ع"), QStringLiteral("999 IQD")},
-        {-2500, QStringLiteral("-2,500 د.ع"), QStringLiteral("-2,500 IQD")},
-        {-999, QStringLiteral("-999 د.ع"), QStringLiteral("-999 IQD")},
-        {0, QStringLiteral("0 د.ع"), QStringLiteral("0 IQD")},
+        {1500, ltr("1,500") + QStringLiteral(" د.ع"), QStringLiteral("1,500 IQD")},
+        {1234567, ltr("1,234,567") + QStringLiteral(" د.ع"), QStringLiteral("1,234,567 IQD")},
+        {999, ltr("999") + QStringLiteral(" د.ع"), QStringLiteral("999 IQD")},
+        {-2500, ltr("-2,500") + QStringLiteral(" د.ع"), QStringLiteral("-2,500 IQD")},
+        {-999, ltr("-999") + QStringLiteral(" د.ع"), QStringLiteral("-999 IQD")},
+        {0, ltr("0") + QStringLiteral(" د.ع"), QStringLiteral("0 IQD")},
         {std::nullopt, QStringLiteral("لم يحدده المدير"), QStringLiteral("Not set")},
     };
     for (const Case& c : cases) {
@@ -278,7 +283,8 @@ TEST(AccountTexts, FormatSalary) {
         EXPECT_EQ(AccountEmploymentCard::formatSalary(c.salary), c.english);
     }
     setAppLanguage(QStringLiteral("ur"));
-    EXPECT_EQ(AccountEmploymentCard::formatSalary(1500), QStringLiteral("1,500 عراقی دینار"));
+    EXPECT_EQ(AccountEmploymentCard::formatSalary(1500),
+              ltr("1,500") + QStringLiteral(" عراقی دینار"));
     EXPECT_EQ(AccountEmploymentCard::formatSalary(std::nullopt),
               QStringLiteral("مینیجر نے طے نہیں کیا"));
     setAppLanguage(QStringLiteral("ar"));

@@ -269,7 +269,7 @@ TEST(ShiftRowLines, DateTimesAndLatenessByLanguage) {
     setAppLanguage(QStringLiteral("ar"));
     ShiftRow arabic(shiftOf(QStringLiteral("حاضر"), 12), true);
     ASSERT_NE(arabic.latenessLabel(), nullptr);
-    EXPECT_EQ(arabic.latenessLabel()->text(), QStringLiteral("متأخر 12 دقيقة"));
+    EXPECT_EQ(arabic.latenessLabel()->text(), QStringLiteral("متأخر \u206612\u2069 دقيقة"));
     EXPECT_TRUE(arabic.dateLabel()->text().endsWith(QStringLiteral("04:00 م\u2069")));
 
     setAppLanguage(QStringLiteral("en"));

@@ -707,11 +707,11 @@ TEST_F(HomeTest, PersonalStatisticsAndTheirLanguages) {
     EXPECT_EQ(mine[0].label, str("آج کی شفٹیں"));
     EXPECT_EQ(mine[3].label, str("حاضری کی حالت"));
     EXPECT_EQ(mine[3].value, str("منتظر"));
-    EXPECT_EQ(HomePlatformStats::onDutyText(1), str("🟢 1 ڈیوٹی پر"));
+    EXPECT_EQ(HomePlatformStats::onDutyText(1), str("🟢 \u20661\u2069 ڈیوٹی پر"));
     setAppLanguage(QStringLiteral("ar"));
     HomeRoleStatsView arabic(overviewOf(), session(QStringLiteral("manager")), {}, {}, {});
     EXPECT_EQ(tilesOf(arabic)[1].label, str("ورديات اليوم"));
-    EXPECT_EQ(HomePlatformStats::onDutyText(2), str("🟢 2 على العمل"));
+    EXPECT_EQ(HomePlatformStats::onDutyText(2), str("🟢 \u20662\u2069 على العمل"));
 }
 
 // ---- Texts of the profile card and the shift ---------------------------------------------
@@ -746,8 +746,9 @@ TEST(HomeTexts, ShiftLatenessAndDateRows) {
         bool arabic;
         const char* text;
     };
-    for (const Late& l : {Late{0, true, ""}, Late{-1, false, ""}, Late{0, false, ""},
-                          Late{12, true, "متأخر 12 دقيقة"}, Late{12, false, "12 min late"}}) {
+    for (const Late& l :
+         {Late{0, true, ""}, Late{-1, false, ""}, Late{0, false, ""},
+          Late{12, true, "متأخر \u206612\u2069 دقيقة"}, Late{12, false, "12 min late"}}) {
         SCOPED_TRACE(l.minutes);
         EXPECT_EQ(ShiftLateness::textFor(l.minutes, l.arabic), str(l.text));
         ShiftLateness line(l.minutes, l.arabic);
@@ -788,7 +789,7 @@ TEST(HomeTexts, ShiftLatenessAndDateRows) {
                      true);
     EXPECT_EQ(arabic.clockInLabel()->text(), str("تسجيل الحضور: \u206808:03 ص\u2069"));
     ASSERT_NE(arabic.lateness(), nullptr);
-    EXPECT_EQ(arabic.lateness()->text(), str("متأخر 12 دقيقة"));
+    EXPECT_EQ(arabic.lateness()->text(), str("متأخر \u206612\u2069 دقيقة"));
     ShiftCard none(shiftOf(shiftJson("Main")), true);
     EXPECT_EQ(none.clockInLabel(), nullptr);
 }
@@ -802,9 +803,9 @@ TEST_F(HomeTest, ProfileCardAndShiftInEachLanguage) {
         const char* lateness;
     };
     const Case cases[] = {
-        {"ar", "المالك", "مرحبًا، Sara Ali", "متأخر 12 دقيقة"},
+        {"ar", "المالك", "مرحبًا، \u2068Sara Ali\u2069", "متأخر \u206612\u2069 دقيقة"},
         {"en", "OWNER", "Welcome, Sara Ali", "12 min late"},
-        {"ur", "OWNER", "خوش آمدید، Sara Ali", "12 min late"},
+        {"ur", "OWNER", "خوش آمدید، \u2068Sara Ali\u2069", "12 min late"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);

@@ -237,8 +237,8 @@ TEST_F(OutboxWatchTest, UploadConfirmingTwoOfThreeReportsTwoAndShowsOne) {
         {"en", QStringLiteral("Auto-synced 2 attendance record(s)."),
          QStringLiteral("1 attendance record(s) awaiting upload")},
         {"ur", QStringLiteral("Auto-synced 2 attendance record(s)."), QString()},
-        {"ar", QStringLiteral("تم رفع 2 عملية حضور للسيرفر تلقائياً بنجاح"),
-         QStringLiteral("لديك 1 عملية حضور بانتظار الرفع للسيرفر")},
+        {"ar", QStringLiteral("تم رفع \u20662\u2069 عملية حضور للسيرفر تلقائياً بنجاح"),
+         QStringLiteral("لديك \u20661\u2069 عملية حضور بانتظار الرفع للسيرفر")},
     };
     int store = 12;
     for (const Case& c : cases) {
@@ -497,22 +497,23 @@ TEST(PendingUploadBanner, FormsByAgeErrorAndTap) {
     const QString autoEn = QStringLiteral("Auto-uploads when online, or tap to sync now");
     const std::vector<Case> cases = {
         {"ar", 1, duration_cast<milliseconds>(5h + 59min), std::nullopt, false,
-         QStringLiteral("لديك 1 عملية حضور بانتظار الرفع للسيرفر"), autoAr},
+         QStringLiteral("لديك \u20661\u2069 عملية حضور بانتظار الرفع للسيرفر"), autoAr},
         {"en", 1, duration_cast<milliseconds>(5h + 59min), std::nullopt, false,
          QStringLiteral("1 attendance record(s) awaiting upload"), autoEn},
         {"en", 2, milliseconds(6h), std::nullopt, true,
          QStringLiteral("Alert: 6 hours passed without server upload"), autoEn},
         {"ar", 2, milliseconds(6h), QStringLiteral("انتهت صلاحية الكود"), true,
-         QStringLiteral("تنبيه: مرّ 6 ساعات على الحضور ولم يُرفع للسيرفر"),
+         QStringLiteral("تنبيه: مرّ \u20666\u2069 ساعات على الحضور ولم يُرفع للسيرفر"),
          QStringLiteral("انتهت صلاحية الكود")},
         {"en", 4, std::nullopt, QString(), false,
          QStringLiteral("4 attendance record(s) awaiting upload"), autoEn},
         {"ur", 2, milliseconds(7h), std::nullopt, true,
-         QStringLiteral("انتباہ: حاضری کو 7 گھنٹے گزر گئے اور سرور پر اپ لوڈ نہیں ہوئی"),
+         QStringLiteral(
+             "انتباہ: حاضری کو \u20667\u2069 گھنٹے گزر گئے اور سرور پر اپ لوڈ نہیں ہوئی"),
          QStringLiteral("انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے "
                         "دبائیں")},
         {"ur", 1, std::nullopt, std::nullopt, false,
-         QStringLiteral("آپ کے 1 حاضری ریکارڈ سرور پر اپ لوڈ کے منتظر ہیں"),
+         QStringLiteral("آپ کے \u20661\u2069 حاضری ریکارڈ سرور پر اپ لوڈ کے منتظر ہیں"),
          QStringLiteral("انٹرنیٹ دستیاب ہونے پر خود بخود اپ لوڈ ہو گا، یا ابھی ہم آہنگ کرنے کے لیے "
                         "دبائیں")},
         {"en", 3, std::nullopt, QStringLiteral("No connection"), false,

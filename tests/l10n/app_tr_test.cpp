@@ -123,6 +123,49 @@ INSTANTIATE_TEST_SUITE_P(
         UrduCase{"empty_text", QString(), std::nullopt}),
     [](const ::testing::TestParamInfo<UrduCase>& info) { return std::string(info.param.name); });
 
+// Texts whose number or name goes in after the translation: the key carries the placeholder,
+// and the rule that derives the Urdu must keep it for arg() to fill.
+INSTANTIATE_TEST_SUITE_P(
+    Placeholders, TranslateArToUr,
+    ::testing::Values(
+        UrduCase{"request_failed", QStringLiteral("تعذّر الطلب (%1)."),
+                 QStringLiteral("درخواست ناکام (%1).")},
+        UrduCase{"current_store", QStringLiteral("المتجر الحالي · %1"),
+                 QStringLiteral("موجودہ اسٹور · %1")},
+        UrduCase{"version_build", QStringLiteral("الإصدار %1 · البناء %2"),
+                 QStringLiteral("ورژن %1 · بلڈ %2")},
+        UrduCase{"update_available", QStringLiteral("تحديث متاح · %1"),
+                 QStringLiteral("اپ ڈیٹ دستیاب · %1")},
+        UrduCase{"unlink_request", QStringLiteral("طلب إلغاء ربط الجهاز: %1"),
+                 QStringLiteral("ڈیوائس ان لنک درخواست: %1")},
+        UrduCase{"enrolled_device_named", QStringLiteral("جهاز معتمد (%1)"),
+                 QStringLiteral("تصدیق شدہ ڈیوائس (%1)")},
+        UrduCase{"inside_radius", QStringLiteral("ضمن النطاق (%1 م)"),
+                 QStringLiteral("حدود کے اندر (%1 میٹر)")},
+        UrduCase{"outside_radius_allowed", QStringLiteral("خارج النطاق بـ %1 م (المسموح %2 م)"),
+                 QStringLiteral("حدود سے باہر %1 میٹر (اجازت %2 میٹر)")},
+        UrduCase{"outside_radius", QStringLiteral("خارج النطاق بـ %1 م"),
+                 QStringLiteral("حدود سے باہر %1 میٹر")},
+        UrduCase{"gps_accuracy", QStringLiteral("دقة GPS: %1 م"),
+                 QStringLiteral("GPS درستگی: %1 میٹر")},
+        UrduCase{"on_duty", QStringLiteral("🟢 %1 على العمل"),
+                 QStringLiteral("🟢 %1 ڈیوٹی پر")},
+        UrduCase{"edit_schedule_of", QStringLiteral("تعديل وردية %1"),
+                 QStringLiteral("شفٹ میں ترمیم %1")},
+        UrduCase{"picked_employees", QStringLiteral("الموظفون (%1 محدد)"),
+                 QStringLiteral("ملازمین (%1 منتخب)")},
+        UrduCase{"rear_camera", QStringLiteral("تبديل الكاميرا الخلفية (%1"),
+                 QStringLiteral("عقبی کیمرہ تبدیل کریں (%1")},
+        UrduCase{"station_read", QStringLiteral("تمت قراءة رمز المحطة %1"),
+                 QStringLiteral("اسٹیشن کوڈ پڑھا گیا %1")},
+        UrduCase{"amount", QStringLiteral("%1 د.ع"), QStringLiteral("%1 عراقی دینار")},
+        // The Urdu text of the unlink notice names no reason; the caller fills only a
+        // placeholder that is there.
+        UrduCase{"unlink_sent_without_reason",
+                 QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز (%1) وبانتظار موافقة الإدارة."),
+                 QStringLiteral("ڈیوائس ان لنک کی درخواست بھیج دی گئی اور منظوری کی منتظر ہے۔")}),
+    [](const ::testing::TestParamInfo<UrduCase>& info) { return std::string(info.param.name); });
+
 TEST(AppTrCode, ChoosesByLanguage) {
     const QString ar = QStringLiteral("تسجيل الدخول");
     const QString en = QStringLiteral("Sign in");

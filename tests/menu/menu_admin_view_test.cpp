@@ -53,6 +53,7 @@ struct ViewFixture {
             out << QString(label->text())
                        .remove(QChar(0x200E))
                        .remove(QChar(0x200F))
+                       .remove(QChar(0x2066))
                        .remove(QChar(0x2068))
                        .remove(QChar(0x2069));
         return out;

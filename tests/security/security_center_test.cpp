@@ -131,7 +131,7 @@ TEST_F(SecurityCenterTest, AnEmptyObjectShowsTheDefaults) {
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
     EXPECT_EQ(labelText("SecurityPolicyHeading"), QString::fromUtf8("سياسة العمل دون اتصال"));
     EXPECT_EQ(labelText("SecurityGracePeriod"),
-              QString::fromUtf8("فترة السماح دون اتصال: 72 ساعة"));
+              QString::fromUtf8("فترة السماح دون اتصال: \u206672\u2069 ساعة"));
     EXPECT_EQ(labelText("SecurityIndependentUpload"), QString::fromUtf8("الرفع المستقل متاح: نعم"));
     EXPECT_EQ(labelText("SecurityBlocking"),
               QString::fromUtf8("حظر الحضور عند التنبيه: معطل (آمن)"));
@@ -249,7 +249,7 @@ TEST_F(SecurityCenterTest, RefreshReplacesTheReportOrShowsTheError) {
          FakeResponse::json(200, Json::parse(R"({"policy":{"offline_grace_period_hours":48}})"))});
     open();
     EXPECT_EQ(labelText("SecurityGracePeriod"),
-              QString::fromUtf8("فترة السماح دون اتصال: 12 ساعة"));
+              QString::fromUtf8("فترة السماح دون اتصال: \u206612\u2069 ساعة"));
 
     screen->refreshButton()->click();
     EXPECT_TRUE(screen->isLoading());
@@ -265,7 +265,7 @@ TEST_F(SecurityCenterTest, RefreshReplacesTheReportOrShowsTheError) {
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
     EXPECT_EQ(labelText("SecurityGracePeriod"),
-              QString::fromUtf8("فترة السماح دون اتصال: 48 ساعة"));
+              QString::fromUtf8("فترة السماح دون اتصال: \u206648\u2069 ساعة"));
     EXPECT_EQ(service.requestsTo("GET", kAlerts).size(), 3u);
 }
 
@@ -332,6 +332,6 @@ TEST_F(SecurityCenterTest, AFailureOffersATryAgainUnderItsOneText) {
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(screen->stateView()->state(), StateView::State::Content);
     EXPECT_EQ(labelText("SecurityGracePeriod"),
-              QString::fromUtf8("فترة السماح دون اتصال: 24 ساعة"));
+              QString::fromUtf8("فترة السماح دون اتصال: \u206624\u2069 ساعة"));
     EXPECT_EQ(service.requestsTo("GET", kAlerts).size(), 2u);
 }

@@ -430,7 +430,8 @@ TEST_F(StaffDetailTest, ProfileTabShowsTheMember) {
     EXPECT_EQ(tab->stateTag()->text(), QStringLiteral("Active"));
     const auto rows = tab->infoCard()->rows();
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[2], std::make_pair(QStringLiteral("Salary"), QStringLiteral("750,000 د.ع")));
+    EXPECT_EQ(rows[2],
+              std::make_pair(QStringLiteral("Salary"), QStringLiteral("\u2066750,000\u2069 د.ع")));
     EXPECT_EQ(rows[3], std::make_pair(QStringLiteral("Created"), QStringLiteral("2025-06-01")));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     tab->infoCard()->copyButtons()[0]->click();

@@ -231,7 +231,8 @@ TEST_F(StaffDirectoryTest, CardShowsSalaryOnlyAboveZeroAndAMarkForAnEmptyName) {
     QCoreApplication::sendEvent(screen, &change);
     screen->fetch();
     settle();
-    EXPECT_EQ(screen->cardOf(3)->salaryLabel()->text(), QStringLiteral("1,500,000 د.ع"));
+    EXPECT_EQ(screen->cardOf(3)->salaryLabel()->text(),
+              QStringLiteral("\u20661,500,000\u2069 د.ع"));
 }
 
 TEST_F(StaffDirectoryTest, PhoneTapCopiesTheNumber) {
@@ -444,15 +445,15 @@ TEST_F(StaffDirectoryTest, UrduTextsComeFromTheTable) {
                         employee(3, "gone", {{"deleted_at", "x"}})};
     setAppLanguage(QStringLiteral("ur"));
     open(session(1));
-    EXPECT_EQ(screen->countBadge()->text(), QStringLiteral("2 عملہ"));
-    EXPECT_EQ(screen->trashChoice()->text(), QStringLiteral("کوڑے دان (1)"));
+    EXPECT_EQ(screen->countBadge()->text(), QStringLiteral("\u20662\u2069 عملہ"));
+    EXPECT_EQ(screen->trashChoice()->text(), QStringLiteral("کوڑے دان (\u20661\u2069)"));
     EXPECT_EQ(screen->activeChoice()->text(), QStringLiteral("فعال"));
     EXPECT_EQ(screen->cardOf(2)->deleteButton()->text(), QStringLiteral("حذف کریں"));
     ConfirmDialog::setNextAnswer(false);
     runTask(screen->confirmDelete(screen->cardOf(2)->member()));
     const auto options = ConfirmDialog::lastOptions();
     ASSERT_TRUE(options.has_value());
-    EXPECT_TRUE(options->message.startsWith(QStringLiteral("کیا آپ sara کو کوڑے دان")));
+    EXPECT_TRUE(options->message.startsWith(QStringLiteral("کیا آپ \u2068sara\u2069 کو کوڑے دان")));
 }
 
 TEST_F(StaffDirectoryTest, SchedulesTabReportsItsBadgeAndKeepsItsSearchAcrossANewToken) {

@@ -212,12 +212,16 @@ TEST(StationScreenTexts, TimesAndDatesInEachLanguage) {
         EXPECT_EQ(StationScreen::formatTime(c.time), c.text) << c.language;
     }
     setAppLanguage(QStringLiteral("ar"));
-    EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)), QStringLiteral("الجمعة · 7 مارس 2025"));
+    // The day and the year in left-to-right isolates inside the Arabic line.
+    EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)),
+              QStringLiteral("الجمعة · \u20667\u2069 مارس \u20662025\u2069"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 12, 29)),
-              QStringLiteral("الاثنين · 29 ديسمبر 2025"));
+              QStringLiteral("الاثنين · \u206629\u2069 ديسمبر \u20662025\u2069"));
     setAppLanguage(QStringLiteral("en"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)), QStringLiteral("7/3/2025"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 11, 30)), QStringLiteral("30/11/2025"));
+    setAppLanguage(QStringLiteral("ur"));
+    EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)), QStringLiteral("7/3/2025"));
     setAppLanguage(QStringLiteral("ar"));
 
     struct Left {
@@ -347,10 +351,12 @@ TEST_F(StationScreenTest, InUrduTheTopBarFollowsUrduWhileTheCardsStayEnglish) {
     setAppLanguage(QStringLiteral("ar"));
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(screen, &change);
-    EXPECT_EQ(screen->headerCard()->titleLabel()->text(), QStringLiteral("محطة الحضور رقم 41"));
+    EXPECT_EQ(screen->headerCard()->titleLabel()->text(),
+              QStringLiteral("محطة الحضور رقم \u206641\u2069"));
     EXPECT_EQ(screen->headerCard()->branchLabel()->text(),
-              QStringLiteral("الفرع المعتمد #6 · نظام تشفير محلي"));
-    EXPECT_EQ(screen->clockCard()->countdownLabel()->text(), QStringLiteral("يتجدد خلال 15 ث"));
+              QStringLiteral("الفرع المعتمد \u2066#6\u2069 · نظام تشفير محلي"));
+    EXPECT_EQ(screen->clockCard()->countdownLabel()->text(),
+              QStringLiteral("يتجدد خلال \u206615\u2069 ث"));
     EXPECT_EQ(screen->guideCard()->detailLabel()->text(),
               QStringLiteral("تسجيل فوري مشفّر دون الحاجة للإنترنت"));
 }

@@ -389,7 +389,7 @@ TEST_F(ReleaseScreenTest, CardTextsArePlainAndInTheUsersLanguage) {
         {"ar", std::nullopt, "لا يوجد إصدار منشور."},
         {"en", std::nullopt, "No release published."},
         {"ur", std::nullopt, "No release published."},
-        {"ar", entry, "الإصدار <b>9.9</b> · البناء 99\nميزة"},
+        {"ar", entry, "الإصدار \u2066<b>9.9</b>\u2069 · البناء \u206699\u2069\nميزة"},
         {"en", entry, "Version <b>9.9</b> · Build 99\nFeature"},
         {"ur", entry, "Version <b>9.9</b> · Build 99"},
         {"en", Json{{"version", "1.0.0"}}, "Version 1.0.0 · Build "},

@@ -225,7 +225,7 @@ TEST_F(ReleaseUploadTest, FailuresReadAsTheServiceMeantThem) {
         {"413 without a message", FakeResponse::text(413, "Request Entity Too Large"),
          "413 حجم الجزء يتجاوز الحد المسموح به على السيرفر (413)."},
         {"500 with a blank message", FakeResponse::json(500, Json{{"message", "   "}}),
-         "500 فشل رفع الملف (HTTP 500)."},
+         "500 فشل رفع الملف (\u2066HTTP 500\u2069)."},
         {"422 with errors only",
          FakeResponse::json(422,
                             Json{{"errors", {{"chunk", {"The chunk is damaged.", "second"}}}}}),
@@ -255,7 +255,7 @@ TEST_F(ReleaseUploadTest, FailedChunkEndsTheUploadWithoutRetry) {
                      FakeResponse::json(500, Json::object()),
                      FakeResponse::json(200, Json{{"url", "https://r.example/x"}})});
     const QString path = makeFile("three.apk", 2 * 2'097'152 + 10);
-    EXPECT_EQ(failure(path), "500 فشل رفع الملف (HTTP 500).");
+    EXPECT_EQ(failure(path), "500 فشل رفع الملف (\u2066HTTP 500\u2069).");
     EXPECT_EQ(fake.requestsTo("POST", kApk).size(), 2u);
 }
 

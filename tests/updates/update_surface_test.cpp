@@ -300,11 +300,13 @@ TEST_F(UpdateSurfaceTest, DialogShowsTheReleaseAndFollowsTheInstall) {
          QStringLiteral("<b>Fixes</b>"),
          QStringLiteral("The app may close and reopen to complete installation."),
          QStringLiteral("Close")},
-        {"ar", QStringLiteral("تحديث كافلورا"), QStringLiteral("الإصدار 1.2.0 · البناء 48"),
+        {"ar", QStringLiteral("تحديث كافلورا"),
+         QStringLiteral("الإصدار \u20661.2.0\u2069 · البناء \u206648\u2069"),
          QStringLiteral("إصلاحات"),
          QStringLiteral("بعد التنزيل، قد يُغلق التطبيق ويُفتح من جديد لإكمال التثبيت."),
          QStringLiteral("إغلاق")},
-        {"ur", QStringLiteral("كافلورا اپ ڈیٹ کریں"), QStringLiteral("ورژن 1.2.0 · بلڈ 48"),
+        {"ur", QStringLiteral("كافلورا اپ ڈیٹ کریں"),
+         QStringLiteral("ورژن \u20661.2.0\u2069 · بلڈ \u206648\u2069"),
          QStringLiteral("<b>Fixes</b>"),
          QStringLiteral("ڈاؤن لوڈ کے بعد تنصیب مکمل کرنے کے لیے ایپ بند ہو کر دوبارہ کھل سکتی ہے۔"),
          QStringLiteral("بند کریں")},
@@ -439,9 +441,9 @@ TEST_F(UpdateSurfaceTest, TileShowsTheVersionChecksAndTellsTheOutcome) {
         {"en", QStringLiteral("Could not check for updates. (Release feed unavailable)"),
          QStringLiteral("1.1.0 · Build 47")},
         {"ur", QStringLiteral("Could not check for updates. (Release feed unavailable)"),
-         QStringLiteral("1.1.0 · بلڈ 47")},
+         QStringLiteral("\u20661.1.0\u2069 · بلڈ \u206647\u2069")},
         {"ar", QStringLiteral("تعذّر التحقق من التحديثات. (Release feed unavailable)"),
-         QStringLiteral("1.1.0 · البناء 47")},
+         QStringLiteral("\u20661.1.0\u2069 · البناء \u206647\u2069")},
     };
     feed.fake.on("GET", UpdateFeed::kFeedPath, FakeResponse::text(404, ""));
     for (const auto& failure : failures) {
@@ -471,7 +473,7 @@ TEST_F(UpdateSurfaceTest, BannerAndDialogReadInBothDirections) {
         UpdateBanner* banner = surface->banner();
         if (code != QLatin1String("ur"))
             EXPECT_EQ(banner->textLabel()->text(),
-                      rightToLeft ? QStringLiteral("تحديث متاح · 1.2.0")
+                      rightToLeft ? QStringLiteral("تحديث متاح · \u20661.2.0\u2069")
                                   : QStringLiteral("Update · 1.2.0"));
         // The close button at the end of the reading direction.
         const int laterX = banner->laterButton()->geometry().center().x();

@@ -277,11 +277,10 @@ CaptureOperationCard::CaptureOperationCard(AttendanceOperation operation, bool o
         const CaptureLocation& location = capture->location();
         if (location.isAvailable()) {
             const QString metres = QString::number((location.accuracyMm() + 500) / 1000);
-            badges_ << badge(
-                appTr(QStringLiteral("دقة GPS: ") + metres + QStringLiteral(" م"),
-                      QStringLiteral("GPS: ") + metres + QStringLiteral(" m"),
-                      QStringLiteral("GPS درستگی: ") + metres + QStringLiteral(" میٹر")),
-                kBlue, QStringLiteral("location"));
+            badges_ << badge(appTr(QStringLiteral("دقة GPS: %1 م"), QStringLiteral("GPS: %1 m"),
+                                   QStringLiteral("GPS درستگی: %1 میٹر"))
+                                 .arg(leftToRightRun(metres)),
+                             kBlue, QStringLiteral("location"));
         } else {
             badges_ << badge(
                 appTr(QStringLiteral("الموقع غير متاح"), QStringLiteral("Location unavailable")),

@@ -10,6 +10,7 @@
 #include "design_system/confirm_dialog.h"
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
@@ -379,10 +380,12 @@ QCoro::Task<> LocalCaptureScreen::runUpload(QPointer<LocalCaptureScreen> self, b
 
 QCoro::Task<> LocalCaptureScreen::showSuccessSheet(QPointer<LocalCaptureScreen> self, int count) {
     ChoiceSheetOptions sheet;
-    sheet.title = arabic() ? (count == 1 ? QStringLiteral("تم رفع واعتماد الحضور بنجاح!")
-                                         : QStringLiteral("تم رفع ") + QString::number(count) +
-                                               QStringLiteral(" عمليات حضور بنجاح!"))
-                           : QStringLiteral("Attendance synced successfully!");
+    sheet.title = arabic()
+                      ? (count == 1 ? QStringLiteral("تم رفع واعتماد الحضور بنجاح!")
+                                    : QStringLiteral("تم رفع ") +
+                                          leftToRightRun(QString::number(count), Qt::RightToLeft) +
+                                          QStringLiteral(" عمليات حضور بنجاح!"))
+                      : QStringLiteral("Attendance synced successfully!");
     sheet.message = appTr(QStringLiteral("تم استلام تسجيلك في السيرفر وتوثيقه بنجاح."),
                           QStringLiteral("Your attendance has been received and verified by the "
                                          "server."));

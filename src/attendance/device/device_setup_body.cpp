@@ -6,6 +6,7 @@
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
+#include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 
 #include <QEvent>
@@ -181,10 +182,13 @@ void DeviceSetupBody::refresh() {
     unlinkBox_->setVisible(unlinkAsked);
     if (unlinkAsked) {
         const QString reason = v.status->unlinkReason.value_or(QString());
-        unlinkBox_->setMessage(appTr(QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز (") + reason +
-                                         QStringLiteral(") وبانتظار موافقة الإدارة."),
-                                     QStringLiteral("Unlink request sent (") + reason +
-                                         QStringLiteral("). Waiting for admin approval.")));
+        QString message =
+            appTr(QStringLiteral("تم إرسال طلب إلغاء ربط الجهاز (%1) وبانتظار موافقة الإدارة."),
+                  QStringLiteral("Unlink request sent (%1). Waiting for admin approval."));
+        // The Urdu text leaves the reason out.
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(isolatedRun(reason));
+        unlinkBox_->setMessage(message);
     }
     unlink_->setVisible(approved && !unlinkAsked);
     unlink_->setText(appTr(QStringLiteral("طلب إلغاء ربط وتغيير الجهاز"),

@@ -265,7 +265,8 @@ TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,
         bold.setBold(true);
         lateness_->setFont(bold);
         setTextColor(lateness_, kAmber);
-        lateness_->setText(QString::number(shift_.lateMinutes) + QStringLiteral(" ") +
+        lateness_->setText(leftToRightRun(QString::number(shift_.lateMinutes)) +
+                           QStringLiteral(" ") +
                            appTr(QStringLiteral("د تأخير"), QStringLiteral("m late")));
         planned->addWidget(lateness_);
     }
