@@ -87,6 +87,14 @@ QString commissaryInvalidNumberText() {
 
 namespace commissarySheet {
 
+QString ltr(const QString& text) {
+    return leftToRightRun(text, Qt::RightToLeft);
+}
+
+QString ltr(qint64 number) {
+    return ltr(QString::number(number));
+}
+
 QString rgba(const QColor& color, qreal opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
