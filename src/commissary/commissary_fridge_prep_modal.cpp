@@ -114,14 +114,16 @@ QString CommissaryFridgePrepModal::estimateText() const {
     const CommissaryConversionRule rule = activeRule();
     const double q = parsePrepNumber(preparedQty_->text()).value_or(0);
     const double draw = rule.preparedQty > 0 ? q * (rule.rawQty / rule.preparedQty) : 0;
-    return QStringLiteral("سيُخصم من الخام تلقائياً: ") + QString::number(draw, 'f', 2) +
+    return QStringLiteral("سيُخصم من الخام تلقائياً: ") +
+           commissarySheet::ltr(QString::number(draw, 'f', 2)) +
            QStringLiteral(" ") + rawUnitWord(rule.rawUnitMode) +
            QStringLiteral(" وتُضاف الكمية بعُهدة الثلاجة.");
 }
 
 void CommissaryFridgePrepModal::redraw() {
     quantityCaption_->setText(QStringLiteral("الكمية المحفوظة بالثلاجة (") +
-                              activeRule().preparedUnitLabel() + QStringLiteral(")"));
+                              isolatedRun(activeRule().preparedUnitLabel(), Qt::RightToLeft) +
+                              QStringLiteral(")"));
     estimate_->setText(estimateText());
 }
 

@@ -95,6 +95,12 @@ QString ltr(qint64 number) {
     return ltr(QString::number(number));
 }
 
+QString amount(const QString& number, const QString& unit) {
+    if (unit.isEmpty())
+        return ltr(number);
+    return ltr(number) + QLatin1Char(' ') + isolatedRun(unit, Qt::RightToLeft);
+}
+
 QString rgba(const QColor& color, qreal opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())

@@ -43,6 +43,8 @@ namespace commissarySheet {
 // turn around). Display text only.
 QString ltr(const QString& text);
 QString ltr(qint64 number);
+// A quantity and its unit (Arabic or Latin, "kg"): "⁦12.5⁩ ⁨كغ⁩".
+QString amount(const QString& number, const QString& unit);
 // A colour as a style-sheet "rgba(...)" at `opacity` (0..1).
 QString rgba(const QColor& color, qreal opacity);
 // A plain-text label aligned to the reading side, bold and sized as asked (0: the font's).
