@@ -122,8 +122,7 @@ QString CommissaryFridgePrepModal::estimateText() const {
 
 void CommissaryFridgePrepModal::redraw() {
     quantityCaption_->setText(QStringLiteral("الكمية المحفوظة بالثلاجة (") +
-                              isolatedRun(activeRule().preparedUnitLabel(), Qt::RightToLeft) +
-                              QStringLiteral(")"));
+                              activeRule().preparedUnitLabel() + QStringLiteral(")"));
     estimate_->setText(estimateText());
 }
 

@@ -323,7 +323,7 @@ void CommissaryPrepTabView::bindRuleCard(QWidget* card, const CommissaryConversi
     // Each amount in its own order; the line reads from its first Arabic unit.
     ratio->setText(ltr(fmtNum(rule.rawQty)) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
                    QStringLiteral(" = ") + ltr(fmtNum(rule.preparedQty)) + QStringLiteral(" ") +
-                   isolatedRun(rule.preparedUnitLabel(), Qt::RightToLeft));
+                   rule.preparedUnitLabel());
     setTextColor(ratio, themeFor(this).primary);
     auto* brand = card->findChild<QLabel*>(QStringLiteral("PrepRuleBrand"));
     const bool branded = rule.rawBrandName && !rule.rawBrandName->isEmpty();

@@ -98,7 +98,7 @@ QString ltr(qint64 number) {
 QString amount(const QString& number, const QString& unit) {
     if (unit.isEmpty())
         return ltr(number);
-    return ltr(number) + QLatin1Char(' ') + isolatedRun(unit, Qt::RightToLeft);
+    return isolatedRun(ltr(number) + QLatin1Char(' ') + unit, Qt::RightToLeft);
 }
 
 QString rgba(const QColor& color, qreal opacity) {

@@ -43,7 +43,8 @@ namespace commissarySheet {
 // turn around). Display text only.
 QString ltr(const QString& text);
 QString ltr(qint64 number);
-// A quantity and its unit (Arabic or Latin, "kg"): "⁦12.5⁩ ⁨كغ⁩".
+// A quantity and its unit, Arabic or Latin: the pair reads in the unit's direction ("12.5 kg"
+// left to right, "كغ 12.5" right to left) and the number, sign included, in its own order.
 QString amount(const QString& number, const QString& unit);
 // A colour as a style-sheet "rgba(...)" at `opacity` (0..1).
 QString rgba(const QColor& color, qreal opacity);

@@ -60,6 +60,7 @@ QString oneDecimal(double value) {
     return QString::number(value, 'f', 1);
 }
 
+using commissarySheet::amount;
 using commissarySheet::ltr;
 
 // A unit may be Latin ("kg") or Arabic.
@@ -269,8 +270,7 @@ AuditStatus AuditItemCard::status() const {
 void AuditItemCard::refresh() {
     const double bookStock = auditBookStock(item_, *state_);
     const double difference = differenceOf(item_, *state_);
-    book_->setText(ltr(commissaryQuantityText(bookStock)) + QStringLiteral(" ") +
-                   unitRun(item_.baseUnit));
+    book_->setText(amount(commissaryQuantityText(bookStock), item_.baseUnit));
     counted_->setValue(auditCountedQuantity(item_, *state_));
     waste_->setValue(state_->wasteQuantities.value(item_.id, 0));
     const AuditStatus now = status();
@@ -286,14 +286,13 @@ void AuditItemCard::refresh() {
         color = kBlue;
         icon = QStringLiteral("info");
         statusText_->setText(QStringLiteral("زيادة غير مسجلة: ") +
-                             ltr(QStringLiteral("+") + oneDecimal(difference)) +
-                             QStringLiteral(" ") + unitRun(item_.baseUnit));
+                             amount(QStringLiteral("+") + oneDecimal(difference), item_.baseUnit));
         break;
     case AuditStatus::Shortage:
         color = kRed;
         icon = QStringLiteral("error");
-        statusText_->setText(QStringLiteral("عجز مسجل: ") + ltr(oneDecimal(difference)) +
-                             QStringLiteral(" ") + unitRun(item_.baseUnit));
+        statusText_->setText(QStringLiteral("عجز مسجل: ") +
+                             amount(oneDecimal(difference), item_.baseUnit));
         break;
     }
     if (icon != shownIcon_) {

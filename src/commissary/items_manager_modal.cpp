@@ -106,8 +106,8 @@ ItemUnitBadge itemUnitBadge(const CommissaryItem& item) {
         return {QStringLiteral("📦 كرتون فقط (بدون قطع)"), true};
     const QString unit =
         item.baseUnit == QLatin1String("piece") ? QStringLiteral("قطعة") : item.baseUnit;
-    return {QStringLiteral("📦 الكرتون = ") + ltr(wholeText(item.conversionFactor)) +
-                QLatin1Char(' ') + isolatedRun(unit, Qt::RightToLeft),
+    return {QStringLiteral("📦 الكرتون = ") +
+                commissarySheet::amount(wholeText(item.conversionFactor), unit),
             false};
 }
 
