@@ -341,9 +341,9 @@ QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, int ite
     top->addWidget(badge);
     top->addStretch(1);
     middle->addLayout(top);
-    QLabel* count = textLabel(commissarySheet::ltr(itemCount) +
-                                  QStringLiteral(" مادة مسجلة في هذا القسم"),
-                              card, false, 12);
+    QLabel* count =
+        textLabel(commissarySheet::ltr(itemCount) + QStringLiteral(" مادة مسجلة في هذا القسم"),
+                  card, false, 12);
     count->setObjectName(QStringLiteral("CategoryCount"));
     count->setProperty("kitRole", QStringLiteral("muted"));
     middle->addWidget(count);

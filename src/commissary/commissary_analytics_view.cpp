@@ -258,8 +258,8 @@ QString dispatchVarianceText(const DispatchCounts& counts) {
     if (counts.variance == 0)
         return QStringLiteral("دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
     return QStringLiteral("مؤشر الفوارق: مسجل ") + ltr(counts.variance) +
-           QStringLiteral(" شحنة بها فوارق من أصل ") +
-           ltr(counts.done + counts.variance) + QStringLiteral(" استلام");
+           QStringLiteral(" شحنة بها فوارق من أصل ") + ltr(counts.done + counts.variance) +
+           QStringLiteral(" استلام");
 }
 
 QString supplierTotalText(const Json& supplier) {
@@ -352,10 +352,10 @@ TypeProgressRow::TypeProgressRow(const QString& label, qint64 count, qint64 tota
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->addWidget(textLabel(label, this, false, 13), 1);
-    count_ = textLabel(ltr(count) + QStringLiteral(" فاتورة (") +
-                           ltr(QString::number(progress_.percent) + QLatin1Char('%')) +
-                           QLatin1Char(')'),
-                       this, true, 13);
+    count_ =
+        textLabel(ltr(count) + QStringLiteral(" فاتورة (") +
+                      ltr(QString::number(progress_.percent) + QLatin1Char('%')) + QLatin1Char(')'),
+                  this, true, 13);
     count_->setObjectName(QStringLiteral("TypeProgressCount"));
     setTextColor(count_, color);
     row->addWidget(count_);
@@ -564,7 +564,8 @@ void ProcurementAnalyticsTab::rebuild() {
             const ProcurementRecord& record = invoices->at(index.row()).value;
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceNumber"))
                 ->setText(record.invoiceNo.value_or(
-                    QStringLiteral("فاتورة ") + ltr(QStringLiteral("#") + QString::number(record.id))));
+                    QStringLiteral("فاتورة ") +
+                    ltr(QStringLiteral("#") + QString::number(record.id))));
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceTotal"))
                 ->setText(money(record.totalAmount));
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceLocation"))
@@ -647,15 +648,15 @@ void DispatchAnalyticsTab::rebuild() {
     addMetrics(
         column, body, desktop_,
         {new MetricCard(QStringLiteral("إجمالي أذونات الشحن"),
-                        ltr(a.totalManifests) + QStringLiteral(" شحنة"),
-                        QStringLiteral("document"), primary, dark_),
+                        ltr(a.totalManifests) + QStringLiteral(" شحنة"), QStringLiteral("document"),
+                        primary, dark_),
          inTransit,
          new MetricCard(QStringLiteral("شحنات مكتملة بنجاح"),
-                        ltr(counts.done) + QStringLiteral(" شحنة"),
-                        QStringLiteral("check_circle"), kGreen, dark_),
+                        ltr(counts.done) + QStringLiteral(" شحنة"), QStringLiteral("check_circle"),
+                        kGreen, dark_),
          new MetricCard(QStringLiteral("شحنات بها عجز أو فوارق"),
-                        ltr(counts.variance) + QStringLiteral(" شحنة"),
-                        QStringLiteral("warning"), counts.variance < 1 ? kGreen : kRed, dark_)});
+                        ltr(counts.variance) + QStringLiteral(" شحنة"), QStringLiteral("warning"),
+                        counts.variance < 1 ? kGreen : kRed, dark_)});
 
     const bool clean = counts.variance == 0;
     const QColor boxColor = QColor::fromRgba(clean ? 0xFF4CAF50 : 0xFFFFC107);
@@ -675,8 +676,7 @@ void DispatchAnalyticsTab::rebuild() {
     line->setWordWrap(true);
     boxText->addWidget(line);
     boxText->addWidget(mutedLabel(QStringLiteral("إجمالي بنود الهدر والعجز المسجلة بالكامل: ") +
-                                      ltr(a.totalVarianceCount) +
-                                      QStringLiteral(" حركة"),
+                                      ltr(a.totalVarianceCount) + QStringLiteral(" حركة"),
                                   box));
     boxRow->addLayout(boxText, 1);
     column->addWidget(box);
@@ -693,8 +693,9 @@ void DispatchAnalyticsTab::rebuild() {
                 textLabel(rawName(branch, "branch_name").value_or(QStringLiteral("الفرع")),
                           branches, true, 13),
                 1);
-            row->addWidget(chipLabel(ltr(rawText(branch, "manifest_count")) + QStringLiteral(" شحنة"),
-                                     primary, branches));
+            row->addWidget(
+                chipLabel(ltr(rawText(branch, "manifest_count")) + QStringLiteral(" شحنة"), primary,
+                          branches));
             branches->contentLayout()->addLayout(row);
         }
         column->addWidget(branches);

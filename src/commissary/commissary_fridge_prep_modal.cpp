@@ -115,9 +115,8 @@ QString CommissaryFridgePrepModal::estimateText() const {
     const double q = parsePrepNumber(preparedQty_->text()).value_or(0);
     const double draw = rule.preparedQty > 0 ? q * (rule.rawQty / rule.preparedQty) : 0;
     return QStringLiteral("سيُخصم من الخام تلقائياً: ") +
-           commissarySheet::ltr(QString::number(draw, 'f', 2)) +
-           QStringLiteral(" ") + rawUnitWord(rule.rawUnitMode) +
-           QStringLiteral(" وتُضاف الكمية بعُهدة الثلاجة.");
+           commissarySheet::ltr(QString::number(draw, 'f', 2)) + QStringLiteral(" ") +
+           rawUnitWord(rule.rawUnitMode) + QStringLiteral(" وتُضاف الكمية بعُهدة الثلاجة.");
 }
 
 void CommissaryFridgePrepModal::redraw() {

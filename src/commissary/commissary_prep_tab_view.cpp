@@ -88,7 +88,8 @@ QString ruleRawUnit(const QString& mode) {
 }
 
 QString kg(const std::optional<double>& weight) {
-    return weight ? QStringLiteral(" (") + ltr(fmtNum(*weight)) + QStringLiteral(" كغ)") : QString();
+    return weight ? QStringLiteral(" (") + ltr(fmtNum(*weight)) + QStringLiteral(" كغ)")
+                  : QString();
 }
 
 } // namespace
@@ -188,8 +189,7 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
     // c. Conversion rules.
     if (!d.conversionRules.isEmpty()) {
         column->addWidget(heading(QStringLiteral("معادلات التحويل المعتمدة للتوريد الآلي (") +
-                                      ltr(d.conversionRules.size()) +
-                                      QStringLiteral(")"),
+                                      ltr(d.conversionRules.size()) + QStringLiteral(")"),
                                   QStringLiteral("PrepRulesHeading"), body));
         using Row = CommissaryPrepStripRow<CommissaryConversionRule>;
         rules_ = new KitRecordModel<Row>([](const Row& row) { return row.place; }, this);
@@ -327,8 +327,9 @@ void CommissaryPrepTabView::bindRuleCard(QWidget* card, const CommissaryConversi
     setTextColor(ratio, themeFor(this).primary);
     auto* brand = card->findChild<QLabel*>(QStringLiteral("PrepRuleBrand"));
     const bool branded = rule.rawBrandName && !rule.rawBrandName->isEmpty();
-    brand->setText(branded ? QStringLiteral("شركة: ") + isolatedRun(*rule.rawBrandName, Qt::RightToLeft)
-                           : QString());
+    brand->setText(branded
+                       ? QStringLiteral("شركة: ") + isolatedRun(*rule.rawBrandName, Qt::RightToLeft)
+                       : QString());
     brand->setVisible(branded);
 }
 
@@ -375,9 +376,9 @@ void CommissaryPrepTabView::bindTemplateCard(QWidget* card,
                 prepTemplate.name);
     QString detail = ltr(prepTemplate.items.size()) + QStringLiteral(" بنود");
     if (prepTemplate.expectedYieldMinPct)
-        detail += QStringLiteral(" · تصافي ≥ ") +
-                  ltr(QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) +
-                      QLatin1Char('%'));
+        detail +=
+            QStringLiteral(" · تصافي ≥ ") +
+            ltr(QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QLatin1Char('%'));
     card->findChild<QLabel*>(QStringLiteral("PrepTemplateDetail"))->setText(detail);
 }
 

@@ -657,8 +657,7 @@ QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
     options.message = QStringLiteral("الوجهة: ") +
                       isolatedRun(manifest.destinationName, Qt::RightToLeft) +
                       QStringLiteral("\nعدد الأصناف: ") +
-                      commissarySheet::ltr(manifest.items.size()) +
-                      QStringLiteral(" صنف");
+                      commissarySheet::ltr(manifest.items.size()) + QStringLiteral(" صنف");
     options.notice = QStringLiteral("ضمانة حماية السائق: فور التأكيد، يتم قفل وتجميد أرقام الشحنة "
                                     "برقم بصمة أمان (SHA-256) لمنع أي تعديل أو تلاعب بالأرقام "
                                     "لاحقاً.");
@@ -1189,15 +1188,13 @@ QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
 
 QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {
     const qint64 id = rule.id;
-    return confirmAndDelete(QStringLiteral("حذف معادلة التحويل"),
-                            QStringLiteral("هل تريد حذف معادلة «") +
-                                isolatedRun(rule.preparedItemName, Qt::RightToLeft) +
-                                QStringLiteral(" ← ") +
-                                isolatedRun(rule.rawItemName, Qt::RightToLeft) +
-                                QStringLiteral("»؟"),
-                            QStringLiteral("تعذر حذف المعادلة: "), [id](const CommissaryApi& api) {
-                                return api.deleteConversionRule(id);
-                            });
+    return confirmAndDelete(
+        QStringLiteral("حذف معادلة التحويل"),
+        QStringLiteral("هل تريد حذف معادلة «") +
+            isolatedRun(rule.preparedItemName, Qt::RightToLeft) + QStringLiteral(" ← ") +
+            isolatedRun(rule.rawItemName, Qt::RightToLeft) + QStringLiteral("»؟"),
+        QStringLiteral("تعذر حذف المعادلة: "),
+        [id](const CommissaryApi& api) { return api.deleteConversionRule(id); });
 }
 
 void CommissaryScreen::showFridgePrepSheet() {

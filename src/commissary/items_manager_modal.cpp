@@ -114,8 +114,7 @@ ItemUnitBadge itemUnitBadge(const CommissaryItem& item) {
 QString itemPriceText(const CommissaryItem& item) {
     if (item.costPerPurchaseUnit <= 0)
         return QStringLiteral("السعر: غير محدد");
-    return QStringLiteral("السعر: ") + ltr(item.costPerPurchaseUnit) +
-           QStringLiteral(" د.ع");
+    return QStringLiteral("السعر: ") + ltr(item.costPerPurchaseUnit) + QStringLiteral(" د.ع");
 }
 
 ItemsManagerModal::ItemsManagerModal(QList<CommissaryItem> items,
@@ -463,9 +462,9 @@ void ItemsManagerModal::showQuickCategoryChangeSheet(const CommissaryItem& item)
         column->setContentsMargins(20, 16, 20, 20);
         column->setSpacing(10);
         auto* header = new QHBoxLayout;
-        QLabel* title =
-            textLabel(QStringLiteral("تعديل قسم المادة: ") + isolatedRun(item.name, Qt::RightToLeft),
-                      content, true, 16);
+        QLabel* title = textLabel(QStringLiteral("تعديل قسم المادة: ") +
+                                      isolatedRun(item.name, Qt::RightToLeft),
+                                  content, true, 16);
         title->setObjectName(QStringLiteral("QuickCategoryTitle"));
         title->setWordWrap(true);
         header->addWidget(title, 1);

@@ -456,20 +456,17 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     c->quantityChip->setVisible(chosen);
     c->quantityChip->setText(amount(fmtNum(f.quantity), f.unit));
     if (f.rule) {
-        c->subtitle->setText(QStringLiteral("تجهيز ← يخصم من ") +
-                             isolatedRun(f.rule->rawItemName, Qt::RightToLeft) +
-                             QStringLiteral(" (") +
-                             amount(fmtNum(f.rule->rawQty), rawUnitLabel(f.rule->rawUnitMode)) +
-                             QStringLiteral(" = ") +
-                             amount(fmtNum(f.rule->preparedQty), f.rule->preparedUnitLabel()) +
-                             QLatin1Char(')'));
+        c->subtitle->setText(
+            QStringLiteral("تجهيز ← يخصم من ") + isolatedRun(f.rule->rawItemName, Qt::RightToLeft) +
+            QStringLiteral(" (") +
+            amount(fmtNum(f.rule->rawQty), rawUnitLabel(f.rule->rawUnitMode)) +
+            QStringLiteral(" = ") +
+            amount(fmtNum(f.rule->preparedQty), f.rule->preparedUnitLabel()) + QLatin1Char(')'));
     } else {
-        c->subtitle->setText(commissaryCategoryLabel(item->category) +
-                             QStringLiteral(" • وحدة الشحن: ") +
-                             isolatedRun(item->purchaseUnit, Qt::RightToLeft) +
-                             QStringLiteral(" (") +
-                             amount(fmtNum(item->conversionFactor), item->baseUnit) +
-                             QLatin1Char(')'));
+        c->subtitle->setText(
+            commissaryCategoryLabel(item->category) + QStringLiteral(" • وحدة الشحن: ") +
+            isolatedRun(item->purchaseUnit, Qt::RightToLeft) + QStringLiteral(" (") +
+            amount(fmtNum(item->conversionFactor), item->baseUnit) + QLatin1Char(')'));
     }
 
     c->stockCaption->setText(f.prepared ? QStringLiteral("المتوفر بالثلاجة:")
@@ -496,9 +493,8 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
 
     // The stepper is made anew when its step or unit changes (another rule).
     const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
-    const QString stepperLabel =
-        QStringLiteral("الكمية المرسلة للفرع (") + isolatedRun(f.unit, Qt::RightToLeft) +
-        QLatin1Char(')');
+    const QString stepperLabel = QStringLiteral("الكمية المرسلة للفرع (") +
+                                 isolatedRun(f.unit, Qt::RightToLeft) + QLatin1Char(')');
     bindStepper(c, f.quantity, step, f.unit, stepperLabel, theme.primary, 0, 2);
 
     const bool custody = chosen && f.prepared;
@@ -511,7 +507,8 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     }
     c->fridgeBox->setVisible(f.fridge > 0);
     c->fromFridge->setPlaceholderText(QStringLiteral("اكتب العدد الفعلي..."));
-    c->available->setText(QStringLiteral("المتاح (") + ltr(fmtNum(f.expectedDraw)) + QLatin1Char(')'));
+    c->available->setText(QStringLiteral("المتاح (") + ltr(fmtNum(f.expectedDraw)) +
+                          QLatin1Char(')'));
     c->reasonBox->setVisible(f.shortfall);
     c->raw->setVisible(f.rule.has_value());
     if (f.rule) {
@@ -563,8 +560,7 @@ void NewDispatchModal::refreshTotals() {
             ++count;
         total += qty;
     }
-    countLabel()->setText(QStringLiteral("المواد المحددة: ") + ltr(count) +
-                    QStringLiteral(" صنف"));
+    countLabel()->setText(QStringLiteral("المواد المحددة: ") + ltr(count) + QStringLiteral(" صنف"));
     totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + ltr(fmtNum(total)) +
                           QStringLiteral(" وحدة"));
     showError(errorLabel(), error_);

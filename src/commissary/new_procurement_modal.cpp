@@ -388,10 +388,9 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     const qint64 itemId = line.id;
     if (bindItem(c, *item)) {
         // What belongs to the item itself, set once per item the card shows.
-        c->header->setText(commissaryCategoryLabel(item->category) +
-                           QStringLiteral(" • المعيار: كرتون = ") +
-                           amount(QString::number(wholePart(item->conversionFactor)),
-                                  item->baseUnit));
+        c->header->setText(
+            commissaryCategoryLabel(item->category) + QStringLiteral(" • المعيار: كرتون = ") +
+            amount(QString::number(wholePart(item->conversionFactor)), item->baseUnit));
         c->purchaseChip->setText(QStringLiteral("📦 كراتين (") +
                                  isolatedRun(item->purchaseUnit, Qt::RightToLeft) +
                                  QLatin1Char(')'));
@@ -417,12 +416,11 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     c->cartonRow->setVisible(!base);
     c->cartonTag->setText(amount(QString::number(wholePart(factor)), item->baseUnit) +
                           QStringLiteral(" بالكرتون"));
-    c->stock->setText(amount(commissaryQuantityText(item->stockAt(locationId_)),
-                             item->purchaseUnit) +
-                      QStringLiteral(" (") +
-                      amount(commissaryQuantityText(item->baseStockAt(locationId_)),
-                             item->baseUnit) +
-                      QLatin1Char(')'));
+    c->stock->setText(
+        amount(commissaryQuantityText(item->stockAt(locationId_)), item->purchaseUnit) +
+        QStringLiteral(" (") +
+        amount(commissaryQuantityText(item->baseStockAt(locationId_)), item->baseUnit) +
+        QLatin1Char(')'));
 
     bindStepper(c, q, base ? 5 : 1, unit,
                 QStringLiteral("الكمية (") + isolatedRun(unit, Qt::RightToLeft) + QLatin1Char(')'),
@@ -447,10 +445,10 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
 
 void NewProcurementModal::refreshTotals() {
     countLabel()->setText(QStringLiteral("المواد المحددة: ") + ltr(selectedCount()) +
-                    QStringLiteral(" صنف"));
+                          QStringLiteral(" صنف"));
     const std::optional<qint64> total = calculateTotalAmount();
     totalLabel()->setText(QStringLiteral("إجمالي الفاتورة: ") + ltr(amountText(total)) +
-                    QStringLiteral(" د.ع"));
+                          QStringLiteral(" د.ع"));
     showError(errorLabel(), error_);
     submitButton()->setEnabled(selectedCount() > 0 && total && !sending_);
 }

@@ -258,8 +258,8 @@ void ShipmentsTabView::rebuild() {
     QLabel* title = textLabel(QStringLiteral("الشحنات الجارية والمسار"), body, true, 17);
     title->setObjectName(QStringLiteral("ShipmentsHeading"));
     heading->addWidget(title);
-    QLabel* count =
-        chip(commissarySheet::ltr(manifests.size()) + QStringLiteral(" شحنة"), kBlue, 0.15, kBlue, body);
+    QLabel* count = chip(commissarySheet::ltr(manifests.size()) + QStringLiteral(" شحنة"), kBlue,
+                         0.15, kBlue, body);
     count->setObjectName(QStringLiteral("ShipmentsCount"));
     heading->addWidget(count);
     heading->addStretch(1);

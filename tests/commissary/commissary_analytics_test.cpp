@@ -90,13 +90,15 @@ TEST(CommissaryAnalyticsFigures, NumbersSharesAndDispatchCounts) {
     const DispatchCounts counts = dispatchCounts(analyticsOf(dispatch));
     EXPECT_EQ(counts.variance, 2);
     EXPECT_EQ(counts.done, 6);
-    EXPECT_EQ(dispatchVarianceText(counts), "مؤشر الفوارق: مسجل \u20662\u2069 شحنة بها فوارق من أصل \u20668\u2069 استلام");
+    EXPECT_EQ(dispatchVarianceText(counts),
+              "مؤشر الفوارق: مسجل \u20662\u2069 شحنة بها فوارق من أصل \u20668\u2069 استلام");
     EXPECT_EQ(dispatchVarianceText(dispatchCounts(analyticsOf(Json::object()))),
               "دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
 
     // A whole amount sent as a real number is still that amount.
     for (const Json& amount : {Json(1500.5), Json(1500.0), Json(1500), Json("1500")})
-        EXPECT_EQ(supplierTotalText({{"total_amount", amount}}), "\u20661,500\u2069 د.ع") << amount.dump();
+        EXPECT_EQ(supplierTotalText({{"total_amount", amount}}), "\u20661,500\u2069 د.ع")
+            << amount.dump();
     EXPECT_EQ(supplierTotalText(Json::object()), "\u20660\u2069 د.ع");
 }
 

@@ -245,8 +245,9 @@ TEST(CommissaryFridgePrepSheet, EstimatesAndChecksTheCartons) {
         s.show(new CommissaryFridgePrepModal(d.locations, d.conversionRules, s.recorder()));
         CommissaryFridgePrepModal* f = s.sheet;
         EXPECT_EQ(f->locationId(), 2);
-        EXPECT_EQ(f->estimateLabel()->text(),
-                  "سيُخصم من الخام تلقائياً: \u206610.00\u2069 كارتون خام وتُضاف الكمية بعُهدة الثلاجة.");
+        EXPECT_EQ(
+            f->estimateLabel()->text(),
+            "سيُخصم من الخام تلقائياً: \u206610.00\u2069 كارتون خام وتُضاف الكمية بعُهدة الثلاجة.");
         f->preparedQuantityField()->setText("4");
         EXPECT_NE(f->estimateLabel()->text().indexOf("\u20660.50\u2069 كارتون خام"), -1);
         f->rulePicker()->setCurrentIndex(1);
@@ -459,7 +460,8 @@ TEST_F(CustodyScreenTest, DeletionsAskAndSayWhenTheServiceDidNotDelete) {
     const Kind kinds[] = {
         {kTemplates + "/3", "حذف قالب التحضير", "هل أنت متأكد من حذف قالب «\u2068كنتاكي\u2069»؟",
          "تعذر حذف القالب: ", [&] { return screen->deletePrepTemplateAsked(prepTemplate); }},
-        {kRules + "/11", "حذف معادلة التحويل", "هل تريد حذف معادلة «\u2068كنتاكي\u2069 ← \u2068دجاج خام\u2069»؟",
+        {kRules + "/11", "حذف معادلة التحويل",
+         "هل تريد حذف معادلة «\u2068كنتاكي\u2069 ← \u2068دجاج خام\u2069»؟",
          "تعذر حذف المعادلة: ", [&] { return screen->deleteConversionRuleAsked(rule); }},
     };
     for (const Kind& kind : kinds) {

@@ -162,7 +162,8 @@ TEST(CommissaryPrepTab, NoDashboardShowsOnlyTheEmptyBatchList) {
     EXPECT_FALSE(has(&view, "PrepNewTemplate"));
     EXPECT_FALSE(has(&view, "PrepRules"));
     EXPECT_FALSE(has(&view, "PrepTemplates"));
-    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (\u20660\u2069)"});
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"),
+              QStringList{"وجبات التجهيز الأخيرة (\u20660\u2069)"});
     ASSERT_TRUE(has(&view, "PrepBatchesEmpty"));
     EXPECT_TRUE(view.findChild<QWidget*>("PrepBatchesEmpty")
                     ->findChild<QLabel*>()
@@ -179,8 +180,10 @@ TEST(CommissaryPrepTab, CustodyAlertsCountAllAndListFour) {
     EXPECT_EQ(labelTexts(&view, "PrepCustodyTitle"),
               QStringList{"تنبيهات عُهدة الثلاجة والهدر (\u20666\u2069)"});
     EXPECT_EQ(labelTexts(&view, "PrepCustodyLine"),
-              (QStringList{"• [\u2066MF-1\u2069] \u2068علي\u2069: نقص 1 كغ", "• [\u2066MF-2\u2069] \u2068علي\u2069: نقص 2 كغ",
-                           "• [\u2066MF-3\u2069] \u2068علي\u2069: نقص 3 كغ", "• [\u2066MF-4\u2069] \u2068علي\u2069: نقص 4 كغ"}));
+              (QStringList{"• [\u2066MF-1\u2069] \u2068علي\u2069: نقص 1 كغ",
+                           "• [\u2066MF-2\u2069] \u2068علي\u2069: نقص 2 كغ",
+                           "• [\u2066MF-3\u2069] \u2068علي\u2069: نقص 3 كغ",
+                           "• [\u2066MF-4\u2069] \u2068علي\u2069: نقص 4 كغ"}));
 }
 
 TEST(CommissaryPrepTab, RuleAndTemplateCards) {
@@ -311,7 +314,8 @@ TEST(CommissaryPrepTab, BatchCards) {
     };
     const Expect expected[] = {
         {"ملغاة", "", false, nullptr},
-        {"معتمدة", "\u206692.0%\u2069 تصافي", true, "الهدر: \u20661.16\u2069 كغ · الكلفة: \u2066546000\u2069 د.ع"},
+        {"معتمدة", "\u206692.0%\u2069 تصافي", true,
+         "الهدر: \u20661.16\u2069 كغ · الكلفة: \u2066546000\u2069 د.ع"},
         {"معتمدة", "\u206692.0%\u2069 تصافي", false, nullptr},
         {"معتمدة", "", true, "الكلفة: \u20661200\u2069 د.ع"},
     };
@@ -331,14 +335,17 @@ TEST(CommissaryPrepTab, BatchCards) {
     EXPECT_NE(cards[2]->findChild<StatusPill*>("PrepBatchYield")->color(), theme.error);
     EXPECT_EQ(cards[1]->findChild<GlassIconButton*>("PrepBatchCancel")->toolTip(), "إلغاء الوجبة");
 
-    EXPECT_EQ(labelTexts(cards[1], "PrepBatchSubtitle"),
-              QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069 · قالب: \u2068كنتاكي\u2069"});
-    EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"), QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069"});
+    EXPECT_EQ(
+        labelTexts(cards[1], "PrepBatchSubtitle"),
+        QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069 · قالب: \u2068كنتاكي\u2069"});
+    EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"),
+              QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069"});
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchInput"),
               (QStringList{"• [أساسي] صدر دجاج: \u206810 kg\u2069 (\u206610\u2069 كغ)",
                            "• [ثانوي] صوص: \u20680.5 kg\u2069"}));
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
-              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (\u20669.35\u2069 كغ) · \u20665840\u2069 د.ع/\u2068kg\u2069",
+              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (\u20669.35\u2069 كغ) · "
+                           "\u20665840\u2069 د.ع/\u2068kg\u2069",
                            "• عظام: \u20680.5 kg\u2069"}));
 }
 
@@ -352,7 +359,8 @@ TEST(CommissaryPrepTab, ManyBatchesMakeCardsOnlyForThoseOnScreen) {
     view.resize(900, 900);
     view.show();
     view.list()->relayoutNow();
-    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (\u2066300\u2069)"});
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"),
+              QStringList{"وجبات التجهيز الأخيرة (\u2066300\u2069)"});
     EXPECT_GT(view.batchCards().size(), 0);
     EXPECT_LT(view.batchCards().size(), 40);
 

@@ -111,8 +111,8 @@ QWidget* auditStatus(std::unique_ptr<QWidget>& owner, double counted) {
 }
 
 NewProcurementModal* procurement(std::unique_ptr<QWidget>& owner) {
-    auto* sheet = new NewProcurementModal(locations(), {item(5, "دجاج", "piece", "carton")},
-                                          [](Json) {});
+    auto* sheet =
+        new NewProcurementModal(locations(), {item(5, "دجاج", "piece", "carton")}, [](Json) {});
     owner.reset(sheet);
     sheet->resize(760, 900);
     sheet->show();

@@ -344,7 +344,8 @@ TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {
     ASSERT_TRUE(waitUntil([&] { return ConfirmDialog::lastOptions().has_value(); }));
     const ConfirmOptions asked = *ConfirmDialog::lastOptions();
     EXPECT_EQ(asked.title, "استلام السائق: \u2066MF-041\u2069");
-    EXPECT_TRUE(asked.message.startsWith("الوجهة: \u2068فرع المنصور\u2069\nعدد الأصناف: \u20662\u2069 صنف"));
+    EXPECT_TRUE(asked.message.startsWith(
+        "الوجهة: \u2068فرع المنصور\u2069\nعدد الأصناف: \u20662\u2069 صنف"));
     EXPECT_TRUE(asked.notice.startsWith("ضمانة حماية السائق: فور التأكيد"));
     EXPECT_EQ(asked.confirmText, "تأكيد الاستلام وقفل الكميات");
     EXPECT_EQ(asked.cancelText, "إلغاء");

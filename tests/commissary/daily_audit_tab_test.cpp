@@ -105,7 +105,8 @@ TEST(DailyAuditClassification, CountsAgainstTheBookStock) {
         {10.0004, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
         {12, AuditStatus::Surplus, "زيادة غير مسجلة: \u2068\u2066+2.0\u2069 kg\u2069", true,
          "فوارق (\u20660\u2069 نقص / \u2066+1\u2069)", "1"},
-        {7, AuditStatus::Shortage, "عجز مسجل: \u2068\u2066-3.0\u2069 kg\u2069", true, "فوارق وعجز", "1"},
+        {7, AuditStatus::Shortage, "عجز مسجل: \u2068\u2066-3.0\u2069 kg\u2069", true, "فوارق وعجز",
+         "1"},
         {9.9995, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
     };
     for (const Case& c : cases) {

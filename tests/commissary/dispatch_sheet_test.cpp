@@ -238,17 +238,21 @@ TEST(DispatchSheet, RawLineFollowsEveryKeystrokeAndTheLineMapsInKeyOrder) {
                 {rule(70, 10, "صدر دجاج", 1, "kg", 4)});
     sheet->setQuantity(10, 10);
     EXPECT_EQ(sheet->subtitleLine(10)->text(),
-              "تجهيز ← يخصم من \u2068صدر دجاج\u2069 (\u2068\u20661\u2069 كغ خام\u2069 = \u2068\u20664\u2069 قطعة مجهّزة\u2069)");
-    EXPECT_EQ(sheet->stockLine(10)->text(), "\u2068\u20660\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
+              "تجهيز ← يخصم من \u2068صدر دجاج\u2069 (\u2068\u20661\u2069 كغ خام\u2069 = "
+              "\u2068\u20664\u2069 قطعة مجهّزة\u2069)");
+    EXPECT_EQ(sheet->stockLine(10)->text(),
+              "\u2068\u20660\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->fromFridgeField(10)->setText("6");
     sheet->setExtrasUnfolded(10, true);
     ASSERT_TRUE(sheet->surplusField(10)->isVisibleTo(sheet.modal.get()));
     EXPECT_EQ(sheet->foldLine(10)->text(), "▾ إخفاء خيارات الفائض والكراتين المفتوحة");
     // Fresh 4 plus a surplus of 2: 6 prepared from raw at 1 kg per 4.
     sheet->surplusField(10)->setText("2");
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20661.5\u2069 كغ خام\u2069");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20661.5\u2069 كغ خام\u2069");
     sheet->surplusField(10)->setText("6");
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20662.5\u2069 كغ خام\u2069");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20662.5\u2069 كغ خام\u2069");
     sheet->surplusField(10)->setText("2");
     sheet->cartonsField(10)->setText("1");
     sheet->reasonField(10)->setText("محجوز");
@@ -306,9 +310,11 @@ TEST(DispatchSheet, TwoRulesOfferAChoiceAndTheFilterAndSearchHideCards) {
     sheet->setQuantity(10, 4);
     ASSERT_TRUE(sheet->ruleChoice(10)->isVisibleTo(sheet.modal.get()));
     EXPECT_EQ(sheet->ruleChoice(10)->count(), 2);
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من \u2068غنم\u2069: \u2068\u20661\u2069 كغ خام\u2069");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068غنم\u2069: \u2068\u20661\u2069 كغ خام\u2069");
     sheet->chooseRule(10, 71);
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من \u2068غنم مستورد\u2069: \u2068\u20662\u2069 كارتون خام\u2069");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068غنم مستورد\u2069: \u2068\u20662\u2069 كارتون خام\u2069");
     sheet->submit();
     ASSERT_EQ(sheet.sent.size(), 1);
     EXPECT_EQ(sheet.sent[0]["items"][0]["conversion_rule_id"], 71);
@@ -337,10 +343,12 @@ TEST(DispatchSheet, TheStockFollowsTheSourceAndAVehicleIsSent) {
     Sheet sheet({location(1, "المطبخ", "commissary"), location(9, "المستودع", "warehouse"),
                  location(2, "فرع", "branch"), location(5, "سيارة", "vehicle")},
                 {bread});
-    EXPECT_EQ(sheet->stockLine(5)->text(), "\u2068\u20663\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
+    EXPECT_EQ(sheet->stockLine(5)->text(),
+              "\u2068\u20663\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->setQuantity(5, 2);
     sheet->setSource(9);
-    EXPECT_EQ(sheet->stockLine(5)->text(), "\u2068\u20662\u2069 carton\u2069 · \u206620\u2069 قطعة · \u20661.5\u2069 كغ");
+    EXPECT_EQ(sheet->stockLine(5)->text(),
+              "\u2068\u20662\u2069 carton\u2069 · \u206620\u2069 قطعة · \u20661.5\u2069 كغ");
     EXPECT_DOUBLE_EQ(sheet->quantity(5), 2) << "a new source keeps the quantities";
     ASSERT_EQ(sheet->vehicleChoice()->count(), 2);
     sheet->setVehicle(5);

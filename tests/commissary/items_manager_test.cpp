@@ -316,7 +316,8 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
     EXPECT_EQ(keys, (QStringList{"packaging", "food_raw", "prepared_food", "cleaning", "equipment",
                                  "other"}));
     ASSERT_NE(manager->filterChip("all"), nullptr);
-    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(), "الكل (\u20664\u2069)");
+    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(),
+              "الكل (\u20664\u2069)");
     EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("food_raw"))->text(),
               "🥩 \u2068لحوم ومواد خام\u2069 (\u20661\u2069)");
 
@@ -343,9 +344,11 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
         const char* icon;
     };
     const Card cards[] = {
-        {1, "القسم: لحوم ومواد خام", "📦 الكرتون = \u2068\u206610\u2069 قطعة\u2069", "السعر: \u206652000\u2069 د.ع", "restaurant_menu"},
+        {1, "القسم: لحوم ومواد خام", "📦 الكرتون = \u2068\u206610\u2069 قطعة\u2069",
+         "السعر: \u206652000\u2069 د.ع", "restaurant_menu"},
         {2, "القسم: تجهيز وصوصات", "📦 كرتون فقط (بدون قطع)", "السعر: غير محدد", "category"},
-        {3, "القسم: مطبوعات وتغليف", "📦 الكرتون = \u2068\u20661000\u2069 gram\u2069", "السعر: غير محدد", "inbox"},
+        {3, "القسم: مطبوعات وتغليف", "📦 الكرتون = \u2068\u20661000\u2069 gram\u2069",
+         "السعر: غير محدد", "inbox"},
         {4, "القسم: spices", "📦 كرتون فقط (بدون قطع)", "السعر: \u20663000\u2069 د.ع", "category"},
     };
     const QList<QWidget*> shown = manager->itemCards();
@@ -469,7 +472,8 @@ TEST_F(ItemsManagerTest, QuickCategoryChange) {
     EXPECT_EQ(body.dump(), expected.dump());
     EXPECT_EQ(manager->currentItems().first().category, "prepared_food");
     EXPECT_EQ(reloads->count, 1);
-    EXPECT_EQ(snacks->last(), "تم نقل \"\u2068صوص\u2069\" إلى قسم \u2068تجهيز وصوصات\u2069 بنجاح ✓");
+    EXPECT_EQ(snacks->last(),
+              "تم نقل \"\u2068صوص\u2069\" إلى قسم \u2068تجهيز وصوصات\u2069 بنجاح ✓");
 }
 
 TEST_F(ItemsManagerTest, ACategoryMadeFromTheDialogIsSelectedAndListed) {

@@ -79,7 +79,8 @@ TEST(ProcurementSheet, PricesTotalsAndCartonSizes) {
         const char* expected;
     };
     const QList<Case> cases = {
-        {"base mode", 24, 1000, true, 0, 10, 42, 420, 24, "piece", 1.0, "\u20663.4\u2069 كرتون (\u2068\u206682\u2069 piece\u2069)"},
+        {"base mode", 24, 1000, true, 0, 10, 42, 420, 24, "piece", 1.0,
+         "\u20663.4\u2069 كرتون (\u2068\u206682\u2069 piece\u2069)"},
         {"purchase mode", 24, 1000, false, 0, 2, 1000, 2000, 24, "carton (24 piece)", 24.0,
          "\u20665.0\u2069 كرتون (\u2068\u2066120\u2069 piece\u2069)"},
         {"factor 0 in base mode", 0, 1000, true, 0, 1, 1000, 1000, 1, "piece", 1.0,
@@ -101,7 +102,8 @@ TEST(ProcurementSheet, PricesTotalsAndCartonSizes) {
         EXPECT_EQ(sheet->lineTotal(5), c.lineTotal);
         EXPECT_DOUBLE_EQ(sheet->effectiveFactor(5), c.effective);
         EXPECT_EQ(sheet->calculateTotalAmount(), c.lineTotal);
-        EXPECT_EQ(sheet->totalBadge(5)->text(), "\u2066" + QString::number(c.lineTotal) + "\u2069 د.ع");
+        EXPECT_EQ(sheet->totalBadge(5)->text(),
+                  "\u2066" + QString::number(c.lineTotal) + "\u2069 د.ع");
         EXPECT_EQ(sheet->totalLabel()->text(),
                   "إجمالي الفاتورة: \u2066" + QString::number(c.lineTotal) + "\u2069 د.ع");
         EXPECT_EQ(sheet->expectedStock(5)->text(), QString::fromUtf8(c.expected));
