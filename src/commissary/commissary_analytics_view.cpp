@@ -194,6 +194,12 @@ KitListView* listPage(QWidget* owner, QVBoxLayout* layout, QVBoxLayout** column)
     return list;
 }
 
+// The stops are names in either script ("Airport 2"): each keeps its own direction.
+QString routeText(const CommissaryManifest& m) {
+    return QStringLiteral("من: ") + isolatedRun(m.sourceName, Qt::RightToLeft) +
+           QStringLiteral(" ← إلى: ") + isolatedRun(m.destinationName, Qt::RightToLeft);
+}
+
 QWidget* manifestCard(QWidget* parent) {
     auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("AnalyticsManifestCard"));
@@ -217,8 +223,7 @@ void bindManifestCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
     card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestRoute"))
-        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                  m.destinationName);
+        ->setText(routeText(m));
     auto* driver = card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestDriver"));
     driver->setVisible(m.driverName.has_value());
     driver->setText(m.driverName ? QStringLiteral("السائق المسؤول: ") + *m.driverName : QString());
@@ -842,8 +847,7 @@ void bindTripCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("DriverTripNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
     card->findChild<QLabel*>(QStringLiteral("DriverTripRoute"))
-        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                  m.destinationName);
+        ->setText(routeText(m));
     const bool flagged = tripHasVariance(m);
     auto* flag = card->findChild<QLabel*>(QStringLiteral("DriverTripFlag"));
     flag->setText(flagged ? QStringLiteral("⚠️ يوجد فوارق أو تلف")
