@@ -341,9 +341,9 @@ QWidget* CategoriesManagerModal::row(const CommissaryCategory& category, int ite
     top->addWidget(badge);
     top->addStretch(1);
     middle->addLayout(top);
-    QLabel* count = textLabel(QString::number(itemCount) +
-                                  QStringLiteral(" مادة مسجلة في هذا القسم"),
-                              card, false, 12);
+    QLabel* count =
+        textLabel(commissarySheet::ltr(itemCount) + QStringLiteral(" مادة مسجلة في هذا القسم"),
+                  card, false, 12);
     count->setObjectName(QStringLiteral("CategoryCount"));
     count->setProperty("kitRole", QStringLiteral("muted"));
     middle->addWidget(count);
@@ -462,7 +462,7 @@ QCoro::Task<> CategoriesManagerModal::confirmDeleteCategory(CommissaryCategory c
         if (count >= 1) {
             ConfirmOptions blocked;
             blocked.title = QStringLiteral("لا يمكن حذف القسم");
-            blocked.message = QStringLiteral("يوجد (") + QString::number(count) +
+            blocked.message = QStringLiteral("يوجد (") + commissarySheet::ltr(count) +
                               QStringLiteral(") صنف مرتبط بهذا القسم (") + quoted(category.name) +
                               QStringLiteral(").\nيرجى نقل هذه الأصناف إلى قسم آخر أولاً لتتمكن "
                                              "من حذفه.");

@@ -55,8 +55,10 @@ const Period kPeriods[] = {
     {"week", "آخر 7 أيام 📅"}, {"month", "هذا الشهر 🗓️"},
 };
 
+using commissarySheet::ltr;
+
 QString money(qint64 amount) {
-    return formatNumber(amount) + QStringLiteral(" د.ع");
+    return ltr(formatNumber(amount)) + QStringLiteral(" د.ع");
 }
 
 using commissarySheet::rgba;
@@ -192,6 +194,12 @@ KitListView* listPage(QWidget* owner, QVBoxLayout* layout, QVBoxLayout** column)
     return list;
 }
 
+// The stops are names in either script ("Airport 2"): each keeps its own direction.
+QString routeText(const CommissaryManifest& m) {
+    return QStringLiteral("من: ") + isolatedRun(m.sourceName, Qt::RightToLeft) +
+           QStringLiteral(" ← إلى: ") + isolatedRun(m.destinationName, Qt::RightToLeft);
+}
+
 QWidget* manifestCard(QWidget* parent) {
     auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("AnalyticsManifestCard"));
@@ -215,8 +223,7 @@ void bindManifestCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
     card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestRoute"))
-        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                  m.destinationName);
+        ->setText(routeText(m));
     auto* driver = card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestDriver"));
     driver->setVisible(m.driverName.has_value());
     driver->setText(m.driverName ? QStringLiteral("السائق المسؤول: ") + *m.driverName : QString());
@@ -255,9 +262,9 @@ DispatchCounts dispatchCounts(const CommissaryAnalytics& analytics) {
 QString dispatchVarianceText(const DispatchCounts& counts) {
     if (counts.variance == 0)
         return QStringLiteral("دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
-    return QStringLiteral("مؤشر الفوارق: مسجل ") + QString::number(counts.variance) +
-           QStringLiteral(" شحنة بها فوارق من أصل ") +
-           QString::number(counts.done + counts.variance) + QStringLiteral(" استلام");
+    return QStringLiteral("مؤشر الفوارق: مسجل ") + ltr(counts.variance) +
+           QStringLiteral(" شحنة بها فوارق من أصل ") + ltr(counts.done + counts.variance) +
+           QStringLiteral(" استلام");
 }
 
 QString supplierTotalText(const Json& supplier) {
@@ -350,9 +357,10 @@ TypeProgressRow::TypeProgressRow(const QString& label, qint64 count, qint64 tota
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->addWidget(textLabel(label, this, false, 13), 1);
-    count_ = textLabel(QString::number(count) + QStringLiteral(" فاتورة (") +
-                           QString::number(progress_.percent) + QStringLiteral("%)"),
-                       this, true, 13);
+    count_ =
+        textLabel(ltr(count) + QStringLiteral(" فاتورة (") +
+                      ltr(QString::number(progress_.percent) + QLatin1Char('%')) + QLatin1Char(')'),
+                  this, true, 13);
     count_->setObjectName(QStringLiteral("TypeProgressCount"));
     setTextColor(count_, color);
     row->addWidget(count_);
@@ -450,12 +458,12 @@ void ProcurementAnalyticsTab::rebuild() {
                {new MetricCard(QStringLiteral("إجمالي المشتريات والمسواك"), money(a.totalSpend),
                                QStringLiteral("payments"), primary, dark_),
                 new MetricCard(QStringLiteral("فواتير التوريد المسجلة"),
-                               QString::number(a.invoicesCount) + QStringLiteral(" فاتورة"),
+                               ltr(a.invoicesCount) + QStringLiteral(" فاتورة"),
                                QStringLiteral("document"), kSky, dark_),
                 new MetricCard(QStringLiteral("متوسط قيمة الفاتورة"), money(a.averageInvoice),
                                QStringLiteral("table"), kOrange, dark_),
                 new MetricCard(QStringLiteral("الأصناف الأكثر شراءً"),
-                               QString::number(a.topItems.size()) + QStringLiteral(" صنف مسجل"),
+                               ltr(a.topItems.size()) + QStringLiteral(" صنف مسجل"),
                                QStringLiteral("inventory"), kGreen, dark_)});
 
     column->addWidget(new SectionHeader(QStringLiteral("توزيع فواتير المسواك حسب النوع"),
@@ -490,7 +498,7 @@ void ProcurementAnalyticsTab::rebuild() {
                 textLabel(rawName(supplier, "supplier_name").value_or(QStringLiteral("مورد محلي")),
                           box, true, 13));
             names->addWidget(mutedLabel(
-                rawText(supplier, "count") + QStringLiteral(" فواتير توريد مسجلة"), box));
+                ltr(rawText(supplier, "count")) + QStringLiteral(" فواتير توريد مسجلة"), box));
             row->addLayout(names, 1);
             QLabel* total = textLabel(supplierTotalText(supplier), box, true, 13);
             total->setObjectName(QStringLiteral("SupplierTotal"));
@@ -513,9 +521,11 @@ void ProcurementAnalyticsTab::rebuild() {
             QString quantity = QString::number(item.quantity, 'g', 15);
             if (!quantity.contains(QLatin1Char('.')) && !quantity.contains(QLatin1Char('e')))
                 quantity += QStringLiteral(".0");
-            names->addWidget(mutedLabel(QStringLiteral("إجمالي الكمية: ") + quantity +
-                                            QStringLiteral(" ") + item.unitName,
-                                        box));
+            // The unit may be a Latin one ("kg"): the amount and its unit stay together.
+            names->addWidget(mutedLabel(
+                QStringLiteral("إجمالي الكمية: ") +
+                    isolatedRun(quantity + QStringLiteral(" ") + item.unitName, Qt::RightToLeft),
+                box));
             row->addLayout(names, 1);
             row->addWidget(textLabel(money(item.totalPrice), box, true, 13));
             box->contentLayout()->addLayout(row);
@@ -558,8 +568,9 @@ void ProcurementAnalyticsTab::rebuild() {
         [invoices](QWidget* card, const QModelIndex& index) {
             const ProcurementRecord& record = invoices->at(index.row()).value;
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceNumber"))
-                ->setText(record.invoiceNo.value_or(QStringLiteral("فاتورة #") +
-                                                    QString::number(record.id)));
+                ->setText(record.invoiceNo.value_or(
+                    QStringLiteral("فاتورة ") +
+                    ltr(QStringLiteral("#") + QString::number(record.id))));
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceTotal"))
                 ->setText(money(record.totalAmount));
             card->findChild<QLabel*>(QStringLiteral("AnalyticsInvoiceLocation"))
@@ -636,21 +647,21 @@ void DispatchAnalyticsTab::rebuild() {
     const DispatchCounts counts = dispatchCounts(a);
     auto* inTransit = new MetricCard(desktop_ ? QStringLiteral("قيد النقل والتوصيل")
                                               : QStringLiteral("شحنات قيد النقل والتوصيل"),
-                                     QString::number(counts.inTransit) + QStringLiteral(" شحنة"),
+                                     ltr(counts.inTransit) + QStringLiteral(" شحنة"),
                                      QStringLiteral("truck"), kSky, dark_);
     inTransit->setObjectName(QStringLiteral("MetricInTransit"));
     addMetrics(
         column, body, desktop_,
         {new MetricCard(QStringLiteral("إجمالي أذونات الشحن"),
-                        QString::number(a.totalManifests) + QStringLiteral(" شحنة"),
-                        QStringLiteral("document"), primary, dark_),
+                        ltr(a.totalManifests) + QStringLiteral(" شحنة"), QStringLiteral("document"),
+                        primary, dark_),
          inTransit,
          new MetricCard(QStringLiteral("شحنات مكتملة بنجاح"),
-                        QString::number(counts.done) + QStringLiteral(" شحنة"),
-                        QStringLiteral("check_circle"), kGreen, dark_),
+                        ltr(counts.done) + QStringLiteral(" شحنة"), QStringLiteral("check_circle"),
+                        kGreen, dark_),
          new MetricCard(QStringLiteral("شحنات بها عجز أو فوارق"),
-                        QString::number(counts.variance) + QStringLiteral(" شحنة"),
-                        QStringLiteral("warning"), counts.variance < 1 ? kGreen : kRed, dark_)});
+                        ltr(counts.variance) + QStringLiteral(" شحنة"), QStringLiteral("warning"),
+                        counts.variance < 1 ? kGreen : kRed, dark_)});
 
     const bool clean = counts.variance == 0;
     const QColor boxColor = QColor::fromRgba(clean ? 0xFF4CAF50 : 0xFFFFC107);
@@ -670,8 +681,7 @@ void DispatchAnalyticsTab::rebuild() {
     line->setWordWrap(true);
     boxText->addWidget(line);
     boxText->addWidget(mutedLabel(QStringLiteral("إجمالي بنود الهدر والعجز المسجلة بالكامل: ") +
-                                      QString::number(a.totalVarianceCount) +
-                                      QStringLiteral(" حركة"),
+                                      ltr(a.totalVarianceCount) + QStringLiteral(" حركة"),
                                   box));
     boxRow->addLayout(boxText, 1);
     column->addWidget(box);
@@ -688,8 +698,9 @@ void DispatchAnalyticsTab::rebuild() {
                 textLabel(rawName(branch, "branch_name").value_or(QStringLiteral("الفرع")),
                           branches, true, 13),
                 1);
-            row->addWidget(chipLabel(rawText(branch, "manifest_count") + QStringLiteral(" شحنة"),
-                                     primary, branches));
+            row->addWidget(
+                chipLabel(ltr(rawText(branch, "manifest_count")) + QStringLiteral(" شحنة"), primary,
+                          branches));
             branches->contentLayout()->addLayout(row);
         }
         column->addWidget(branches);
@@ -758,7 +769,7 @@ void DispatchAnalyticsTab::rebuild() {
             card->findChild<QLabel*>(QStringLiteral("AnalyticsDriverName"))
                 ->setText(rawName(driver, "driver_name").value_or(QStringLiteral("سائق")));
             card->findChild<QLabel*>(QStringLiteral("AnalyticsDriverTrips"))
-                ->setText(rawText(driver, "delivery_count") + QStringLiteral(" رحلة"));
+                ->setText(ltr(rawText(driver, "delivery_count")) + QStringLiteral(" رحلة"));
         }};
     kinds[DispatchRow::ManifestsHeading] = {
         [](QWidget* parent) -> QWidget* {
@@ -836,15 +847,14 @@ void bindTripCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("DriverTripNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
     card->findChild<QLabel*>(QStringLiteral("DriverTripRoute"))
-        ->setText(QStringLiteral("من: ") + m.sourceName + QStringLiteral(" ← إلى: ") +
-                  m.destinationName);
+        ->setText(routeText(m));
     const bool flagged = tripHasVariance(m);
     auto* flag = card->findChild<QLabel*>(QStringLiteral("DriverTripFlag"));
     flag->setText(flagged ? QStringLiteral("⚠️ يوجد فوارق أو تلف")
                           : QStringLiteral("✅ مطابقة تامة بدون فوارق"));
     setTextColor(flag, flagged ? kRed : kGreen);
     card->findChild<QLabel*>(QStringLiteral("DriverTripTime"))
-        ->setText(leftToRightRun(tripTimeText(m.createdAt), Qt::RightToLeft));
+        ->setText(ltr(tripTimeText(m.createdAt)));
 }
 
 QWidget* driverDetails(const Json& driver, const QList<CommissaryManifest>& manifests, bool isDark,

@@ -114,9 +114,9 @@ QString CommissaryFridgePrepModal::estimateText() const {
     const CommissaryConversionRule rule = activeRule();
     const double q = parsePrepNumber(preparedQty_->text()).value_or(0);
     const double draw = rule.preparedQty > 0 ? q * (rule.rawQty / rule.preparedQty) : 0;
-    return QStringLiteral("سيُخصم من الخام تلقائياً: ") + QString::number(draw, 'f', 2) +
-           QStringLiteral(" ") + rawUnitWord(rule.rawUnitMode) +
-           QStringLiteral(" وتُضاف الكمية بعُهدة الثلاجة.");
+    return QStringLiteral("سيُخصم من الخام تلقائياً: ") +
+           commissarySheet::ltr(QString::number(draw, 'f', 2)) + QStringLiteral(" ") +
+           rawUnitWord(rule.rawUnitMode) + QStringLiteral(" وتُضاف الكمية بعُهدة الثلاجة.");
 }
 
 void CommissaryFridgePrepModal::redraw() {

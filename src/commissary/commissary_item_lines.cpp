@@ -114,7 +114,7 @@ void CommissaryItemSheet::addItemFilter(QVBoxLayout* column) {
         chipRow->addWidget(chip);
     };
     addChip(QStringLiteral("all"),
-            QStringLiteral("الكل (") + QString::number(items_.size()) + QStringLiteral(")"));
+            QStringLiteral("الكل (") + commissarySheet::ltr(items_.size()) + QStringLiteral(")"));
     for (const char* key : kCategoryKeys)
         addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
     chipRow->addStretch(1);

@@ -409,10 +409,11 @@ QString CommissaryPrepBatchModal::summaryText() const {
     if (!(in > 0 && out > 0))
         return QStringLiteral("سيتم خصم المدخلات وإضافة المخرجات وتوزيع التكلفة تلقائياً.");
     const double waste = std::max(in - out, 0.0);
-    return QStringLiteral("المدخلات: ") + two(in) + QStringLiteral(" كغ · الناتج الصافي: ") +
-           two(out) + QStringLiteral(" كغ · الهدر: ") + two(waste) +
-           QStringLiteral(" كغ · التصافي: ") + QString::number(out / in * 100, 'f', 1) +
-           QStringLiteral("%");
+    using commissarySheet::ltr;
+    return QStringLiteral("المدخلات: ") + ltr(two(in)) + QStringLiteral(" كغ · الناتج الصافي: ") +
+           ltr(two(out)) + QStringLiteral(" كغ · الهدر: ") + ltr(two(waste)) +
+           QStringLiteral(" كغ · التصافي: ") +
+           ltr(QString::number(out / in * 100, 'f', 1) + QLatin1Char('%'));
 }
 
 void CommissaryPrepBatchModal::refreshSummary() {

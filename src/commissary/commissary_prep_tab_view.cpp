@@ -24,6 +24,7 @@ const QColor kDeepOrange = QColor::fromRgba(0xFFE65100);
 const QColor kGreen = QColor::fromRgba(0xFF388E3C);
 const QColor kRed = QColor::fromRgba(KitColors::red);
 
+using commissarySheet::ltr;
 using commissarySheet::rgba;
 
 // QLabel orders a line by its first strong letter, and a line that opens with a manifest
@@ -87,7 +88,8 @@ QString ruleRawUnit(const QString& mode) {
 }
 
 QString kg(const std::optional<double>& weight) {
-    return weight ? QStringLiteral(" (") + fmtNum(*weight) + QStringLiteral(" كغ)") : QString();
+    return weight ? QStringLiteral(" (") + ltr(fmtNum(*weight)) + QStringLiteral(" كغ)")
+                  : QString();
 }
 
 } // namespace
@@ -134,7 +136,7 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
         inner->setContentsMargins(12, 10, 12, 10);
         inner->setSpacing(4);
         QLabel* title = textLabel(QStringLiteral("تنبيهات عُهدة الثلاجة والهدر (") +
-                                      QString::number(d.custodyAlerts.size()) + QStringLiteral(")"),
+                                      ltr(d.custodyAlerts.size()) + QStringLiteral(")"),
                                   box, true);
         title->setObjectName(QStringLiteral("PrepCustodyTitle"));
         setTextColor(title, kDeepOrange);
@@ -142,8 +144,9 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
         for (int i = 0; i < d.custodyAlerts.size() && i < 4; ++i) {
             const CommissaryCustodyAlert& alert = d.custodyAlerts[i];
             QLabel* line =
-                textLabel(QStringLiteral("• [") + alert.manifestNo + QStringLiteral("] ") +
-                              alert.employeeName + QStringLiteral(": ") + alert.summary,
+                textLabel(QStringLiteral("• [") + ltr(alert.manifestNo) + QStringLiteral("] ") +
+                              isolatedRun(alert.employeeName, Qt::RightToLeft) +
+                              QStringLiteral(": ") + alert.summary,
                           box, false, 12);
             line->setObjectName(QStringLiteral("PrepCustodyLine"));
             line->setWordWrap(true);
@@ -186,8 +189,7 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
     // c. Conversion rules.
     if (!d.conversionRules.isEmpty()) {
         column->addWidget(heading(QStringLiteral("معادلات التحويل المعتمدة للتوريد الآلي (") +
-                                      QString::number(d.conversionRules.size()) +
-                                      QStringLiteral(")"),
+                                      ltr(d.conversionRules.size()) + QStringLiteral(")"),
                                   QStringLiteral("PrepRulesHeading"), body));
         using Row = CommissaryPrepStripRow<CommissaryConversionRule>;
         rules_ = new KitRecordModel<Row>([](const Row& row) { return row.place; }, this);
@@ -210,7 +212,7 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
     // d. Prep templates.
     if (!d.prepTemplates.isEmpty()) {
         column->addWidget(heading(QStringLiteral("قوالب التحضير الافتراضية (") +
-                                      QString::number(d.prepTemplates.size()) + QStringLiteral(")"),
+                                      ltr(d.prepTemplates.size()) + QStringLiteral(")"),
                                   QStringLiteral("PrepTemplatesHeading"), body));
         using Row = CommissaryPrepStripRow<CommissaryPrepTemplate>;
         templates_ = new KitRecordModel<Row>([](const Row& row) { return row.place; }, this);
@@ -232,7 +234,7 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
 
     // e. Recent prep batches, always.
     column->addWidget(heading(QStringLiteral("وجبات التجهيز الأخيرة (") +
-                                  QString::number(d.recentPrepBatches.size()) + QStringLiteral(")"),
+                                  ltr(d.recentPrepBatches.size()) + QStringLiteral(")"),
                               QStringLiteral("PrepBatchesHeading"), body));
     if (d.recentPrepBatches.isEmpty()) {
         auto* card = new GlassCard(body, GlassSurface::Regular);
@@ -318,13 +320,16 @@ void CommissaryPrepTabView::bindRuleCard(QWidget* card, const CommissaryConversi
     setNameLine(card->findChild<ElidedLabel*>(QStringLiteral("PrepRuleName")),
                 rule.preparedItemName + QStringLiteral(" ← ") + rule.rawItemName);
     auto* ratio = card->findChild<QLabel*>(QStringLiteral("PrepRuleRatio"));
-    ratio->setText(rtl(fmtNum(rule.rawQty) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
-                       QStringLiteral(" = ") + fmtNum(rule.preparedQty) + QStringLiteral(" ") +
-                       rule.preparedUnitLabel()));
+    // Each amount in its own order; the line reads from its first Arabic unit.
+    ratio->setText(ltr(fmtNum(rule.rawQty)) + QStringLiteral(" ") + ruleRawUnit(rule.rawUnitMode) +
+                   QStringLiteral(" = ") + ltr(fmtNum(rule.preparedQty)) + QStringLiteral(" ") +
+                   rule.preparedUnitLabel());
     setTextColor(ratio, themeFor(this).primary);
     auto* brand = card->findChild<QLabel*>(QStringLiteral("PrepRuleBrand"));
     const bool branded = rule.rawBrandName && !rule.rawBrandName->isEmpty();
-    brand->setText(branded ? rtl(QStringLiteral("شركة: ") + *rule.rawBrandName) : QString());
+    brand->setText(branded
+                       ? QStringLiteral("شركة: ") + isolatedRun(*rule.rawBrandName, Qt::RightToLeft)
+                       : QString());
     brand->setVisible(branded);
 }
 
@@ -369,11 +374,12 @@ void CommissaryPrepTabView::bindTemplateCard(QWidget* card,
     card->setProperty("templateId", prepTemplate.id);
     setNameLine(card->findChild<ElidedLabel*>(QStringLiteral("PrepTemplateName")),
                 prepTemplate.name);
-    QString detail = QString::number(prepTemplate.items.size()) + QStringLiteral(" بنود");
+    QString detail = ltr(prepTemplate.items.size()) + QStringLiteral(" بنود");
     if (prepTemplate.expectedYieldMinPct)
-        detail += QStringLiteral(" · تصافي ≥ ") +
-                  QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QStringLiteral("%");
-    card->findChild<QLabel*>(QStringLiteral("PrepTemplateDetail"))->setText(rtl(detail));
+        detail +=
+            QStringLiteral(" · تصافي ≥ ") +
+            ltr(QString::number(*prepTemplate.expectedYieldMinPct, 'f', 0) + QLatin1Char('%'));
+    card->findChild<QLabel*>(QStringLiteral("PrepTemplateDetail"))->setText(detail);
 }
 
 QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWidget* parent) {
@@ -398,7 +404,8 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     top->addWidget(status);
     if (batch.yieldPct) {
         auto* yield =
-            new StatusPill(QString::number(*batch.yieldPct, 'f', 1) + QStringLiteral("% تصافي"),
+            new StatusPill(ltr(QString::number(*batch.yieldPct, 'f', 1) + QLatin1Char('%')) +
+                               QStringLiteral(" تصافي"),
                            batch.yieldAlert ? theme.error : QColor(), {}, card);
         yield->setObjectName(QStringLiteral("PrepBatchYield"));
         yield->setProperty("alert", batch.yieldAlert);
@@ -421,9 +428,10 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     }
     inner->addLayout(top);
 
-    QString subtitle = batch.locationName + QStringLiteral(" · ") + batch.preparedByName;
+    QString subtitle = isolatedRun(batch.locationName, Qt::RightToLeft) + QStringLiteral(" · ") +
+                       isolatedRun(batch.preparedByName, Qt::RightToLeft);
     if (batch.templateName)
-        subtitle += QStringLiteral(" · قالب: ") + *batch.templateName;
+        subtitle += QStringLiteral(" · قالب: ") + isolatedRun(*batch.templateName, Qt::RightToLeft);
     QLabel* sub = textLabel(subtitle, card, false, 12);
     sub->setObjectName(QStringLiteral("PrepBatchSubtitle"));
     sub->setProperty("kitRole", QStringLiteral("muted"));
@@ -454,8 +462,8 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
                                    Qt::RightToLeft) +
                        kg(output.netWeightKg);
         if (output.unitCost >= 1)
-            text += QStringLiteral(" · ") + QString::number(output.unitCost) +
-                    QStringLiteral(" د.ع/") + output.unitName;
+            text += QStringLiteral(" · ") + ltr(QString::number(output.unitCost)) +
+                    QStringLiteral(" د.ع/") + isolatedRun(output.unitName, Qt::RightToLeft);
         QLabel* line = textLabel(text, card, false, 12);
         line->setObjectName(QStringLiteral("PrepBatchOutput"));
         line->setWordWrap(true);
@@ -464,10 +472,10 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     if (batch.wasteWeightKg > 0 || batch.totalInputCost > 0) {
         QStringList parts;
         if (batch.wasteWeightKg > 0)
-            parts.append(QStringLiteral("الهدر: ") + fmtNum(batch.wasteWeightKg) +
+            parts.append(QStringLiteral("الهدر: ") + ltr(fmtNum(batch.wasteWeightKg)) +
                          QStringLiteral(" كغ"));
         if (batch.totalInputCost > 0)
-            parts.append(QStringLiteral("الكلفة: ") + QString::number(batch.totalInputCost) +
+            parts.append(QStringLiteral("الكلفة: ") + ltr(QString::number(batch.totalInputCost)) +
                          QStringLiteral(" د.ع"));
         QLabel* footer = textLabel(parts.join(QStringLiteral(" · ")), card, false, 12);
         footer->setObjectName(QStringLiteral("PrepBatchFooter"));

@@ -7,6 +7,7 @@
 #include "commissary/commissary_prep_batch_modal.h"
 #include "commissary/commissary_prep_tab_view.h"
 #include "commissary/commissary_prep_template_modal.h"
+#include "commissary/commissary_sheet_parts.h"
 #include "commissary/daily_audit_tab_view.h"
 #include "commissary/items_manager_modal.h"
 #include "commissary/new_dispatch_modal.h"
@@ -453,7 +454,7 @@ void CommissaryScreen::renderPill() {
             "KitButton { background: rgba(16,185,129,0.15); color: #10B981; border: 1px solid "
             "rgba(16,185,129,0.45); border-radius: 14px; padding: 4px 12px; font-weight: bold; }"));
     } else {
-        pill_->setText(QString::number(pendingCount_) + QStringLiteral(" معلق • مزامنة"));
+        pill_->setText(commissarySheet::ltr(pendingCount_) + QStringLiteral(" معلق • مزامنة"));
         pill_->setIconName(QStringLiteral("cloud_upload"));
         pill_->setBusy(syncing_);
         pill_->setCursor(syncing_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -613,7 +614,7 @@ QCoro::Task<> CommissaryScreen::triggerSync() {
     if (!self)
         co_return;
     if (sent) {
-        self->snack(QStringLiteral("تمت مزامنة ") + QString::number(actions.size()) +
+        self->snack(QStringLiteral("تمت مزامنة ") + commissarySheet::ltr(actions.size()) +
                     QStringLiteral(" عملية بنجاح ✓"));
         co_await loadOf(self, std::nullopt);
         if (!self)
@@ -652,10 +653,11 @@ QCoro::Task<> CommissaryScreen::handlePickup(CommissaryManifest manifest) {
     if (writes_->isBusy())
         co_return;
     ConfirmOptions options;
-    options.title = QStringLiteral("استلام السائق: ") + manifest.manifestNo;
-    options.message = QStringLiteral("الوجهة: ") + manifest.destinationName +
-                      QStringLiteral("\nعدد الأصناف: ") + QString::number(manifest.items.size()) +
-                      QStringLiteral(" صنف");
+    options.title = QStringLiteral("استلام السائق: ") + commissarySheet::ltr(manifest.manifestNo);
+    options.message = QStringLiteral("الوجهة: ") +
+                      isolatedRun(manifest.destinationName, Qt::RightToLeft) +
+                      QStringLiteral("\nعدد الأصناف: ") +
+                      commissarySheet::ltr(manifest.items.size()) + QStringLiteral(" صنف");
     options.notice = QStringLiteral("ضمانة حماية السائق: فور التأكيد، يتم قفل وتجميد أرقام الشحنة "
                                     "برقم بصمة أمان (SHA-256) لمنع أي تعديل أو تلاعب بالأرقام "
                                     "لاحقاً.");
@@ -1056,7 +1058,7 @@ QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch)
         co_return;
     ConfirmOptions options;
     options.title = QStringLiteral("إلغاء وجبة التجهيز");
-    options.message = QStringLiteral("هل تريد إلغاء وجبة ") + batch.batchNo +
+    options.message = QStringLiteral("هل تريد إلغاء وجبة ") + commissarySheet::ltr(batch.batchNo) +
                       QStringLiteral(" وعكس الأرصدة المضافة والمخصومة؟");
     options.confirmText = QStringLiteral("تأكيد الإلغاء");
     options.cancelText = QStringLiteral("تراجع");
@@ -1159,7 +1161,8 @@ QCoro::Task<> CommissaryScreen::submitPrepTemplate(Json payload) {
 QCoro::Task<> CommissaryScreen::deletePrepTemplateAsked(CommissaryPrepTemplate prepTemplate) {
     const qint64 id = prepTemplate.id;
     return confirmAndDelete(QStringLiteral("حذف قالب التحضير"),
-                            QStringLiteral("هل أنت متأكد من حذف قالب «") + prepTemplate.name +
+                            QStringLiteral("هل أنت متأكد من حذف قالب «") +
+                                isolatedRun(prepTemplate.name, Qt::RightToLeft) +
                                 QStringLiteral("»؟"),
                             QStringLiteral("تعذر حذف القالب: "),
                             [id](const CommissaryApi& api) { return api.deletePrepTemplate(id); });
@@ -1185,12 +1188,13 @@ QCoro::Task<> CommissaryScreen::submitConversionRule(Json payload) {
 
 QCoro::Task<> CommissaryScreen::deleteConversionRuleAsked(CommissaryConversionRule rule) {
     const qint64 id = rule.id;
-    return confirmAndDelete(QStringLiteral("حذف معادلة التحويل"),
-                            QStringLiteral("هل تريد حذف معادلة «") + rule.preparedItemName +
-                                QStringLiteral(" ← ") + rule.rawItemName + QStringLiteral("»؟"),
-                            QStringLiteral("تعذر حذف المعادلة: "), [id](const CommissaryApi& api) {
-                                return api.deleteConversionRule(id);
-                            });
+    return confirmAndDelete(
+        QStringLiteral("حذف معادلة التحويل"),
+        QStringLiteral("هل تريد حذف معادلة «") +
+            isolatedRun(rule.preparedItemName, Qt::RightToLeft) + QStringLiteral(" ← ") +
+            isolatedRun(rule.rawItemName, Qt::RightToLeft) + QStringLiteral("»؟"),
+        QStringLiteral("تعذر حذف المعادلة: "),
+        [id](const CommissaryApi& api) { return api.deleteConversionRule(id); });
 }
 
 void CommissaryScreen::showFridgePrepSheet() {

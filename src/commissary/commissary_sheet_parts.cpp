@@ -87,6 +87,20 @@ QString commissaryInvalidNumberText() {
 
 namespace commissarySheet {
 
+QString ltr(const QString& text) {
+    return leftToRightRun(text, Qt::RightToLeft);
+}
+
+QString ltr(qint64 number) {
+    return ltr(QString::number(number));
+}
+
+QString amount(const QString& number, const QString& unit) {
+    if (unit.isEmpty())
+        return ltr(number);
+    return isolatedRun(ltr(number) + QLatin1Char(' ') + unit, Qt::RightToLeft);
+}
+
 QString rgba(const QColor& color, qreal opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())

@@ -38,6 +38,14 @@ std::optional<qint64> parseCommissaryWholeNumber(const QString& text);
 QString commissaryInvalidNumberText();
 
 namespace commissarySheet {
+// A number, amount, weight, id, date or time joined into the commissary's Arabic text, kept
+// in its own order (a minus sign would land after the digits, the parts of "PB-2026-0001"
+// turn around). Display text only.
+QString ltr(const QString& text);
+QString ltr(qint64 number);
+// A quantity and its unit, Arabic or Latin: the pair reads in the unit's direction ("12.5 kg"
+// left to right, "كغ 12.5" right to left) and the number, sign included, in its own order.
+QString amount(const QString& number, const QString& unit);
 // A colour as a style-sheet "rgba(...)" at `opacity` (0..1).
 QString rgba(const QColor& color, qreal opacity);
 // A plain-text label aligned to the reading side, bold and sized as asked (0: the font's).

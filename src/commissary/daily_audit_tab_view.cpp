@@ -60,6 +60,14 @@ QString oneDecimal(double value) {
     return QString::number(value, 'f', 1);
 }
 
+using commissarySheet::amount;
+using commissarySheet::ltr;
+
+// A unit may be Latin ("kg") or Arabic.
+QString unitRun(const QString& unit) {
+    return isolatedRun(unit, Qt::RightToLeft);
+}
+
 } // namespace
 
 void DailyAuditState::clearCounts() {
@@ -86,8 +94,8 @@ double auditCountedQuantity(const CommissaryItem& item, const DailyAuditState& s
 QString AuditSummary::differenceLabel() const {
     if (surpluses < 1)
         return QStringLiteral("فوارق وعجز");
-    return QStringLiteral("فوارق (") + QString::number(shortages) + QStringLiteral(" نقص / +") +
-           QString::number(surpluses) + QStringLiteral(")");
+    return QStringLiteral("فوارق (") + ltr(shortages) + QStringLiteral(" نقص / ") +
+           ltr(QStringLiteral("+") + QString::number(surpluses)) + QStringLiteral(")");
 }
 
 AuditSummary auditSummary(const QList<CommissaryItem>& items, const DailyAuditState& state) {
@@ -240,11 +248,11 @@ void AuditItemCard::bind(const CommissaryItem& item) {
     item_ = item;
     name_->setText(item_.name);
     meta_->setText(auditCategoryLabel(item_.category) + QStringLiteral(" • الوحدة: ") +
-                   item_.baseUnit);
-    counted_->setUnitAndLabel(item_.baseUnit, QStringLiteral("العد الفعلي (") + item_.baseUnit +
-                                                  QStringLiteral(")"));
-    waste_->setUnitAndLabel(item_.baseUnit, QStringLiteral("الهدر / التالف (") + item_.baseUnit +
-                                                QStringLiteral(")"));
+                   unitRun(item_.baseUnit));
+    counted_->setUnitAndLabel(item_.baseUnit, QStringLiteral("العد الفعلي (") +
+                                                  unitRun(item_.baseUnit) + QStringLiteral(")"));
+    waste_->setUnitAndLabel(item_.baseUnit, QStringLiteral("الهدر / التالف (") +
+                                                unitRun(item_.baseUnit) + QStringLiteral(")"));
     // The stored reason is trimmed: a field that differs only by the spaces being typed
     // keeps its text and cursor.
     const QString reason = state_->varianceReasons.value(item_.id);
@@ -262,7 +270,7 @@ AuditStatus AuditItemCard::status() const {
 void AuditItemCard::refresh() {
     const double bookStock = auditBookStock(item_, *state_);
     const double difference = differenceOf(item_, *state_);
-    book_->setText(commissaryQuantityText(bookStock) + QStringLiteral(" ") + item_.baseUnit);
+    book_->setText(amount(commissaryQuantityText(bookStock), item_.baseUnit));
     counted_->setValue(auditCountedQuantity(item_, *state_));
     waste_->setValue(state_->wasteQuantities.value(item_.id, 0));
     const AuditStatus now = status();
@@ -277,14 +285,14 @@ void AuditItemCard::refresh() {
     case AuditStatus::Surplus:
         color = kBlue;
         icon = QStringLiteral("info");
-        statusText_->setText(QStringLiteral("زيادة غير مسجلة: +") + oneDecimal(difference) +
-                             QStringLiteral(" ") + item_.baseUnit);
+        statusText_->setText(QStringLiteral("زيادة غير مسجلة: ") +
+                             amount(QStringLiteral("+") + oneDecimal(difference), item_.baseUnit));
         break;
     case AuditStatus::Shortage:
         color = kRed;
         icon = QStringLiteral("error");
-        statusText_->setText(QStringLiteral("عجز مسجل: ") + oneDecimal(difference) +
-                             QStringLiteral(" ") + item_.baseUnit);
+        statusText_->setText(QStringLiteral("عجز مسجل: ") +
+                             amount(oneDecimal(difference), item_.baseUnit));
         break;
     }
     if (icon != shownIcon_) {
@@ -432,9 +440,8 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(8);
     const QList<QPair<QString, QString>> filters = {
-        {QStringLiteral("all"), QStringLiteral("الكل (") +
-                                    QString::number(dashboard_->items.size()) +
-                                    QStringLiteral(")")},
+        {QStringLiteral("all"),
+         QStringLiteral("الكل (") + ltr(dashboard_->items.size()) + QStringLiteral(")")},
         {QStringLiteral("food_raw"), auditCategoryLabel(QStringLiteral("food_raw"))},
         {QStringLiteral("prepared_food"), auditCategoryLabel(QStringLiteral("prepared_food"))},
         {QStringLiteral("packaging"), auditCategoryLabel(QStringLiteral("packaging"))},

@@ -34,6 +34,7 @@ const QColor kAmberTint = QColor::fromRgba(0xFFF59E0B);
 const QColor kAmberText = QColor::fromRgba(0xFFD97706);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
 
+using commissarySheet::ltr;
 using commissarySheet::rgba;
 
 using commissarySheet::textLabel;
@@ -105,16 +106,15 @@ ItemUnitBadge itemUnitBadge(const CommissaryItem& item) {
         return {QStringLiteral("📦 كرتون فقط (بدون قطع)"), true};
     const QString unit =
         item.baseUnit == QLatin1String("piece") ? QStringLiteral("قطعة") : item.baseUnit;
-    return {QStringLiteral("📦 الكرتون = ") + wholeText(item.conversionFactor) + QLatin1Char(' ') +
-                unit,
+    return {QStringLiteral("📦 الكرتون = ") +
+                commissarySheet::amount(wholeText(item.conversionFactor), unit),
             false};
 }
 
 QString itemPriceText(const CommissaryItem& item) {
     if (item.costPerPurchaseUnit <= 0)
         return QStringLiteral("السعر: غير محدد");
-    return QStringLiteral("السعر: ") + QString::number(item.costPerPurchaseUnit) +
-           QStringLiteral(" د.ع");
+    return QStringLiteral("السعر: ") + ltr(item.costPerPurchaseUnit) + QStringLiteral(" د.ع");
 }
 
 ItemsManagerModal::ItemsManagerModal(QList<CommissaryItem> items,
@@ -295,11 +295,11 @@ void ItemsManagerModal::rebuildChips() {
         chips_->addWidget(chip);
     };
     addChip(QStringLiteral("all"),
-            QStringLiteral("الكل (") + QString::number(items_.size()) + QLatin1Char(')'));
+            QStringLiteral("الكل (") + ltr(items_.size()) + QLatin1Char(')'));
     for (const CommissaryCategory& category : categories_)
-        addChip(category.key, iconForCategory(category.key) + QLatin1Char(' ') + category.name +
-                                  QStringLiteral(" (") +
-                                  QString::number(countForCategory(category.key)) +
+        addChip(category.key, iconForCategory(category.key) + QLatin1Char(' ') +
+                                  isolatedRun(category.name, Qt::RightToLeft) +
+                                  QStringLiteral(" (") + ltr(countForCategory(category.key)) +
                                   QLatin1Char(')'));
     chips_->addStretch(1);
 }
@@ -462,8 +462,9 @@ void ItemsManagerModal::showQuickCategoryChangeSheet(const CommissaryItem& item)
         column->setContentsMargins(20, 16, 20, 20);
         column->setSpacing(10);
         auto* header = new QHBoxLayout;
-        QLabel* title =
-            textLabel(QStringLiteral("تعديل قسم المادة: ") + item.name, content, true, 16);
+        QLabel* title = textLabel(QStringLiteral("تعديل قسم المادة: ") +
+                                      isolatedRun(item.name, Qt::RightToLeft),
+                                  content, true, 16);
         title->setObjectName(QStringLiteral("QuickCategoryTitle"));
         title->setWordWrap(true);
         header->addWidget(title, 1);
@@ -575,8 +576,9 @@ QCoro::Task<> ItemsManagerModal::changeCategory(CommissaryItem item, QString key
             self->rebuildList();
         }
         showSnackBar(self,
-                     QStringLiteral("تم نقل \"") + item.name + QStringLiteral("\" إلى قسم ") +
-                         chosenName + QStringLiteral(" بنجاح ✓"),
+                     QStringLiteral("تم نقل \"") + isolatedRun(item.name, Qt::RightToLeft) +
+                         QStringLiteral("\" إلى قسم ") + isolatedRun(chosenName, Qt::RightToLeft) +
+                         QStringLiteral(" بنجاح ✓"),
                      SnackBarDuration::Standard);
     };
     GuardedStep::Fallback fallback = [](const std::exception& failure) {

@@ -454,18 +454,19 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     c->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
     c->setTint(QColor::fromRgba(0xFF10B981));
     c->quantityChip->setVisible(chosen);
-    c->quantityChip->setText(fmtNum(f.quantity) + QLatin1Char(' ') + f.unit);
+    c->quantityChip->setText(amount(fmtNum(f.quantity), f.unit));
     if (f.rule) {
-        c->subtitle->setText(QStringLiteral("تجهيز ← يخصم من ") + f.rule->rawItemName +
-                             QStringLiteral(" (") + fmtNum(f.rule->rawQty) + QLatin1Char(' ') +
-                             rawUnitLabel(f.rule->rawUnitMode) + QStringLiteral(" = ") +
-                             fmtNum(f.rule->preparedQty) + QLatin1Char(' ') +
-                             f.rule->preparedUnitLabel() + QLatin1Char(')'));
+        c->subtitle->setText(
+            QStringLiteral("تجهيز ← يخصم من ") + isolatedRun(f.rule->rawItemName, Qt::RightToLeft) +
+            QStringLiteral(" (") +
+            amount(fmtNum(f.rule->rawQty), rawUnitLabel(f.rule->rawUnitMode)) +
+            QStringLiteral(" = ") +
+            amount(fmtNum(f.rule->preparedQty), f.rule->preparedUnitLabel()) + QLatin1Char(')'));
     } else {
-        c->subtitle->setText(commissaryCategoryLabel(item->category) +
-                             QStringLiteral(" • وحدة الشحن: ") + item->purchaseUnit +
-                             QStringLiteral(" (") + fmtNum(item->conversionFactor) +
-                             QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'));
+        c->subtitle->setText(
+            commissaryCategoryLabel(item->category) + QStringLiteral(" • وحدة الشحن: ") +
+            isolatedRun(item->purchaseUnit, Qt::RightToLeft) + QStringLiteral(" (") +
+            amount(fmtNum(item->conversionFactor), item->baseUnit) + QLatin1Char(')'));
     }
 
     c->stockCaption->setText(f.prepared ? QStringLiteral("المتوفر بالثلاجة:")
@@ -479,22 +480,21 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     setTextColor(c->stock, stockColour);
     setTextColor(c->stockCaption, stockColour);
     if (!f.readings || (!f.readings->pieces && !f.readings->weightKg)) {
-        c->stock->setText(fmtNum(f.stock) + QLatin1Char(' ') + item->purchaseUnit +
-                          QStringLiteral(" (") + fmtNum(f.fridge) + QLatin1Char(' ') +
-                          item->baseUnit + QLatin1Char(')'));
+        c->stock->setText(amount(fmtNum(f.stock), item->purchaseUnit) + QStringLiteral(" (") +
+                          amount(fmtNum(f.fridge), item->baseUnit) + QLatin1Char(')'));
     } else {
-        QStringList parts{fmtNum(f.readings->cartons) + QLatin1Char(' ') + item->purchaseUnit};
+        QStringList parts{amount(fmtNum(f.readings->cartons), item->purchaseUnit)};
         if (f.readings->pieces)
-            parts.append(fmtNum(*f.readings->pieces) + QStringLiteral(" قطعة"));
+            parts.append(ltr(fmtNum(*f.readings->pieces)) + QStringLiteral(" قطعة"));
         if (f.readings->weightKg)
-            parts.append(fmtNum(*f.readings->weightKg) + QStringLiteral(" كغ"));
+            parts.append(ltr(fmtNum(*f.readings->weightKg)) + QStringLiteral(" كغ"));
         c->stock->setText(parts.join(QStringLiteral(" · ")));
     }
 
     // The stepper is made anew when its step or unit changes (another rule).
     const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
-    const QString stepperLabel =
-        QStringLiteral("الكمية المرسلة للفرع (") + f.unit + QLatin1Char(')');
+    const QString stepperLabel = QStringLiteral("الكمية المرسلة للفرع (") +
+                                 isolatedRun(f.unit, Qt::RightToLeft) + QLatin1Char(')');
     bindStepper(c, f.quantity, step, f.unit, stepperLabel, theme.primary, 0, 2);
 
     const bool custody = chosen && f.prepared;
@@ -507,14 +507,16 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     }
     c->fridgeBox->setVisible(f.fridge > 0);
     c->fromFridge->setPlaceholderText(QStringLiteral("اكتب العدد الفعلي..."));
-    c->available->setText(QStringLiteral("المتاح (") + fmtNum(f.expectedDraw) + QLatin1Char(')'));
+    c->available->setText(QStringLiteral("المتاح (") + ltr(fmtNum(f.expectedDraw)) +
+                          QLatin1Char(')'));
     c->reasonBox->setVisible(f.shortfall);
     c->raw->setVisible(f.rule.has_value());
     if (f.rule) {
         if (f.rawBasis > 0)
-            c->raw->setText(QStringLiteral("يُخصم آلياً من ") + f.rule->rawItemName +
-                            QStringLiteral(": ") + fmtNum(f.rawToDeduct) + QLatin1Char(' ') +
-                            rawUnitLabel(f.rule->rawUnitMode));
+            c->raw->setText(QStringLiteral("يُخصم آلياً من ") +
+                            isolatedRun(f.rule->rawItemName, Qt::RightToLeft) +
+                            QStringLiteral(": ") +
+                            amount(fmtNum(f.rawToDeduct), rawUnitLabel(f.rule->rawUnitMode)));
         else
             c->raw->setText(QStringLiteral("كامل الشحنة من الثلاجة (لن يُخصم خام من المخزن ✓)"));
     }
@@ -558,9 +560,8 @@ void NewDispatchModal::refreshTotals() {
             ++count;
         total += qty;
     }
-    countLabel()->setText(QStringLiteral("المواد المحددة: ") + QString::number(count) +
-                    QStringLiteral(" صنف"));
-    totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + fmtNum(total) +
+    countLabel()->setText(QStringLiteral("المواد المحددة: ") + ltr(count) + QStringLiteral(" صنف"));
+    totalLabel()->setText(QStringLiteral("إجمالي الكميات: ") + ltr(fmtNum(total)) +
                           QStringLiteral(" وحدة"));
     showError(errorLabel(), error_);
     submitButton()->setEnabled(!order_.isEmpty() && !sending_);
@@ -624,7 +625,7 @@ void NewDispatchModal::submit() {
             const double declared = *f.declared;
             if (declared < 0 || declared > f.fridge + kTolerance) {
                 setError(QStringLiteral("المسحوب من الثلاجة لصنف «") + name +
-                         QStringLiteral("» يتجاوز المتوفر (") + fmtNum(f.fridge) +
+                         QStringLiteral("» يتجاوز المتوفر (") + ltr(fmtNum(f.fridge)) +
                          QStringLiteral(")."));
                 return;
             }

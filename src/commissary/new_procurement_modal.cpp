@@ -388,13 +388,14 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     const qint64 itemId = line.id;
     if (bindItem(c, *item)) {
         // What belongs to the item itself, set once per item the card shows.
-        c->header->setText(commissaryCategoryLabel(item->category) +
-                           QStringLiteral(" • المعيار: كرتون = ") +
-                           QString::number(wholePart(item->conversionFactor)) + QLatin1Char(' ') +
-                           item->baseUnit);
-        c->purchaseChip->setText(QStringLiteral("📦 كراتين (") + item->purchaseUnit +
+        c->header->setText(
+            commissaryCategoryLabel(item->category) + QStringLiteral(" • المعيار: كرتون = ") +
+            amount(QString::number(wholePart(item->conversionFactor)), item->baseUnit));
+        c->purchaseChip->setText(QStringLiteral("📦 كراتين (") +
+                                 isolatedRun(item->purchaseUnit, Qt::RightToLeft) +
                                  QLatin1Char(')'));
-        c->baseChip->setText(QStringLiteral("🔢 قطع (") + item->baseUnit + QLatin1Char(')'));
+        c->baseChip->setText(QStringLiteral("🔢 قطع (") +
+                             isolatedRun(item->baseUnit, Qt::RightToLeft) + QLatin1Char(')'));
     }
     if (c->price->text() != line.priceText)
         c->price->setText(line.priceText);
@@ -405,7 +406,7 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     const bool chosen = q > 0;
     c->setSurface(chosen ? GlassSurface::Tinted : GlassSurface::Regular);
     c->badge->setVisible(chosen);
-    c->badge->setText(amountText(lineTotal(itemId)) + QStringLiteral(" د.ع"));
+    c->badge->setText(ltr(amountText(lineTotal(itemId))) + QStringLiteral(" د.ع"));
     // A price or line total too large to hold is marked like a mistyped price.
     const bool unfit = !unitPrice(itemId) || (chosen && !lineTotal(itemId));
     setFieldError(c->price, line.badPrice || unfit);
@@ -413,19 +414,20 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     c->purchaseChip->setChecked(!base);
     c->baseChip->setChecked(base);
     c->cartonRow->setVisible(!base);
-    c->cartonTag->setText(QString::number(wholePart(factor)) + QLatin1Char(' ') + item->baseUnit +
+    c->cartonTag->setText(amount(QString::number(wholePart(factor)), item->baseUnit) +
                           QStringLiteral(" بالكرتون"));
-    c->stock->setText(commissaryQuantityText(item->stockAt(locationId_)) + QLatin1Char(' ') +
-                      item->purchaseUnit + QStringLiteral(" (") +
-                      commissaryQuantityText(item->baseStockAt(locationId_)) + QLatin1Char(' ') +
-                      item->baseUnit + QLatin1Char(')'));
+    c->stock->setText(
+        amount(commissaryQuantityText(item->stockAt(locationId_)), item->purchaseUnit) +
+        QStringLiteral(" (") +
+        amount(commissaryQuantityText(item->baseStockAt(locationId_)), item->baseUnit) +
+        QLatin1Char(')'));
 
-    bindStepper(c, q, base ? 5 : 1, unit, QStringLiteral("الكمية (") + unit + QLatin1Char(')'),
+    bindStepper(c, q, base ? 5 : 1, unit,
+                QStringLiteral("الكمية (") + isolatedRun(unit, Qt::RightToLeft) + QLatin1Char(')'),
                 QColor::fromRgba(0xFF10B981), -1, 0);
     const int amounts[2] = {base ? 10 : 5, base ? 50 : 10};
     for (int i = 0; i < 2; ++i)
-        c->quick[i]->setText(QStringLiteral("+") + QString::number(amounts[i]) + QLatin1Char(' ') +
-                             unit);
+        c->quick[i]->setText(amount(QStringLiteral("+") + QString::number(amounts[i]), unit));
     c->priceCaption->setText(base ? QStringLiteral("سعر القطعة (د.ع)")
                                   : QStringLiteral("سعر الكرتون (د.ع)"));
 
@@ -433,19 +435,20 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     if (chosen) {
         const double baseQty = base ? q : q * factor;
         c->expected->setText(
-            QString::number(item->stockAt(locationId_) + baseQty / factor, 'f', 1) +
+            ltr(QString::number(item->stockAt(locationId_) + baseQty / factor, 'f', 1)) +
             QStringLiteral(" كرتون") + QStringLiteral(" (") +
-            QString::number(wholePart(item->baseStockAt(locationId_) + baseQty)) +
-            QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'));
+            amount(QString::number(wholePart(item->baseStockAt(locationId_) + baseQty)),
+                   item->baseUnit) +
+            QLatin1Char(')'));
     }
 }
 
 void NewProcurementModal::refreshTotals() {
-    countLabel()->setText(QStringLiteral("المواد المحددة: ") + QString::number(selectedCount()) +
-                    QStringLiteral(" صنف"));
+    countLabel()->setText(QStringLiteral("المواد المحددة: ") + ltr(selectedCount()) +
+                          QStringLiteral(" صنف"));
     const std::optional<qint64> total = calculateTotalAmount();
-    totalLabel()->setText(QStringLiteral("إجمالي الفاتورة: ") + amountText(total) +
-                    QStringLiteral(" د.ع"));
+    totalLabel()->setText(QStringLiteral("إجمالي الفاتورة: ") + ltr(amountText(total)) +
+                          QStringLiteral(" د.ع"));
     showError(errorLabel(), error_);
     submitButton()->setEnabled(selectedCount() > 0 && total && !sending_);
 }

@@ -87,7 +87,8 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("استلام ومطابقة شحنة: ") + manifest_.manifestNo, this);
+    auto* title = new QLabel(
+        QStringLiteral("استلام ومطابقة شحنة: ") + commissarySheet::ltr(manifest_.manifestNo), this);
     title->setObjectName(QStringLiteral("ReceiveManifestTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -135,8 +136,10 @@ ReceiveManifestModal::ReceiveManifestModal(CommissaryManifest manifest, Submit o
         name->setFont(nameFont);
         alignToReading(name);
         top->addWidget(name, 1);
-        auto* chip = new QLabel(
-            QStringLiteral("المشحون: ") + receiptDecimalText(item.quantityDispatched), card);
+        auto* chip =
+            new QLabel(QStringLiteral("المشحون: ") +
+                           commissarySheet::ltr(receiptDecimalText(item.quantityDispatched)),
+                       card);
         chip->setObjectName(QStringLiteral("ReceiveManifestDispatched"));
         chip->setTextFormat(Qt::PlainText);
         chip->setStyleSheet(

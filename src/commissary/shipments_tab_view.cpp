@@ -258,8 +258,8 @@ void ShipmentsTabView::rebuild() {
     QLabel* title = textLabel(QStringLiteral("الشحنات الجارية والمسار"), body, true, 17);
     title->setObjectName(QStringLiteral("ShipmentsHeading"));
     heading->addWidget(title);
-    QLabel* count =
-        chip(QString::number(manifests.size()) + QStringLiteral(" شحنة"), kBlue, 0.15, kBlue, body);
+    QLabel* count = chip(commissarySheet::ltr(manifests.size()) + QStringLiteral(" شحنة"), kBlue,
+                         0.15, kBlue, body);
     count->setObjectName(QStringLiteral("ShipmentsCount"));
     heading->addWidget(count);
     heading->addStretch(1);
@@ -453,7 +453,7 @@ void ShipmentsTabView::bindManifestCard(QWidget* card, const CommissaryManifest&
     card->findChild<QLabel*>(QStringLiteral("ManifestDestinationStop"))
         ->setText(manifest.destinationName);
     card->findChild<QLabel*>(QStringLiteral("ManifestLines"))
-        ->setText(QString::number(manifest.items.size()) + QStringLiteral(" أصناف"));
+        ->setText(commissarySheet::ltr(manifest.items.size()) + QStringLiteral(" أصناف"));
 }
 
 void ShipmentsTabView::act(const QWidget* card, bool pickup) {

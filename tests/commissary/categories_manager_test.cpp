@@ -100,9 +100,9 @@ TEST_F(CategoriesManagerTest, RowsBadgesCountsAndColours) {
         QRgb colour;
     };
     const Row rows[] = {
-        {1, "أساسي", false, "1 مادة مسجلة في هذا القسم", 0xFF3B82F6},
-        {9, "مخصص", true, "3 مادة مسجلة في هذا القسم", 0xFFEF4444},
-        {10, "مخصص", true, "0 مادة مسجلة في هذا القسم", 0xFF8B5CF6},
+        {1, "أساسي", false, "\u20661\u2069 مادة مسجلة في هذا القسم", 0xFF3B82F6},
+        {9, "مخصص", true, "\u20663\u2069 مادة مسجلة في هذا القسم", 0xFFEF4444},
+        {10, "مخصص", true, "\u20660\u2069 مادة مسجلة في هذا القسم", 0xFF8B5CF6},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -156,7 +156,8 @@ TEST_F(CategoriesManagerTest, ALongListMakesRowsOnlyForTheCategoriesOnScreen) {
     sheet->list()->relayoutNow();
     QWidget* last = rowOf(499);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->findChild<QLabel*>("CategoryCount")->text(), "2 مادة مسجلة في هذا القسم");
+    EXPECT_EQ(last->findChild<QLabel*>("CategoryCount")->text(),
+              "\u20662\u2069 مادة مسجلة في هذا القسم");
     EXPECT_NE(last->findChild<GlassIconButton*>("CategoryDeleteButton"), nullptr);
     EXPECT_LT(sheet->rows().size(), 60);
 }
@@ -171,9 +172,10 @@ TEST_F(CategoriesManagerTest, DeletionsThatAreRefusedSendNothing) {
     runTask(sheet->confirmDeleteCategory(categories()[1]));
     ASSERT_TRUE(ConfirmDialog::lastOptions());
     EXPECT_EQ(ConfirmDialog::lastOptions()->title, "لا يمكن حذف القسم");
-    EXPECT_EQ(ConfirmDialog::lastOptions()->message,
-              "يوجد (3) صنف مرتبط بهذا القسم (\"بهارات\").\nيرجى نقل هذه الأصناف إلى قسم آخر "
-              "أولاً لتتمكن من حذفه.");
+    EXPECT_EQ(
+        ConfirmDialog::lastOptions()->message,
+        "يوجد (\u20663\u2069) صنف مرتبط بهذا القسم (\"بهارات\").\nيرجى نقل هذه الأصناف إلى قسم آخر "
+        "أولاً لتتمكن من حذفه.");
     EXPECT_EQ(ConfirmDialog::lastOptions()->confirmText, "حسناً فهمت");
     EXPECT_TRUE(ConfirmDialog::lastOptions()->cancelText.isEmpty());
     // An empty one, answered no.
@@ -336,7 +338,8 @@ TEST_F(CategoriesManagerTest, UnderTheItemsManagerCountsStayThoseOfTheOpening) {
     ASSERT_TRUE(waitUntil([&] { return topModal() != nullptr; }));
     sheet = qobject_cast<CategoriesManagerModal*>(topModal()->content());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(rowOf(9)->findChild<QLabel*>("CategoryCount")->text(), "3 مادة مسجلة في هذا القسم");
+    EXPECT_EQ(rowOf(9)->findChild<QLabel*>("CategoryCount")->text(),
+              "\u20663\u2069 مادة مسجلة في هذا القسم");
 
     // An item moves away while the sheet is open: the sheet's count stays.
     bool moved = false;
@@ -344,7 +347,8 @@ TEST_F(CategoriesManagerTest, UnderTheItemsManagerCountsStayThoseOfTheOpening) {
     fireAndForget(manager->changeCategory(manager->currentItems()[0], "frozen"), "test");
     ASSERT_TRUE(waitUntil([&] { return moved; }));
     EXPECT_EQ(manager->countForCategory("spices"), 2);
-    EXPECT_EQ(rowOf(9)->findChild<QLabel*>("CategoryCount")->text(), "3 مادة مسجلة في هذا القسم");
+    EXPECT_EQ(rowOf(9)->findChild<QLabel*>("CategoryCount")->text(),
+              "\u20663\u2069 مادة مسجلة في هذا القسم");
 
     // A change in the sheet refreshes the manager's categories and reloads the dashboard.
     const int reloadsBefore = reloads->count;

@@ -69,9 +69,11 @@ TEST(CommissaryAnalyticsFigures, NumbersSharesAndDispatchCounts) {
         double bar;
     };
     const Share shares[] = {
-        {3, 4, "3 فاتورة (75%)", 0.75},  {1, 3, "1 فاتورة (33%)", 1.0 / 3},
-        {1, 8, "1 فاتورة (13%)", 0.125}, {5, 0, "5 فاتورة (0%)", 0},
-        {6, 4, "6 فاتورة (150%)", 1.0},
+        {3, 4, "\u20663\u2069 فاتورة (\u206675%\u2069)", 0.75},
+        {1, 3, "\u20661\u2069 فاتورة (\u206633%\u2069)", 1.0 / 3},
+        {1, 8, "\u20661\u2069 فاتورة (\u206613%\u2069)", 0.125},
+        {5, 0, "\u20665\u2069 فاتورة (\u20660%\u2069)", 0},
+        {6, 4, "\u20666\u2069 فاتورة (\u2066150%\u2069)", 1.0},
     };
     for (const Share& s : shares) {
         SCOPED_TRACE(s.text);
@@ -88,14 +90,16 @@ TEST(CommissaryAnalyticsFigures, NumbersSharesAndDispatchCounts) {
     const DispatchCounts counts = dispatchCounts(analyticsOf(dispatch));
     EXPECT_EQ(counts.variance, 2);
     EXPECT_EQ(counts.done, 6);
-    EXPECT_EQ(dispatchVarianceText(counts), "مؤشر الفوارق: مسجل 2 شحنة بها فوارق من أصل 8 استلام");
+    EXPECT_EQ(dispatchVarianceText(counts),
+              "مؤشر الفوارق: مسجل \u20662\u2069 شحنة بها فوارق من أصل \u20668\u2069 استلام");
     EXPECT_EQ(dispatchVarianceText(dispatchCounts(analyticsOf(Json::object()))),
               "دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
 
     // A whole amount sent as a real number is still that amount.
     for (const Json& amount : {Json(1500.5), Json(1500.0), Json(1500), Json("1500")})
-        EXPECT_EQ(supplierTotalText({{"total_amount", amount}}), "1,500 د.ع") << amount.dump();
-    EXPECT_EQ(supplierTotalText(Json::object()), "0 د.ع");
+        EXPECT_EQ(supplierTotalText({{"total_amount", amount}}), "\u20661,500\u2069 د.ع")
+            << amount.dump();
+    EXPECT_EQ(supplierTotalText(Json::object()), "\u20660\u2069 د.ع");
 }
 
 TEST(CommissaryAnalyticsFigures, NoDataTextsAndWideAndNarrowTitles) {

@@ -245,12 +245,13 @@ TEST(CommissaryFridgePrepSheet, EstimatesAndChecksTheCartons) {
         s.show(new CommissaryFridgePrepModal(d.locations, d.conversionRules, s.recorder()));
         CommissaryFridgePrepModal* f = s.sheet;
         EXPECT_EQ(f->locationId(), 2);
-        EXPECT_EQ(f->estimateLabel()->text(),
-                  "سيُخصم من الخام تلقائياً: 10.00 كارتون خام وتُضاف الكمية بعُهدة الثلاجة.");
+        EXPECT_EQ(
+            f->estimateLabel()->text(),
+            "سيُخصم من الخام تلقائياً: \u206610.00\u2069 كارتون خام وتُضاف الكمية بعُهدة الثلاجة.");
         f->preparedQuantityField()->setText("4");
-        EXPECT_NE(f->estimateLabel()->text().indexOf("0.50 كارتون خام"), -1);
+        EXPECT_NE(f->estimateLabel()->text().indexOf("\u20660.50\u2069 كارتون خام"), -1);
         f->rulePicker()->setCurrentIndex(1);
-        EXPECT_NE(f->estimateLabel()->text().indexOf("0.00 كغ خام"), -1);
+        EXPECT_NE(f->estimateLabel()->text().indexOf("\u20660.00\u2069 كغ خام"), -1);
         f->preparedQuantityField()->setText("abc");
         runTask(f->submit());
         EXPECT_EQ(f->error().value_or(""), "أدخل الكمية المجهزة المحفوظة بالثلاجة.");
@@ -432,7 +433,7 @@ TEST_F(CustodyScreenTest, FridgeStoreKeepsItsRulesAndConfirms) {
     ASSERT_EQ(screen->dashboard()->conversionRules.size(), 1);
     EXPECT_EQ(sheet->rulePicker()->count(), 2);
     EXPECT_EQ(sheet->activeRule().id, 11);
-    EXPECT_NE(sheet->estimateLabel()->text().indexOf("10.00 كارتون خام"), -1);
+    EXPECT_NE(sheet->estimateLabel()->text().indexOf("\u206610.00\u2069 كارتون خام"), -1);
 
     service.on("POST", kFridge, FakeResponse::json(201, Json{{"success", true}}));
     const auto at = watchClose(sheet);
@@ -457,9 +458,10 @@ TEST_F(CustodyScreenTest, DeletionsAskAndSayWhenTheServiceDidNotDelete) {
         std::function<QCoro::Task<>()> run;
     };
     const Kind kinds[] = {
-        {kTemplates + "/3", "حذف قالب التحضير", "هل أنت متأكد من حذف قالب «كنتاكي»؟",
+        {kTemplates + "/3", "حذف قالب التحضير", "هل أنت متأكد من حذف قالب «\u2068كنتاكي\u2069»؟",
          "تعذر حذف القالب: ", [&] { return screen->deletePrepTemplateAsked(prepTemplate); }},
-        {kRules + "/11", "حذف معادلة التحويل", "هل تريد حذف معادلة «كنتاكي ← دجاج خام»؟",
+        {kRules + "/11", "حذف معادلة التحويل",
+         "هل تريد حذف معادلة «\u2068كنتاكي\u2069 ← \u2068دجاج خام\u2069»؟",
          "تعذر حذف المعادلة: ", [&] { return screen->deleteConversionRuleAsked(rule); }},
     };
     for (const Kind& kind : kinds) {

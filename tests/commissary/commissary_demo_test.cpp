@@ -352,7 +352,7 @@ TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) 
     ended = false;
     fireAndForget(screen.triggerSync(), "test");
     ASSERT_TRUE(waitUntil([&] { return ended && !screen.isLoading(); }));
-    EXPECT_EQ(snacks.last(), "تمت مزامنة 1 عملية بنجاح ✓");
+    EXPECT_EQ(snacks.last(), "تمت مزامنة \u20661\u2069 عملية بنجاح ✓");
     EXPECT_EQ(runTask(store.getPendingCount()), 0);
     EXPECT_EQ(manifestOf(screen, 5001)->status, "in_transit");
 }

@@ -158,19 +158,21 @@ TEST(CommissaryPrepBatchSheet, StartsWithOneLineEachAndFollowsTheTyping) {
     // The summary follows every keystroke.
     sheet->inputCard(0).quantity->setText("10");
     sheet->outputCard(0).quantity->setText("12");
-    EXPECT_EQ(sheet->summaryLabel()->text(), "المدخلات: 10.00 كغ · الناتج الصافي: 12.00 كغ · "
-                                             "الهدر: 0.00 كغ · التصافي: 120.0%");
+    EXPECT_EQ(sheet->summaryLabel()->text(),
+              "المدخلات: \u206610.00\u2069 كغ · الناتج الصافي: \u206612.00\u2069 كغ · "
+              "الهدر: \u20660.00\u2069 كغ · التصافي: \u2066120.0%\u2069");
     sheet->outputCard(0).netKg->setText("7.5");
-    EXPECT_EQ(sheet->summaryLabel()->text(), "المدخلات: 10.00 كغ · الناتج الصافي: 7.50 كغ · "
-                                             "الهدر: 2.50 كغ · التصافي: 75.0%");
+    EXPECT_EQ(sheet->summaryLabel()->text(),
+              "المدخلات: \u206610.00\u2069 كغ · الناتج الصافي: \u20667.50\u2069 كغ · "
+              "الهدر: \u20662.50\u2069 كغ · التصافي: \u206675.0%\u2069");
     // Grams and cartons of a kilogram item.
     sheet->inputCard(0).unit->setCurrentIndex(sheet->inputCard(0).unit->findText("g"));
     sheet->inputCard(0).quantity->setText("500");
     EXPECT_EQ(sheet->inputs()[0].unit.unitName, "g");
-    EXPECT_TRUE(sheet->summaryLabel()->text().startsWith("المدخلات: 0.50 كغ"));
+    EXPECT_TRUE(sheet->summaryLabel()->text().startsWith("المدخلات: \u20660.50\u2069 كغ"));
     sheet->inputCard(0).unit->setCurrentIndex(sheet->inputCard(0).unit->findText("carton"));
     sheet->inputCard(0).quantity->setText("2");
-    EXPECT_TRUE(sheet->summaryLabel()->text().startsWith("المدخلات: 20.00 كغ"));
+    EXPECT_TRUE(sheet->summaryLabel()->text().startsWith("المدخلات: \u206620.00\u2069 كغ"));
     // A piece item gives no kilograms: the hint instead of figures.
     inputItems->setCurrentIndex(inputItems->findText("خبز صمون"));
     EXPECT_EQ(sheet->inputs()[0].item.id, 5);
@@ -479,7 +481,8 @@ TEST_F(PrepScreenTest, CancelAsksThenCancelsOnlineAndReloads) {
     runTask(screen->handleCancelPrepBatch(batch));
     const ConfirmOptions asked = ConfirmDialog::lastOptions().value_or(ConfirmOptions{});
     EXPECT_EQ(asked.title, "إلغاء وجبة التجهيز");
-    EXPECT_EQ(asked.message, "هل تريد إلغاء وجبة PB-007 وعكس الأرصدة المضافة والمخصومة؟");
+    EXPECT_EQ(asked.message,
+              "هل تريد إلغاء وجبة \u2066PB-007\u2069 وعكس الأرصدة المضافة والمخصومة؟");
     EXPECT_EQ(asked.confirmText, "تأكيد الإلغاء");
     EXPECT_EQ(asked.cancelText, "تراجع");
     spinEventLoop(std::chrono::milliseconds(0));

@@ -162,7 +162,8 @@ TEST(CommissaryPrepTab, NoDashboardShowsOnlyTheEmptyBatchList) {
     EXPECT_FALSE(has(&view, "PrepNewTemplate"));
     EXPECT_FALSE(has(&view, "PrepRules"));
     EXPECT_FALSE(has(&view, "PrepTemplates"));
-    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (0)"});
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"),
+              QStringList{"وجبات التجهيز الأخيرة (\u20660\u2069)"});
     ASSERT_TRUE(has(&view, "PrepBatchesEmpty"));
     EXPECT_TRUE(view.findChild<QWidget*>("PrepBatchesEmpty")
                     ->findChild<QLabel*>()
@@ -177,10 +178,12 @@ TEST(CommissaryPrepTab, CustodyAlertsCountAllAndListFour) {
                                 QStringLiteral("نقص %1 كغ").arg(i)});
     CommissaryPrepTabView view(d, {});
     EXPECT_EQ(labelTexts(&view, "PrepCustodyTitle"),
-              QStringList{"تنبيهات عُهدة الثلاجة والهدر (6)"});
+              QStringList{"تنبيهات عُهدة الثلاجة والهدر (\u20666\u2069)"});
     EXPECT_EQ(labelTexts(&view, "PrepCustodyLine"),
-              (QStringList{"• [MF-1] علي: نقص 1 كغ", "• [MF-2] علي: نقص 2 كغ",
-                           "• [MF-3] علي: نقص 3 كغ", "• [MF-4] علي: نقص 4 كغ"}));
+              (QStringList{"• [\u2066MF-1\u2069] \u2068علي\u2069: نقص 1 كغ",
+                           "• [\u2066MF-2\u2069] \u2068علي\u2069: نقص 2 كغ",
+                           "• [\u2066MF-3\u2069] \u2068علي\u2069: نقص 3 كغ",
+                           "• [\u2066MF-4\u2069] \u2068علي\u2069: نقص 4 كغ"}));
 }
 
 TEST(CommissaryPrepTab, RuleAndTemplateCards) {
@@ -195,24 +198,25 @@ TEST(CommissaryPrepTab, RuleAndTemplateCards) {
     view.setLayoutDirection(Qt::RightToLeft);
     open(view);
     EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),
-              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (3)"});
+              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (\u20663\u2069)"});
     ASSERT_TRUE(view.ruleStrip());
     EXPECT_EQ(stripTexts(view.ruleStrip(), "PrepRuleName").value(0), "دجاج مسحب ← صدر دجاج");
     EXPECT_EQ(stripTexts(view.ruleStrip(), "PrepRuleRatio"),
-              (QStringList{"1 كغ خام = 0.86 كغ مجهّز", "1 كارتون خام = 0.86 كغ مجهّز",
-                           "1 قطعة خام = 0.86 كغ مجهّز"}));
+              (QStringList{"\u20661\u2069 كغ خام = \u20660.86\u2069 كغ مجهّز",
+                           "\u20661\u2069 كارتون خام = \u20660.86\u2069 كغ مجهّز",
+                           "\u20661\u2069 قطعة خام = \u20660.86\u2069 كغ مجهّز"}));
     // Only the visible brand lines count: a reused card hides the line it does not need.
     QStringList brands;
     for (const QWidget* card : view.ruleStrip()->cards())
         for (const QLabel* label : card->findChildren<QLabel*>("PrepRuleBrand"))
             if (!label->isHidden())
                 brands << label->text().remove(QChar(0x200F));
-    EXPECT_EQ(brands, QStringList{"شركة: الكفيل"});
+    EXPECT_EQ(brands, QStringList{"شركة: \u2068الكفيل\u2069"});
     EXPECT_EQ(labelTexts(&view, "PrepTemplatesHeading"),
-              QStringList{"قوالب التحضير الافتراضية (2)"});
+              QStringList{"قوالب التحضير الافتراضية (\u20662\u2069)"});
     ASSERT_TRUE(view.templateStrip());
     EXPECT_EQ(stripTexts(view.templateStrip(), "PrepTemplateDetail"),
-              (QStringList{"3 بنود · تصافي ≥ 85%", "3 بنود"}));
+              (QStringList{"\u20663\u2069 بنود · تصافي ≥ \u206685%\u2069", "\u20663\u2069 بنود"}));
     // The strips keep their sizes: cards 255 by 92 and 220 by 84, 8 apart, from the right.
     const QList<QWidget*> rules = view.ruleStrip()->cards();
     ASSERT_EQ(rules.size(), 3);
@@ -248,7 +252,7 @@ TEST(CommissaryPrepTab, ManyRulesAndTemplatesMakeCardsOnlyForThoseInView) {
     CommissaryPrepTabView view(d, callbacks);
     open(view);
     EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),
-              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (1000)"});
+              QStringList{"معادلات التحويل المعتمدة للتوريد الآلي (\u20661000\u2069)"});
     // 900 points of strip and the overscan either side hold a handful of cards.
     for (KitListView* strip : {view.ruleStrip(), view.templateStrip()}) {
         ASSERT_TRUE(strip);
@@ -266,7 +270,7 @@ TEST(CommissaryPrepTab, ManyRulesAndTemplatesMakeCardsOnlyForThoseInView) {
     QWidget* lastRule = view.ruleStrip()->cardForRow(999);
     ASSERT_TRUE(lastRule);
     EXPECT_EQ(labelTexts(lastRule, "PrepRuleName"), QStringList{"دجاج مسحب ← خام 1000"});
-    EXPECT_EQ(labelTexts(lastRule, "PrepRuleBrand"), QStringList{"شركة: الكفيل"});
+    EXPECT_EQ(labelTexts(lastRule, "PrepRuleBrand"), QStringList{"شركة: \u2068الكفيل\u2069"});
     lastRule->findChild<GlassIconButton*>("PrepRuleDelete")->click();
     QWidget* lastTemplate = view.templateStrip()->cardForRow(999);
     ASSERT_TRUE(lastTemplate);
@@ -310,9 +314,10 @@ TEST(CommissaryPrepTab, BatchCards) {
     };
     const Expect expected[] = {
         {"ملغاة", "", false, nullptr},
-        {"معتمدة", "92.0% تصافي", true, "الهدر: 1.16 كغ · الكلفة: 546000 د.ع"},
-        {"معتمدة", "92.0% تصافي", false, nullptr},
-        {"معتمدة", "", true, "الكلفة: 1200 د.ع"},
+        {"معتمدة", "\u206692.0%\u2069 تصافي", true,
+         "الهدر: \u20661.16\u2069 كغ · الكلفة: \u2066546000\u2069 د.ع"},
+        {"معتمدة", "\u206692.0%\u2069 تصافي", false, nullptr},
+        {"معتمدة", "", true, "الكلفة: \u20661200\u2069 د.ع"},
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -330,14 +335,17 @@ TEST(CommissaryPrepTab, BatchCards) {
     EXPECT_NE(cards[2]->findChild<StatusPill*>("PrepBatchYield")->color(), theme.error);
     EXPECT_EQ(cards[1]->findChild<GlassIconButton*>("PrepBatchCancel")->toolTip(), "إلغاء الوجبة");
 
-    EXPECT_EQ(labelTexts(cards[1], "PrepBatchSubtitle"),
-              QStringList{"المطبخ المركزي · كرار · قالب: كنتاكي"});
-    EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"), QStringList{"المطبخ المركزي · كرار"});
+    EXPECT_EQ(
+        labelTexts(cards[1], "PrepBatchSubtitle"),
+        QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069 · قالب: \u2068كنتاكي\u2069"});
+    EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"),
+              QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069"});
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchInput"),
-              (QStringList{"• [أساسي] صدر دجاج: \u206810 kg\u2069 (10 كغ)",
+              (QStringList{"• [أساسي] صدر دجاج: \u206810 kg\u2069 (\u206610\u2069 كغ)",
                            "• [ثانوي] صوص: \u20680.5 kg\u2069"}));
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
-              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (9.35 كغ) · 5840 د.ع/kg",
+              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (\u20669.35\u2069 كغ) · "
+                           "\u20665840\u2069 د.ع/\u2068kg\u2069",
                            "• عظام: \u20680.5 kg\u2069"}));
 }
 
@@ -351,7 +359,8 @@ TEST(CommissaryPrepTab, ManyBatchesMakeCardsOnlyForThoseOnScreen) {
     view.resize(900, 900);
     view.show();
     view.list()->relayoutNow();
-    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"), QStringList{"وجبات التجهيز الأخيرة (300)"});
+    EXPECT_EQ(labelTexts(&view, "PrepBatchesHeading"),
+              QStringList{"وجبات التجهيز الأخيرة (\u2066300\u2069)"});
     EXPECT_GT(view.batchCards().size(), 0);
     EXPECT_LT(view.batchCards().size(), 40);
 

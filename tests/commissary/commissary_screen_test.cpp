@@ -269,7 +269,7 @@ TEST_F(CommissaryScreenTest, SyncSendsTheOutboxOnceAndReloads) {
     screen.reset();
     open(false);
     EXPECT_EQ(screen->pendingCount(), 3);
-    EXPECT_EQ(screen->outboxPill()->text(), "3 معلق • مزامنة");
+    EXPECT_EQ(screen->outboxPill()->text(), "\u20663\u2069 معلق • مزامنة");
 
     Gate gate;
     service.on("POST", kSync, [&](const RecordedRequest&) {
@@ -299,7 +299,7 @@ TEST_F(CommissaryScreenTest, SyncSendsTheOutboxOnceAndReloads) {
             keys.push_back(it.key());
         EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "payload", "created_at"}));
     }
-    EXPECT_TRUE(snacks->texts.contains("تمت مزامنة 3 عملية بنجاح ✓"));
+    EXPECT_TRUE(snacks->texts.contains("تمت مزامنة \u20663\u2069 عملية بنجاح ✓"));
     EXPECT_GT(dashboardLoads(), loadsBefore);
     const QList<CommissaryOfflineAction> left = queued();
     ASSERT_EQ(left.size(), 1);
@@ -333,7 +333,7 @@ TEST_F(CommissaryScreenTest, ARefusedSyncKeepsTheOutbox) {
     EXPECT_EQ(snacks->last(), "تعذر إكمال المزامنة الآن. ستتم المحاولة لاحقاً.");
     EXPECT_EQ(screen->pendingCount(), 3);
     EXPECT_EQ(pending(), 3);
-    EXPECT_EQ(screen->outboxPill()->text(), "3 معلق • مزامنة");
+    EXPECT_EQ(screen->outboxPill()->text(), "\u20663\u2069 معلق • مزامنة");
 }
 
 TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {
@@ -343,8 +343,9 @@ TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {
     fireAndForget(screen->handlePickup(manifest(41)), "test");
     ASSERT_TRUE(waitUntil([&] { return ConfirmDialog::lastOptions().has_value(); }));
     const ConfirmOptions asked = *ConfirmDialog::lastOptions();
-    EXPECT_EQ(asked.title, "استلام السائق: MF-041");
-    EXPECT_TRUE(asked.message.startsWith("الوجهة: فرع المنصور\nعدد الأصناف: 2 صنف"));
+    EXPECT_EQ(asked.title, "استلام السائق: \u2066MF-041\u2069");
+    EXPECT_TRUE(asked.message.startsWith(
+        "الوجهة: \u2068فرع المنصور\u2069\nعدد الأصناف: \u20662\u2069 صنف"));
     EXPECT_TRUE(asked.notice.startsWith("ضمانة حماية السائق: فور التأكيد"));
     EXPECT_EQ(asked.confirmText, "تأكيد الاستلام وقفل الكميات");
     EXPECT_EQ(asked.cancelText, "إلغاء");
@@ -380,7 +381,7 @@ TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {
                   Json({{"manifest_id", 41}, {"notes", "استلام بالسيارة من التطبيق"}}).dump());
     }
     EXPECT_NE(actions[0].id, actions[1].id);
-    EXPECT_EQ(screen->outboxPill()->text(), "2 معلق • مزامنة");
+    EXPECT_EQ(screen->outboxPill()->text(), "\u20662\u2069 معلق • مزامنة");
 }
 
 TEST_F(CommissaryScreenTest, APickupPressedAgainWhileOneRunsDoesNothing) {

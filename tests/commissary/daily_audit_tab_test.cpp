@@ -103,8 +103,10 @@ TEST(DailyAuditClassification, CountsAgainstTheBookStock) {
     };
     const Case cases[] = {
         {10.0004, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
-        {12, AuditStatus::Surplus, "زيادة غير مسجلة: +2.0 kg", true, "فوارق (0 نقص / +1)", "1"},
-        {7, AuditStatus::Shortage, "عجز مسجل: -3.0 kg", true, "فوارق وعجز", "1"},
+        {12, AuditStatus::Surplus, "زيادة غير مسجلة: \u2068\u2066+2.0\u2069 kg\u2069", true,
+         "فوارق (\u20660\u2069 نقص / \u2066+1\u2069)", "1"},
+        {7, AuditStatus::Shortage, "عجز مسجل: \u2068\u2066-3.0\u2069 kg\u2069", true, "فوارق وعجز",
+         "1"},
         {9.9995, AuditStatus::Match, "مطابق تماماً للرصيد الدفتري ✓", false, "فوارق وعجز", "0"},
     };
     for (const Case& c : cases) {
@@ -135,7 +137,7 @@ TEST(DailyAuditClassification, CountsAgainstTheBookStock) {
     EXPECT_EQ(summary.matches, 1);
     EXPECT_EQ(summary.surpluses, 1);
     EXPECT_EQ(summary.shortages, 1);
-    EXPECT_EQ(summary.differenceLabel(), "فوارق (1 نقص / +1)");
+    EXPECT_EQ(summary.differenceLabel(), "فوارق (\u20661\u2069 نقص / \u2066+1\u2069)");
     state.wasteQuantities = {{11, 1.5}, {12, 2}};
     EXPECT_DOUBLE_EQ(auditSummary(items, state).waste, 3.5);
 }
@@ -224,7 +226,7 @@ TEST_F(DailyAuditTest, MatchAllKeepsWasteAndALocationChangeClearsTheCount) {
     EXPECT_TRUE(tab()->state().countedQuantities.isEmpty());
     EXPECT_TRUE(tab()->state().wasteQuantities.isEmpty());
     EXPECT_TRUE(tab()->state().varianceReasons.isEmpty());
-    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "4 kg");
+    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "\u2068\u20664\u2069 kg\u2069");
     tab()->matchAllWithSystem();
     EXPECT_EQ(tab()->state().countedQuantities.value(12), 4);
     EXPECT_EQ(tab()->state().countedQuantities.value(11), 0);
@@ -250,14 +252,14 @@ TEST_F(DailyAuditTest, ACountSurvivesTabSwitchesAndReloadsUntilItsLocationGoes) 
     EXPECT_EQ(tab()->card(12)->countStepper()->value(), 3.5);
     EXPECT_EQ(tab()->card(12)->wasteStepper()->value(), 0.5);
     EXPECT_EQ(tab()->card(12)->reasonField()->text(), "انسكاب");
-    EXPECT_EQ(tab()->card(12)->statusLabel()->text(), "عجز مسجل: -0.5 kg");
+    EXPECT_EQ(tab()->card(12)->statusLabel()->text(), "عجز مسجل: \u2068\u2066-0.5\u2069 kg\u2069");
 
     // Book stocks follow the newest dashboard.
     Json changed = auditDashboard();
     changed["items"][1]["base_stocks"]["2"] = 3.5;
     service.on("GET", kDashboard, FakeResponse::json(200, changed));
     ASSERT_TRUE(reloaded());
-    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "3.5 kg");
+    EXPECT_EQ(tab()->card(12)->bookLabel()->text(), "\u2068\u20663.5\u2069 kg\u2069");
     EXPECT_EQ(tab()->card(12)->status(), AuditStatus::Match);
 
     // A dashboard without the location ends the count.

@@ -143,8 +143,8 @@ TEST(DispatchSheet, QuantitiesButtonsAndTotals) {
     EXPECT_DOUBLE_EQ(sheet->quantity(6), 12.5);
     EXPECT_EQ(sheet->stepper(6)->valueButton()->text(), "12.5");
     sheet->stepper(5)->increment();
-    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: 2 صنف");
-    EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الكميات: 13.5 وحدة");
+    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: \u20662\u2069 صنف");
+    EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الكميات: \u206613.5\u2069 وحدة");
     // The order in which items first got a quantity.
     EXPECT_EQ(sheet->quantityOrder(), (QList<qint64>{6, 5}));
     sheet->notesField()->setText("  عاجل ");
@@ -166,8 +166,8 @@ TEST(DispatchSheet, FridgeChecksNameTheItemEvenWhenItsCardIsHidden) {
     const QList<Case> cases = {
         {"", 8, "", "يرجى تأكيد الكمية المسحوبة من الثلاجة لصنف «دجاج مسحب»."},
         {"abc", 8, "", "يرجى تأكيد الكمية المسحوبة من الثلاجة لصنف «دجاج مسحب»."},
-        {"8.5", 8, "", "المسحوب من الثلاجة لصنف «دجاج مسحب» يتجاوز المتوفر (8)."},
-        {"-1", 8, "", "المسحوب من الثلاجة لصنف «دجاج مسحب» يتجاوز المتوفر (8)."},
+        {"8.5", 8, "", "المسحوب من الثلاجة لصنف «دجاج مسحب» يتجاوز المتوفر (\u20668\u2069)."},
+        {"-1", 8, "", "المسحوب من الثلاجة لصنف «دجاج مسحب» يتجاوز المتوفر (\u20668\u2069)."},
         {"11", 20, "", "المسحوب من الثلاجة لصنف «دجاج مسحب» أكبر من الكمية المرسلة."},
         {"5", 8, "", "اكتب سبب عدم السحب الكامل من الثلاجة لصنف «دجاج مسحب»."},
         {"5", 8, "   ", "اكتب سبب عدم السحب الكامل من الثلاجة لصنف «دجاج مسحب»."},
@@ -210,7 +210,7 @@ TEST(DispatchSheet, FridgeChecksNameTheItemEvenWhenItsCardIsHidden) {
 TEST(DispatchSheet, ReasonFieldFollowsTheShortfallAndTheChipsFillTheDraw) {
     Sheet sheet(kRoute, {item(10, "دجاج مسحب", "prepared_food", 8)});
     sheet->setQuantity(10, 10);
-    EXPECT_EQ(sheet->availableChip(10)->text(), "المتاح (8)");
+    EXPECT_EQ(sheet->availableChip(10)->text(), "المتاح (\u20668\u2069)");
     EXPECT_FALSE(sheet->reasonField(10)->isVisibleTo(sheet.modal.get()));
     sheet->fromFridgeField(10)->setText("3");
     EXPECT_TRUE(sheet->reasonField(10)->isVisibleTo(sheet.modal.get()));
@@ -238,17 +238,21 @@ TEST(DispatchSheet, RawLineFollowsEveryKeystrokeAndTheLineMapsInKeyOrder) {
                 {rule(70, 10, "صدر دجاج", 1, "kg", 4)});
     sheet->setQuantity(10, 10);
     EXPECT_EQ(sheet->subtitleLine(10)->text(),
-              "تجهيز ← يخصم من صدر دجاج (1 كغ خام = 4 قطعة مجهّزة)");
-    EXPECT_EQ(sheet->stockLine(10)->text(), "0 carton (12 kg)");
+              "تجهيز ← يخصم من \u2068صدر دجاج\u2069 (\u2068\u20661\u2069 كغ خام\u2069 = "
+              "\u2068\u20664\u2069 قطعة مجهّزة\u2069)");
+    EXPECT_EQ(sheet->stockLine(10)->text(),
+              "\u2068\u20660\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->fromFridgeField(10)->setText("6");
     sheet->setExtrasUnfolded(10, true);
     ASSERT_TRUE(sheet->surplusField(10)->isVisibleTo(sheet.modal.get()));
     EXPECT_EQ(sheet->foldLine(10)->text(), "▾ إخفاء خيارات الفائض والكراتين المفتوحة");
     // Fresh 4 plus a surplus of 2: 6 prepared from raw at 1 kg per 4.
     sheet->surplusField(10)->setText("2");
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من صدر دجاج: 1.5 كغ خام");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20661.5\u2069 كغ خام\u2069");
     sheet->surplusField(10)->setText("6");
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من صدر دجاج: 2.5 كغ خام");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068صدر دجاج\u2069: \u2068\u20662.5\u2069 كغ خام\u2069");
     sheet->surplusField(10)->setText("2");
     sheet->cartonsField(10)->setText("1");
     sheet->reasonField(10)->setText("محجوز");
@@ -306,14 +310,16 @@ TEST(DispatchSheet, TwoRulesOfferAChoiceAndTheFilterAndSearchHideCards) {
     sheet->setQuantity(10, 4);
     ASSERT_TRUE(sheet->ruleChoice(10)->isVisibleTo(sheet.modal.get()));
     EXPECT_EQ(sheet->ruleChoice(10)->count(), 2);
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من غنم: 1 كغ خام");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068غنم\u2069: \u2068\u20661\u2069 كغ خام\u2069");
     sheet->chooseRule(10, 71);
-    EXPECT_EQ(sheet->rawLine(10)->text(), "يُخصم آلياً من غنم مستورد: 2 كارتون خام");
+    EXPECT_EQ(sheet->rawLine(10)->text(),
+              "يُخصم آلياً من \u2068غنم مستورد\u2069: \u2068\u20662\u2069 كارتون خام\u2069");
     sheet->submit();
     ASSERT_EQ(sheet.sent.size(), 1);
     EXPECT_EQ(sheet.sent[0]["items"][0]["conversion_rule_id"], 71);
 
-    EXPECT_EQ(sheet->categoryChip("all")->text(), "الكل (3)");
+    EXPECT_EQ(sheet->categoryChip("all")->text(), "الكل (\u20663\u2069)");
     sheet->setSearch("  LAMB ");
     EXPECT_TRUE(sheet->isCardShown(10));
     EXPECT_FALSE(sheet->isCardShown(11));
@@ -337,10 +343,12 @@ TEST(DispatchSheet, TheStockFollowsTheSourceAndAVehicleIsSent) {
     Sheet sheet({location(1, "المطبخ", "commissary"), location(9, "المستودع", "warehouse"),
                  location(2, "فرع", "branch"), location(5, "سيارة", "vehicle")},
                 {bread});
-    EXPECT_EQ(sheet->stockLine(5)->text(), "3 carton (12 kg)");
+    EXPECT_EQ(sheet->stockLine(5)->text(),
+              "\u2068\u20663\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->setQuantity(5, 2);
     sheet->setSource(9);
-    EXPECT_EQ(sheet->stockLine(5)->text(), "2 carton · 20 قطعة · 1.5 كغ");
+    EXPECT_EQ(sheet->stockLine(5)->text(),
+              "\u2068\u20662\u2069 carton\u2069 · \u206620\u2069 قطعة · \u20661.5\u2069 كغ");
     EXPECT_DOUBLE_EQ(sheet->quantity(5), 2) << "a new source keeps the quantities";
     ASSERT_EQ(sheet->vehicleChoice()->count(), 2);
     sheet->setVehicle(5);
@@ -374,7 +382,7 @@ TEST(DispatchSheet, ALongListBuildsOnlyTheCardsOnScreenAndKeepsWhatWasTypedIntoA
     EXPECT_EQ(sheet->reasonField(1)->text(), "محجوز لفرع آخر");
     EXPECT_TRUE(sheet->reasonField(1)->isVisibleTo(sheet.modal.get()));
     EXPECT_EQ(sheet->fromFridgeField(400)->text(), "5");
-    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: 2 صنف");
+    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: \u20662\u2069 صنف");
 
     // A search keeps the lines whose cards it hides.
     sheet->setSearch("لا شيء");

@@ -316,15 +316,16 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
     EXPECT_EQ(keys, (QStringList{"packaging", "food_raw", "prepared_food", "cleaning", "equipment",
                                  "other"}));
     ASSERT_NE(manager->filterChip("all"), nullptr);
-    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(), "الكل (4)");
+    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(),
+              "الكل (\u20664\u2069)");
     EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("food_raw"))->text(),
-              "🥩 لحوم ومواد خام (1)");
+              "🥩 \u2068لحوم ومواد خام\u2069 (\u20661\u2069)");
 
     manager->searchField()->setText("  CHICKEN ");
     EXPECT_EQ(cardNames(), (QStringList{"Chicken Breast", "chicken wings"}));
     manager->selectFilter("food_raw");
     EXPECT_EQ(cardNames(), (QStringList{"Chicken Breast"}));
-    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(), "الكل (4)")
+    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(), "الكل (\u20664\u2069)")
         << "counts ignore the search";
     manager->searchField()->setText("wings");
     EXPECT_TRUE(cardNames().isEmpty());
@@ -343,10 +344,12 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
         const char* icon;
     };
     const Card cards[] = {
-        {1, "القسم: لحوم ومواد خام", "📦 الكرتون = 10 قطعة", "السعر: 52000 د.ع", "restaurant_menu"},
+        {1, "القسم: لحوم ومواد خام", "📦 الكرتون = \u2068\u206610\u2069 قطعة\u2069",
+         "السعر: \u206652000\u2069 د.ع", "restaurant_menu"},
         {2, "القسم: تجهيز وصوصات", "📦 كرتون فقط (بدون قطع)", "السعر: غير محدد", "category"},
-        {3, "القسم: مطبوعات وتغليف", "📦 الكرتون = 1000 gram", "السعر: غير محدد", "inbox"},
-        {4, "القسم: spices", "📦 كرتون فقط (بدون قطع)", "السعر: 3000 د.ع", "category"},
+        {3, "القسم: مطبوعات وتغليف", "📦 الكرتون = \u2068\u20661000\u2069 gram\u2069",
+         "السعر: غير محدد", "inbox"},
+        {4, "القسم: spices", "📦 كرتون فقط (بدون قطع)", "السعر: \u20663000\u2069 د.ع", "category"},
     };
     const QList<QWidget*> shown = manager->itemCards();
     for (int i = 0; i < 4; ++i) {
@@ -469,7 +472,8 @@ TEST_F(ItemsManagerTest, QuickCategoryChange) {
     EXPECT_EQ(body.dump(), expected.dump());
     EXPECT_EQ(manager->currentItems().first().category, "prepared_food");
     EXPECT_EQ(reloads->count, 1);
-    EXPECT_EQ(snacks->last(), "تم نقل \"صوص\" إلى قسم تجهيز وصوصات بنجاح ✓");
+    EXPECT_EQ(snacks->last(),
+              "تم نقل \"\u2068صوص\u2069\" إلى قسم \u2068تجهيز وصوصات\u2069 بنجاح ✓");
 }
 
 TEST_F(ItemsManagerTest, ACategoryMadeFromTheDialogIsSelectedAndListed) {

@@ -79,15 +79,16 @@ TEST(ProcurementSheet, PricesTotalsAndCartonSizes) {
         const char* expected;
     };
     const QList<Case> cases = {
-        {"base mode", 24, 1000, true, 0, 10, 42, 420, 24, "piece", 1.0, "3.4 كرتون (82 piece)"},
+        {"base mode", 24, 1000, true, 0, 10, 42, 420, 24, "piece", 1.0,
+         "\u20663.4\u2069 كرتون (\u2068\u206682\u2069 piece\u2069)"},
         {"purchase mode", 24, 1000, false, 0, 2, 1000, 2000, 24, "carton (24 piece)", 24.0,
-         "5.0 كرتون (120 piece)"},
+         "\u20665.0\u2069 كرتون (\u2068\u2066120\u2069 piece\u2069)"},
         {"factor 0 in base mode", 0, 1000, true, 0, 1, 1000, 1000, 1, "piece", 1.0,
-         "4.0 كرتون (73 piece)"},
+         "\u20664.0\u2069 كرتون (\u2068\u206673\u2069 piece\u2069)"},
         {"carton of 30", 24, 1000, false, 30, 2, 1000, 2000, 30, "carton (30 piece)", 30.0,
-         "5.0 كرتون (132 piece)"},
+         "\u20665.0\u2069 كرتون (\u2068\u2066132\u2069 piece\u2069)"},
         {"half a carton", 24, 1001, false, 0, 0.5, 1001, 501, 24, "carton (24 piece)", 24.0,
-         "3.5 كرتون (84 piece)"},
+         "\u20663.5\u2069 كرتون (\u2068\u206684\u2069 piece\u2069)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,12 +102,14 @@ TEST(ProcurementSheet, PricesTotalsAndCartonSizes) {
         EXPECT_EQ(sheet->lineTotal(5), c.lineTotal);
         EXPECT_DOUBLE_EQ(sheet->effectiveFactor(5), c.effective);
         EXPECT_EQ(sheet->calculateTotalAmount(), c.lineTotal);
-        EXPECT_EQ(sheet->totalBadge(5)->text(), QString::number(c.lineTotal) + " د.ع");
+        EXPECT_EQ(sheet->totalBadge(5)->text(),
+                  "\u2066" + QString::number(c.lineTotal) + "\u2069 د.ع");
         EXPECT_EQ(sheet->totalLabel()->text(),
-                  "إجمالي الفاتورة: " + QString::number(c.lineTotal) + " د.ع");
+                  "إجمالي الفاتورة: \u2066" + QString::number(c.lineTotal) + "\u2069 د.ع");
         EXPECT_EQ(sheet->expectedStock(5)->text(), QString::fromUtf8(c.expected));
-        EXPECT_EQ(sheet->headerLine(5)->text(), "لحوم ومواد خام • المعيار: كرتون = " +
-                                                    QString::number(qint64(c.factor)) + " piece");
+        EXPECT_EQ(sheet->headerLine(5)->text(), "لحوم ومواد خام • المعيار: كرتون = \u2068\u2066" +
+                                                    QString::number(qint64(c.factor)) +
+                                                    "\u2069 piece\u2069");
         sheet->submit();
         ASSERT_EQ(sheet.sent.size(), 1);
         const Json line = sheet.sent[0]["items"][0];
@@ -153,11 +156,11 @@ TEST(ProcurementSheet, AmountsThatDoNotFitAreNeitherShownNorSent) {
         Sheet sheet(kStore, {item(5, "دجاج", 24, 1000), item(6, "لحم", 1, 1000)});
         c.enter(sheet);
         EXPECT_EQ(sheet->calculateTotalAmount(), std::nullopt);
-        EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الفاتورة: — د.ع");
+        EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الفاتورة: \u2066—\u2069 د.ع");
         EXPECT_FALSE(sheet->submitButton()->isEnabled());
         if (c.unfitLine) {
             EXPECT_EQ(sheet->lineTotal(5), std::nullopt);
-            EXPECT_EQ(sheet->totalBadge(5)->text(), "— د.ع");
+            EXPECT_EQ(sheet->totalBadge(5)->text(), "\u2066—\u2069 د.ع");
             EXPECT_TRUE(sheet->priceError(5)->isVisibleTo(sheet.modal.get()));
         } else {
             EXPECT_EQ(sheet->lineTotal(5), 5000000000000000000);
@@ -185,8 +188,8 @@ TEST(ProcurementSheet, ModeSwitchesResetThePriceAndTypedPricesAreChecked) {
     EXPECT_EQ(sheet->priceField(5)->text(), "1000");
     EXPECT_EQ(sheet->priceCaption(5)->text(), "سعر الكرتون (د.ع)");
     EXPECT_TRUE(sheet->cartonTag(5)->isVisibleTo(sheet.modal.get()));
-    EXPECT_EQ(sheet->cartonTag(5)->text(), "24 piece بالكرتون");
-    EXPECT_EQ(sheet->quickAdd(5, 0)->text(), "+5 carton");
+    EXPECT_EQ(sheet->cartonTag(5)->text(), "\u2068\u206624\u2069 piece\u2069 بالكرتون");
+    EXPECT_EQ(sheet->quickAdd(5, 0)->text(), "\u2068\u2066+5\u2069 carton\u2069");
     sheet->setQuantity(5, 2);
     sheet->priceField(5)->setText("900");
     EXPECT_EQ(sheet->unitPrice(5), 900);
@@ -196,7 +199,7 @@ TEST(ProcurementSheet, ModeSwitchesResetThePriceAndTypedPricesAreChecked) {
     EXPECT_EQ(sheet->priceCaption(5)->text(), "سعر القطعة (د.ع)");
     EXPECT_FALSE(sheet->cartonTag(5)->isVisibleTo(sheet.modal.get()));
     EXPECT_DOUBLE_EQ(sheet->quantity(5), 2) << "2 cartons become 2 pieces";
-    EXPECT_EQ(sheet->quickAdd(5, 1)->text(), "+50 piece");
+    EXPECT_EQ(sheet->quickAdd(5, 1)->text(), "\u2068\u2066+50\u2069 piece\u2069");
     sheet->quickAdd(5, 0)->click();
     EXPECT_DOUBLE_EQ(sheet->quantity(5), 12);
     sheet->unitChip(5, false)->click();
@@ -242,8 +245,8 @@ TEST(ProcurementSheet, PayloadKeepsHiddenItemsInTheOrderEntered) {
     sheet->setQuantity(7, 0);
     sheet->setCategoryFilter("packaging");
     EXPECT_FALSE(sheet->isCardShown(5));
-    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: 2 صنف");
-    EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الفاتورة: 3500 د.ع");
+    EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: \u20662\u2069 صنف");
+    EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الفاتورة: \u20663500\u2069 د.ع");
     sheet->setProcurementType("emergency_daily");
     sheet->supplierField()->setText("  شركة الكفيل ");
     sheet->submitButton()->click();
@@ -314,7 +317,7 @@ TEST(ProcurementSheet, CartonSizeDialogTakesOnlyAPositiveNumber) {
     ASSERT_EQ(asked.presets.size(), 3);
     EXPECT_EQ(asked.presets[1].first, "100 قطعة");
     EXPECT_EQ(asked.presets[1].second, "100");
-    EXPECT_EQ(sheet->cartonTag(5)->text(), "30 piece بالكرتون");
+    EXPECT_EQ(sheet->cartonTag(5)->text(), "\u2068\u206630\u2069 piece\u2069 بالكرتون");
     for (const char* answer : {"0", "-4", "abc"}) {
         TextInputDialog::setNextAnswer(QString::fromLatin1(answer));
         sheet->cartonTag(5)->click();

@@ -181,14 +181,14 @@ TEST(ShipmentsTabView, CardsShowTheRouteTheBadgeAndTheButtonOfTheirStatus) {
     callbacks.onReceive = [&](const CommissaryManifest& m) { received << m.id; };
     Shown shown(d, 1000, callbacks);
     EXPECT_EQ(shown.view->findChild<QWidget*>("ShipmentsActions"), nullptr);
-    EXPECT_EQ(shown.view->findChild<QLabel*>("ShipmentsCount")->text(), "4 شحنة");
+    EXPECT_EQ(shown.view->findChild<QLabel*>("ShipmentsCount")->text(), "\u20664\u2069 شحنة");
     EXPECT_EQ(shown.view->findChild<QWidget*>("ShipmentsCounter_stock_items")
                   ->findChild<QWidget*>("ShipmentsCounterArrow"),
               nullptr);
 
     EXPECT_EQ(shown.card(1)->findChild<QLabel*>("ManifestDriverStop")->text(), "بانتظار السائق");
     EXPECT_EQ(shown.card(2)->findChild<QLabel*>("ManifestDriverStop")->text(), "علي");
-    EXPECT_EQ(shown.card(1)->findChild<QLabel*>("ManifestLines")->text(), "1 أصناف");
+    EXPECT_EQ(shown.card(1)->findChild<QLabel*>("ManifestLines")->text(), "\u20661\u2069 أصناف");
     EXPECT_EQ(shown.card(3)->findChild<QLabel*>("ManifestBadge")->text(), "received_clean");
     EXPECT_EQ(shown.card(3)->findChild<QWidget*>("ManifestLockChip"), nullptr);
     EXPECT_NE(shown.card(4)->findChild<QWidget*>("ManifestLockChip"), nullptr);

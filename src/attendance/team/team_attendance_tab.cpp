@@ -685,8 +685,9 @@ void TeamAttendanceTab::renderHeader() {
         for (const FilterSpec& spec : kFilters) {
             if (key != QLatin1String(spec.key))
                 continue;
+            // Translated without the count; its marks only in the shown text.
             chip->setText(appTr(QString::fromUtf8(spec.arabic), QString::fromUtf8(spec.english)) +
-                          QString::number(countOf(a, key)) + QLatin1Char(')'));
+                          leftToRightRun(QString::number(countOf(a, key))) + QLatin1Char(')'));
         }
         chip->setSelected(key == filter_);
         chip->updateGeometry();
