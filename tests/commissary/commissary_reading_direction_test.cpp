@@ -8,6 +8,7 @@
 #include "commissary/new_procurement_modal.h"
 #include "design_system/kavelora_theme.h"
 #include "l10n/app_tr.h"
+#include "support/glyph_order.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>
@@ -20,55 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Where `run` stands in `text`, matched across the marks between its parts: [first, last).
-std::pair<qsizetype, qsizetype> spanOf(const QString& text, const QString& run) {
-    const auto mark = [](QChar c) { return c.category() == QChar::Other_Format; };
-    for (qsizetype start = 0; start < text.size(); ++start) {
-        qsizetype i = start, matched = 0;
-        while (i < text.size() && matched < run.size()) {
-            if (mark(text.at(i)) && i > start) {
-                ++i;
-                continue;
-            }
-            if (text.at(i) != run.at(matched))
-                break;
-            ++i;
-            ++matched;
-        }
-        if (matched == run.size())
-            return {start, i};
-    }
-    return {-1, -1};
-}
-
-// The characters of text[first, last) sorted by the place of their glyphs, left to right;
-// spaces and the invisible marks are left out.
-QString glyphOrder(const QString& text, std::pair<qsizetype, qsizetype> span, const QFont& font,
-                   Qt::LayoutDirection direction) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    layout.createLine().setLineWidth(100000);
-    layout.endLayout();
-    QList<std::pair<qreal, QChar>> placed;
-    for (qsizetype i = span.first; i < span.second; ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace() || c.category() == QChar::Other_Format)
-            continue;
-        const QList<QGlyphRun> glyphs = layout.glyphRuns(int(i), 1);
-        if (!glyphs.isEmpty() && !glyphs.first().positions().isEmpty())
-            placed.append({glyphs.first().positions().first().x(), c});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString out;
-    for (const auto& p : placed)
-        out += p.second;
-    return out;
-}
 
 CommissaryItem item(qint64 id, const char* name, const char* base, const char* purchase) {
     CommissaryItem i;
@@ -189,7 +141,7 @@ TEST_F(CommissaryReadingDirection, SignsUnitsAndNamesKeepTheirPlace) {
             // A label orders its plain text by the first strong letter (isolates skipped).
             const Qt::LayoutDirection direction =
                 text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-            const auto span = spanOf(text, QString::fromUtf8(c.run));
+            const auto span = runSpan(text, QString::fromUtf8(c.run));
             ASSERT_GE(span.first, 0) << text.toStdString();
             for (const Qt::LayoutDirection d : {direction, widget->layoutDirection()}) {
                 EXPECT_EQ(glyphOrder(text, span, widget->font(), d).toStdString(), c.looks)

@@ -15,6 +15,7 @@
 #include "staff/staff_requests_tab.h"
 #include "station/station_header_card.h"
 #include "updates/release_publish_form.h"
+#include "support/glyph_order.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,39 +45,6 @@ QString shownText(const QWidget* widget) {
     if (const auto* pill = qobject_cast<const StatusPill*>(widget))
         return pill->text();
     return {};
-}
-
-// The characters of `run` (found in `text`) sorted by where their glyphs are drawn, left to
-// right; spaces and the invisible marks are left out.
-QString visualOrder(const QString& text, const QString& run, const QFont& font,
-                    Qt::LayoutDirection direction) {
-    const qsizetype start = text.indexOf(run);
-    if (start < 0)
-        return QStringLiteral("<run not in the text>");
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(100000);
-    layout.endLayout();
-    QList<std::pair<qreal, QChar>> placed;
-    for (qsizetype i = start; i < start + run.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace() || c.category() == QChar::Other_Format)
-            continue;
-        const QList<QGlyphRun> runs = layout.glyphRuns(int(i), 1);
-        if (runs.isEmpty() || runs.first().positions().isEmpty())
-            continue;
-        placed.append({runs.first().positions().first().x(), c});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString out;
-    for (const auto& p : placed)
-        out += p.second;
-    return out;
 }
 
 struct Case {
