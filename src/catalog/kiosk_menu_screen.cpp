@@ -16,6 +16,7 @@
 #include "design_system/local_cached_image.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/sideways_row.h"
 #include "menu/menu_admin_api.h"
 #include "menu/menu_admin_view.h"
 #include "platform/preferences.h"
@@ -824,21 +825,13 @@ KioskMenuScreen::KioskMenuScreen(MobileSession session, std::shared_ptr<Preferen
         });
         layout->addWidget(searchField_);
 
-        auto* chipScroll = new QScrollArea;
-        chipScroll->setObjectName(QStringLiteral("KioskMenuChipScroll"));
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(true);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-        chipScroll->viewport()->setAutoFillBackground(false);
-        chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         chipRow_ = new QWidget;
-        chipRow_->setAutoFillBackground(false);
         chipLayout_ = new QHBoxLayout(chipRow_);
         chipLayout_->setContentsMargins(0, 0, 0, 0);
         chipLayout_->setSpacing(8);
-        chipScroll->setWidget(chipRow_);
-        chipScroll->setFixedHeight(chipRow_->sizeHint().height() + 48);
+        QScrollArea* chipScroll = sidewaysRow(chipRow_, nullptr, 48);
+        chipScroll->setObjectName(QStringLiteral("KioskMenuChipScroll"));
+        chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         chipGroup_ = new QButtonGroup(this);
         chipGroup_->setExclusive(true);
         layout->addWidget(chipScroll);

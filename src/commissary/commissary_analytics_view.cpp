@@ -14,6 +14,7 @@
 #include "design_system/kit_record_model.h"
 #include "design_system/linear_progress.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/sideways_row.h"
 #include "shared/async.h"
 
 #include <QDateTime>
@@ -974,14 +975,7 @@ CommissaryAnalyticsView::CommissaryAnalyticsView(std::optional<CommissaryDashboa
     connect(pills_, &GlassTabBar::tabClicked, this, &CommissaryAnalyticsView::selectSubTab);
     column->addWidget(pills_);
 
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
     auto* chipRow = new QWidget;
-    chipRow->setAutoFillBackground(false);
     auto* chips = new QHBoxLayout(chipRow);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
@@ -1010,9 +1004,7 @@ CommissaryAnalyticsView::CommissaryAnalyticsView(std::optional<CommissaryDashboa
     });
     chips->addWidget(export_);
     chips->addStretch(1);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 8);
-    column->addWidget(chipScroll);
+    column->addWidget(sidewaysRow(chipRow, this, 8));
 
     std::optional<CommissaryAnalytics> analytics;
     QList<CommissaryManifest> active;

@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icons.h"
+#include "design_system/sideways_row.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -87,17 +88,9 @@ void CommissaryItemSheet::addItemFilter(QVBoxLayout* column) {
     column->addWidget(search_);
 
     QWidget* chipParent = body_;
-    QScrollArea* chipScroll = nullptr;
     auto* chipRow = new QHBoxLayout;
     if (look_.scrolledChips) {
-        chipScroll = new QScrollArea(body_);
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(true);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-        chipScroll->viewport()->setAutoFillBackground(false);
         chipParent = new QWidget;
-        chipParent->setAutoFillBackground(false);
         chipParent->setLayout(chipRow);
         chipRow->setContentsMargins(0, 0, 0, 0);
     }
@@ -118,10 +111,8 @@ void CommissaryItemSheet::addItemFilter(QVBoxLayout* column) {
     for (const char* key : kCategoryKeys)
         addChip(QString::fromLatin1(key), commissaryCategoryLabel(QString::fromLatin1(key)));
     chipRow->addStretch(1);
-    if (chipScroll) {
-        chipScroll->setWidget(chipParent);
-        chipScroll->setFixedHeight(chipParent->sizeHint().height() + 4);
-        column->addWidget(chipScroll);
+    if (look_.scrolledChips) {
+        column->addWidget(sidewaysRow(chipParent, body_, 4));
     } else {
         column->addLayout(chipRow);
     }

@@ -14,6 +14,7 @@
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
+#include "design_system/sideways_row.h"
 #include "shared/async.h"
 
 #include <QButtonGroup>
@@ -428,14 +429,7 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     connect(search_, &KitTextField::textChanged, this, &DailyAuditTabView::setSearchQuery);
     column->addWidget(search_);
 
-    auto* chipScroll = new QScrollArea(body);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
     auto* chipRow = new QWidget;
-    chipRow->setAutoFillBackground(false);
     auto* chipLayout = new QHBoxLayout(chipRow);
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(8);
@@ -456,9 +450,7 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
         chips_.append({key, chip});
     }
     chipLayout->addStretch(1);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 6);
-    column->addWidget(chipScroll);
+    column->addWidget(sidewaysRow(chipRow, body, 6));
 
     list_->setHeader(body);
 

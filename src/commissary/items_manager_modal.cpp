@@ -14,6 +14,7 @@
 #include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
+#include "design_system/sideways_row.h"
 #include "shared/async.h"
 
 #include <QHBoxLayout>
@@ -176,22 +177,14 @@ ItemsManagerModal::ItemsManagerModal(QList<CommissaryItem> items,
 
     auto* chipLine = new QHBoxLayout;
     chipLine->setSpacing(8);
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setObjectName(QStringLiteral("ItemsManagerChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    // Room for the chips and, under them, the bar that scrolls a long row.
-    chipScroll->setFixedHeight(60);
     chipRow_ = new QWidget;
-    chipRow_->setAutoFillBackground(false);
     chips_ = new QHBoxLayout(chipRow_);
     chips_->setContentsMargins(0, 2, 0, 2);
     chips_->setSpacing(6);
-    chipScroll->setWidget(chipRow_);
+    // The chips come with the categories: room for them and the bar that scrolls a long row.
+    QScrollArea* chipScroll = sidewaysRow(chipRow_, this, -1);
+    chipScroll->setObjectName(QStringLiteral("ItemsManagerChips"));
+    chipScroll->setFixedHeight(60);
     chipLine->addWidget(chipScroll, 1);
     categories_button_ = new KitButton(QStringLiteral("الأقسام"), ButtonVariant::Tonal,
                                        QStringLiteral("settings"), this);

@@ -193,6 +193,8 @@ QuickActionsBar::QuickActionsBar(Args args, QWidget* parent)
         });
     row->addStretch(1);
     setWidget(strip);
+    // setWidget turns the strip's fill on; the page is to show behind the pills.
+    strip->setAutoFillBackground(false);
     setFixedHeight(strip->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
 }
 

@@ -13,6 +13,7 @@
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "design_system/time_format.h"
+#include "design_system/sideways_row.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 #include "staff/staff_schedule_editor_dialog.h"
@@ -382,14 +383,7 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
             [this](const QString& text) { setSearchText(text); });
     column->addWidget(search_);
 
-    auto* chipScroll = new QScrollArea(content);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
     chipRow_ = new QWidget;
-    chipRow_->setAutoFillBackground(false);
     auto* chipLayout = new QHBoxLayout(chipRow_);
     chipLayout->setContentsMargins(0, 2, 0, 2);
     chipLayout->setSpacing(8);
@@ -400,9 +394,7 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     for (FilterChipPill* c : chips_)
         chipLayout->addWidget(c);
     chipLayout->addStretch(1);
-    chipScroll->setWidget(chipRow_);
-    chipScroll->setFixedHeight(chipRow_->sizeHint().height() + 14);
-    column->addWidget(chipScroll);
+    column->addWidget(sidewaysRow(chipRow_, content, 14));
     scroll_->setHeader(content);
     scroll_->setModel(shown_);
     state_->setContent(scroll_);

@@ -12,6 +12,7 @@
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/shimmer_skeleton.h"
+#include "design_system/sideways_row.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "kit_test_support.h"
@@ -501,3 +502,30 @@ TEST_F(KitWidgetsTest, ThemeChangeCrossFadesShownWindows) {
 }
 
 } // namespace
+
+TEST_F(KitWidgetsTest, ASidewaysRowLetsTheBackdropShowBehindItsChips) {
+    // The page's own colour must show around the chips, not a band of the window colour.
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette red = page.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page.setPalette(red);
+    auto* column = new QVBoxLayout(&page);
+    auto* row = new QWidget;
+    auto* chips = new QHBoxLayout(row);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->addWidget(new ChoiceChip(QStringLiteral("All"), {}, row));
+    chips->addStretch(1);
+    QScrollArea* area = sidewaysRow(row, &page, 14);
+    column->addWidget(area);
+    column->addStretch(1);
+    page.resize(600, 200);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(row->autoFillBackground());
+    EXPECT_EQ(area->height(), row->sizeHint().height() + 14);
+    const QImage shot = page.grab().toImage();
+    const QPoint besideTheChip = area->mapTo(&page, QPoint(area->width() - 10, 6));
+    EXPECT_EQ(shot.pixelColor(besideTheChip * shot.devicePixelRatio()), QColor(Qt::red));
+}
+

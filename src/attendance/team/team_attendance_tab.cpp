@@ -19,6 +19,7 @@
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "design_system/text_input_dialog.h"
+#include "design_system/sideways_row.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 #include "staff/staff_detail_screen.h"
@@ -255,16 +256,7 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
     column->addWidget(searchField_);
 
     // The filters, scrolling sideways.
-    auto* chipScroll = new QScrollArea(content);
-    chipScroll->setObjectName(QStringLiteral("TeamAttendanceChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setAttribute(Qt::WA_TranslucentBackground);
-    chipScroll->viewport()->setAutoFillBackground(false);
     auto* chipRow = new QWidget;
-    chipRow->setAutoFillBackground(false);
     auto* chipLayout = new QHBoxLayout(chipRow);
     chipLayout->setContentsMargins(0, 2, 0, 2);
     chipLayout->setSpacing(8);
@@ -278,8 +270,8 @@ TeamAttendanceTab::TeamAttendanceTab(MobileSession session, QUrl origin, bool of
         chips_.append(chip);
     }
     chipLayout->addStretch(1);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 14);
+    QScrollArea* chipScroll = sidewaysRow(chipRow, content, 14);
+    chipScroll->setObjectName(QStringLiteral("TeamAttendanceChips"));
     column->addWidget(chipScroll);
     list_->setHeader(content);
 
