@@ -67,9 +67,6 @@ AttendanceReviewsScreen::AttendanceReviewsScreen(MobileSession session, QUrl bas
     shown_->setPredicate([this](int row) { return !rows_->at(row).decided; });
     list_ = new KitListView;
     list_->setObjectName(QStringLiteral("AttendanceReviewsList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(QMargins(0, 0, 0, 16));
     list_->setSpacing(12);
     auto* store = new QLabel;

@@ -62,10 +62,6 @@ QVBoxLayout* CommissaryItemSheet::beginSheet(const QString& icon, const QColor& 
     // built.
     list_ = new KitListView(this);
     list_->setObjectName(look_.name + QStringLiteral("Body"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(QMargins(0, 0, 4, 0));
     list_->setSpacing(10, 10);
     body_ = new QWidget;

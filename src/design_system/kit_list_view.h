@@ -21,6 +21,7 @@ class QScrollBar;
 // A card stays with its record by the row's kKitKeyRole key: a change of one row binds
 // only that card again, a filter or a new page moves cards without binding them, and a
 // card that holds the keyboard focus is kept until the focus leaves it.
+// It has no frame and no fill of its own: the page behind shows through.
 //
 // Sideways (setOrientation(Qt::Horizontal)) the rows stand side by side in one line, each as
 // wide as its card, in a strip that scrolls along x; right to left the first row is at the

@@ -138,13 +138,10 @@ ScheduleEmployeePicker::ScheduleEmployeePicker(QList<EligibleScheduleEmployee> e
 
     list_ = new KitListView(this);
     list_->setObjectName(QStringLiteral("ScheduleEmployeesBox"));
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setFrameShape(QFrame::NoFrame);
     const QColor text = themeFor(this).onSurface;
     list_->setStyleSheet(QStringLiteral("KitListView#ScheduleEmployeesBox { border: 1px solid "
                                         "%1; border-radius: 12px; background: transparent; }")
                              .arg(rgba(text, 0.14)));
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(QMargins(10, 6, 10, 6));
     list_->setSpacing(2);
     list_->setCards(

@@ -188,10 +188,6 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
     shown_->setPredicate([this](int row) { return !rows_->at(row).decided; });
     list_ = new KitListView(this);
     list_->setObjectName(QStringLiteral("StaffAttendanceList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(margins);
     list_->setSpacing(12);
     outer->addWidget(list_);
@@ -263,19 +259,10 @@ StaffAttendanceTab::StaffAttendanceTab(QList<StaffAttendanceItem> attendance,
             return rows_->at(kitSourceRow(index)).review ? ReviewRow : DayRow;
         },
         {
-            {[](QWidget* parent) {
-                 // A day card is made from its day: the holder stays, its card is made anew.
-                 auto* holder = new QWidget(parent);
-                 auto* layout = new QVBoxLayout(holder);
-                 layout->setContentsMargins(0, 0, 0, 0);
-                 return holder;
-             },
-             [this](QWidget* holder, const QModelIndex& index) {
-                 const StaffAttendanceItem& day = rows_->at(kitSourceRow(index)).day;
-                 delete holder->findChild<StaffAttendanceCard*>(QString(),
-                                                                Qt::FindDirectChildrenOnly);
-                 holder->layout()->addWidget(new StaffAttendanceCard(day, holder));
-             }},
+            // A day card is made from its day, anew when its day changes.
+            KitListView::builtKind([this](const QModelIndex& index, QWidget* parent) {
+                return new StaffAttendanceCard(rows_->at(kitSourceRow(index)).day, parent);
+            }),
             {[self](QWidget* parent) {
                  auto* card = new AttendanceReviewCard({}, {}, parent);
                  card->setDecider([self](qint64 id, QString decision, QString note) {
@@ -384,11 +371,7 @@ QString StaffAttendanceTab::emptyText() const {
     return empty_ ? empty_->text() : QString();
 }
 QList<StaffAttendanceCard*> StaffAttendanceTab::cards() const {
-    QList<StaffAttendanceCard*> found;
-    for (QWidget* card : list_->cards())
-        if (auto* day = card->findChild<StaffAttendanceCard*>(QString(), Qt::FindDirectChildrenOnly))
-            found.append(day);
-    return found;
+    return list_->cardsAs<StaffAttendanceCard>();
 }
 AttendanceReviewCard* StaffAttendanceTab::reviewCard(qint64 reviewId) const {
     const int row = rows_->rowOfKey(reviewKey(reviewId));

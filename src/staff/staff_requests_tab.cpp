@@ -72,10 +72,6 @@ StaffRequestsTab::StaffRequestsTab(QList<StaffRequestItem> requests,
                                                 this);
     list_ = new KitListView(this);
     list_->setObjectName(QStringLiteral("StaffRequestsList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(margins);
     list_->setSpacing(10);
     list_->setCardKinds([this](const QModelIndex& index) { return rows_->at(index.row()).heading ? 0 : 1; },

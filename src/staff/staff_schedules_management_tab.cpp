@@ -313,10 +313,6 @@ StaffSchedulesManagementTab::StaffSchedulesManagementTab(StaffApi client, CountA
     shown_->setPredicate([this](int row) { return showsRow(rows_->at(row)); });
     scroll_ = new KitListView;
     scroll_->setObjectName(QStringLiteral("StaffSchedulesList"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setContentMargins(QMargins(kPadding, kPadding, kPadding, kPadding));
     scroll_->setSpacing(10, 12);
     // Two columns from the tab's width, as the cards were laid out before.

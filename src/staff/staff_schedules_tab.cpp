@@ -58,10 +58,6 @@ StaffSchedulesTab::StaffSchedulesTab(QList<StaffScheduleItem> schedules,
         [](const StaffScheduleRow& row) { return row.item.id; }, this);
     list_ = new KitListView(this);
     list_->setObjectName(QStringLiteral("StaffSchedulesTabList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     list_->setContentMargins(margins);
     list_->setSpacing(12);
     outer->addWidget(list_);
