@@ -13,16 +13,8 @@
 
 TEST(CommissaryDemoRoutes, AnalyticsFollowThePeriodAndACountBecomesTheBookStock) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
-        if (token != "demo-officer-token")
-            return std::nullopt;
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة",
+                                                   "commissary_officer"));
     MobileSession session;
     session.token = QStringLiteral("demo-officer-token");
     session.userId = 14;

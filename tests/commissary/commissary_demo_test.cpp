@@ -49,16 +49,7 @@ const CommissaryManifest* manifestOf(const CommissaryScreen& screen, qint64 id) 
 
 TEST(CommissaryDemoRoutes, PickupAndReceiptChangeTheNextLoadAndTheExportIsAWorkbook) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
-        if (token != "demo-driver-token")
-            return std::nullopt;
-        DemoEmployee who;
-        who.userId = 15;
-        who.name = "حيدر السائق";
-        who.role = "driver";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
     QTemporaryDir folder;
     auto opener = std::make_shared<RecordingUrlOpener>();
     setUrlOpener(opener);
@@ -234,16 +225,7 @@ TEST(CommissaryDemoRoutes, ItemsAndCategoriesChangeTheNextDashboard) {
 
 TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurementRaisesTheStock) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
-        if (token != "demo-officer-token")
-            return std::nullopt;
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة", "commissary_officer"));
     MobileSession officer = driverSession();
     officer.token = QStringLiteral("demo-officer-token");
     officer.userId = 14;
@@ -314,16 +296,7 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
 // says the sync failed, and the driver's pickup waits with the refused receipt.
 TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
-        if (token != "demo-driver-token")
-            return std::nullopt;
-        DemoEmployee who;
-        who.userId = 15;
-        who.name = "حيدر السائق";
-        who.role = "driver";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
     std::shared_ptr<Preferences> preferences = Preferences::open(QString());
     CommissaryScreen screen(driverSession(), service.origin(), false, preferences);
     screen.resize(1000, 800);
@@ -359,16 +332,7 @@ TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) 
 
 TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     FakeService service;
-    installCommissaryDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
-        if (token != "demo-officer-token")
-            return std::nullopt;
-        DemoEmployee who;
-        who.userId = 14;
-        who.name = "كرار مسؤول العهدة";
-        who.role = "commissary_officer";
-        who.storeId = 1;
-        return who;
-    });
+    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة", "commissary_officer"));
     MobileSession officer = driverSession();
     officer.token = QStringLiteral("demo-officer-token");
     officer.userId = 14;

@@ -23,6 +23,22 @@ struct DemoEmployee {
 
 using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;
 
+// A lookup that knows one account at store 1 (a test's own sign-in): its token, id, name and
+// role.
+inline DemoEmployeeLookup demoOnlyAccount(std::string token, long userId, std::string name,
+                                          std::string role) {
+    return [=](const std::string& given) -> std::optional<DemoEmployee> {
+        if (given != token)
+            return std::nullopt;
+        DemoEmployee who;
+        who.userId = userId;
+        who.name = name;
+        who.role = role;
+        who.storeId = 1;
+        return who;
+    };
+}
+
 // The employee workspace for `make demo`: "employee/overview" for every store session
 // (shifts, requests, a profile with documents and its requests, stores, counts, the three
 // flags by role) and "employee/profile-request", whose pending request the next overview
