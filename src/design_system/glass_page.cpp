@@ -2,6 +2,7 @@
 
 #include "design_system/glass_top_bar.h"
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/linear_progress.h"
 #include "design_system/liquid_glass_background.h"
 #include "design_system/snack_bar_host.h"
@@ -144,6 +145,11 @@ void GlassPage::followFocus(QWidget* now) {
     // pointer between press and release.
     if (QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
+    // A list that keeps the focus on its record's new card, or takes it back from a card that
+    // left, keeps the view where the user was.
+    for (QWidget* above = now; above; above = above->parentWidget())
+        if (auto* list = qobject_cast<KitListView*>(above); list && list->isMovingFocus())
+            return;
     bringIntoView(now);
 }
 

@@ -4,15 +4,19 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -23,7 +27,92 @@ bool takesTabFocus(const QWidget* widget) {
            !widget->isHidden() && !widget->focusProxy();
 }
 
+// Where a control sits in its card, so that the same control of a card made anew for the
+// same record can be found: its class, its name and how many like it come before it.
+struct FocusPlace {
+    QByteArray type;
+    QString name;
+    int ordinal = -1; // -1: the card itself
+};
+
+bool sameKind(const QWidget* widget, const FocusPlace& place) {
+    return place.type == widget->metaObject()->className() && widget->objectName() == place.name;
+}
+
+FocusPlace placeIn(const QWidget* card, const QWidget* control) {
+    FocusPlace place{control->metaObject()->className(), control->objectName(), -1};
+    if (control == card)
+        return place;
+    place.ordinal = 0;
+    const QList<QWidget*> widgets = card->findChildren<QWidget*>();
+    for (const QWidget* widget : widgets) {
+        if (widget == control)
+            break;
+        if (sameKind(widget, place))
+            ++place.ordinal;
+    }
+    return place;
+}
+
+QWidget* controlAt(QWidget* card, const FocusPlace& place) {
+    if (place.ordinal < 0)
+        return sameKind(card, place) ? card : nullptr;
+    int ordinal = 0;
+    const QList<QWidget*> widgets = card->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        if (sameKind(widget, place) && ordinal++ == place.ordinal)
+            return widget;
+    return nullptr;
+}
+
+KitListView* listOfCard(const QWidget* card) {
+    QWidget* viewport = card->parentWidget();
+    return viewport ? qobject_cast<KitListView*>(viewport->parentWidget()) : nullptr;
+}
+
+qint64 pressClock() {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
 } // namespace
+
+// Sees every press of the application before the control under the pointer does; a press
+// inside a list is the list's to judge (KitListView::swallowsPress). One for all lists.
+class KitPressGuard : public QObject {
+public:
+    static void install() {
+        static KitPressGuard* guard = nullptr;
+        if (guard || !qApp)
+            return;
+        guard = new KitPressGuard(qApp);
+        qApp->installEventFilter(guard);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+             type != QEvent::MouseButtonRelease) ||
+            !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+            auto* list = qobject_cast<KitListView*>(above);
+            if (!list)
+                continue;
+            if (!list->viewport()->isAncestorOf(widget))
+                return false;
+            return list->swallowsPress(widget, static_cast<QMouseEvent*>(event));
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
 
 KitListView::KitListView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("KitListView"));
@@ -35,6 +124,7 @@ KitListView::KitListView(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(qApp, &QApplication::focusChanged, this, &KitListView::focusChanged);
+    KitPressGuard::install();
 }
 
 KitListView::~KitListView() {
@@ -82,17 +172,31 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
     }
     void setContent(QWidget* card) {
-        if (content_) {
-            // Deleted later: the bind may answer a signal of the card it replaces.
-            content_->hide();
-            layout()->removeWidget(content_);
-            content_->deleteLater();
-        }
+        QPointer<QWidget> old = content_.data();
+        // The focus stays with the same control of the record's new card.
+        QWidget* focused = window()->focusWidget();
+        std::optional<FocusPlace> place;
+        if (old && focused && (focused == old || old->isAncestorOf(focused)))
+            place = placeIn(old, focused);
         content_ = card;
         if (card) {
             card->setParent(this);
             layout()->addWidget(card);
             card->show();
+        }
+        if (place) {
+            KitListView* list = listOfCard(this);
+            QWidget* same = card ? controlAt(card, *place) : nullptr;
+            if (list)
+                list->moveFocusQuietly(
+                    same && same->isEnabled() && same->focusPolicy() != Qt::NoFocus ? same
+                                                                                    : nullptr);
+        }
+        if (old) {
+            // Deleted later: the bind may answer a signal of the card it replaces.
+            old->hide();
+            layout()->removeWidget(old);
+            old->deleteLater();
         }
     }
     QWidget* content() const { return content_; }
@@ -327,13 +431,16 @@ void KitListView::rowsMoved() {
     const int count = model_ ? model_->rowCount() : 0;
     rowKeys_.resize(count);
     bool keyed = true;
+    // Rows of one key (a model that does not tell them apart) still get a card each.
+    KitDistinctKeys rows;
+    rows.reserve(count);
     for (int row = 0; row < count; ++row) {
         const QVariant key = model_->index(row, 0).data(kKitKeyRole);
         if (!key.isValid()) {
             keyed = false;
-            rowKeys_[row] = QLatin1Char('#') + QString::number(row);
+            rowKeys_[row] = rows.add(QLatin1Char('#') + QString::number(row), row);
         } else {
-            rowKeys_[row] = kitKeyText(key);
+            rowKeys_[row] = rows.add(kitKeyText(key), row);
         }
     }
     if (!keyed) {
@@ -345,17 +452,13 @@ void KitListView::rowsMoved() {
         measuredCount_ = 0;
     }
     updateWholeRows(0, count - 1);
-    QHash<QString, int> rows;
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row)
-        rows.insert(rowKeys_.at(row), row);
     const QList<QString> keys = built_.keys();
     for (const QString& key : keys) {
-        const auto it = rows.constFind(key);
-        if (it == rows.cend())
+        const int row = rows.rowOf(key);
+        if (row < 0)
             release(key);
         else
-            built_[key].row = *it;
+            built_[key].row = row;
     }
     layoutNow();
 }
@@ -568,6 +671,9 @@ void KitListView::release(const QString& key) {
     QWidget* widget = it->widget;
     const int kind = it->kind;
     built_.erase(it);
+    // Hidden with the focus, the card would hand it to the next record's control.
+    if (focusIn(widget))
+        moveFocusQuietly(nullptr);
     // Never deleted here: the release may come from a signal of this very card.
     widget->hide();
     if (kind < pool_.size())
@@ -830,8 +936,79 @@ void KitListView::chainTree(QWidget* root, const Chain& chain) {
     }
 }
 
-void KitListView::focusChanged(QWidget*, QWidget* now) {
-    if (!now || !viewport()->isAncestorOf(now))
+QWidget* KitListView::focusIn(const QWidget* card) const {
+    QWidget* focused = window()->focusWidget();
+    return focused && (focused == card || card->isAncestorOf(focused)) ? focused : nullptr;
+}
+
+void KitListView::moveFocusQuietly(QWidget* target) {
+    ++movingFocus_;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+    if (!target || target->window()->focusWidget() != target)
+        setFocus(Qt::OtherFocusReason);
+    --movingFocus_;
+}
+
+QString KitListView::keyOfCard(const QWidget* widget) const {
+    for (auto it = built_.cbegin(); it != built_.cend(); ++it)
+        if (it->widget == widget)
+            return it.key();
+    return {};
+}
+
+bool KitListView::swallowsPress(QWidget* receiver, const QMouseEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (!swallowRelease_)
+            return false;
+        if (event->buttons() == Qt::NoButton)
+            swallowRelease_ = false;
+        return true;
+    }
+    const QPointF global = event->globalPosition();
+    // The same press handed on to a parent that the control left it to.
+    if (lastPress_.at >= 0 && event->timestamp() == lastPress_.stamp && global == lastPress_.global)
+        return lastPress_.swallowed;
+    QWidget* card = cardContaining(receiver);
+    const QString key = card ? keyOfCard(card) : QString();
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const qint64 now = pressClock();
+    const bool again =
+        lastPress_.at >= 0 && lastPress_.onCard &&
+        now - lastPress_.at < hints->mouseDoubleClickInterval() &&
+        (global - lastPress_.global).manhattanLength() <= hints->mouseDoubleClickDistance();
+    if (again && (!card || key != lastPress_.key || receiver != lastPress_.widget)) {
+        // What moved under the pointer was not what the first click chose.
+        swallowRelease_ = true;
+        lastPress_.stamp = event->timestamp();
+        lastPress_.swallowed = true;
+        // Nor does the control keep the focus the press gave it.
+        if (focusIn(receiver) == receiver && receiver != lastPress_.widget)
+            moveFocusQuietly(nullptr);
+        return true;
+    }
+    lastPress_ = {now, event->timestamp(), global, card != nullptr, key, receiver, false};
+    swallowRelease_ = false;
+    return false;
+}
+
+void KitListView::focusChanged(QWidget* old, QWidget* now) {
+    if (!now || !viewport()->isAncestorOf(now) || movingFocus_ > 0)
+        return;
+    // A control that is disabled or hidden hands the focus on to the next one in the chain:
+    // another record's, which the user never chose. The list takes it instead.
+    const bool clicked = QGuiApplication::mouseButtons() != Qt::NoButton;
+    if (!clicked && old && viewport()->isAncestorOf(old) &&
+        (!old->isEnabled() || !old->isVisible())) {
+        QWidget* from = cardContaining(old);
+        if (from && from != cardContaining(now)) {
+            moveFocusQuietly(nullptr);
+            return;
+        }
+    }
+    // A click moves the focus too: scrolling then would move the control away from the
+    // pointer between press and release, and the click would be lost.
+    if (clicked)
         return;
     QWidget* card = cardContaining(now);
     if (!card)

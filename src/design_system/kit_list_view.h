@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMouseEvent;
 class QScrollBar;
 
 // The kit's list of records: a model's rows shown as cards in one column or a grid, where
@@ -18,9 +19,12 @@ class QScrollBar;
 // as rows scroll out, and what a card shows and what the user typed into it is kept in the
 // model (see KitRecordModel), never in the card.
 //
-// A card stays with its record by the row's kKitKeyRole key: a change of one row binds
-// only that card again, a filter or a new page moves cards without binding them, and a
-// card that holds the keyboard focus is kept until the focus leaves it.
+// A card stays with its record by the row's kKitKeyRole key (rows of one key are told apart
+// by their occurrence, see KitDistinctKeys): a change of one row binds only that card again,
+// a filter or a new page moves cards without binding them, and a card that holds the
+// keyboard focus is kept until the focus leaves it. A click acts where it lands: the list
+// does not scroll to a control focused by the mouse, and the second click of a double-click
+// is no click at all when the rows moved another record's control under the pointer.
 // It has no frame and no fill of its own: the page behind shows through.
 //
 // Sideways (setOrientation(Qt::Horizontal)) the rows stand side by side in one line, each as
@@ -128,6 +132,13 @@ public:
     // Lays out and binds at once instead of at the next turn of the event loop.
     void relayoutNow();
 
+    // The keyboard focus of a card that is made anew or leaves: to the same control of the
+    // remade card, else onto the list itself, never to another record's control, and
+    // without scrolling (the view stays where the user was).
+    void moveFocusQuietly(QWidget* target);
+    // While the focus moves that way: whoever follows the focus leaves the view alone.
+    bool isMovingFocus() const { return movingFocus_ > 0; }
+
 Q_SIGNALS:
     // After every scroll and every new layout: a paged list checks distanceToEnd() here.
     void scrolled();
@@ -141,6 +152,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    friend class KitPressGuard;
+
     struct Card {
         QWidget* widget = nullptr;
         int kind = 0;
@@ -183,6 +196,12 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
     int columnWidth() const;
     int extraHeight(QWidget* widget) const;
+    // The widget of this window that has or will get the keyboard focus, when it is in `card`.
+    QWidget* focusIn(const QWidget* card) const;
+    // Whether a press on `receiver` is the second click of a double-click whose first one
+    // was on another record's control, which the rows moved under the pointer since.
+    bool swallowsPress(QWidget* receiver, const QMouseEvent* event);
+    QString keyOfCard(const QWidget* card) const;
 
     QPointer<QAbstractItemModel> model_;
     QVector<QMetaObject::Connection> modelConnections_;
@@ -224,6 +243,19 @@ private:
     QVector<QVector<QWidget*>> pool_;
     QSet<QString> shown_;
     QList<QWidget*> tabOrder_;
+    // The last press that reached a control in the rows (see swallowsPress).
+    struct Press {
+        qint64 at = -1;
+        quint64 stamp = 0;
+        QPointF global;
+        bool onCard = false;
+        QString key;
+        QPointer<QWidget> widget;
+        bool swallowed = false;
+    };
+    Press lastPress_;
+    bool swallowRelease_ = false;
+    int movingFocus_ = 0;
     int binding_ = 0;
     bool layoutPending_ = false;
     bool inLayout_ = false;

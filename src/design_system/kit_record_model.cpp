@@ -1,5 +1,8 @@
 #include "design_system/kit_record_model.h"
 
+#include <optional>
+#include <utility>
+
 QString kitKeyText(const QVariant& key) {
     return key.toString();
 }
@@ -15,13 +18,61 @@ int kitSourceRow(const QModelIndex& index) {
     return current.isValid() ? current.row() : -1;
 }
 
-void KitRecordModelBase::rebuildKeys(int from) {
-    if (from == 0)
-        rows_.clear();
-    const int count = rowCount();
-    rows_.reserve(count);
-    for (int row = from; row < count; ++row)
-        rows_.insert(keyAt(row), row);
+QString KitDistinctKeys::add(const QString& key, int row) {
+    int& slot = rows_[key];
+    if (slot == 0) {
+        slot = row + 1;
+        return key;
+    }
+    // A separator no key of a record holds, and a key that happens to read like a repeat
+    // is passed over.
+    int& occurrence = repeats_[key];
+    occurrence = qMax(occurrence, 1);
+    QString distinct;
+    do {
+        distinct = key + QChar(0x1f) + QString::number(++occurrence);
+    } while (rows_.contains(distinct));
+    rows_.insert(distinct, row + 1);
+    return distinct;
+}
+
+void KitDistinctKeys::reindex(const QVector<QString>& keys) {
+    rows_.clear();
+    rows_.reserve(keys.size());
+    for (int row = 0; row < keys.size(); ++row)
+        rows_.insert(keys.at(row), row + 1);
+}
+
+KitDistinctKeys KitRecordModelBase::takeKeys(QVector<QString> keys, QVector<QString> own,
+                                             KitDistinctKeys rows,
+                                             const std::function<void()>& swap) {
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QVector<std::optional<QString>> held;
+    held.reserve(before.size());
+    for (const QModelIndex& index : before)
+        held.append(index.row() < keys_.size() ? std::optional(keys_.at(index.row()))
+                                               : std::nullopt);
+    if (swap)
+        swap();
+    keys_ = std::move(keys);
+    own_ = std::move(own);
+    KitDistinctKeys old = std::exchange(rows_, std::move(rows));
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        const int row = held.at(i) ? rowOfKey(*held.at(i)) : -1;
+        after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+    return old;
+}
+
+void KitRecordModelBase::removeKey(int row) {
+    keys_.removeAt(row);
+    own_.removeAt(row);
+    rows_.reindex(keys_);
 }
 
 KitFilterModel::KitFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}

@@ -20,20 +20,50 @@ QString kitKeyText(const QVariant& key);
 // The row of `index` in the model beneath every proxy.
 int kitSourceRow(const QModelIndex& index);
 
+// The keys of one list's rows, each told apart from the others: a key met again (a record
+// the service sends twice, rows without an id) takes the number of its occurrence, so every
+// row has a card of its own, and the n-th row of one key keeps its card across reloads.
+class KitDistinctKeys {
+public:
+    void reserve(int rows) { rows_.reserve(rows); }
+    void clear() {
+        rows_.clear();
+        repeats_.clear();
+    }
+    // The row's own key, or the key with its occurrence when another row has it already.
+    QString add(const QString& key, int row);
+    int rowOf(const QString& key) const { return rows_.value(key, 0) - 1; }
+    // The same keys at new rows (a row removed): no key changes.
+    void reindex(const QVector<QString>& keys);
+
+private:
+    QHash<QString, int> rows_;    // row + 1
+    QHash<QString, int> repeats_; // the last occurrence given to a key met again
+};
+
 // The signals and key role of every record model; the typed storage is in KitRecordModel.
 class KitRecordModelBase : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // The row that holds the record with this key, or -1.
-    int rowOfKey(const QString& key) const { return rows_.value(key, -1); }
+    // The row that holds the record with this key (as kKitKeyRole gives it), or -1; a key that
+    // several records share finds the first of them.
+    int rowOfKey(const QString& key) const { return rows_.rowOf(key); }
+    // The key of a row as kKitKeyRole gives it, distinct among the rows.
+    QString keyOfRow(int row) const { return keys_.value(row); }
 
 protected:
-    void rebuildKeys(int from);
-    virtual QString keyAt(int row) const = 0;
+    // The rows' new keys, as one change of the list's layout (cards follow their keys);
+    // `swap` puts the new records in place meanwhile. Gives the rows the old keys had.
+    KitDistinctKeys takeKeys(QVector<QString> keys, QVector<QString> own, KitDistinctKeys rows,
+                             const std::function<void()>& swap = {});
+    void removeKey(int row);
 
-    QHash<QString, int> rows_;
+    // Each row's key (distinct) and the key of its record (what the rows were told apart from).
+    QVector<QString> keys_;
+    QVector<QString> own_;
+    KitDistinctKeys rows_;
 };
 
 // Records of one type for a list view: the screen's records together with what the user
@@ -56,7 +86,7 @@ public:
         if (!index.isValid() || index.row() >= records_.size())
             return {};
         if (role == kKitKeyRole)
-            return keyOf_(records_.at(index.row()));
+            return keys_.at(index.row());
         return {};
     }
 
@@ -69,34 +99,25 @@ public:
     // again only when their record changed (for records that can be compared; otherwise
     // every row counts as changed); rows of new keys get cards as they come into view.
     void setRecords(QVector<T> records) {
-        bool sameKeys = records.size() == records_.size();
-        for (int row = 0; sameKeys && row < records.size(); ++row)
-            sameKeys = kitKeyText(keyOf_(records.at(row))) == keyAt(row);
-        if (!sameKeys) {
-            Q_EMIT layoutAboutToBeChanged();
-            const QModelIndexList before = persistentIndexList();
-            QVector<QString> keys;
-            keys.reserve(before.size());
-            for (const QModelIndex& index : before)
-                keys.append(index.row() < records_.size() ? keyAt(index.row()) : QString());
-            QVector<T> old = std::move(records_);
-            records_ = std::move(records);
-            rebuildKeys(0);
-            QModelIndexList after;
-            after.reserve(before.size());
-            for (int i = 0; i < before.size(); ++i) {
-                const int row = rowOfKey(keys.at(i));
-                after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
-            }
-            changePersistentIndexList(before, after);
-            Q_EMIT layoutChanged();
-            QHash<QString, int> oldRows;
-            oldRows.reserve(old.size());
-            for (int row = 0; row < old.size(); ++row)
-                oldRows.insert(kitKeyText(keyOf_(old.at(row))), row);
+        const int count = int(records.size());
+        KitDistinctKeys rows;
+        rows.reserve(count);
+        QVector<QString> own(count);
+        QVector<QString> keys(count);
+        for (int row = 0; row < count; ++row) {
+            own[row] = kitKeyText(keyOf_(records.at(row)));
+            keys[row] = rows.add(own.at(row), row);
+        }
+        if (keys != keys_) {
+            QVector<T> old;
+            const KitDistinctKeys oldRows =
+                takeKeys(std::move(keys), std::move(own), std::move(rows), [&] {
+                    old = std::move(records_);
+                    records_ = std::move(records);
+                });
             for (int row = 0; row < records_.size(); ++row) {
-                const auto it = oldRows.constFind(keyAt(row));
-                if (it == oldRows.cend() || changed(old.at(*it), records_.at(row)))
+                const int before = oldRows.rowOf(keys_.at(row));
+                if (before < 0 || changed(old.at(before), records_.at(row)))
                     Q_EMIT dataChanged(index(row), index(row));
             }
             return;
@@ -115,7 +136,12 @@ public:
         const int first = int(records_.size());
         beginInsertRows({}, first, first + int(more.size()) - 1);
         records_ += std::move(more);
-        rebuildKeys(first);
+        keys_.reserve(records_.size());
+        own_.reserve(records_.size());
+        for (int row = first; row < records_.size(); ++row) {
+            own_.append(kitKeyText(keyOf_(records_.at(row))));
+            keys_.append(rows_.add(own_.last(), row));
+        }
         endInsertRows();
     }
 
@@ -124,6 +150,19 @@ public:
         if (row < 0 || row >= records_.size())
             return;
         change(records_[row]);
+        if (kitKeyText(keyOf_(records_.at(row))) != own_.at(row)) {
+            // The record now has another key: the rows are told apart anew.
+            const int count = int(records_.size());
+            KitDistinctKeys rows;
+            rows.reserve(count);
+            QVector<QString> own(count);
+            QVector<QString> keys(count);
+            for (int r = 0; r < count; ++r) {
+                own[r] = kitKeyText(keyOf_(records_.at(r)));
+                keys[r] = rows.add(own.at(r), r);
+            }
+            takeKeys(std::move(keys), std::move(own), std::move(rows));
+        }
         Q_EMIT dataChanged(index(row), index(row));
     }
 
@@ -136,7 +175,7 @@ public:
             return;
         beginRemoveRows({}, row, row);
         records_.removeAt(row);
-        rebuildKeys(0);
+        removeKey(row);
         endRemoveRows();
     }
 
@@ -155,9 +194,6 @@ public:
         if (first >= 0)
             Q_EMIT dataChanged(index(first), index(last));
     }
-
-protected:
-    QString keyAt(int row) const override { return kitKeyText(keyOf_(records_.at(row))); }
 
 private:
     static bool changed(const T& before, const T& after) {

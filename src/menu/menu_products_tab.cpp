@@ -510,20 +510,13 @@ QString MenuProductsTab::productKey(const Json& row) {
 }
 
 void MenuProductsTab::showPage(const QList<Json>& rows, bool append) {
-    // A row without an id, or a second row of one id in a first page, is kept as a row of
-    // its own under a key that no id can have.
-    const auto ownKey = [this] { return QStringLiteral("~") + QString::number(++serial_); };
+    // A row without an id, or a second row of one id in a first page, keeps a row of its
+    // own: the list tells rows of one key apart.
     if (!append) {
         QVector<MenuProductItem> items;
         items.reserve(rows.size());
-        QSet<QString> seen;
-        for (const Json& row : rows) {
-            QString key = productKey(row);
-            if (key.isEmpty() || seen.contains(key))
-                key = ownKey();
-            seen.insert(key);
-            items.append({row, key});
-        }
+        for (const Json& row : rows)
+            items.append({row, productKey(row)});
         items_->setRecords(std::move(items));
         return;
     }
@@ -534,7 +527,7 @@ void MenuProductsTab::showPage(const QList<Json>& rows, bool append) {
     for (const Json& row : rows) {
         const QString key = productKey(row);
         if (key.isEmpty()) {
-            more.append({row, ownKey()});
+            more.append({row, key});
             continue;
         }
         const int known = items_->rowOfKey(key);

@@ -197,5 +197,4 @@ private:
     int page_ = 1;
     int lastPage_ = 1;
     bool started_ = false;
-    quint64 serial_ = 0;
 };

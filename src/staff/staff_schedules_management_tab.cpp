@@ -635,16 +635,7 @@ QVector<StaffSchedulesListRow>
 StaffSchedulesManagementTab::rowsFor(const StaffSchedulesOverview& o) const {
     QVector<StaffSchedulesListRow> rows;
     rows.reserve(o.unscheduled_employees.size() + o.schedules.size() + 5);
-    QSet<QString> keys;
-    // A record the service sends twice still gets a row (and a card) of its own.
-    const auto add = [&rows, &keys](StaffSchedulesListRow row) {
-        QString key = row.key;
-        for (int n = 2; keys.contains(key); ++n)
-            key = row.key + QLatin1Char('~') + QString::number(n);
-        keys.insert(key);
-        row.key = std::move(key);
-        rows.append(std::move(row));
-    };
+    const auto add = [&rows](StaffSchedulesListRow row) { rows.append(std::move(row)); };
     const bool mayAdd = o.can_manage && !o.branches.isEmpty();
     StaffSchedulesListRow head;
     head.kind = RowKind::UnscheduledHead;

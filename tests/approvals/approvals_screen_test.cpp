@@ -12,6 +12,7 @@
 #include "design_system/glass_page.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "design_system/text_input_dialog.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -349,6 +351,62 @@ TEST_F(ApprovalsScreenTest, DeviceActionsPostAndTheReloadDecidesWhatShows) {
     ASSERT_EQ(decisions.size(), 1u);
     EXPECT_EQ(decisions[0].body, R"({"action":"revoke"})");
     EXPECT_EQ(deviceCard(2)->action(), QStringLiteral("approve"));
+}
+
+// The two clicks of one double-click on "Approve": the first decides and the reload takes its
+// device out, so the next device's button moves under the pointer; the second click is no
+// decision on it. A click after the double-click interval is.
+TEST_F(ApprovalsScreenTest, ADoubleClickOnADecisionDecidesOnlyTheFirstDevice) {
+    {
+        std::lock_guard lock(store->mutex);
+        store->devices = Json::array();
+        for (long id : {1, 3, 4})
+            store->devices.push_back(
+                {{"id", id}, {"name", "Phone " + std::to_string(id)}, {"user_name", "Sara"}});
+    }
+    // Decided devices leave the pending list.
+    service.onPattern("POST", kDevice, [store = store](const RecordedRequest& r) {
+        std::lock_guard lock(store->mutex);
+        Store::drop(store->devices, idOf(r));
+        return FakeResponse::json(200, {{"ok", true}});
+    });
+    openAndSettle();
+    struct Interval {
+        const int was = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        ~Interval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(was); }
+    } restore;
+    // Every two clicks of the test fall within one double-click, whatever the machine's pace.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(1000000);
+    auto* rows = list()->findChild<KitListView*>(QStringLiteral("ApprovalsList"));
+    ASSERT_TRUE(rows);
+    KitButton* first = deviceCard(1)->actionButton();
+    const QPoint place = first->mapTo(rows->viewport(), first->rect().center());
+    const auto clickThere = [&] {
+        QWidget* target = rows->viewport()->childAt(place);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(rows->viewport(), place));
+    };
+    service.clearRequests();
+    clickThere();
+    settle();
+    ASSERT_EQ(posts(), 1u);
+    ASSERT_FALSE(deviceCard(1));
+    KitButton* next = deviceCard(3)->actionButton();
+    QWidget* under = rows->viewport()->childAt(place);
+    ASSERT_TRUE(under == next || next->isAncestorOf(under))
+        << "the next device's button is under the pointer now";
+
+    clickThere();
+    EXPECT_FALSE(screen->isBusy()) << "no decision started";
+    settle();
+    EXPECT_EQ(posts(), 1u);
+    EXPECT_EQ(service.requestsTo("POST", "/api/v1/admin/approvals/device/1").size(), 1u);
+    EXPECT_TRUE(deviceCard(3));
+
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    clickThere();
+    settle();
+    EXPECT_EQ(service.requestsTo("POST", "/api/v1/admin/approvals/device/3").size(), 1u);
 }
 
 TEST_F(ApprovalsScreenTest, ProfileDecisionsAndTheRejectDialog) {

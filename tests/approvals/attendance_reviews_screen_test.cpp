@@ -15,8 +15,10 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
@@ -431,4 +433,50 @@ TEST_F(ReviewsScreenTest, ALargePageMakesCardsOnlyOnScreenAndADecisionKeepsTheOt
     for (AttendanceReviewCard* card : screen->cards())
         kept += around.contains(card) ? 1 : 0;
     EXPECT_GE(kept, around.size() - 2) << "the other cards were kept, not made anew";
+}
+
+// A press moves the focus to the button it lands on: the list does not scroll that card into
+// view then, so the release lands on the same button and the click decides at once. The
+// decided card leaves; the cards under it stay where they were on screen and the focus goes
+// to the list, not to another person's card.
+TEST_F(ReviewsScreenTest, AClickOnACardScrolledPartlyOutDecidesAtOnceAndTheViewStays) {
+    store->perPage = 30;
+    for (long id = 1; id <= 30; ++id)
+        store->items.push_back(id);
+    open();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    KitListView* list = screen->listView();
+    list->relayoutNow();
+    AttendanceReviewCard* card = cardOf(6);
+    ASSERT_TRUE(card);
+    KitButton* approve = card->card()->approveButton();
+    // The card's top above the view, its approve button still in it.
+    const int buttonTop = approve->mapTo(card, QPoint()).y();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + card->y() + buttonTop -
+                                        4);
+    list->relayoutNow();
+    ASSERT_LT(card->y(), 0);
+    const QPoint pointer = approve->mapToGlobal(approve->rect().center());
+    ASSERT_TRUE(list->viewport()->rect().contains(list->viewport()->mapFromGlobal(pointer)));
+    AttendanceReviewCard* below = cardOf(7);
+    ASSERT_TRUE(below);
+    const int belowY = below->y();
+    const int scrolled = list->verticalScrollBar()->value();
+
+    // As the mouse does it: the release goes to the pressed button, where the pointer is.
+    QTest::mousePress(approve, Qt::LeftButton, {}, approve->mapFromGlobal(pointer));
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    QTest::mouseRelease(approve, Qt::LeftButton, {}, approve->mapFromGlobal(pointer));
+    ASSERT_TRUE(waitUntil([&] { return pagesLoaded().size() == 2 && !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cardOf(6) || cardOf(6)->isDecided(); }));
+    ASSERT_EQ(service.requestsTo("POST", "/api/v1/admin/approvals/attendance-request/6").size(),
+              1u);
+    list->relayoutNow();
+    ASSERT_TRUE(cardOf(7));
+    EXPECT_EQ(cardOf(7)->y(), belowY) << "the view stays where the user was";
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused == list || !list->cardContaining(focused))
+        << "the focus is on no other person's card";
 }

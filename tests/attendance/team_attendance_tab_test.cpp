@@ -20,10 +20,12 @@
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <condition_variable>
@@ -755,4 +757,61 @@ TEST_F(TeamBoardTest, OnlyTheLatestLoadShowsItsAnswerAndReportsItsCount) {
     EXPECT_EQ(counts, (std::vector<std::optional<qint64>>{3}));
     EXPECT_FALSE(board->isLoading());
     QObject::disconnect(watch);
+}
+
+// A manual punch for one person, opened from the keyboard: the reload after it makes every
+// card anew (every shift changed), and the focus is on that person's «Edit attendance» again,
+// or on the list, never on another person's; Space then opens no one else's dialog.
+TEST_F(TeamBoardTest, AfterAManualPunchTheFocusStaysWithThatPersonsCard) {
+    open();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    const auto cardOf = [&](const QString& name) -> TeamAttendanceCard* {
+        for (TeamAttendanceCard* card : board->cards())
+            if (card->shift().userName == name)
+                return card;
+        return nullptr;
+    };
+    ASSERT_TRUE(cardOf(QStringLiteral("Omar")));
+    {
+        std::lock_guard lock(day->mutex);
+        for (Json& s : day->answer["shifts"])
+            s["late_minutes"] = 7;
+    }
+    KitButton* manual = cardOf(QStringLiteral("Sara"))->manualButton();
+    ASSERT_TRUE(manual);
+    manual->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(manual, Qt::Key_Space);
+    TeamManualPunchDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = navigator.findChild<TeamManualPunchDialog*>();
+        return dialog != nullptr && !dialog->isClosing();
+    }));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 2 && !board->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !navigator.findChild<TeamManualPunchDialog*>(); }));
+    deliverPostedEvents();
+    runPendingZeroTimers();
+    board->list()->relayoutNow();
+    ASSERT_EQ(cardOf(QStringLiteral("Sara"))->shift().lateMinutes, 7);
+
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QWidget* card = board->list()->cardContaining(focused);
+    if (card) {
+        auto* holder = qobject_cast<TeamAttendanceCard*>(KitListView::contentOf(card));
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->shift().userName, QStringLiteral("Sara"));
+        EXPECT_EQ(focused, holder->manualButton());
+    } else {
+        EXPECT_EQ(focused, board->list());
+    }
+    QTest::keyClick(focused, Qt::Key_Space);
+    deliverPostedEvents();
+    if (TeamManualPunchDialog* opened = navigator.findChild<TeamManualPunchDialog*>()) {
+        EXPECT_EQ(TeamManualPunchDialog::lastOptions()->shift.userName, QStringLiteral("Sara"));
+        opened->cancelButton()->click();
+        deliverPostedEvents();
+        runPendingZeroTimers();
+    }
 }

@@ -3,6 +3,7 @@
 #include "commissary/commissary_screen.h"
 #include "commissary/daily_audit_tab_view.h"
 #include "commissary/quantity_stepper.h"
+#include "commissary/shipments_tab_view.h"
 #include "commissary_test_support.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
@@ -346,4 +347,44 @@ TEST(DailyAuditList, TypedCountsSurviveScrollingAndSearch) {
     EXPECT_EQ(view->card(100)->countStepper()->value(), 6);
     EXPECT_EQ(view->card(100)->reasonField()->text(), "زيادة");
     EXPECT_EQ(view->state().countedQuantities.size(), 1);
+}
+
+// Items and manifests without an "id" (read as 0), or sent twice under one id: each is a row
+// with a card of its own, and the counts read the rows shown.
+TEST_F(DailyAuditTest, RowsWithoutAnIdOrWithARepeatedOneEachHaveACard) {
+    Json dashboard = auditDashboard();
+    Json salt = item(0, "ملح", "food_raw", {{"1", 3}});
+    salt.erase("id");
+    Json sugar = item(0, "سكر", "food_raw", {{"1", 2}});
+    sugar.erase("id");
+    dashboard["items"] = Json::array({salt, sugar, item(11, "صدر دجاج", "food_raw", {{"1", 10}}),
+                                      item(11, "صدر دجاج مكرر", "food_raw", {{"1", 10}})});
+    Json manifests = Json::array();
+    for (const char* number : {"MF-1", "MF-2", "MF-3"})
+        manifests.push_back({{"manifest_no", number},
+                             {"status", "dispatched"},
+                             {"source_location", {{"name", "المطبخ المركزي"}}},
+                             {"dest_location", {{"name", "فرع المنصور"}}},
+                             {"items", Json::array()}});
+    dashboard["active_manifests"] = manifests;
+    service.on("GET", kDashboard, FakeResponse::json(200, dashboard));
+    open(false);
+    ASSERT_NE(tab(), nullptr);
+    tab()->list()->relayoutNow();
+    QStringList names;
+    for (AuditItemCard* card : tab()->cards())
+        names << card->item().name;
+    EXPECT_EQ(names, (QStringList{"ملح", "سكر", "صدر دجاج", "صدر دجاج مكرر"}));
+    EXPECT_EQ(tab()->matchTile()->text(), "4");
+
+    screen->selectTab(0);
+    ShipmentsTabView* shipments = screen->shipmentsTab();
+    ASSERT_NE(shipments, nullptr);
+    shipments->list()->relayoutNow();
+    QStringList numbers;
+    for (QWidget* card : shipments->list()->cards())
+        if (auto* number = card->findChild<QLabel*>("ManifestNumber"))
+            numbers << number->text();
+    EXPECT_EQ(numbers, (QStringList{"MF-1", "MF-2", "MF-3"}));
+    EXPECT_EQ(shipments->findChild<QLabel*>("ShipmentsCount")->text(), "\u20663\u2069 شحنة");
 }

@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpontaneKeyEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 #include <QVBoxLayout>
@@ -803,4 +806,216 @@ TEST(KitRecordModel, AReloadBindsOnlyTheCardsOfChangedRecordsAndKeepsTheOthers) 
     EXPECT_FALSE(view->cardForKey(1));
     // Row 3, and the one row that came into view at the end.
     EXPECT_LE(binds, 2);
+}
+
+namespace {
+
+// Rows with a button each; a click records the row's id and takes the row out, as a decision
+// does, so the next row moves under the pointer. Built or filled cards.
+struct DecisionFixture {
+    explicit DecisionFixture(QVector<Plain> rows, bool built = false) {
+        model.setRecords(std::move(rows));
+        view = new KitListView(&window);
+        view->setSpacing(8);
+        const auto decide = [this](QPushButton* button) {
+            QObject::connect(button, &QPushButton::clicked, button, [this, button] {
+                const int row = model.rowOfKey(button->property("key").toString());
+                decided.append(model.at(row).id);
+                if (removes)
+                    model.remove(row);
+                view->relayoutNow();
+            });
+        };
+        const auto fill = [this](QWidget* card, const QModelIndex& index) {
+            auto* button = card->findChild<QPushButton*>(QStringLiteral("Decide"));
+            button->setText(model.at(index.row()).text);
+            button->setProperty("key", index.data(kKitKeyRole));
+        };
+        const auto make = [decide](QWidget* parent) {
+            auto* card = new QWidget(parent);
+            auto* column = new QVBoxLayout(card);
+            column->setContentsMargins(4, 4, 4, 4);
+            auto* label = new QLabel(QStringLiteral("card"), card);
+            label->setFixedHeight(40);
+            column->addWidget(label);
+            auto* button = new QPushButton(card);
+            button->setObjectName(QStringLiteral("Decide"));
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setFixedHeight(30);
+            column->addWidget(button);
+            decide(button);
+            return card;
+        };
+        if (built)
+            view->setBuiltCards([make, fill](const QModelIndex& index, QWidget* parent) {
+                QWidget* card = make(parent);
+                fill(card, index);
+                return card;
+            });
+        else
+            view->setCards(make, fill);
+        view->setModel(&model);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(300, 400);
+        window.show();
+        deliverPostedEvents();
+        view->relayoutNow();
+    }
+    ~DecisionFixture() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval); }
+
+    QPushButton* button(int row) const {
+        QWidget* card = view->cardForRow(row);
+        return card
+                   ? KitListView::contentOf(card)->findChild<QPushButton*>(QStringLiteral("Decide"))
+                   : nullptr;
+    }
+    QPoint centreOf(int row) const {
+        QPushButton* b = button(row);
+        return b->mapTo(view->viewport(), b->rect().center());
+    }
+    // A click where the pointer is, on whatever control is there now; as the mouse does it,
+    // the release goes to the pressed control, at the pointer's place.
+    void clickAt(QPoint place) {
+        QWidget* target = view->viewport()->childAt(place);
+        ASSERT_TRUE(target);
+        const QPoint global = view->viewport()->mapToGlobal(place);
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+        deliverPostedEvents();
+    }
+
+    QWidget window;
+    KitRecordModel<Plain> model{[](const Plain& row) { return row.id; }};
+    KitListView* view = nullptr;
+    QList<int> decided;
+    bool removes = true;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+};
+
+QVector<Plain> plainRows(const QList<int>& ids) {
+    QVector<Plain> rows;
+    for (int id : ids)
+        rows.append({id, QStringLiteral("Row %1").arg(id)});
+    return rows;
+}
+
+} // namespace
+
+TEST(KitListView, RowsOfOneKeyOrWithoutOneEachHaveACardKeptAcrossReloads) {
+    // Two rows without an id (read as 0), one id sent twice.
+    DecisionFixture list(plainRows({0, 7, 0, 7, 9}));
+    ASSERT_EQ(list.view->cards().size(), 5);
+    QStringList shown;
+    QSet<QString> keys;
+    for (int row = 0; row < 5; ++row) {
+        shown << list.button(row)->text();
+        keys.insert(list.model.index(row).data(kKitKeyRole).toString());
+    }
+    EXPECT_EQ(shown, (QStringList{"Row 0", "Row 7", "Row 0", "Row 7", "Row 9"}));
+    EXPECT_EQ(keys.size(), 5);
+    // The first of a key keeps the record's own key.
+    EXPECT_EQ(list.model.rowOfKey(QStringLiteral("7")), 1);
+
+    // The same rows again: every card stays with its row; the second 0 keeps its card.
+    QWidget* secondZero = list.view->cardForRow(2);
+    list.model.setRecords(plainRows({0, 7, 0, 7, 9}));
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->cardForRow(2), secondZero);
+
+    // A row gone: the rest keep their cards and each still shows its own record.
+    QWidget* lastSeven = list.view->cardForRow(3);
+    list.model.remove(0);
+    list.view->relayoutNow();
+    ASSERT_EQ(list.view->cards().size(), 4);
+    EXPECT_EQ(list.view->cardForRow(1), secondZero);
+    EXPECT_EQ(list.view->cardForRow(2), lastSeven);
+
+    // A page of more rows of the same keys.
+    list.model.append(plainRows({9, 0}));
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->cards().size(), 6);
+    EXPECT_EQ(list.button(5)->text(), QStringLiteral("Row 0"));
+}
+
+TEST(KitListView, ADoubleClickIsOneDecisionWhenTheNextRowMovesUnderThePointer) {
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "built cards" : "filled cards");
+        DecisionFixture list(plainRows({1, 2, 3}), built);
+        list.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list.window));
+        // Every two clicks of the test count as one double-click, whatever the machine's pace.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1000000);
+        const QPoint place = list.centreOf(0);
+        list.clickAt(place);
+        list.clickAt(place);
+        EXPECT_EQ(list.decided, (QList<int>{1}));
+        ASSERT_EQ(list.model.size(), 2);
+        // The row that moved up is not chosen, nor does it take the focus.
+        EXPECT_FALSE(list.button(0)->hasFocus());
+
+        // A click after the interval is a new decision.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+        list.clickAt(place);
+        EXPECT_EQ(list.decided, (QList<int>{1, 2}));
+    }
+}
+
+TEST(KitListView, ADoubleClickOnAControlThatStaysIsTwoClicks) {
+    DecisionFixture list(plainRows({1, 2, 3}));
+    list.removes = false;
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(1000000);
+    const QPoint place = list.centreOf(1);
+    list.clickAt(place);
+    list.clickAt(place);
+    EXPECT_EQ(list.decided, (QList<int>{2, 2}));
+}
+
+TEST(KitListView, AClickOnACardPartlyScrolledOutActsWithoutScrolling) {
+    DecisionFixture list(plainRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    list.removes = false;
+    list.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list.window));
+    // Row 2's top is above the viewport, its button still in view.
+    QWidget* card = list.view->cardForRow(2);
+    const int top = card->y() + list.view->verticalScrollBar()->value();
+    list.view->verticalScrollBar()->setValue(top + 20);
+    list.view->relayoutNow();
+    ASSERT_LT(list.view->cardForRow(2)->y(), 0);
+    const int scrolled = list.view->verticalScrollBar()->value();
+    list.clickAt(list.centreOf(2));
+    EXPECT_EQ(list.decided, (QList<int>{3}));
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(list.button(2)->hasFocus());
+}
+
+TEST(KitListView, TheFocusStaysWithItsRecordWhenItsCardIsRemadeOrGoes) {
+    DecisionFixture list(plainRows({1, 2, 3, 4, 5, 6, 7, 8}), true);
+    list.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list.window));
+    list.view->verticalScrollBar()->setValue(50);
+    list.view->relayoutNow();
+    const int scrolled = list.view->verticalScrollBar()->value();
+    list.button(3)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list.button(3)->hasFocus());
+
+    // A reload that changes the records before and at the focused one: its card is made
+    // anew, the focus is on the new card's same control and the view has not moved.
+    QVector<Plain> rows = plainRows({1, 2, 3, 4, 5, 6, 7, 8});
+    rows[2].text = QStringLiteral("Changed 3");
+    rows[3].text = QStringLiteral("Changed 4");
+    list.model.setRecords(rows);
+    list.view->relayoutNow();
+    QPushButton* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(), QStringLiteral("Changed 4"));
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), scrolled);
+
+    // Its record gone: the focus is on the list, not on another record's control.
+    rows.removeAt(3);
+    list.model.setRecords(rows);
+    list.view->relayoutNow();
+    EXPECT_EQ(QApplication::focusWidget(), list.view);
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), scrolled);
 }

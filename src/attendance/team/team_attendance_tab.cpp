@@ -693,15 +693,6 @@ void TeamAttendanceTab::rebuildList() {
         const QList<ApprovalAttendanceItem> loose = looseReviews(*answer_);
         looseCount_ = loose.size();
         rows.reserve(loose.size() + answer_->shifts.size() + 1);
-        QSet<QString> keys;
-        // Keys of one record that comes twice get a number, so each keeps a card of its own.
-        const auto unique = [&keys](const QString& base) {
-            QString key = base;
-            for (int n = 2; keys.contains(key); ++n)
-                key = base + QLatin1Char('#') + QString::number(n);
-            keys.insert(key);
-            return key;
-        };
         if (!loose.isEmpty()) {
             BoardRow heading;
             heading.kind = BoardRow::Kind::LooseHeading;
@@ -712,16 +703,16 @@ void TeamAttendanceTab::rebuildList() {
         for (const ApprovalAttendanceItem& item : loose) {
             BoardRow row;
             row.kind = BoardRow::Kind::LooseReview;
-            row.key = unique(QStringLiteral("review/%1").arg(item.id));
+            row.key = QStringLiteral("review/%1").arg(item.id);
             row.review = item;
             rows.append(std::move(row));
         }
         for (const TeamAttendanceShift& shift : answer_->shifts) {
             BoardRow row;
-            row.key = unique(QStringLiteral("shift/%1/%2/%3")
-                                 .arg(shift.userId)
-                                 .arg(shift.shiftId.value_or(-1))
-                                 .arg(shift.scheduleId.value_or(-1)));
+            row.key = QStringLiteral("shift/%1/%2/%3")
+                          .arg(shift.userId)
+                          .arg(shift.shiftId.value_or(-1))
+                          .arg(shift.scheduleId.value_or(-1));
             row.shift = shift;
             row.permissions = answer_->permissions;
             rows.append(std::move(row));
