@@ -14,6 +14,9 @@
 // Where a client's byte cap refuses an answer of 10,000 records, the largest size is the
 // largest multiple of 100 whose answer still fits; it is the benchmark's argument.
 //
+// The commissary and kiosk screens keep their offline copies in preferences on disk, opened
+// as the app opens them, so their opens include what those writes and reads cost.
+//
 // On a shared machine run it under `nice` and read the ratios more than the times; compare
 // two builds side by side in one sitting.
 #include "approvals/approvals_api.h"
@@ -469,7 +472,15 @@ struct Screen {
     std::function<bool()> failed;       // the load ended in an error (nothing to measure)
 };
 
+// The preferences on disk, as the app opens them once at start (not timed): the screens'
+// writes and reads of their offline copies cost what they cost in the app.
+std::shared_ptr<Preferences> filePreferences(const QTemporaryDir& folder) {
+    return Preferences::open(folder.filePath(QStringLiteral("preferences")));
+}
+
 struct CommissaryBench {
+    QTemporaryDir data;
+    std::shared_ptr<Preferences> preferences = filePreferences(data);
     FakeService service;
     int tab;
     explicit CommissaryBench(long items, long manifests, int tab) : tab(tab) {
@@ -478,7 +489,7 @@ struct CommissaryBench {
     }
     Screen open() {
         auto* screen = new CommissaryScreen(commissarySession(service), service.origin(), false,
-                                            Preferences::open(QString()));
+                                            preferences);
         screen->selectTab(tab);
         showScreen(screen);
         Screen s;
@@ -570,8 +581,9 @@ struct MenuBench {
 // The saved catalog shown while the service is down: the kiosk is offline.
 struct KioskBench {
     QTemporaryDir images;
+    QTemporaryDir data;
     FakeService service;
-    std::shared_ptr<Preferences> preferences = Preferences::open(QString());
+    std::shared_ptr<Preferences> preferences = filePreferences(data);
     explicit KioskBench(long count) {
         LocalImageCache::configure({images.filePath(QStringLiteral("images")), {}});
         Settings settings = appSettings();

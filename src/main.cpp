@@ -30,8 +30,8 @@
 QWidget* createKaveloraApplication(MethodMessenger* chrome, QWidget* parent) {
     std::shared_ptr<Preferences> preferences;
     try {
-        preferences = Preferences::open(
-            QDir(appPaths::applicationSupport()).filePath(QStringLiteral("preferences.json")));
+        preferences = Preferences::open(QDir(appPaths::applicationSupport())
+                                            .filePath(QString::fromLatin1(Preferences::kFileName)));
         std::shared_ptr<SecureStorage> secure = openSecureStorage(appSettings());
         return new KaveloraApp(std::move(preferences), std::move(secure), chrome, parent);
     } catch (const std::exception& error) {

@@ -234,7 +234,7 @@ struct CommissaryLocalStore::State {
     }
 
     template <class Record>
-    static QList<Record> readList(const Preferences& preferences, const QString& key) {
+    static QList<Record> readList(const Preferences::Reader& preferences, const QString& key) {
         QList<Record> records;
         const QString text = preferences.getString(key).value_or(QString());
         if (text.isEmpty())
@@ -342,11 +342,12 @@ QCoro::Task<> CommissaryLocalStore::cacheCatalog(QList<CommissaryItem> items,
         Json itemList = Json::array();
         for (const CommissaryItem& item : items)
             itemList.push_back(item.toJson());
-        // The scope goes last: until it is written the lists belong to no store.
-        state->preferences->remove(kScopeKey);
-        state->preferences->setString(kLocationsKey, json::dump(locationList));
-        state->preferences->setString(kItemsKey, json::dump(itemList));
-        state->preferences->setString(kScopeKey, state->scope);
+        // One transaction, the scope last: a reader sees all of one write or none of it.
+        state->preferences->update([&](Preferences::Edit& edit) {
+            edit.setString(kLocationsKey, json::dump(locationList));
+            edit.setString(kItemsKey, json::dump(itemList));
+            edit.setString(kScopeKey, state->scope);
+        });
         co_return;
     };
     co_await lock->run(std::move(work));
@@ -357,10 +358,13 @@ QCoro::Task<CommissaryCachedCatalog> CommissaryLocalStore::getCachedCatalog() co
     const auto lock = lock_;
     auto work = [state]() -> QCoro::Task<CommissaryCachedCatalog> {
         CommissaryCachedCatalog catalog;
-        if (state->preferences->getString(kScopeKey) != state->scope)
-            co_return catalog;
-        catalog.items = State::readList<CommissaryItem>(*state->preferences, kItemsKey);
-        catalog.locations = State::readList<CommissaryLocation>(*state->preferences, kLocationsKey);
+        // One read transaction: the scope and both lists come from the same write.
+        state->preferences->read([&](const Preferences::Reader& reader) {
+            if (reader.getString(kScopeKey) != state->scope)
+                return;
+            catalog.items = State::readList<CommissaryItem>(reader, kItemsKey);
+            catalog.locations = State::readList<CommissaryLocation>(reader, kLocationsKey);
+        });
         co_return catalog;
     };
     co_return co_await lock->run(std::move(work));

@@ -53,7 +53,7 @@ struct CommissaryCachedCatalog {
 // empty. An entry stored without an owner belongs to every user: it is listed, counted and sent
 // by whoever syncs, and is never rewritten. Read-modify-write cycles run one after another
 // under one lock per Preferences instance, shared by every store on it, and each is one
-// locked update of the preferences, so a second app process on the same folder loses none.
+// write transaction of the preferences, so a second app process on the same folder loses none.
 class CommissaryLocalStore {
 public:
     // `preferences` is the app's one instance. Raises ArgumentError("A secure store origin
@@ -70,12 +70,12 @@ public:
     // An action stamped with the clock: id "local_" + its milliseconds, created now.
     CommissaryOfflineAction newAction(const QString& type, Json payload) const;
 
-    // Removes the scope, writes locations then items, then the scope: a catalog written in
-    // part reads as empty. Failures of the preferences travel to the caller.
+    // Writes locations, then items, then the scope, in one transaction: a reader sees all of
+    // one write or none of it. Failures of the preferences travel to the caller.
     QCoro::Task<> cacheCatalog(QList<CommissaryItem> items,
                                QList<CommissaryLocation> locations) const;
     // Empty unless cached for this store; otherwise what could be read of each list, up to
-    // its first unreadable entry.
+    // its first unreadable entry. The scope and the lists are read in one read transaction.
     QCoro::Task<CommissaryCachedCatalog> getCachedCatalog() const;
 
     // Appends the action for this owner and returns it as stored: an empty id is stamped

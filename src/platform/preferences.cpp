@@ -1,218 +1,533 @@
 #include "platform/preferences.h"
 
+#include "attendance/outbox_schema.h"
 #include "platform/atomic_file.h"
 #include "platform/secure_storage_file.h"
 #include "shared/errors.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <sqlite3.h>
 
 namespace {
 
 const QString kStoreName = QStringLiteral("The preferences store");
+const QString kFileWhat = QStringLiteral("The preferences file");
 
-// A damaged file is kept next to the new one for inspection, never overwritten.
-bool moveAside(const QString& path) {
-    QString target = path + QStringLiteral(".corrupt");
+std::atomic<int> busyWaitMs{2000};
+
+void warn(const QString& line) {
+    qWarning().noquote() << QStringLiteral("[Preferences] ") + line;
+}
+
+int primary(int code) {
+    return code & 0xff;
+}
+
+bool isDamaged(const SqliteError& error) {
+    return primary(error.code()) == SQLITE_NOTADB || primary(error.code()) == SQLITE_CORRUPT;
+}
+
+StorageError notWritten(const QString& reason) {
+    return StorageError(QStringLiteral("%1 could not be written: %2").arg(kFileWhat, reason));
+}
+
+StorageError writeFailed(const SqliteError& error) {
+    const int code = primary(error.code());
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return secureFile::storeInUse(kStoreName);
+    return notWritten(QString::fromUtf8(error.what()));
+}
+
+// A statement that keeps its cursor open would keep its read snapshot alive.
+struct ResetOnExit {
+    OutboxStatement& statement;
+    ~ResetOnExit() { statement.reset(); }
+};
+
+qint64 userVersion(OutboxDatabase& database) {
+    OutboxStatement version(database.handle(), "PRAGMA user_version");
+    return version.step() ? version.integer(0) : 0;
+}
+
+// Kept next to the live files for inspection, never overwritten; owner-only like the rest.
+QString moveAside(const QString& path, const QString& suffix) {
+    QString target = path + suffix;
     for (int n = 1; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".corrupt.%1").arg(n);
-    return QFile::rename(path, target);
+        target = path + suffix + QStringLiteral(".%1").arg(n);
+    if (!QFile::rename(path, target))
+        return QString();
+    try {
+        atomicFile::restrictToOwner(target, kFileWhat);
+    } catch (const StorageError& error) {
+        warn(QString::fromUtf8(error.what()));
+    }
+    return target;
+}
+
+// A damaged database goes aside with its write-ahead log (which belongs to it alone); the
+// shared-memory index is rebuilt from the files.
+QString moveDatabaseAside(const QString& path) {
+    const QString target = moveAside(path, QStringLiteral(".corrupt"));
+    if (target.isEmpty())
+        return target;
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFile::exists(wal) && QFile::rename(wal, target + QStringLiteral("-wal"))) {
+        try {
+            atomicFile::restrictToOwner(target + QStringLiteral("-wal"), kFileWhat);
+        } catch (const StorageError&) {
+        }
+    }
+    QFile::remove(path + QStringLiteral("-shm"));
+    return target;
 }
 
 enum class FileRead { Missing, Read, Damaged };
 
-// Unreadable and not-an-object both count as damaged.
-FileRead readValues(const QString& path, std::map<QString, Json>& out) {
+// The file earlier versions wrote: one JSON object. Unreadable and not-an-object both count
+// as damaged.
+FileRead readLegacyValues(const QString& path, std::map<QString, Json>& out) {
     QFile file(path);
-    if (!file.exists())
-        return FileRead::Missing;
-    bool readable = file.open(QIODevice::ReadOnly);
-    QByteArray text;
-    if (readable) {
-        text = file.readAll();
-        readable = file.error() == QFileDevice::NoError;
-        file.close();
-    }
-    if (!readable)
+    if (!file.open(QIODevice::ReadOnly))
+        return QFile::exists(path) ? FileRead::Damaged : FileRead::Missing;
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return FileRead::Damaged;
     Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (!parsed.is_object())
         return FileRead::Damaged;
-    out.clear();
     for (auto& [key, value] : parsed.items())
         out[json::toQt(key)] = std::move(value);
     return FileRead::Read;
 }
 
-// Same keys with values of the same kind and the same value. (JSON equality alone says
-// 12 == 12.0.)
-bool sameValues(const std::map<QString, Json>& a, const std::map<QString, Json>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if (i->first != j->first || i->second.type() != j->second.type() ||
-            i->second != j->second)
-            return false;
+OutboxDatabase openDatabase(const QString& path) {
+    OutboxDatabase database =
+        OutboxDatabase::open(path.isEmpty() ? QStringLiteral(":memory:") : path);
+    sqlite3_busy_timeout(database.handle(), busyWaitMs.load());
+    if (!path.isEmpty()) {
+        // The commissary queue lives here: every commit is on disk before it is acknowledged.
+        database.exec("PRAGMA journal_mode = WAL");
+        database.exec("PRAGMA synchronous = FULL");
+        // The caches make large commits; the log is cut back after each checkpoint.
+        database.exec("PRAGMA journal_size_limit = 4194304");
     }
-    return true;
+    return database;
+}
+
+// Makes the table on the first opening and brings in the file of earlier versions in the same
+// transaction: either every old value is in, or none and the file is still there.
+FileRead prepareSchema(OutboxDatabase& database, const QString& legacyPath) {
+    if (userVersion(database) >= 1)
+        return FileRead::Missing;
+    OutboxTransactionStatements statements(database.handle());
+    OutboxTransaction transaction(statements);
+    // Another process may have done it while this one waited for the write lock.
+    if (userVersion(database) >= 1) {
+        transaction.commit();
+        return FileRead::Missing;
+    }
+    database.exec("CREATE TABLE IF NOT EXISTS preferences ("
+                  "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    FileRead legacy = FileRead::Missing;
+    if (!legacyPath.isEmpty()) {
+        std::map<QString, Json> values;
+        legacy = readLegacyValues(legacyPath, values);
+        OutboxStatement insert(database.handle(), "INSERT OR REPLACE INTO preferences (key, value) "
+                                                  "VALUES (?1, CAST(?2 AS TEXT))");
+        for (const auto& [key, value] : values) {
+            insert.reset().bind(1, key).bindBlob(
+                2, QByteArray::fromStdString(
+                       value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+            insert.run();
+        }
+    }
+    database.exec("PRAGMA user_version = 1");
+    transaction.commit();
+    return legacy;
+}
+
+// Where earlier versions kept the values: beside the database.
+QString legacyPathFor(const QString& path) {
+    const QString legacy =
+        QFileInfo(path).dir().filePath(QString::fromLatin1(Preferences::kLegacyFileName));
+    return QFileInfo(legacy).absoluteFilePath() == QFileInfo(path).absoluteFilePath() ? QString()
+                                                                                      : legacy;
+}
+
+// SQLite gives its "-wal" and "-shm" files the mode of the database file, so that one is made
+// owner-only first; companions that exist already are narrowed too.
+void makeOwnerOnly(const QString& path) {
+    atomicFile::makeOwnerOnlyFile(path, kFileWhat);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            atomicFile::restrictToOwner(path + QLatin1String(suffix), kFileWhat);
+    }
+}
+
+std::optional<QString> asString(const std::optional<Json>& value) {
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return json::toQt(value->get<std::string>());
+}
+
+std::optional<qint64> asInt(const std::optional<Json>& value) {
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned() &&
+        value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value->get<qint64>();
+}
+
+std::optional<bool> asBool(const std::optional<Json>& value) {
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<double> asDouble(const std::optional<Json>& value) {
+    if (!value || !value->is_number_float())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<QStringList> asStringList(const std::optional<Json>& value) {
+    if (!value || !value->is_array())
+        return std::nullopt;
+    QStringList out;
+    for (const auto& item : *value) {
+        if (!item.is_string())
+            return std::nullopt;
+        out.append(json::toQt(item.get<std::string>()));
+    }
+    return out;
+}
+
+Json stringList(const QStringList& value) {
+    Json array = Json::array();
+    for (const QString& item : value)
+        array.push_back(json::toStd(item));
+    return array;
+}
+
+Json finiteNumber(double value) {
+    // JSON has no NaN or infinity; writing one would come back as null.
+    if (!std::isfinite(value))
+        throw ArgumentError(QStringLiteral("A preference value must be a finite number."));
+    return Json(value);
+}
+
+} // namespace
+
+struct Preferences::Connection {
+    explicit Connection(OutboxDatabase opened)
+        : database(std::move(opened))
+        , select(database.handle(), "SELECT value FROM preferences WHERE key = ?1")
+        , upsert(database.handle(), "INSERT INTO preferences (key, value) "
+                                    "VALUES (?1, CAST(?2 AS TEXT)) "
+                                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+        , erase(database.handle(), "DELETE FROM preferences WHERE key = ?1")
+        , keys(database.handle(), "SELECT key FROM preferences")
+        , dataVersion(database.handle(), "PRAGMA data_version")
+        , beginRead(database.handle(), "BEGIN")
+        , transaction(database.handle()) {}
+
+    // The value under `key` as the connection sees it now; a text that is not JSON reads as a
+    // value of no known kind.
+    std::optional<Json> fetch(const QString& key) {
+        ResetOnExit done{select};
+        select.reset().bind(1, key);
+        if (!select.step())
+            return std::nullopt;
+        const QByteArray text = select.blob(0);
+        return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    }
+
+    OutboxDatabase database;
+    OutboxStatement select;
+    OutboxStatement upsert;
+    OutboxStatement erase;
+    OutboxStatement keys;
+    OutboxStatement dataVersion;
+    OutboxStatement beginRead;
+    OutboxTransactionStatements transaction;
+};
+
+namespace {
+
+std::unique_ptr<Preferences::Connection> openConnection(const QString& path) {
+    if (path.isEmpty()) {
+        OutboxDatabase database = openDatabase(path);
+        prepareSchema(database, QString());
+        return std::make_unique<Preferences::Connection>(std::move(database));
+    }
+    atomicFile::makeFolder(QFileInfo(path).absolutePath(), kFileWhat);
+    const QString legacy = legacyPathFor(path);
+    for (bool retried = false;; retried = true) {
+        try {
+            makeOwnerOnly(path);
+            OutboxDatabase database = openDatabase(path);
+            const FileRead imported = prepareSchema(database, legacy);
+            auto connection = std::make_unique<Preferences::Connection>(std::move(database));
+            // Imported now or by an earlier opening: the old file never stays under its name.
+            if (!legacy.isEmpty() && QFileInfo::exists(legacy)) {
+                const QString aside =
+                    moveAside(legacy, imported == FileRead::Damaged ? QStringLiteral(".corrupt")
+                                                                    : QStringLiteral(".imported"));
+                if (imported == FileRead::Damaged)
+                    warn(QStringLiteral("the damaged file %1 was not imported; kept as %2")
+                             .arg(legacy, aside));
+            }
+            return connection;
+        } catch (const SqliteError& error) {
+            if (retried || !isDamaged(error))
+                throw notWritten(QString::fromUtf8(error.what()));
+            const QString aside = moveDatabaseAside(path);
+            if (aside.isEmpty())
+                throw StorageError(
+                    QStringLiteral("The preferences file %1 is damaged and could not be moved "
+                                   "aside; it was left untouched.")
+                        .arg(path));
+            warn(QStringLiteral("the database %1 is damaged (%2); kept as %3, starting afresh")
+                     .arg(path, QString::fromUtf8(error.what()), aside));
+        }
+    }
 }
 
 } // namespace
 
 std::shared_ptr<Preferences> Preferences::open(const QString& filePath) {
     std::shared_ptr<Preferences> preferences(new Preferences(filePath));
-    preferences->load();
+    preferences->connection();
     return preferences;
+}
+
+void Preferences::setBusyWaitForTests(int ms) {
+    busyWaitMs = ms;
 }
 
 Preferences::Preferences(QString path)
     : path_(std::move(path)) {}
 
-void Preferences::load() {
-    if (path_.isEmpty())
+Preferences::~Preferences() = default;
+
+Preferences::Connection* Preferences::connection() const {
+    if (connection_)
+        return connection_.get();
+    try {
+        connection_ = openConnection(path_);
+        openError_.clear();
+    } catch (const StorageError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        if (text != openError_)
+            warn(text);
+        openError_ = text;
+    }
+    return connection_.get();
+}
+
+void Preferences::revalidate() const {
+    Connection* connection = this->connection();
+    if (!connection)
         return;
-    // Damaged: start empty, but keep the old file. One that cannot be moved aside stays as it
-    // is, and every write refuses until it can be.
-    if (readValues(path_, values_) == FileRead::Damaged)
-        moveAside(path_);
+    try {
+        ResetOnExit done{connection->dataVersion};
+        const qint64 version =
+            connection->dataVersion.step() ? connection->dataVersion.integer(0) : -1;
+        if (version != valuesVersion_) {
+            values_.clear();
+            valuesVersion_ = version;
+        }
+    } catch (const SqliteError& error) {
+        warn(QString::fromUtf8(error.what()));
+    }
 }
 
-void Preferences::refresh() const {
-    if (path_.isEmpty())
+const std::optional<Json>& Preferences::remembered(const QString& key) const {
+    static const std::optional<Json> none;
+    const auto known = values_.find(key);
+    if (known != values_.end())
+        return known->second;
+    Connection* connection = this->connection();
+    if (!connection)
+        return none;
+    try {
+        return values_.emplace(key, connection->fetch(key)).first->second;
+    } catch (const SqliteError& error) {
+        warn(QString::fromUtf8(error.what()));
+        return none;
+    }
+}
+
+void Preferences::read(const std::function<void(const Reader&)>& look) const {
+    const Reader reader(*this);
+    Connection* connection = this->connection();
+    if (!connection) {
+        look(reader);
         return;
-    Values fresh;
-    if (readValues(path_, fresh) == FileRead::Read)
-        values_ = std::move(fresh);
-}
-
-const Preferences::Values& Preferences::current() const {
-    refresh();
-    return values_;
-}
-
-void Preferences::save(const Values& values) const {
-    Json object = Json::object();
-    for (const auto& [key, value] : values)
-        object[json::toStd(key)] = value;
-    const std::string text = object.dump(2) + '\n';
-    atomicFile::write(path_, QByteArray::fromStdString(text),
-                      QStringLiteral("The preferences file"));
+    }
+    // Deferred: the snapshot is taken by the first read, the data version's.
+    struct ReadTransaction {
+        Connection& connection;
+        bool open = false;
+        ~ReadTransaction() {
+            if (!open)
+                return;
+            try {
+                connection.transaction.commit.reset().run();
+            } catch (const SqliteError&) {
+            }
+            connection.transaction.commit.reset();
+        }
+    } transaction{*connection};
+    try {
+        connection->beginRead.reset().run();
+        transaction.open = true;
+    } catch (const SqliteError& error) {
+        warn(QString::fromUtf8(error.what()));
+    }
+    connection->beginRead.reset();
+    revalidate();
+    look(reader);
 }
 
 void Preferences::update(const std::function<void(Edit&)>& change) {
-    if (path_.isEmpty()) {
-        Values values = values_;
-        Edit edit(values);
+    Connection* connection = this->connection();
+    if (!connection)
+        throw StorageError(openError_);
+    Edit edit(*this);
+    {
+        std::optional<OutboxTransaction> transaction;
+        try {
+            transaction.emplace(connection->transaction);
+        } catch (const SqliteError& error) {
+            throw writeFailed(error);
+        }
+        // Under the write lock the data version is the latest: what is remembered is current.
+        revalidate();
         change(edit);
-        values_ = std::move(values);
-        return;
+        try {
+            transaction->commit();
+        } catch (const SqliteError& error) {
+            throw writeFailed(error);
+        }
     }
-    const secureFile::StoreLock lock(path_ + QStringLiteral(".lock"), kStoreName);
-    Values values = values_;
-    Values fresh;
-    bool movedAside = false;
-    switch (readValues(path_, fresh)) {
-    case FileRead::Read:
-        values = std::move(fresh);
-        break;
-    case FileRead::Missing:
-        break;
-    case FileRead::Damaged:
-        // What this process last read goes on; the damaged file is kept for inspection.
-        if (!moveAside(path_))
-            throw StorageError(
-                QStringLiteral("The preferences file %1 is damaged and could not be moved "
-                               "aside; it was left untouched.")
-                    .arg(path_));
-        movedAside = true;
-        break;
-    }
-    const Values before = values;
-    Edit edit(values);
-    change(edit);
-    if (movedAside || !sameValues(values, before))
-        save(values);
-    values_ = std::move(values);
+    for (auto& [key, value] : edit.written_)
+        values_[key] = std::move(value);
 }
 
 void Preferences::store(const QString& key, std::optional<Json> value) {
-    update([&](Edit& edit) {
-        if (value)
-            edit.values_[key] = std::move(*value);
-        else
-            edit.values_.erase(key);
-    });
+    update([&](Edit& edit) { edit.store(key, std::move(value)); });
 }
 
-std::optional<QString> Preferences::Edit::getString(const QString& key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->second.is_string())
-        return std::nullopt;
-    return json::toQt(it->second.get<std::string>());
+const std::optional<Json>& Preferences::Reader::value(const QString& key) const {
+    return owner_.remembered(key);
 }
 
-bool Preferences::Edit::contains(const QString& key) const {
-    return values_.count(key) > 0;
+std::optional<QString> Preferences::Reader::getString(const QString& key) const {
+    return asString(value(key));
+}
+
+std::optional<qint64> Preferences::Reader::getInt(const QString& key) const {
+    return asInt(value(key));
+}
+
+std::optional<bool> Preferences::Reader::getBool(const QString& key) const {
+    return asBool(value(key));
+}
+
+std::optional<double> Preferences::Reader::getDouble(const QString& key) const {
+    return asDouble(value(key));
+}
+
+std::optional<QStringList> Preferences::Reader::getStringList(const QString& key) const {
+    return asStringList(value(key));
+}
+
+bool Preferences::Reader::contains(const QString& key) const {
+    return value(key).has_value();
+}
+
+const std::optional<Json>& Preferences::Edit::value(const QString& key) const {
+    const auto written = written_.find(key);
+    return written != written_.end() ? written->second : Reader::value(key);
+}
+
+void Preferences::Edit::store(const QString& key, std::optional<Json> value) {
+    Connection& connection = *owner_.connection_;
+    try {
+        if (value) {
+            ResetOnExit done{connection.upsert};
+            connection.upsert.reset().bind(1, key).bindBlob(
+                2, QByteArray::fromStdString(value->dump()));
+            connection.upsert.run();
+        } else {
+            ResetOnExit done{connection.erase};
+            connection.erase.reset().bind(1, key).run();
+        }
+    } catch (const SqliteError& error) {
+        throw writeFailed(error);
+    }
+    written_[key] = std::move(value);
+    // Lets a crash test stop a process between the keys of one transaction.
+    atomicFile::reachStep("preferences-key-written");
 }
 
 void Preferences::Edit::setString(const QString& key, const QString& value) {
-    values_[key] = Json(json::toStd(value));
+    store(key, Json(json::toStd(value)));
+}
+
+void Preferences::Edit::setInt(const QString& key, qint64 value) {
+    store(key, Json(std::int64_t(value)));
+}
+
+void Preferences::Edit::setBool(const QString& key, bool value) {
+    store(key, Json(value));
+}
+
+void Preferences::Edit::setDouble(const QString& key, double value) {
+    store(key, finiteNumber(value));
+}
+
+void Preferences::Edit::setStringList(const QString& key, const QStringList& value) {
+    store(key, stringList(value));
 }
 
 void Preferences::Edit::remove(const QString& key) {
-    values_.erase(key);
+    store(key, std::nullopt);
 }
 
 std::optional<QString> Preferences::getString(const QString& key) const {
-    const Values& values = current();
-    const auto it = values.find(key);
-    if (it == values.end() || !it->second.is_string())
-        return std::nullopt;
-    return json::toQt(it->second.get<std::string>());
+    revalidate();
+    return asString(remembered(key));
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    const Values& values = current();
-    const auto it = values.find(key);
-    if (it == values.end() || !it->second.is_number_integer())
-        return std::nullopt;
-    if (it->second.is_number_unsigned() &&
-        it->second.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return it->second.get<qint64>();
+    revalidate();
+    return asInt(remembered(key));
 }
 
 std::optional<bool> Preferences::getBool(const QString& key) const {
-    const Values& values = current();
-    const auto it = values.find(key);
-    if (it == values.end() || !it->second.is_boolean())
-        return std::nullopt;
-    return it->second.get<bool>();
+    revalidate();
+    return asBool(remembered(key));
 }
 
 std::optional<double> Preferences::getDouble(const QString& key) const {
-    const Values& values = current();
-    const auto it = values.find(key);
-    if (it == values.end() || !it->second.is_number_float())
-        return std::nullopt;
-    return it->second.get<double>();
+    revalidate();
+    return asDouble(remembered(key));
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString& key) const {
-    const Values& values = current();
-    const auto it = values.find(key);
-    if (it == values.end() || !it->second.is_array())
-        return std::nullopt;
-    QStringList out;
-    for (const auto& item : it->second) {
-        if (!item.is_string())
-            return std::nullopt;
-        out.append(json::toQt(item.get<std::string>()));
-    }
-    return out;
+    revalidate();
+    return asStringList(remembered(key));
 }
 
 void Preferences::setString(const QString& key, const QString& value) {
@@ -228,17 +543,11 @@ void Preferences::setBool(const QString& key, bool value) {
 }
 
 void Preferences::setDouble(const QString& key, double value) {
-    // JSON has no NaN or infinity; writing one would come back as null.
-    if (!std::isfinite(value))
-        throw ArgumentError(QStringLiteral("A preference value must be a finite number."));
-    store(key, Json(value));
+    store(key, finiteNumber(value));
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& value) {
-    Json array = Json::array();
-    for (const QString& item : value)
-        array.push_back(json::toStd(item));
-    store(key, std::move(array));
+    store(key, stringList(value));
 }
 
 void Preferences::remove(const QString& key) {
@@ -246,12 +555,28 @@ void Preferences::remove(const QString& key) {
 }
 
 bool Preferences::contains(const QString& key) const {
-    return current().count(key) > 0;
+    revalidate();
+    return remembered(key).has_value();
 }
 
 QStringList Preferences::keys() const {
     QStringList out;
-    for (const auto& entry : current())
-        out.append(entry.first);
+    Connection* connection = this->connection();
+    if (!connection)
+        return out;
+    try {
+        ResetOnExit done{connection->keys};
+        while (connection->keys.step())
+            out.append(connection->keys.text(0));
+    } catch (const SqliteError& error) {
+        warn(QString::fromUtf8(error.what()));
+        out.clear();
+        for (const auto& [key, value] : values_) {
+            if (value)
+                out.append(key);
+        }
+    }
+    // In the order of the text, as earlier versions listed them.
+    std::sort(out.begin(), out.end());
     return out;
 }

@@ -10,39 +10,84 @@
 #include <memory>
 #include <optional>
 
-// The plain (unencrypted) preferences: a typed key-value store kept as one JSON file in the
-// application-support folder and rewritten atomically on every change. Opened once at start
-// and handed down. A value read with the wrong type reads as none.
+// The plain (unencrypted) preferences: a typed key-value store kept as one SQLite database in
+// the application-support folder, one row per key, each value held as its JSON text (so 12
+// and 12.0 stay apart and values of a kind this version does not know survive). Opened once
+// at start and handed down. A value read with the wrong type reads as none.
 //
-// A second app process may work on the same file, so every read takes the file afresh and
-// every write is a read-modify-write under the store's OS lock (a lock file beside it): no
-// process writes back another's keys from a stale copy. While the file is missing or cannot
-// be read, the last values read stand.
+// A second app process may work on the same database. Every get reads its own key (served
+// from memory while no other connection has written since it was read), every set writes
+// its own key, and a read-modify-write is one write transaction, so no process writes back
+// another's keys from a stale copy. A wait for another process's write is bounded (2 s);
+// then the step raises StorageError. When the database cannot be read the last values read
+// stand.
+//
+// Earlier versions kept the values in one JSON file, "preferences.json", beside the
+// database: it is imported once, on the first open, and then kept aside as
+// "preferences.json.imported".
 class Preferences {
 public:
-    // The values as the file holds them while an update holds the lock.
-    class Edit {
+    static constexpr const char* kFileName = "preferences.sqlite";
+    static constexpr const char* kLegacyFileName = "preferences.json";
+
+    // The values of one moment: every read through it sees the same state of the store.
+    class Reader {
     public:
         std::optional<QString> getString(const QString& key) const;
+        std::optional<qint64> getInt(const QString& key) const;
+        std::optional<bool> getBool(const QString& key) const;
+        std::optional<double> getDouble(const QString& key) const;
+        std::optional<QStringList> getStringList(const QString& key) const;
         bool contains(const QString& key) const;
+
+    protected:
+        friend class Preferences;
+        explicit Reader(const Preferences& owner)
+            : owner_(owner) {}
+        virtual ~Reader() = default;
+        virtual const std::optional<Json>& value(const QString& key) const;
+        const Preferences& owner_;
+    };
+
+    // The values as the store holds them while an update holds its write transaction; what
+    // the edit sets reads back at once.
+    class Edit : public Reader {
+    public:
         void setString(const QString& key, const QString& value);
+        void setInt(const QString& key, qint64 value);
+        void setBool(const QString& key, bool value);
+        void setDouble(const QString& key, double value);
+        void setStringList(const QString& key, const QStringList& value);
         void remove(const QString& key);
 
     private:
         friend class Preferences;
-        explicit Edit(std::map<QString, Json>& values)
-            : values_(values) {}
-        std::map<QString, Json>& values_;
+        explicit Edit(Preferences& owner)
+            : Reader(owner) {}
+        const std::optional<Json>& value(const QString& key) const override;
+        void store(const QString& key, std::optional<Json> value);
+        std::map<QString, std::optional<Json>> written_;
     };
 
-    // One read-modify-write: under the lock the file is read afresh, `change` edits its
-    // values and the result is written before the lock is let go. Raises StorageError when the
-    // lock cannot be taken or the file cannot be written; whatever `change` raises travels
-    // out. Either way nothing is written and the values stay as they were. `change` works on
-    // the edit alone: a call back into the preferences would wait for the lock it holds.
-    void update(const std::function<void(Edit&)>& change);
+    ~Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
 
-    // An empty path keeps the values in memory only (tests).
+    // One read-modify-write in one write transaction: `change` reads the values as they are
+    // and its changes are committed together, or none of them. Raises StorageError when the
+    // store is in use by another process for longer than the wait or cannot be written;
+    // whatever `change` raises travels out. Either way nothing is written. `change` works on
+    // the edit alone: a call back into the preferences from inside it is not allowed.
+    void update(const std::function<void(Edit&)>& change);
+    // Several reads of one moment: a write of another process lands wholly before or after
+    // them. Never raises for a failing read (it reads as none); `look` works on the reader
+    // alone, as in update.
+    void read(const std::function<void(const Reader&)>& look) const;
+
+    // An empty path keeps the values in memory only (tests). A database that cannot be
+    // opened or created leaves a store that reads nothing and raises StorageError on every
+    // write until it can be opened; a damaged one is kept aside as `path` + ".corrupt" (or
+    // ".corrupt.N") and a new one started.
     static std::shared_ptr<Preferences> open(const QString& filePath);
 
     std::optional<QString> getString(const QString& key) const;
@@ -51,8 +96,8 @@ public:
     std::optional<double> getDouble(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
 
-    // Setters and remove raise StorageError when the file cannot be written; the value in
-    // memory is then left as it was.
+    // Setters and remove raise StorageError when the value cannot be written; the value is
+    // then left as it was.
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);
     void setBool(const QString& key, bool value);
@@ -64,18 +109,24 @@ public:
     QStringList keys() const;
     QString filePath() const { return path_; }
 
+    // How long a step waits for another process's write: 2 s unless a test shortens it.
+    static void setBusyWaitForTests(int ms);
+
+    struct Connection;
+
 private:
-    using Values = std::map<QString, Json>;
     explicit Preferences(QString path);
-    // Values are kept as JSON so that entries of a kind this version does not know survive a
-    // rewrite, and so that 12 and 12.0 stay apart.
     void store(const QString& key, std::optional<Json> value);
-    void load();
-    // Takes the file's values when it reads as a JSON object.
-    void refresh() const;
-    void save(const Values& values) const;
-    const Values& current() const;
+    // The connection, opened now when it is not yet; none when it cannot be.
+    Connection* connection() const;
+    // Forgets remembered values when another connection has written since they were read.
+    void revalidate() const;
+    // The remembered value of `key`, read from the database when not remembered.
+    const std::optional<Json>& remembered(const QString& key) const;
 
     QString path_;
-    mutable Values values_;
+    mutable std::unique_ptr<Connection> connection_;
+    mutable QString openError_;
+    mutable std::map<QString, std::optional<Json>> values_;
+    mutable std::optional<qint64> valuesVersion_;
 };

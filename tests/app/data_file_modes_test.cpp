@@ -93,7 +93,7 @@ TEST(DataFileModes, SignInEnqueueAndImageLoadLeaveOnlyOwnerOnlyFilesAndFolders) 
 
     // Sign-in, as the app does it: the secure store and the preferences in the data folder.
     auto preferences =
-        Preferences::open(QDir(settings.dataDir).filePath(QStringLiteral("preferences.json")));
+        Preferences::open(QDir(settings.dataDir).filePath(QStringLiteral("preferences.sqlite")));
     auto secure = openSecureStorage(settings);
     const StorageOptions storage{secure, preferences};
     SessionController controller(MobileAuthApi(service.origin()), PlatformSessionStorage(storage),
@@ -121,7 +121,7 @@ TEST(DataFileModes, SignInEnqueueAndImageLoadLeaveOnlyOwnerOnlyFilesAndFolders) 
     const std::map<QString, int> cache = modesBelow(settings.cacheDir);
     // The flows did write what is looked at here.
     for (const char* name :
-         {"secure-store.bin", "secure-store.key", "preferences.json", "attendance-outbox-v1.sqlite",
+         {"secure-store.bin", "secure-store.key", "preferences.sqlite", "attendance-outbox-v1.sqlite",
           "attendance-outbox-v1.sqlite-wal", "attendance-outbox-v1.sqlite-shm"})
         EXPECT_EQ(data.count(QString::fromLatin1(name)), 1u) << name;
     int images = 0;

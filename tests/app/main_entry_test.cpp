@@ -76,7 +76,7 @@ TEST(MainEntry, OpensThePreferencesAndTheChosenSecureStore) {
     auto* app = qobject_cast<KaveloraApp*>(root.get());
     ASSERT_NE(app, nullptr);
     app->changeLanguage();
-    EXPECT_TRUE(QFileInfo::exists(folder.filePath("preferences.json")));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath("preferences.sqlite")));
 }
 
 // The reason reads in the language of the preferences; the technical detail, in English and
@@ -102,7 +102,7 @@ TEST(MainEntry, WithoutAKeyringTheAppSaysWhyInTheUsersLanguage) {
         settings.dataDir = folder.path();
         settings.secureStore = SecureStoreKind::Platform;
         setAppSettings(settings);
-        Preferences::open(folder.filePath("preferences.json"))
+        Preferences::open(folder.filePath("preferences.sqlite"))
             ->setString(QString::fromLatin1(KaveloraApp::kLanguageKey), c.language);
         // No session bus to find a keyring on.
         EnvScope bus("DBUS_SESSION_BUS_ADDRESS",

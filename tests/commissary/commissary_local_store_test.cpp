@@ -6,6 +6,7 @@
 #include "shared/codecs.h"
 #include "shared/errors.h"
 #include "support/fake_service.h"
+#include "support/forked_child.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
@@ -327,7 +328,7 @@ TEST_F(CommissaryLocalStoreTest, EntriesWithoutAnOwnerBelongToWhoeverSyncs) {
 TEST(CommissaryLocalStoreFile, TwoProcessesQueueingOnOneFolderLoseNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath("preferences.json");
+    const QString file = dir.filePath(Preferences::kFileName);
     std::shared_ptr<Preferences> firstPrefs = Preferences::open(file);
     std::shared_ptr<Preferences> secondPrefs = Preferences::open(file);
     const CommissaryLocalStore first(firstPrefs, kOrigin, session(3, 7), fixedClock());
@@ -415,27 +416,143 @@ TEST_F(CommissaryLocalStoreTest, CatalogReadsUpToTheFirstUnreadableEntry) {
     EXPECT_TRUE(runTask(store.getCachedCatalog()).items.isEmpty());
 }
 
+#ifdef Q_OS_UNIX
+struct BusyWaitScope {
+    explicit BusyWaitScope(int ms) { Preferences::setBusyWaitForTests(ms); }
+    ~BusyWaitScope() { Preferences::setBusyWaitForTests(2000); }
+};
+
+// Another process holds the preferences' write lock (stopped inside a write): every write
+// travels as a failure, and what was stored reads as before.
 TEST(CommissaryLocalStoreFile, FailedWritesTravelAndLoseNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath("sub");
-    std::shared_ptr<Preferences> preferences = Preferences::open(folder + "/preferences.json");
-    const CommissaryLocalStore store(preferences, kOrigin, session(3, 7), fixedClock());
+    const QString file = dir.filePath(Preferences::kFileName);
     const QList<CommissaryItem> items{CommissaryItem::fromJson(Json::parse(R"({"id":1})"))};
-    runTask(store.cacheCatalog(items, {}));
-    const CommissaryOfflineAction queued =
-        runTask(store.enqueueAction(store.newAction("procurement", Json{{"location_id", 1}})));
+    CommissaryOfflineAction queued;
+    {
+        const CommissaryLocalStore store(Preferences::open(file), kOrigin, session(3, 7),
+                                         fixedClock());
+        runTask(store.cacheCatalog(items, {}));
+        queued =
+            runTask(store.enqueueAction(store.newAction("procurement", Json{{"location_id", 1}})));
+    }
+    ForkedChild writer(
+        [&] {
+            Preferences::open(file)->update(
+                [](Preferences::Edit& edit) { edit.setString("other", "x"); });
+        },
+        "preferences-key-written", 1);
+    ASSERT_EQ(writer.nextReport(), 's');
 
-    // Running as root ignores folder modes, so a plain file takes the folder's place.
-    ASSERT_TRUE(QDir().rename(folder, dir.filePath("moved")));
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
+    const BusyWaitScope shortWait(20);
+    const CommissaryLocalStore store(Preferences::open(file), kOrigin, session(3, 7), fixedClock());
     EXPECT_THROW(runTask(store.cacheCatalog({}, {})), StorageError);
     EXPECT_THROW(runTask(store.enqueueAction(store.newAction("daily_audit", Json::object()))),
                  StorageError);
     EXPECT_THROW(runTask(store.clearPendingActions()), StorageError);
     EXPECT_EQ(runTask(store.getCachedCatalog()).items, items);
     EXPECT_EQ(runTask(store.getPendingActions()), QList<CommissaryOfflineAction>{queued});
+    writer.kill();
+    EXPECT_EQ(runTask(store.getCachedCatalog()).items, items);
+    EXPECT_EQ(runTask(store.getPendingActions()), QList<CommissaryOfflineAction>{queued});
 }
+
+// A catalog that names its store and its generation in every record, so a read can tell
+// whether it holds one write or pieces of several.
+CommissaryCachedCatalog generation(const std::string& store, int n, int count = 30) {
+    CommissaryCachedCatalog catalog;
+    const std::string tag = store + "." + std::to_string(n);
+    for (int i = 0; i < count; ++i)
+        catalog.items.append(CommissaryItem::fromJson(
+            Json{{"id", i + 1}, {"name", tag}, {"stocks", Json{{"12", i}}}}));
+    for (int i = 0; i < 3; ++i)
+        catalog.locations.append(CommissaryLocation::fromJson(Json{{"id", 12 + i}, {"name", tag}}));
+    return catalog;
+}
+
+// The tag of a catalog read whole (empty for an empty read), or none when it is mixed.
+std::optional<QString> wholeTag(const CommissaryCachedCatalog& read, int count = 30) {
+    if (read.items.isEmpty() && read.locations.isEmpty())
+        return QString();
+    if (read.items.size() != count || read.locations.size() != 3)
+        return std::nullopt;
+    const QString tag = read.items.front().name;
+    for (const CommissaryItem& item : read.items)
+        if (item.name != tag)
+            return std::nullopt;
+    for (const CommissaryLocation& location : read.locations)
+        if (location.name != tag)
+            return std::nullopt;
+    return tag;
+}
+
+// A second process caches store 3 and store 4 in turn while this one reads store 3's
+// catalog: every read is empty (store 4's is cached) or all of one of store 3's writes.
+TEST(CommissaryLocalStoreFile, ACatalogReadIsAlwaysOfOneStoreWhileAnotherProcessCaches) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(Preferences::kFileName);
+    const BusyWaitScope longWait(60000); // what counts is what is read, not how long writes wait
+    ForkedChild writer([&] {
+        auto prefs = Preferences::open(file);
+        const CommissaryLocalStore first(prefs, kOrigin, session(3, 7), fixedClock());
+        const CommissaryLocalStore second(prefs, kOrigin, session(4, 7), fixedClock());
+        for (int n = 0; n < 150; ++n) {
+            const CommissaryCachedCatalog mine = generation("store3", n);
+            runTask(first.cacheCatalog(mine.items, mine.locations));
+            const CommissaryCachedCatalog theirs = generation("store4", n);
+            runTask(second.cacheCatalog(theirs.items, theirs.locations));
+        }
+    });
+    const CommissaryLocalStore reader(Preferences::open(file), kOrigin, session(3, 7),
+                                      fixedClock());
+    int reads = 0;
+    int mixed = 0;
+    QStringList foreign;
+    for (bool last = false; !last;) {
+        last = writer.hasEnded();
+        const std::optional<QString> tag = wholeTag(runTask(reader.getCachedCatalog()));
+        ++reads;
+        if (!tag)
+            ++mixed;
+        else if (!tag->isEmpty() && !tag->startsWith("store3."))
+            foreign.append(*tag);
+    }
+    EXPECT_EQ(writer.status(), 0);
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join(' ').toStdString();
+    EXPECT_EQ(wholeTag(runTask(reader.getCachedCatalog())), QString()) << "store 4 was cached last";
+}
+
+// A process killed between the keys of a catalog write leaves the catalog before it, whole;
+// while it is stopped there, the catalog before it reads whole too.
+TEST(CommissaryLocalStoreFile, AKilledCatalogWriteLeavesTheLastWholeCatalog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(Preferences::kFileName);
+    const auto cache = [&](int n) {
+        const CommissaryLocalStore store(Preferences::open(file), kOrigin, session(3, 7),
+                                         fixedClock());
+        const CommissaryCachedCatalog catalog = generation("store3", n);
+        runTask(store.cacheCatalog(catalog.items, catalog.locations));
+    };
+    const auto readTag = [&] {
+        const CommissaryLocalStore store(Preferences::open(file), kOrigin, session(3, 7),
+                                         fixedClock());
+        return wholeTag(runTask(store.getCachedCatalog()));
+    };
+    cache(1);
+    for (const int nth : {1, 2, 3}) {
+        SCOPED_TRACE(nth);
+        ForkedChild writer([&] { cache(2); }, "preferences-key-written", nth);
+        ASSERT_EQ(writer.nextReport(), 's');
+        EXPECT_EQ(readTag(), QStringLiteral("store3.1"));
+        writer.kill();
+        EXPECT_EQ(readTag(), QStringLiteral("store3.1"));
+    }
+    ForkedChild writer([&] { cache(2); });
+    EXPECT_TRUE(writer.finishedCleanly());
+    EXPECT_EQ(readTag(), QStringLiteral("store3.2"));
+}
+#endif

@@ -51,11 +51,11 @@ TEST(OwnerOnlyFiles, StoresMakeEveryFileAndFolderOwnerOnlyWhateverTheUmask) {
         atomicFile::setStepHookForTests(recordLockMode);
         openSecureStorage(settings)->write(QStringLiteral("k"), QStringLiteral("v"));
         atomicFile::setStepHookForTests(nullptr);
-        Preferences::open(data + QStringLiteral("/preferences.json"))
+        Preferences::open(data + QStringLiteral("/preferences.sqlite"))
             ->setString(QStringLiteral("app.language"), QStringLiteral("en"));
 
         EXPECT_EQ(lockModeSeen, 0600);
-        for (const char* name : {"secure-store.bin", "secure-store.key", "preferences.json"})
+        for (const char* name : {"secure-store.bin", "secure-store.key", "preferences.sqlite"})
             EXPECT_EQ(fileMode(data + QLatin1Char('/') + QLatin1String(name)), 0600) << name;
         // Every level the store made, the parents too.
         for (const char* folder : {"a", "a/b", "a/b/data"})

@@ -39,8 +39,8 @@ int seed() {
     const AttendanceOutboxScope scope(origin, demo::kStaffCafeId, demo::kStaffUserId);
     const StorageOptions storage{
         openSecureStorage(appSettings()),
-        Preferences::open(
-            QDir(appPaths::applicationSupport()).filePath(QStringLiteral("preferences.json")))};
+        Preferences::open(QDir(appPaths::applicationSupport())
+                              .filePath(QString::fromLatin1(Preferences::kFileName)))};
 
     // The device record gets the secret the demo service knows, through the record's own
     // preparation; an existing record is kept.
