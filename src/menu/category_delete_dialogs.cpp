@@ -6,6 +6,7 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
 #include "menu/menu_fields.h"
@@ -149,6 +150,9 @@ EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const Men
     actions->addWidget(cancel_);
     actions->addWidget(delete_);
     layout->addLayout(actions);
+    // Deleting is never one Enter away: the dialog opens on Cancel, Tab reaches Delete.
+    cancel_->setDefault(true);
+    KitMainAction::set(this, cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
     connect(delete_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
@@ -232,6 +236,8 @@ LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const M
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     layout->addLayout(actions);
+    cancel_->setDefault(true);
+    KitMainAction::set(this, cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
     connect(confirm_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
@@ -389,20 +395,40 @@ void LinkedCategoryDeleteDialog::render() {
         child->hide();
         child->deleteLater();
     }
-    QWidget* inner = new QWidget(content_);
-    contentLayout_->addWidget(inner);
-    inner->show();
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
     cancel_->setEnabled(!submitting_);
     confirm_->setEnabled(!loading_ && !fetchError_ && !submitting_);
     confirm_->setBusy(submitting_);
+    // A choice that shows more (a drop-down, the product list) must not move the buttons under
+    // the pointer: the content keeps the height of its tallest choice.
+    int reserved = 0;
+    if (!loading_ && !fetchError_ && !products_.isEmpty()) {
+        const int width = content_->width() > 0 ? content_->width() : card()->width();
+        for (const QString& mode : {QStringLiteral("move_all"), QStringLiteral("per_product"),
+                                    QStringLiteral("delete_all")}) {
+            QList<ModeOptionTile*> probeTiles;
+            QWidget* probe = buildContent(mode, &probeTiles);
+            probe->ensurePolished();
+            reserved = qMax(reserved, probe->layout()->totalHeightForWidth(width));
+            delete probe;
+        }
+    }
+    content_->setMinimumHeight(reserved);
+    QWidget* inner = buildContent(mode_, &tiles_);
+    contentLayout_->addWidget(inner);
+    inner->show();
+    Q_EMIT rendered();
+}
+
+QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
+                                                  QList<ModeOptionTile*>* tiles) {
+    QWidget* inner = new QWidget(content_);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     if (loading_) {
         column->addSpacing(28);
         column->addWidget(new ProgressRing(32, inner), 0, Qt::AlignCenter);
         column->addSpacing(28);
-        Q_EMIT rendered();
-        return;
+        return inner;
     }
     if (fetchError_) {
         auto* error = menuErrorLabel(*fetchError_, inner, 13);
@@ -416,8 +442,7 @@ void LinkedCategoryDeleteDialog::render() {
         connect(retry, &QPushButton::clicked, this,
                 [this] { fireAndForget(fetchDetails(), "CategoryDelete", "fetch"); });
         column->addWidget(retry);
-        Q_EMIT rendered();
-        return;
+        return inner;
     }
     const qsizetype n = products_.size();
     if (n == 0) {
@@ -438,10 +463,10 @@ void LinkedCategoryDeleteDialog::render() {
         const auto addTile = [&](const QString& mode, const QString& title, const QString& subtitle,
                                  bool enabled, bool destructive) {
             auto* tile = new ModeOptionTile(
-                mode_ == mode, enabled, title, subtitle, [this, mode] { setMode(mode); },
+                shownMode == mode, enabled, title, subtitle, [this, mode] { setMode(mode); },
                 destructive, inner);
             tile->setProperty("mode", mode);
-            tiles_.append(tile);
+            tiles->append(tile);
             column->addWidget(tile);
             column->addSpacing(8);
         };
@@ -461,7 +486,7 @@ void LinkedCategoryDeleteDialog::render() {
                 menuText(QStringLiteral("نقل كل المنتجات دفعة واحدة ثم حذف القسم."),
                          QStringLiteral("Bulk move all products then delete category.")),
                 !others_.isEmpty() && !submitting_, false);
-        if (mode_ == QStringLiteral("move_all")) {
+        if (shownMode == QStringLiteral("move_all")) {
             auto* target = new KitDropdown(
                 menuText(QStringLiteral("التصنيف البديل"), QStringLiteral("Target category")),
                 inner);
@@ -482,7 +507,7 @@ void LinkedCategoryDeleteDialog::render() {
                 menuText(QStringLiteral("انقل كل منتج لتصنيف محدد أو احذفه بشكل مستقل."),
                          QStringLiteral("Move each product individually or delete it.")),
                 !submitting_, false);
-        if (mode_ == QStringLiteral("per_product")) {
+        if (shownMode == QStringLiteral("per_product")) {
             auto* quick = new KitDropdown(menuText(QStringLiteral("تطبيق سريع على الكل"),
                                                    QStringLiteral("Quick apply to all")),
                                           inner);
@@ -550,7 +575,9 @@ void LinkedCategoryDeleteDialog::render() {
         error->setObjectName(QStringLiteral("CategorySubmitError"));
         column->addWidget(error);
     }
-    Q_EMIT rendered();
+    // The room kept for a taller choice stays under the content.
+    column->addStretch(1);
+    return inner;
 }
 
 // ---------------------------------------------------------------------------------------
