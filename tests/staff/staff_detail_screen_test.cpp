@@ -37,10 +37,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -683,4 +685,26 @@ TEST_F(StaffDetailTest, AReloadKeepsTheTabViewsTheirUploadsAndTheirScroll) {
     EXPECT_TRUE(docs->uploadButton(QStringLiteral("id_front"))->isEnabled());
     settle();
     EXPECT_EQ(bar->value(), 600) << "nor after the uploads' own reloads";
+}
+
+// Escape leaves the page whatever became of the focus: a tab switched away from under it, a
+// refresh, a control that a reload took away.
+TEST_F(StaffDetailTest, EscapeLeavesThePageAfterATabSwitchAndARefresh) {
+    open();
+    settle();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    // A control of the shown tab has the focus, the way a decision or an edit leaves it.
+    auto* held = new QPushButton(QStringLiteral("held"), screen->profileTab());
+    held->show();
+    held->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(held->hasFocus());
+    screen->tabBar()->tabClicked(4);
+    screen->refreshButton()->click();
+    settle();
+    // The reload took the control away.
+    delete held;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen.data(),
+                    Qt::Key_Escape);
+    EXPECT_EQ(navigator.depth(), 1) << "Escape must leave the staff detail";
 }
