@@ -6,7 +6,6 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_icon_view.h"
-#include "design_system/kit_main_action.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
 #include "menu/menu_fields.h"
@@ -150,9 +149,6 @@ EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const Men
     actions->addWidget(cancel_);
     actions->addWidget(delete_);
     layout->addLayout(actions);
-    // Deleting is never one Enter away: the dialog opens on Cancel, Tab reaches Delete.
-    cancel_->setDefault(true);
-    KitMainAction::set(this, cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
     connect(delete_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
@@ -236,8 +232,6 @@ LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const M
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     layout->addLayout(actions);
-    cancel_->setDefault(true);
-    KitMainAction::set(this, cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
     connect(confirm_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });

@@ -43,6 +43,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -690,10 +691,20 @@ TEST_F(StaffDetailTest, AReloadKeepsTheTabViewsTheirUploadsAndTheirScroll) {
 // Escape leaves the page whatever became of the focus: a tab switched away from under it, a
 // refresh, a control that a reload took away.
 TEST_F(StaffDetailTest, EscapeLeavesThePageAfterATabSwitchAndARefresh) {
+    // In a window of its own, as in the app, where the pages are not the whole window.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(&navigator);
+    struct Unparent {
+        PageNavigator& navigator;
+        ~Unparent() { navigator.setParent(nullptr); }
+    } unparent{navigator};
+    window.resize(700, 900);
+    window.show();
     open();
     settle();
-    navigator.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // A control of the shown tab has the focus, the way a decision or an edit leaves it.
     auto* held = new QPushButton(QStringLiteral("held"), screen->profileTab());
     held->show();
@@ -702,9 +713,11 @@ TEST_F(StaffDetailTest, EscapeLeavesThePageAfterATabSwitchAndARefresh) {
     screen->tabBar()->tabClicked(4);
     screen->refreshButton()->click();
     settle();
-    // The reload took the control away.
+    // The reload took the control away and the focus with it: nothing in the window has it.
     delete held;
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen.data(),
-                    Qt::Key_Escape);
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_EQ(navigator.depth(), 1) << "Escape must leave the staff detail";
 }
