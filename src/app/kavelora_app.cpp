@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +61,46 @@ std::function<void()> logged(std::function<void()> action, const char* what) {
                                         .arg(QLatin1String(what), QString::fromUtf8(error.what()));
         }
     };
+}
+
+// Runs `change` (a new language or appearance) with the keyboard focus kept on the control
+// that had it. Screens rebuilt for the new look, at once or from the event loop, put a new
+// control of the same name where the old one stood, and Qt hands the focus of a hidden
+// control to whatever comes next (the top bar's refresh, the tab bar), where the next Space
+// would act.
+void keepingFocus(QWidget* window, const std::function<void()>& change) {
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || !window || !window->isAncestorOf(focused)) {
+        change();
+        return;
+    }
+    const QString name = focused->objectName();
+    const QByteArray kind = focused->metaObject()->className();
+    const QPointer<QWidget> root(window);
+    const auto restore = [root, focused, name, kind] {
+        if (!root)
+            return;
+        const auto usable = [](const QWidget* w) {
+            return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+        };
+        QWidget* now = QApplication::focusWidget();
+        if (now && (now == focused || (!name.isEmpty() && now->objectName() == name)) &&
+            usable(now))
+            return;
+        QWidget* target = focused && usable(focused) ? focused.data() : nullptr;
+        if (!target && !name.isEmpty())
+            for (QWidget* w : root->findChildren<QWidget*>(name))
+                if (w != focused && w->metaObject()->className() == kind && usable(w)) {
+                    target = w;
+                    break;
+                }
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    };
+    change();
+    restore();
+    // Once more after the rebuilds the change queued.
+    QMetaObject::invokeMethod(window, restore, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -116,9 +157,11 @@ void KaveloraApp::loadIdentity() {
 
 void KaveloraApp::changeLanguage() {
     locale_ = nextLanguage(locale_);
-    applyLook();
-    QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(this, &change);
+    keepingFocus(window(), [this] {
+        applyLook();
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(this, &change);
+    });
     sendWindowTheme();
     preferences_->setString(QString::fromLatin1(kLanguageKey), locale_);
 }
@@ -126,7 +169,7 @@ void KaveloraApp::changeLanguage() {
 void KaveloraApp::changeAppearance() {
     mode_ = mode_ == ThemeMode::Light ? ThemeMode::Dark : ThemeMode::Light;
     // The new theme fades in over the old one (200 ms, linear), as the frame promises.
-    KitMotion::crossFadeWindows([this] { applyLook(); });
+    keepingFocus(window(), [this] { KitMotion::crossFadeWindows([this] { applyLook(); }); });
     sendWindowTheme();
     preferences_->setBool(QString::fromLatin1(kDarkModeKey), mode_ == ThemeMode::Dark);
 }

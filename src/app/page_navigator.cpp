@@ -1,5 +1,7 @@
 #include "app/page_navigator.h"
 
+#include "design_system/glass_overlay.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QShortcut>
@@ -12,13 +14,28 @@ PageNavigator::PageNavigator(QWidget* parent)
     setObjectName(QStringLiteral("PageNavigator"));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    // Alt+Left and Escape both go back; an open dialog keeps Escape for itself.
+    // Alt+Left and Escape both go back; an open dialog keeps Escape for itself. For the whole
+    // window: after a refresh or a closed dialog the focus may be nowhere, or on the window
+    // itself, and Escape must still go back.
     for (const QKeySequence& keys :
          {QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Escape)}) {
         auto* back = new QShortcut(keys, this);
-        back->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+        back->setContext(Qt::WindowShortcut);
+        connect(back, &QShortcut::activated, this, [this] {
+            if (!dialogOpen())
+                maybePop();
+        });
     }
+}
+
+bool PageNavigator::dialogOpen() const {
+    // The window's overlays (dialogs, sheets, a progress layer) answer the keys themselves,
+    // also while the focus is not in them.
+    for (const GlassOverlay* overlay :
+         window()->findChildren<GlassOverlay*>(QString(), Qt::FindDirectChildrenOnly))
+        if (overlay->isVisible() && !overlay->isClosing())
+            return true;
+    return false;
 }
 
 PageNavigator::~PageNavigator() {

@@ -19,7 +19,8 @@ public:
 // The stack of pages of the whole application. The bottom page is the home page; every
 // other page was pushed above it and is closed by going back, by pop or by popUntil. A
 // popped page is deleted later and its opener receives the page's result (empty unless the
-// page gave one). Back also answers the platform's back key (Alt+Left) and Escape.
+// page gave one). Back also answers the platform's back key (Alt+Left) and Escape anywhere in
+// the window while no dialog is open.
 class PageNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,7 @@ private:
     void removeTop(const QVariant& result);
     void forget(QObject* page);
     void showTop();
+    bool dialogOpen() const;
 
     QStackedLayout* stack_ = nullptr;
     QList<Entry> pages_;

@@ -8,9 +8,11 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_form.h"
 #include "design_system/kit_icons.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -140,6 +142,19 @@ void CommissaryEntrySheet::addFooter(const QString& name, const QString& text, c
         commissarySheet::footer(this, column_, name, text, icon, std::move(press));
     errorLabel_ = footer.error;
     submit_ = footer.submit;
+    // Enter in the sheet's fields and lists sends it, as in every other form.
+    KitMainAction::set(this, submit_);
+}
+
+void CommissaryEntrySheet::keyPressEvent(QKeyEvent* event) {
+    // Arrives here from a control that leaves Enter to its form (a field, a closed list).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        KitMainAction::trigger(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CommissaryEntrySheet::enableEntries(bool) {}

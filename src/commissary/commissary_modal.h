@@ -127,6 +127,7 @@ public:
 protected:
     CommissaryEntrySheet(const QString& objectName, Submit onSubmit, QWidget* parent);
 
+    void keyPressEvent(QKeyEvent* event) override;
     QVBoxLayout* column() const { return column_; }
     // The head, named `<name>Title` and `<name>Close`: the icon (none without a name; the
     // theme's primary colour without a colour), the bold title and the close button.

@@ -1065,6 +1065,7 @@ QCoro::Task<> CommissaryScreen::handleCancelPrepBatch(CommissaryPrepBatch batch)
     options.iconName = QStringLiteral("cancel");
     options.iconColor = kRed;
     options.confirmColor = kRed;
+    options.cancelByDefault = true;
     options.direction = Qt::RightToLeft;
     const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
     if (!self || !confirmed)
@@ -1118,6 +1119,7 @@ QCoro::Task<> CommissaryScreen::confirmAndDelete(QString title, QString message,
     options.cancelText = QStringLiteral("إلغاء");
     options.iconName = QStringLiteral("delete");
     options.iconColor = kRed;
+    options.cancelByDefault = true;
     options.direction = Qt::RightToLeft;
     const bool confirmed = co_await ConfirmDialog::ask(this, std::move(options));
     if (!self || !confirmed)

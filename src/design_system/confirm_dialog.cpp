@@ -108,11 +108,14 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmOptions& options)
         confirm_->setStyleSheet(QStringLiteral("KitButton { background-color: %1; color: white; "
                                                "border: none; }")
                                     .arg(options.confirmColor.name()));
-    confirm_->setDefault(true);
     buttons->addWidget(confirm_);
     connect(confirm_, &QPushButton::clicked, this, [this] { answerWith(true); });
-    // Enter confirms; the dialog opens with the focus on the confirm button.
-    KitMainAction::set(this, confirm_);
+    // Enter presses the default, on which the dialog opens: the confirm button, or the cancel
+    // button when confirming destroys something (an Enter meant for the page must not).
+    KitButton* main =
+        cancel_ && (options.destructive || options.cancelByDefault) ? cancel_ : confirm_;
+    main->setDefault(true);
+    KitMainAction::set(this, main);
     column->addSpacing(4);
     column->addLayout(buttons);
 }

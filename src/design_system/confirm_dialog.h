@@ -19,7 +19,12 @@ struct ConfirmOptions {
     QString cancelText;
     QString iconName;
     QColor iconColor;
+    // Deleting, revoking, cancelling: the confirm button in the error colour, and the cancel
+    // button the default (focused at opening, pressed by Enter); Tab reaches the confirm one.
     bool destructive = false;
+    // The cancel button the default as with `destructive`, the confirm button's colour kept
+    // (an irreversible step the screen shows in its own colour).
+    bool cancelByDefault = false;
     // A highlighted line under the message (a guarantee, a warning), on a tint of its colour.
     QString notice;
     QString noticeIconName;

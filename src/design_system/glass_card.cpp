@@ -83,7 +83,8 @@ void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const Kavelo
         fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.50 : 0.55);
         break;
     case GlassSurface::Thick:
-        fill = KaveloraTheme::withOpacity(theme.card, 0.96);
+        // A dialog hides what lies under it: another dialog's title must not read through.
+        fill = theme.card;
         break;
     case GlassSurface::Tinted: {
         const QColor t = tint.isValid() ? followTheme(tint, theme) : theme.primary;

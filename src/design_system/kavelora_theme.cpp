@@ -259,6 +259,38 @@ QString KaveloraTheme::styleSheet() const {
              .arg(suffix, css(card), css(onSurface), css(cardBorder),
                   css(withOpacity(primary, 0.15)));
 
+    // A styled spin box loses the style's own step buttons: its own, at the trailing edge, an
+    // up and a down chevron over a faint tint that the hover deepens.
+    const QString spin = QStringLiteral("QSpinBox, QDoubleSpinBox, QTimeEdit");
+    auto spinSelector = [&](const QString& part) {
+        QStringList parts;
+        for (const QString& sel : spin.split(QStringLiteral(", ")))
+            parts << sel + part;
+        return parts.join(QStringLiteral(", "));
+    };
+    s += spinSelector(QStringLiteral("::up-button")) + QStringLiteral(", ") +
+         spinSelector(QStringLiteral("::down-button")) +
+         QStringLiteral(" { subcontrol-origin: border; width: 30px; border: none; "
+                        "background-color: %1; }\n")
+             .arg(css(withOpacity(onSurface, dark() ? 0.10 : 0.06)));
+    s += spinSelector(QStringLiteral("::up-button")) +
+         QStringLiteral(" { subcontrol-position: top right; border-top-right-radius: %1px; }\n")
+             .arg(qRound(fieldRadius));
+    s += spinSelector(QStringLiteral("::down-button")) +
+         QStringLiteral(
+             " { subcontrol-position: bottom right; border-bottom-right-radius: %1px; }\n")
+             .arg(qRound(fieldRadius));
+    s += spinSelector(QStringLiteral("::up-button:hover")) + QStringLiteral(", ") +
+         spinSelector(QStringLiteral("::down-button:hover")) +
+         QStringLiteral(" { background-color: %1; }\n").arg(css(withOpacity(primary, 0.18)));
+    s += spinSelector(QStringLiteral("::up-arrow")) +
+         QStringLiteral(
+             " { image: url(:/assets/kit/collapse-%1.svg); width: 14px; height: 14px; }\n")
+             .arg(suffix);
+    s += spinSelector(QStringLiteral("::down-arrow")) +
+         QStringLiteral(" { image: url(:/assets/kit/expand-%1.svg); width: 14px; height: 14px; }\n")
+             .arg(suffix);
+
     // Labels by role; kit widgets and screens set the `kitRole` property.
     s += QStringLiteral(
              "QLabel[kitRole=\"fieldLabel\"] { font-size: %1px; font-weight: %2; color: %3; }\n")

@@ -3,6 +3,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/reading_alignment.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <QtMath>
 
 KitTextArea::KitTextArea(const QString& label, int lines, QWidget* parent)
     : QWidget(parent)
@@ -75,6 +77,15 @@ Qt::Alignment KitTextArea::textSide() const {
            ~Qt::AlignAbsolute;
 }
 
+bool KitTextArea::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The style sheet's border and padding arrive with the editor's polish.
+    if (event->type() == QEvent::ChildPolished &&
+        static_cast<QChildEvent*>(event)->child() == edit_)
+        fitHeight();
+    return handled;
+}
+
 void KitTextArea::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
@@ -112,9 +123,13 @@ void KitTextArea::alignToText() {
 }
 
 void KitTextArea::fitHeight() {
+    // Room for every line inside the frame that the style sheet gives the editor (its border
+    // and padding are the editor's contents margins once polished): a field of two lines
+    // shows two, the new line after Enter included.
+    edit_->ensurePolished();
     const QFontMetrics metrics(edit_->font());
     const QMargins margins = edit_->contentsMargins();
     edit_->setFixedHeight(metrics.lineSpacing() * lines_ +
-                          int(edit_->document()->documentMargin() * 2) + margins.top() +
-                          margins.bottom() + 12);
+                          qCeil(edit_->document()->documentMargin() * 2) + margins.top() +
+                          margins.bottom() + 2);
 }

@@ -32,6 +32,7 @@ Q_SIGNALS:
     void textChanged(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "design_system/kit_wheel_guard.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QWidget>
 
@@ -19,7 +20,7 @@ public:
         if (event->type() != QEvent::Wheel)
             return false;
         const auto* control = qobject_cast<QWidget*>(watched);
-        if (!control || control->hasFocus())
+        if (!control || (control->hasFocus() && !qobject_cast<const QComboBox*>(control)))
             return false;
         // Ignored and filtered: the control keeps its value and Qt hands the wheel on to
         // the parents, the scrolling page among them.

@@ -389,20 +389,40 @@ void LinkedCategoryDeleteDialog::render() {
         child->hide();
         child->deleteLater();
     }
-    QWidget* inner = new QWidget(content_);
-    contentLayout_->addWidget(inner);
-    inner->show();
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
     cancel_->setEnabled(!submitting_);
     confirm_->setEnabled(!loading_ && !fetchError_ && !submitting_);
     confirm_->setBusy(submitting_);
+    // A choice that shows more (a drop-down, the product list) must not move the buttons under
+    // the pointer: the content keeps the height of its tallest choice.
+    int reserved = 0;
+    if (!loading_ && !fetchError_ && !products_.isEmpty()) {
+        const int width = content_->width() > 0 ? content_->width() : card()->width();
+        for (const QString& mode : {QStringLiteral("move_all"), QStringLiteral("per_product"),
+                                    QStringLiteral("delete_all")}) {
+            QList<ModeOptionTile*> probeTiles;
+            QWidget* probe = buildContent(mode, &probeTiles);
+            probe->ensurePolished();
+            reserved = qMax(reserved, probe->layout()->totalHeightForWidth(width));
+            delete probe;
+        }
+    }
+    content_->setMinimumHeight(reserved);
+    QWidget* inner = buildContent(mode_, &tiles_);
+    contentLayout_->addWidget(inner);
+    inner->show();
+    Q_EMIT rendered();
+}
+
+QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
+                                                  QList<ModeOptionTile*>* tiles) {
+    QWidget* inner = new QWidget(content_);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     if (loading_) {
         column->addSpacing(28);
         column->addWidget(new ProgressRing(32, inner), 0, Qt::AlignCenter);
         column->addSpacing(28);
-        Q_EMIT rendered();
-        return;
+        return inner;
     }
     if (fetchError_) {
         auto* error = menuErrorLabel(*fetchError_, inner, 13);
@@ -416,8 +436,7 @@ void LinkedCategoryDeleteDialog::render() {
         connect(retry, &QPushButton::clicked, this,
                 [this] { fireAndForget(fetchDetails(), "CategoryDelete", "fetch"); });
         column->addWidget(retry);
-        Q_EMIT rendered();
-        return;
+        return inner;
     }
     const qsizetype n = products_.size();
     if (n == 0) {
@@ -438,10 +457,10 @@ void LinkedCategoryDeleteDialog::render() {
         const auto addTile = [&](const QString& mode, const QString& title, const QString& subtitle,
                                  bool enabled, bool destructive) {
             auto* tile = new ModeOptionTile(
-                mode_ == mode, enabled, title, subtitle, [this, mode] { setMode(mode); },
+                shownMode == mode, enabled, title, subtitle, [this, mode] { setMode(mode); },
                 destructive, inner);
             tile->setProperty("mode", mode);
-            tiles_.append(tile);
+            tiles->append(tile);
             column->addWidget(tile);
             column->addSpacing(8);
         };
@@ -461,7 +480,7 @@ void LinkedCategoryDeleteDialog::render() {
                 menuText(QStringLiteral("نقل كل المنتجات دفعة واحدة ثم حذف القسم."),
                          QStringLiteral("Bulk move all products then delete category.")),
                 !others_.isEmpty() && !submitting_, false);
-        if (mode_ == QStringLiteral("move_all")) {
+        if (shownMode == QStringLiteral("move_all")) {
             auto* target = new KitDropdown(
                 menuText(QStringLiteral("التصنيف البديل"), QStringLiteral("Target category")),
                 inner);
@@ -482,7 +501,7 @@ void LinkedCategoryDeleteDialog::render() {
                 menuText(QStringLiteral("انقل كل منتج لتصنيف محدد أو احذفه بشكل مستقل."),
                          QStringLiteral("Move each product individually or delete it.")),
                 !submitting_, false);
-        if (mode_ == QStringLiteral("per_product")) {
+        if (shownMode == QStringLiteral("per_product")) {
             auto* quick = new KitDropdown(menuText(QStringLiteral("تطبيق سريع على الكل"),
                                                    QStringLiteral("Quick apply to all")),
                                           inner);
@@ -550,7 +569,9 @@ void LinkedCategoryDeleteDialog::render() {
         error->setObjectName(QStringLiteral("CategorySubmitError"));
         column->addWidget(error);
     }
-    Q_EMIT rendered();
+    // The room kept for a taller choice stays under the content.
+    column->addStretch(1);
+    return inner;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -110,6 +110,8 @@ protected:
 private:
     void finish(const QVariant& result);
     void render();
+    // The content as it shows with `shownMode` chosen, its tiles appended to `tiles`.
+    QWidget* buildContent(const QString& shownMode, QList<ModeOptionTile*>* tiles);
 
     const MenuAdminApi* api_;
     qint64 id_;

@@ -9,6 +9,7 @@
 #include "auth/sign_in_screen.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_page.h"
+#include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/snack_bar_host.h"
 #include "employee/employee_shell.h"
@@ -22,10 +23,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -132,9 +134,8 @@ TEST_F(RootTest, UnknownLanguageStartsInArabicAndEachChangeIsSentAndStored) {
 // Qt's own texts: the right-click menu of a text field and the file chooser's labels.
 TEST_F(RootTest, QtsOwnTextsSpeakArabicOnlyWhileTheAppDoes) {
     const auto hasArabic = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(), [](QChar c) {
-            return c.script() == QChar::Script_Arabic;
-        });
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.script() == QChar::Script_Arabic; });
     };
     const auto menuTexts = [](QWidget& root) {
         auto* screen = shown<SignInScreen>(&root);
@@ -196,6 +197,54 @@ TEST_F(RootTest, AppearanceTogglesAndPersists) {
 
     root->changeAppearance();
     EXPECT_EQ(stores.preferences->getBool("app.darkMode"), true);
+}
+
+// The control that changed the language or the appearance keeps the keyboard focus through
+// the rebuilt screens: the next Space presses it again, not the top bar's refresh or the tab
+// bar.
+TEST_F(RootTest, FocusStaysOnTheControlThatChangedTheLook) {
+    KitMotion::setReducedMotion(true);
+    stores.preferences->setString("app.language", "en");
+    const auto pressKeepsFocus = [](KaveloraApp& root, const QString& name) {
+        QWidget* control = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (control = shown<QWidget>(&root, name)) != nullptr; }));
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Space);
+        deliverPostedEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << name.toStdString();
+        EXPECT_EQ(focused->objectName(), name);
+        EXPECT_TRUE(focused->isVisible());
+    };
+    {
+        auto root = makeRoot();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::SignIn; }));
+        for (int i = 0; i < 3; ++i)
+            pressKeepsFocus(*root, QStringLiteral("SignInLanguageButton"));
+        for (int i = 0; i < 2; ++i)
+            pressKeepsFocus(*root, QStringLiteral("SignInAppearanceButton"));
+        EXPECT_EQ(root->locale(), "en");
+    }
+    // A store of its own: the workspace keeps what it loaded for the next run of that store.
+    saveIdentity(record(6, QStringLiteral("staff"), false, false, service.origin().toString()));
+    service.on("GET", kOverviewPath, FakeResponse::json(200, workspaceOverview(6, 42)));
+    auto root = makeRoot();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::Workspace; }));
+    auto* shell = qobject_cast<EmployeeShell*>(root->navigator()->home());
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shell->overview().has_value() && !shell->isLoading(); }));
+    shell->openAccount();
+    for (int i = 0; i < 3; ++i)
+        pressKeepsFocus(*root, QStringLiteral("AccountLanguageTile"));
+    for (int i = 0; i < 2; ++i)
+        pressKeepsFocus(*root, QStringLiteral("AccountAppearanceTile"));
+    EXPECT_EQ(root->locale(), "en");
+    KitMotion::setReducedMotion(std::nullopt);
 }
 
 TEST_F(RootTest, ChannelFailuresAreIgnored) {

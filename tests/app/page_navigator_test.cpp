@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -137,6 +138,71 @@ TEST(PageNavigator, EscapeInAnOpenDialogOnlyClosesTheDialog) {
     EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
     EXPECT_EQ(answer, std::optional<bool>(false));
     EXPECT_EQ(navigator.depth(), 2) << "the page under the dialog stays";
+    KitMotion::setReducedMotion(std::nullopt);
+}
+
+// After a refresh or a closed dialog the focus may be nowhere or on a control of the window
+// outside the pages (a banner); Escape still goes back, unless a dialog is open.
+TEST(PageNavigator, EscapeGoesBackWhereverTheFocusIsUnlessADialogIsOpen) {
+    KitMotion::setReducedMotion(true);
+    enum class Focus { Nowhere, OutsideThePages, Window };
+    struct Case {
+        const char* name;
+        Focus focus;
+        bool dialogOpen;
+        int depthAfter;
+    };
+    const Case cases[] = {
+        {"focus nowhere", Focus::Nowhere, false, 1},
+        {"focus outside the pages", Focus::OutsideThePages, false, 1},
+        {"focus on the window", Focus::Window, false, 1},
+        {"focus nowhere, a dialog open", Focus::Nowhere, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setFocusPolicy(Qt::StrongFocus);
+        window.resize(400, 300);
+        auto* column = new QVBoxLayout(&window);
+        auto* banner = new QPushButton(QStringLiteral("Update"), &window);
+        column->addWidget(banner);
+        auto* navigator = new PageNavigator(&window);
+        column->addWidget(navigator);
+        navigator->setHome(new QLabel("home"));
+        auto* page = new FieldPage;
+        navigator->push(page);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QPointer<ConfirmDialog> dialog;
+        if (c.dialogOpen) {
+            ConfirmOptions options;
+            options.title = QStringLiteral("Leave?");
+            options.confirmText = QStringLiteral("Leave");
+            options.cancelText = QStringLiteral("Stay");
+            dialog = ConfirmDialog::open(page, options);
+            ASSERT_TRUE(dialog);
+        }
+        switch (c.focus) {
+        case Focus::Nowhere:
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            ASSERT_EQ(QApplication::focusWidget(), nullptr);
+            break;
+        case Focus::OutsideThePages:
+            banner->setFocus();
+            break;
+        case Focus::Window:
+            window.setFocus();
+            break;
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                        Qt::Key_Escape);
+        EXPECT_EQ(navigator->depth(), c.depthAfter);
+        if (dialog)
+            dialog->answerWith(false);
+        deliverPostedEvents();
+    }
     KitMotion::setReducedMotion(std::nullopt);
 }
 

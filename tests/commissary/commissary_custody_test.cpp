@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -415,6 +416,29 @@ TEST_F(CustodyScreenTest, RuleSaveConfirmsReloadsThenCloses) {
     EXPECT_EQ(sent[0].body, R"({"raw_item_id":6,"raw_unit_mode":"piece","raw_qty":1.0,)"
                             R"("prepared_item_id":7,"prepared_unit_mode":"piece",)"
                             R"("prepared_qty":8.0,"yield_tolerance_pct":5.0})");
+}
+
+// Enter sends the rule sheet as it sends every other form: from its number fields and from a
+// closed list alike.
+TEST_F(CustodyScreenTest, EnterInTheRuleSheetSubmitsIt) {
+    service.on("POST", kRules, FakeResponse::json(201, Json{{"success", true}}));
+    for (const char* from : {"field", "list"}) {
+        SCOPED_TRACE(from);
+        open(false);
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        const size_t before = service.requestsTo("POST", kRules).size();
+        auto* sheet = press<CommissaryConversionRuleModal>("PrepNewRule");
+        ASSERT_NE(sheet, nullptr);
+        QWidget* target = std::string(from) == "field"
+                              ? static_cast<QWidget*>(sheet->rawQuantityField())
+                              : static_cast<QWidget*>(sheet->rawUnitPicker());
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(service.requestsTo("POST", kRules).size(), before + 1);
+    }
 }
 
 TEST_F(CustodyScreenTest, FridgeStoreKeepsItsRulesAndConfirms) {

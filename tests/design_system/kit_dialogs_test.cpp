@@ -11,8 +11,8 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -210,25 +210,45 @@ TEST_F(KitDialogsTest, EnterConfirmsAndAMultiLineFieldTakesCtrlEnter) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, modifiers);
     };
 
-    // The confirm dialog opens on its confirm button: Enter confirms; Enter on the cancel
-    // button, reached with Tab, cancels. The focus then goes back to the control that opened
-    // the dialog.
+    // A confirm dialog opens on its default button and Enter presses it: the confirm button,
+    // or the cancel button when confirming destroys something; Tab reaches the other one. The
+    // focus then goes back to the control that opened the dialog.
     auto* opener = new KitButton(QStringLiteral("Delete"), ButtonVariant::Text, {}, screen_);
     opener->show();
-    const std::pair<int, bool> confirmCases[] = {{0, true}, {1, false}};
-    for (const auto& [tabs, expected] : confirmCases) {
-        SCOPED_TRACE(tabs);
+    struct ConfirmCase {
+        const char* name;
+        bool destructive;
+        bool cancelByDefault;
+        int tabs;
+        bool expected;
+    };
+    const ConfirmCase confirmCases[] = {
+        {"plain, Enter", false, false, 0, true},
+        {"plain, Tab then Enter", false, false, 1, false},
+        {"destructive, Enter", true, false, 0, false},
+        {"destructive, Tab then Enter", true, false, 1, true},
+        {"cancel by default, Enter", false, true, 0, false},
+        {"cancel by default, Tab then Enter", false, true, 1, true},
+    };
+    for (const ConfirmCase& c : confirmCases) {
+        SCOPED_TRACE(c.name);
         opener->setFocus();
         std::optional<bool> answer;
+        ConfirmOptions options = deleteQuestion();
+        options.destructive = c.destructive;
+        options.cancelByDefault = c.cancelByDefault;
         QPointer<ConfirmDialog> dialog =
-            ConfirmDialog::open(screen_, deleteQuestion(), [&](bool a) { answer = a; });
+            ConfirmDialog::open(screen_, options, [&](bool a) { answer = a; });
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(QApplication::focusWidget(), dialog->confirmButton());
-        for (int i = 0; i < tabs; ++i)
+        KitButton* safe =
+            c.destructive || c.cancelByDefault ? dialog->cancelButton() : dialog->confirmButton();
+        EXPECT_EQ(QApplication::focusWidget(), safe);
+        EXPECT_TRUE(safe->isDefault());
+        for (int i = 0; i < c.tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         enter();
         settle();
-        EXPECT_EQ(answer, std::optional<bool>(expected));
+        EXPECT_EQ(answer, std::optional<bool>(c.expected));
         EXPECT_FALSE(dialog);
         EXPECT_EQ(QApplication::focusWidget(), opener);
     }

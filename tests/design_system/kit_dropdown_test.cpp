@@ -1,9 +1,13 @@
 // The kit's labelled drop-down.
 #include "design_system/kit_dropdown.h"
+#include "kit_test_support.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +48,41 @@ TEST(KitDropdown, ValuesSelectionErrorsAndDisabledChoices) {
     EXPECT_TRUE(dropdown.comboBox()->property("kitError").toBool());
     dropdown.setErrorText(QString());
     EXPECT_FALSE(dropdown.comboBox()->property("kitError").toBool());
+}
+
+} // namespace
+
+namespace {
+
+// The prep batch's template list near the foot of a sheet: open, it shows every entry in full,
+// on the screen, without scroll arrows.
+TEST(KitDropdown, AnOpenListShowsEveryEntryThatFitsTheScreen) {
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
+    for (const int current : {0, 1, 2}) {
+        SCOPED_TRACE(current);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->addStretch(1);
+        auto* dropdown = new KitDropdown(QStringLiteral("القالب"), &window);
+        for (const char* name : {"تتبيلة شاورما", "تقطيع فاهيتا", "كرسبي"})
+            dropdown->addEntry(QString::fromUtf8(name), QString::fromUtf8(name));
+        dropdown->setCurrentIndex(current);
+        column->addWidget(dropdown);
+        kittest::render(&window, QSize(480, 620));
+        QComboBox* box = dropdown->comboBox();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        const QRect shown = view->viewport()->rect();
+        for (int row = 0; row < box->count(); ++row) {
+            SCOPED_TRACE(row);
+            const QRect entry = view->visualRect(box->model()->index(row, 0));
+            EXPECT_TRUE(shown.contains(entry)) << "entry cut or scrolled away";
+        }
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(QRect(view->mapToGlobal(QPoint()), view->size())));
+        box->hidePopup();
+    }
 }
 
 } // namespace

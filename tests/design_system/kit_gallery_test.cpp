@@ -20,6 +20,7 @@
 #include "design_system/state_view.h"
 #include "design_system/status_pill.h"
 #include "design_system/text_input_dialog.h"
+#include "design_system/time_picker.h"
 #include "kit_test_support.h"
 #include "l10n/app_tr.h"
 
@@ -372,6 +373,18 @@ TEST_P(KitGalleryTest, DialogsAndSheets) {
     save(kittest::render(page.get(), QSize(420, 720)), QStringLiteral("sheet-rows"));
     expectLettersCovered(list);
     list->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The time picker's two fields with their step buttons, readable in either appearance.
+    TimePickerOptions time;
+    time.title = v.t("وقت البداية", "Start time");
+    time.initial = QTime(9, 30);
+    TimePicker* picker = TimePicker::open(page.get(), time);
+    ASSERT_NE(picker, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    save(kittest::render(page.get(), QSize(420, 720)), QStringLiteral("time-picker"));
+    expectLettersCovered(picker);
+    picker->cancel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,9 +1,14 @@
 // The kit's text area stands its text on the side the text reads from.
 #include "design_system/kit_text_area.h"
+#include "kit_test_support.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QVBoxLayout>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +64,38 @@ TEST(KitTextArea, SideFollowsEveryChangeAndTheScreen) {
     area->setLeftToRight(true);
     area->editor()->insertPlainText(QStringLiteral("ملاحظة"));
     EXPECT_EQ(area->textSide(), Qt::AlignLeft);
+}
+
+// Under the app's style sheet (its border and padding around the text) a field of two lines
+// shows two, in either appearance: the reason typed on the first line stays in view after
+// Enter starts the second.
+TEST(KitTextArea, ShowsItsLinesWithTheStyleSheetApplied) {
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        kittest::applyTheme(mode, QStringLiteral("en"));
+        for (int lines : {2, 3}) {
+            SCOPED_TRACE(lines);
+            QWidget screen;
+            auto* column = new QVBoxLayout(&screen);
+            auto* area = new KitTextArea(QStringLiteral("سبب الرفض"), lines, &screen);
+            column->addWidget(area);
+            column->addStretch(1);
+            kittest::render(&screen, QSize(360, 400));
+            QPlainTextEdit* edit = area->editor();
+            const int lineHeight = QFontMetrics(edit->font()).lineSpacing();
+            const int margins = qCeil(edit->document()->documentMargin() * 2);
+            EXPECT_GE(edit->viewport()->height(), lineHeight * lines + margins);
+
+            edit->setFocus();
+            edit->insertPlainText(QStringLiteral("تأخر"));
+            for (int i = 1; i < lines; ++i) {
+                QTest::keyClick(edit, Qt::Key_Return);
+                edit->insertPlainText(QStringLiteral("الباص"));
+            }
+            EXPECT_EQ(edit->verticalScrollBar()->value(), 0) << "the first line scrolled away";
+        }
+    }
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("en"));
 }
 
 } // namespace

@@ -1,14 +1,17 @@
-// The mouse wheel over a drop-down, spin box or slider of a form: it changes the value only
-// once the control has the focus; before that the turn goes on to the page.
+// The mouse wheel over a drop-down, spin box or slider of a form: a closed drop-down never
+// takes it, a spin box or slider only once it has the focus; otherwise the turn goes on to the
+// page.
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/time_picker.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -30,6 +33,7 @@ struct Control {
     const char* name;
     std::function<QWidget*(QWidget* parent)> make; // the control that takes the wheel
     std::function<int(QWidget*)> value;
+    bool takesWhenFocused;
 };
 
 // The app's style, as the app installs it with its theme.
@@ -38,7 +42,7 @@ protected:
     void SetUp() override { applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar")); }
 };
 
-TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
+TEST_F(KitWheelGuard, SpinBoxesAndSlidersTakeTheWheelOnlyWithFocusDropDownsNever) {
     const auto comboValue = [](QWidget* w) { return qobject_cast<QComboBox*>(w)->currentIndex(); };
     const auto fillCombo = [](QComboBox* box) {
         box->addItems({QStringLiteral("كل الفروع"), QStringLiteral("فرع الكرادة"),
@@ -52,7 +56,7 @@ TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
              parent->layout()->addWidget(dropdown);
              return fillCombo(dropdown->comboBox());
          },
-         comboValue},
+         comboValue, false},
         // A bare box is still kept by the kit's style, which polishes every one.
         {"bare drop-down",
          [&](QWidget* parent) {
@@ -60,7 +64,7 @@ TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
              parent->layout()->addWidget(box);
              return fillCombo(box);
          },
-         comboValue},
+         comboValue, false},
         {"time picker's hour",
          [](QWidget* parent) {
              auto* box = new TwoDigitSpinBox(23, parent);
@@ -68,7 +72,7 @@ TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
              parent->layout()->addWidget(box);
              return box;
          },
-         [](QWidget* w) { return qobject_cast<QSpinBox*>(w)->value(); }},
+         [](QWidget* w) { return qobject_cast<QSpinBox*>(w)->value(); }, true},
         {"bare slider",
          [](QWidget* parent) {
              auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -77,7 +81,7 @@ TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
              parent->layout()->addWidget(slider);
              return slider;
          },
-         [](QWidget* w) { return qobject_cast<QSlider*>(w)->value(); }},
+         [](QWidget* w) { return qobject_cast<QSlider*>(w)->value(); }, true},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -99,12 +103,56 @@ TEST_F(KitWheelGuard, FormControlsTakeTheWheelOnlyWithFocus) {
         EXPECT_FALSE(turnWheel(control));
         EXPECT_EQ(c.value(control), before);
         EXPECT_TRUE(other->hasFocus());
-        // Focused: the wheel is the control's.
+        // Focused: the wheel is a spin box's or slider's, never a closed drop-down's.
         control->setFocus();
         ASSERT_TRUE(control->hasFocus());
-        turnWheel(control);
-        EXPECT_NE(c.value(control), before);
+        EXPECT_EQ(turnWheel(control), c.takesWhenFocused);
+        EXPECT_EQ(c.value(control) != before, c.takesWhenFocused);
     }
+}
+
+// The daily count's case: a location picked from the keyboard keeps the focus; a wheel turn
+// over it while reading down the page scrolls the page and leaves the pick alone. The keyboard
+// still chooses.
+TEST_F(KitWheelGuard, AWheelOverAFocusedDropDownAfterAPickScrollsThePage) {
+    QScrollArea page;
+    page.resize(320, 200);
+    page.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* dropdown = new KitDropdown(QStringLiteral("الفرع أو المستودع"), content);
+    for (int i = 0; i < 3; ++i)
+        dropdown->addEntry(QStringLiteral("موقع %1").arg(i), i);
+    dropdown->setCurrentIndex(0);
+    column->addWidget(dropdown);
+    column->addSpacing(900);
+    page.setWidget(content);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QList<QVariant> picked;
+    QObject::connect(dropdown, &KitDropdown::activated,
+                     [&](const QVariant& value) { picked << value; });
+
+    QComboBox* box = dropdown->comboBox();
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(dropdown->currentIndex(), 1);
+    ASSERT_EQ(picked, QList<QVariant>{QVariant(1)});
+    ASSERT_TRUE(box->hasFocus());
+
+    QScrollBar* bar = page.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    // As the window system delivers it: an event of the program's own goes nowhere else.
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QWheelEvent turn(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    qApp->notify(box, &turn);
+    EXPECT_EQ(dropdown->currentIndex(), 1);
+    EXPECT_EQ(picked.size(), 1) << "the wheel must not choose";
+    EXPECT_GT(bar->value(), 0) << "the page scrolls";
+    EXPECT_TRUE(box->hasFocus());
 }
 
 // A scroll bar is a slider too, but the wheel is what it is for.

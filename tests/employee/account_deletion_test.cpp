@@ -13,6 +13,7 @@
 #include "l10n/app_tr.h"
 #include "support/app_harness.h"
 #include "support/demo_employee_routes.h"
+#include "support/dialog_keys.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
@@ -169,6 +170,23 @@ TEST_F(AccountDeletionTest, CancelledDialogSendsNothing) {
     ConfirmDialog::setNextAnswer(false);
     screen->submitButton()->click();
     ASSERT_TRUE(waitUntil([] { return ConfirmDialog::lastOptions().has_value(); }));
+    deliverPostedEvents();
+    EXPECT_TRUE(service.requestsTo("POST", kOwn).empty());
+    EXPECT_NE(screen->submitButton(), nullptr);
+}
+
+// Enter right after the question opened keeps the account: the question opens on Cancel.
+TEST_F(AccountDeletionTest, EnterOnTheQuestionSendsNothing) {
+    service.on("GET", kOwn, FakeResponse::json(200, {{"status", "none"}}));
+    AccountDeletionScreen* screen = open(false);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    screen->submitButton()->click();
+    ConfirmDialog* dialog = shownDialog<ConfirmDialog>(navigator.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->cancelButton());
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !visibleDialog<ConfirmDialog>(navigator.get()); }));
     deliverPostedEvents();
     EXPECT_TRUE(service.requestsTo("POST", kOwn).empty());
     EXPECT_NE(screen->submitButton(), nullptr);

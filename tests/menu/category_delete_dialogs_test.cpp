@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,3 +199,76 @@ TEST(CategoryDelete, NoOtherCategoryNoProductsAndFailures) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the button sits in the window once the dialog has laid itself out again.
+QRect placeOf(QWidget* button) {
+    deliverPostedEvents();
+    deliverPostedEvents();
+    return QRect(button->mapTo(button->window(), QPoint()), button->size());
+}
+
+} // namespace
+
+// A choice that shows more (the target, the product list) or less keeps the dialog's size:
+// the execute button stays under the pointer.
+TEST(CategoryDelete, TheButtonsStayPutAcrossTheChoices) {
+    DialogFixture f;
+    f.service.on("GET", kLinked, FakeResponse::json(200, kAnswer));
+    f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 2}});
+    ASSERT_TRUE(waitUntil([&] {
+        auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+        return d && !d->isLoading();
+    }));
+    auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+    ASSERT_EQ(d->tiles().size(), 3);
+    const QRect first = placeOf(d->confirmButton());
+    const QRect cancel = placeOf(d->cancelButton());
+    for (int tile : {2, 1, 0, 2}) {
+        SCOPED_TRACE(tile);
+        d->tiles()[tile]->tap();
+        EXPECT_EQ(placeOf(d->confirmButton()), first);
+        EXPECT_EQ(placeOf(d->cancelButton()), cancel);
+    }
+    EXPECT_EQ(d->mode(), QStringLiteral("delete_all"));
+}
+
+// Enter right after a delete dialog opened cancels; Tab reaches the delete button.
+TEST(CategoryDelete, EnterOnADeleteDialogCancels) {
+    {
+        DialogFixture f;
+        f.host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host));
+        f.service.on("DELETE", kDelete, FakeResponse::text(200, "{}"));
+        f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 0}});
+        ASSERT_TRUE(waitUntil([&] { return f.dialog<EmptyCategoryDeleteDialog>(); }));
+        auto* d = f.dialog<EmptyCategoryDeleteDialog>();
+        EXPECT_EQ(QApplication::focusWidget(), d->cancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(false));
+        EXPECT_TRUE(f.service.requestsTo("DELETE", kDelete).empty());
+    }
+    {
+        DialogFixture f;
+        f.host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host));
+        f.service.on("GET", kLinked, FakeResponse::json(200, kAnswer));
+        f.service.on("DELETE", kDelete, FakeResponse::text(200, "{}"));
+        f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 2}});
+        ASSERT_TRUE(waitUntil([&] {
+            auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+            return d && !d->isLoading();
+        }));
+        auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+        EXPECT_EQ(QApplication::focusWidget(), d->cancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), d->confirmButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(false));
+        EXPECT_TRUE(f.service.requestsTo("DELETE", kDelete).empty());
+    }
+}

@@ -37,10 +37,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace stafftest;
@@ -683,4 +686,38 @@ TEST_F(StaffDetailTest, AReloadKeepsTheTabViewsTheirUploadsAndTheirScroll) {
     EXPECT_TRUE(docs->uploadButton(QStringLiteral("id_front"))->isEnabled());
     settle();
     EXPECT_EQ(bar->value(), 600) << "nor after the uploads' own reloads";
+}
+
+// Escape leaves the page whatever became of the focus: a tab switched away from under it, a
+// refresh, a control that a reload took away.
+TEST_F(StaffDetailTest, EscapeLeavesThePageAfterATabSwitchAndARefresh) {
+    // In a window of its own, as in the app, where the pages are not the whole window.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(&navigator);
+    struct Unparent {
+        PageNavigator& navigator;
+        ~Unparent() { navigator.setParent(nullptr); }
+    } unparent{navigator};
+    window.resize(700, 900);
+    window.show();
+    open();
+    settle();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A control of the shown tab has the focus, the way a decision or an edit leaves it.
+    auto* held = new QPushButton(QStringLiteral("held"), screen->profileTab());
+    held->show();
+    held->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(held->hasFocus());
+    screen->tabBar()->tabClicked(4);
+    screen->refreshButton()->click();
+    settle();
+    // The reload took the control away and the focus with it: nothing in the window has it.
+    delete held;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(navigator.depth(), 1) << "Escape must leave the staff detail";
 }

@@ -20,6 +20,7 @@
 #include "staff/staff_profile_tab.h"
 #include "staff/staff_schedules_management_tab.h"
 #include "staff_test_support.h"
+#include "support/dialog_keys.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
@@ -245,6 +246,31 @@ TEST_F(StaffDirectoryTest, PhoneTapCopiesTheNumber) {
     EXPECT_EQ(snackText(), QStringLiteral("Phone copied"));
     EXPECT_EQ(screen->snackBars()->currentDuration(), std::chrono::milliseconds(1000));
     EXPECT_EQ(navigator.depth(), 2) << "the copy does not open the card";
+}
+
+// Enter right after the trash question opened answers no: the question opens on its cancel
+// button, and Tab then Enter moves the employee to the trash.
+TEST_F(StaffDirectoryTest, EnterOnTheTrashQuestionCancelsTabThenEnterConfirms) {
+    store->employees = {employee(1, "me"), employee(2, "sara")};
+    open(session(1));
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    screen->cardOf(2)->deleteButton()->click();
+    ConfirmDialog* dialog = shownDialog<ConfirmDialog>(&navigator);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->cancelButton());
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return screen->busyIds().isEmpty(); }));
+    EXPECT_EQ(visibleDialog<ConfirmDialog>(&navigator), nullptr);
+    EXPECT_TRUE(service.requestsTo("DELETE", kStaff + "/2").empty()) << "Enter must not trash";
+
+    screen->cardOf(2)->deleteButton()->click();
+    dialog = shownDialog<ConfirmDialog>(&navigator);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Tab));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->confirmButton());
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("DELETE", kStaff + "/2").empty(); }));
 }
 
 TEST_F(StaffDirectoryTest, TrashAndRestoreReloadTheList) {
