@@ -11,7 +11,7 @@ struct KaveloraTheme;
 enum class GlassSurface {
     Regular, // cards and tiles
     Thin,    // bars over the backdrop
-    Thick,   // dialogs and sheets, nearly opaque
+    Thick,   // dialogs and sheets, opaque
     Tinted,  // filled with the tint colour
     Clear,   // border only
 };

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -393,8 +394,10 @@ void LinkedCategoryDeleteDialog::render() {
     confirm_->setEnabled(!loading_ && !fetchError_ && !submitting_);
     confirm_->setBusy(submitting_);
     // A choice that shows more (a drop-down, the product list) must not move the buttons under
-    // the pointer: the content keeps the height of its tallest choice.
-    int reserved = 0;
+    // the pointer: the room of the tallest choice is kept under a shorter one. Room only, no
+    // minimum: in a short window the product list still gives way, as it always did.
+    int tallest = 0;
+    int own = 0;
     if (!loading_ && !fetchError_ && !products_.isEmpty()) {
         const int width = content_->width() > 0 ? content_->width() : card()->width();
         for (const QString& mode : {QStringLiteral("move_all"), QStringLiteral("per_product"),
@@ -402,14 +405,22 @@ void LinkedCategoryDeleteDialog::render() {
             QList<ModeOptionTile*> probeTiles;
             QWidget* probe = buildContent(mode, &probeTiles);
             probe->ensurePolished();
-            reserved = qMax(reserved, probe->layout()->totalHeightForWidth(width));
+            const int height = probe->layout()->totalHeightForWidth(width);
             delete probe;
+            tallest = qMax(tallest, height);
+            if (mode == mode_)
+                own = height;
         }
     }
-    content_->setMinimumHeight(reserved);
+    for (int i = contentLayout_->count() - 1; i >= 0; --i)
+        if (contentLayout_->itemAt(i)->spacerItem())
+            delete contentLayout_->takeAt(i);
     QWidget* inner = buildContent(mode_, &tiles_);
     contentLayout_->addWidget(inner);
     inner->show();
+    if (tallest > own)
+        contentLayout_->addSpacerItem(
+            new QSpacerItem(0, tallest - own, QSizePolicy::Minimum, QSizePolicy::Preferred));
     Q_EMIT rendered();
 }
 
@@ -569,8 +580,6 @@ QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
         error->setObjectName(QStringLiteral("CategorySubmitError"));
         column->addWidget(error);
     }
-    // The room kept for a taller choice stays under the content.
-    column->addStretch(1);
     return inner;
 }
 

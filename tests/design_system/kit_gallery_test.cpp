@@ -376,10 +376,14 @@ TEST_P(KitGalleryTest, DialogsAndSheets) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // The time picker's two fields with their step buttons, readable in either appearance.
+    // Its buttons speak the app's language.
+    const QString appWas = appLanguage();
+    setAppLanguage(v.language);
     TimePickerOptions time;
     time.title = v.t("وقت البداية", "Start time");
     time.initial = QTime(9, 30);
     TimePicker* picker = TimePicker::open(page.get(), time);
+    setAppLanguage(appWas);
     ASSERT_NE(picker, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     save(kittest::render(page.get(), QSize(420, 720)), QStringLiteral("time-picker"));
