@@ -5,7 +5,7 @@ packages=(qt6-base-dev qt6-svg-dev qcoro-qt6-dev libzxing-dev libcpp-httplib-dev
   libssl-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev googletest libbenchmark-dev
   cmake ninja-build g++ make pkg-config xvfb xauth fonts-noto-core libsecret-1-dev dbus-daemon
   qt6-positioning-dev libqt6positioning6-plugins libharfbuzz-dev
-  fonts-noto-color-emoji qt6-translations-l10n
+  fonts-noto-color-emoji fonts-dejavu-core qt6-translations-l10n
   g++-mingw-w64-x86-64-posix wine64)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "approvals/approval_attendance_card.h"
 
 #include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/reading_alignment.h"
@@ -11,7 +12,6 @@
 #include "shared/async.h"
 #include "shared/external_link.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -87,7 +87,7 @@ ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool
     position_->setTextFormat(Qt::PlainText);
     // Coordinates read left to right in every language.
     position_->setLayoutDirection(Qt::LeftToRight);
-    position_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    position_->setFont(kaveloraMonospaceFont());
     position_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     position->addWidget(position_, 1);
     map_ = new KitButton({}, ButtonVariant::Text, QStringLiteral("open_in_new"), positionRow_);

@@ -182,7 +182,9 @@ QCoro::Task<Json> CommissaryApi::syncOfflineQueue(QList<CommissaryOfflineAction>
     body["actions"] = std::move(list);
     Call request{QStringLiteral("POST"), QStringLiteral("commissary/offline-sync"), body, 200};
     const QString text = co_await send(origin_, session_.token, std::move(request));
-    co_return writeReply(text);
+    // The outbox is emptied on this answer alone: a proxy's page or an empty body is no
+    // proof that the service took the actions.
+    co_return readReply(text);
 }
 
 QCoro::Task<std::optional<CommissaryPrepBatch>> CommissaryApi::recordPrepBatch(Json payload) const {

@@ -51,7 +51,8 @@ public:
                                       std::optional<QString> notes) const;
     QCoro::Task<Json> submitAudit(QString auditDate, Json items, qint64 locationId,
                                   std::optional<QString> notes, QString shift) const;
-    // Sends each action's JSON form (id, type, payload, created_at), oldest first.
+    // Sends each action's JSON form (id, type, payload, created_at), oldest first. Unlike the
+    // online writes, a reply that is not a JSON object fails (FormatError or TypeError).
     QCoro::Task<Json> syncOfflineQueue(QList<CommissaryOfflineAction> actions) const;
 
     QCoro::Task<std::optional<CommissaryPrepBatch>> recordPrepBatch(Json payload) const;

@@ -10,7 +10,6 @@
 #include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -345,7 +344,7 @@ QWidget* ShipmentsTabView::manifestCard(int kind, QWidget* parent) {
     QLabel* number = textLabel({}, card, true, 15);
     number->setObjectName(QStringLiteral("ManifestNumber"));
     number->setFont([&] {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = kaveloraMonospaceFont();
         mono.setBold(true);
         mono.setPixelSize(15);
         return mono;
@@ -389,8 +388,8 @@ QWidget* ShipmentsTabView::manifestCard(int kind, QWidget* parent) {
         if (i > 0)
             route->addWidget(
                 iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16, card));
-        QLabel* badgeNumber = chip(QString::fromLatin1(stops[i].number), stops[i].color, 0.2,
-                                   stops[i].color, card);
+        QLabel* badgeNumber =
+            chip(QString::fromLatin1(stops[i].number), stops[i].color, 0.2, stops[i].color, card);
         badgeNumber->setAlignment(Qt::AlignCenter);
         badgeNumber->setFixedSize(26, 26);
         route->addWidget(badgeNumber, 0, Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStyle>
 #include <QWidget>
@@ -465,6 +466,18 @@ QFont kaveloraFont(const QString& language, int pixelSize) {
     font.setFamilies(fontFamiliesForLanguage(language));
     font.setPixelSize(pixelSize);
     font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QString monospaceFamily() {
+    return QStringLiteral("DejaVu Sans Mono");
+}
+
+QFont kaveloraMonospaceFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({monospaceFamily()});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
     return font;
 }
 

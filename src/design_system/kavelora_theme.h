@@ -76,6 +76,12 @@ Qt::LayoutDirection layoutDirectionForLanguage(const QString& language);
 // some Urdu letters, so every language names its family explicitly.
 QStringList fontFamiliesForLanguage(const QString& language);
 QFont kaveloraFont(const QString& language, int pixelSize = 14);
+// The fixed-pitch face of clocks, codes and coordinates, named like the language families:
+// fontconfig's "monospace" is whichever fixed font was installed last (Noto Sans Mono once a
+// desktop is added), so the clock's digits would change face with the packages installed.
+// The set-up script installs it (fonts-dejavu-core). Keeps the system fixed font's size.
+QString monospaceFamily();
+QFont kaveloraMonospaceFont();
 
 // Gives one widget (a label) its own text colour. Under the app's style sheet a palette set
 // on a child is overwritten at the next re-polish; a style sheet of its own is not. An

@@ -6,7 +6,6 @@
 #include "l10n/app_tr.h"
 #include "station/station_card_style.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -43,7 +42,7 @@ StationClockCard::StationClockCard(const QString& timeText, const QString& dateT
     , refresh_(stationCard::label(this, stationCard::kMuted, 9))
     , countdown_(stationCard::label(this, stationCard::kText, 9, true)) {
     setObjectName(QStringLiteral("StationClockCard"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = kaveloraMonospaceFont();
     mono.setBold(true);
     time_->setFont(mono);
     time_->setTextFormat(Qt::RichText);

@@ -155,6 +155,22 @@ TEST(CommissaryApiRequests, EveryOperationSendsItsRequest) {
     }
 }
 
+// The outbox is emptied on the sync's answer, so only a JSON object counts as one.
+TEST(CommissaryApiReplies, TheOutboxSyncTakesOnlyAnObject) {
+    FakeService service;
+    const CommissaryApi api(service.origin(), sessionWith("tok"));
+    const std::string sync = "/api/v1/commissary/offline-sync";
+    service.on("POST", sync, FakeResponse::text(200, R"({"synced":1})"));
+    EXPECT_EQ(runTask(api.syncOfflineQueue({queuedAction()})), Json::parse(R"({"synced":1})"));
+    service.on("POST", sync, FakeResponse::text(201, "{}"));
+    EXPECT_EQ(runTask(api.syncOfflineQueue({queuedAction()})), Json::object());
+
+    for (const char* body : {"", "not json", "[1]", "null", "<html><body>OK</body></html>"}) {
+        service.on("POST", sync, FakeResponse::text(200, body, "text/html"));
+        EXPECT_THROW(runTask(api.syncOfflineQueue({queuedAction()})), AppError) << body;
+    }
+}
+
 TEST(CommissaryApiReplies, AcceptedWritesNeverFailOnTheirBody) {
     FakeService service;
     const CommissaryApi api(service.origin(), sessionWith("tok"));
@@ -196,8 +212,6 @@ TEST(CommissaryApiReplies, AcceptedWritesNeverFailOnTheirBody) {
 
     // The operations that return the reply give an empty object for a body they cannot read.
     for (const char* body : {"", "not json", "[1]", "null"}) {
-        service.on("POST", "/api/v1/commissary/offline-sync", FakeResponse::text(200, body));
-        EXPECT_EQ(runTask(api.syncOfflineQueue({queuedAction()})), Json::object()) << body;
         service.on("POST", "/api/v1/commissary/procurements", FakeResponse::text(201, body));
         EXPECT_EQ(runTask(api.recordProcurement(1, {}, {}, "t", {}, {}, kLines)), Json::object())
             << body;

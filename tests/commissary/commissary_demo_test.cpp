@@ -8,12 +8,12 @@
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
 #include "commissary/receive_manifest_modal.h"
+#include "commissary_test_support.h"
 #include "design_system/confirm_dialog.h"
 #include "design_system/kit_button.h"
 #include "platform/preferences.h"
 #include "platform/url_opener.h"
 #include "shared/async.h"
-#include "commissary_test_support.h"
 #include "support/demo_commissary_routes.h"
 #include "support/fake_service.h"
 #include "support/recording_url_opener.h"
@@ -49,7 +49,8 @@ const CommissaryManifest* manifestOf(const CommissaryScreen& screen, qint64 id) 
 
 TEST(CommissaryDemoRoutes, PickupAndReceiptChangeTheNextLoadAndTheExportIsAWorkbook) {
     FakeService service;
-    installCommissaryDemo(service, demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
+    installCommissaryDemo(service,
+                          demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
     QTemporaryDir folder;
     auto opener = std::make_shared<RecordingUrlOpener>();
     setUrlOpener(opener);
@@ -225,7 +226,8 @@ TEST(CommissaryDemoRoutes, ItemsAndCategoriesChangeTheNextDashboard) {
 
 TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurementRaisesTheStock) {
     FakeService service;
-    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة", "commissary_officer"));
+    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة",
+                                                   "commissary_officer"));
     MobileSession officer = driverSession();
     officer.token = QStringLiteral("demo-officer-token");
     officer.userId = 14;
@@ -237,6 +239,28 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
     ASSERT_FALSE(screen.statusMessage());
     bool written = false;
     QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
+
+    // What the app reads of an item's stock at a location: purchase units, base units and the
+    // readings the dispatch sheet shows.
+    struct Reading {
+        double stock;
+        double base;
+        double cartons;
+        double pieces;
+    };
+    const auto readingOf = [&](qint64 item, qint64 location) {
+        for (const CommissaryItem& i : screen.dashboard()->items) {
+            if (i.id != item)
+                continue;
+            const std::optional<CommissaryRawReadings> r = i.readingsAt(location);
+            return Reading{i.stockAt(location), i.baseStockAt(location), r ? r->cartons : -1,
+                           r && r->pieces ? *r->pieces : -1};
+        }
+        return Reading{-1, -1, -1, -1};
+    };
+    const Reading kitchen = readingOf(116, 1);
+    const Reading warehouse = readingOf(116, 2);
+    ASSERT_GT(kitchen.cartons, 3);
 
     // A dispatch of three boxes from the central kitchen to the warehouse.
     screen.showNewDispatchSheet();
@@ -255,6 +279,13 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
     ASSERT_EQ(created->items.size(), 1);
     EXPECT_EQ(created->items[0].itemName, "علب كرتون وجبات");
     EXPECT_EQ(created->items[0].quantityDispatched, 3);
+    // The boxes (200 pieces each) left the kitchen, in every figure the app shows.
+    const Reading left = readingOf(116, 1);
+    EXPECT_DOUBLE_EQ(left.stock, kitchen.stock - 3);
+    EXPECT_DOUBLE_EQ(left.base, kitchen.base - 600);
+    EXPECT_DOUBLE_EQ(left.cartons, kitchen.cartons - 3);
+    EXPECT_DOUBLE_EQ(left.pieces, kitchen.pieces - 600);
+    EXPECT_DOUBLE_EQ(readingOf(116, 2).stock, warehouse.stock) << "still on the way";
 
     ConfirmDialog::setNextAnswer(true);
     runTask(screen.handlePickup(*manifestOf(screen, 6001)));
@@ -268,6 +299,9 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
     receipt->submit();
     ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
     EXPECT_EQ(manifestOf(screen, 6001)->status, "received_clean");
+    EXPECT_DOUBLE_EQ(readingOf(116, 2).stock, warehouse.stock + 3);
+    EXPECT_DOUBLE_EQ(readingOf(116, 2).base, warehouse.base + 600);
+    EXPECT_DOUBLE_EQ(readingOf(116, 1).stock, kitchen.stock - 3);
 
     // Two cartons of chicken breast (10 kg each) into the central kitchen.
     const auto stockOf = [&](qint64 item) {
@@ -296,7 +330,8 @@ TEST(CommissaryDemoRoutes, ADispatchGoesOnThroughPickupAndReceiptAndAProcurement
 // says the sync failed, and the driver's pickup waits with the refused receipt.
 TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) {
     FakeService service;
-    installCommissaryDemo(service, demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
+    installCommissaryDemo(service,
+                          demoOnlyAccount("demo-driver-token", 15, "حيدر السائق", "driver"));
     std::shared_ptr<Preferences> preferences = Preferences::open(QString());
     CommissaryScreen screen(driverSession(), service.origin(), false, preferences);
     screen.resize(1000, 800);
@@ -332,7 +367,8 @@ TEST(CommissaryDemoRoutes, ASyncWithARefusedActionAppliesNoneAndKeepsTheOutbox) 
 
 TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     FakeService service;
-    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة", "commissary_officer"));
+    installCommissaryDemo(service, demoOnlyAccount("demo-officer-token", 14, "كرار مسؤول العهدة",
+                                                   "commissary_officer"));
     MobileSession officer = driverSession();
     officer.token = QStringLiteral("demo-officer-token");
     officer.userId = 14;
@@ -368,8 +404,42 @@ TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     Q_EMIT sheet->templatePicker()->activated(0);
     bool written = false;
     QObject::connect(&screen, &CommissaryScreen::writeEnded, &screen, [&] { written = true; });
+    // Base stock by (item, location) as the screen shows it.
+    const auto baseOf = [&](const Json& line, qint64 location) {
+        for (const CommissaryItem& i : screen.dashboard()->items)
+            if (i.id == line.value("item_id", 0L))
+                return i.baseStockAt(location);
+        return -1.0;
+    };
+    const Json itemsBefore = [&] {
+        Json list = Json::array();
+        for (const CommissaryItem& i : screen.dashboard()->items)
+            list.push_back(i.toJson());
+        return list;
+    }();
     fireAndForget(sheet->handleSubmit(), "test");
     ASSERT_TRUE(waitUntil([&] { return written && !screen.isLoading(); }));
+    // The inputs left the kitchen's stock and the outputs joined it.
+    const auto sent = service.requestsTo("POST", "/api/v1/commissary/prep-batches");
+    ASSERT_EQ(sent.size(), 1u);
+    const Json body = sent[0].json();
+    const qint64 kitchen = body.value("location_id", 0L);
+    const auto baseBefore = [&](const Json& line) {
+        for (const Json& i : itemsBefore)
+            if (i["id"] == line.value("item_id", 0L))
+                return i["base_stocks"].value(std::to_string(kitchen), 0.0);
+        return -1.0;
+    };
+    const auto expectMoved = [&](const char* side, double sign) {
+        for (const Json& line : body[side])
+            EXPECT_DOUBLE_EQ(baseOf(line, kitchen),
+                             baseBefore(line) + sign * line.value("quantity", 0.0) *
+                                                    line.value("multiplier_to_base", 1.0))
+                << side << " " << line.dump();
+    };
+    ASSERT_FALSE(body["inputs"].empty());
+    expectMoved("inputs", -1);
+    expectMoved("outputs", +1);
     const CommissaryPrepBatch recorded = screen.dashboard()->recentPrepBatches.value(0);
     EXPECT_NE(recorded.id, seeded.id);
     EXPECT_EQ(recorded.status, "completed");
@@ -387,6 +457,9 @@ TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
     EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).id, recorded.id);
     EXPECT_EQ(screen.dashboard()->recentPrepBatches.value(0).status, "cancelled");
+    for (const char* side : {"inputs", "outputs"})
+        for (const Json& line : body[side])
+            EXPECT_DOUBLE_EQ(baseOf(line, kitchen), baseBefore(line)) << "given back";
     ConfirmDialog::clearNextAnswers();
 }
 

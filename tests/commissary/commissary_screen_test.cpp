@@ -317,23 +317,46 @@ TEST_F(CommissaryScreenTest, SyncSendsTheOutboxOnceAndReloads) {
     EXPECT_EQ(screen->outboxPill()->text(), "● سحابي مباشر");
 }
 
-TEST_F(CommissaryScreenTest, ARefusedSyncKeepsTheOutbox) {
+// A refusal, and a 200 whose body is no JSON object (a proxy's page, an empty body, a list):
+// no proof that the service took the actions, so the outbox stays as it was.
+TEST_F(CommissaryScreenTest, ASyncWithoutAnAnswerKeepsTheOutbox) {
     open(true);
     CommissaryLocalStore store = *screen->localStore();
     for (int i = 0; i < 3; ++i)
         runTask(store.enqueueAction(store.newAction("pickup_transit", Json{{"manifest_id", i}})));
+    const QList<CommissaryOfflineAction> before = queued();
     screen.reset();
     open(false);
-    service.on("POST", kSync, FakeResponse::json(500, Json{{"message", "later"}}));
-    bool ended = false;
-    QObject::connect(screen.get(), &CommissaryScreen::syncEnded, screen.get(),
-                     [&] { ended = true; });
-    screen->outboxPill()->click();
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
-    EXPECT_EQ(snacks->last(), "تعذر إكمال المزامنة الآن. ستتم المحاولة لاحقاً.");
-    EXPECT_EQ(screen->pendingCount(), 3);
-    EXPECT_EQ(pending(), 3);
-    EXPECT_EQ(screen->outboxPill()->text(), "\u20663\u2069 معلق • مزامنة");
+    const FakeResponse answers[] = {
+        FakeResponse::json(500, Json{{"message", "later"}}),
+        FakeResponse::text(200, "<!DOCTYPE html><html><body>Welcome</body></html>", "text/html"),
+        FakeResponse::text(200, "", "application/json"),
+        FakeResponse::text(200, "[]", "application/json"),
+        FakeResponse::text(200, "null", "application/json"),
+    };
+    for (const FakeResponse& answer : answers) {
+        SCOPED_TRACE(answer.body);
+        service.on("POST", kSync, answer);
+        const size_t loadsBefore = dashboardLoads();
+        bool ended = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            screen.get(), &CommissaryScreen::syncEnded, screen.get(), [&] { ended = true; });
+        screen->outboxPill()->click();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        QObject::disconnect(watch);
+        EXPECT_EQ(snacks->last(), "تعذر إكمال المزامنة الآن. ستتم المحاولة لاحقاً.");
+        EXPECT_FALSE(snacks->texts.contains("تمت مزامنة \u20663\u2069 عملية بنجاح ✓"));
+        EXPECT_EQ(dashboardLoads(), loadsBefore);
+        EXPECT_EQ(screen->pendingCount(), 3);
+        const QList<CommissaryOfflineAction> left = queued();
+        ASSERT_EQ(left.size(), before.size());
+        for (int i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i].id, before[i].id);
+            EXPECT_EQ(left[i].payload, before[i].payload);
+        }
+        EXPECT_EQ(screen->outboxPill()->text(), "\u20663\u2069 معلق • مزامنة");
+    }
+    EXPECT_EQ(service.requestsTo("POST", kSync).size(), std::size(answers));
 }
 
 TEST_F(CommissaryScreenTest, PickupOnlineAndOffline) {

@@ -867,7 +867,9 @@ TEST(EmployeeDemoRoutes, ProfileRequestIsListedByTheNextOverview) {
     EXPECT_EQ(before.stores.size(), 2u);
     EXPECT_TRUE(before.stores[0].is_current);
     EXPECT_EQ(before.pending_attendance_reviews, 2) << "no count of the reviews handed in";
+    EXPECT_EQ(before.pending_attendance_count, 3) << "no count of the team board handed in";
     owner.pendingReviews = 8;
+    owner.pendingAttendance = 1;
     EmployeeProfileChange change;
     change.phone = QStringLiteral("0791112222");
     EXPECT_TRUE(runTask(api.requestProfileChange("t", change)));
@@ -875,6 +877,7 @@ TEST(EmployeeDemoRoutes, ProfileRequestIsListedByTheNextOverview) {
     ASSERT_TRUE(after.profile.has_value());
     EXPECT_EQ(after.profile->pending_requests, 1);
     EXPECT_EQ(after.pending_attendance_reviews, 8);
+    EXPECT_EQ(after.pending_attendance_count, 1) << "the team board's pending items";
     ASSERT_FALSE(after.profile->requests.empty());
     EXPECT_EQ(after.profile->requests[0].status, "pending");
     EXPECT_EQ(after.profile->requests[0].phone, "0791112222");

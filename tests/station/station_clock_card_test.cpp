@@ -5,7 +5,6 @@
 #include "station/station_clock_card.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QRawFont>
@@ -43,7 +42,9 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
     const Case cases[] = {{"ur", "4:05:00 شام", "4:05:00", "شام"},
                           {"ur", "9:30:15 صبح", "9:30:15", "صبح"},
                           {"ar", "12:00:00 م", "12:00:00", "م"}};
-    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    // The kit's named face, not the system's "monospace", which follows what else is installed.
+    const QString fixed = monospaceFamily();
+    ASSERT_TRUE(QFontDatabase::families().contains(fixed)) << "the clock's face is not installed";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         setAppLanguage(QString::fromLatin1(c.language));
@@ -51,8 +52,7 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
         StationClockCard card(time, QStringLiteral("7/3/2025"), 15, c.language[0] == 'a', false);
         EXPECT_TRUE(card.timeText().endsWith(time));
 
-        const QList<QGlyphRun> digits =
-            runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
+        const QList<QGlyphRun> digits = runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
         ASSERT_FALSE(digits.isEmpty());
         for (const QGlyphRun& run : digits)
             EXPECT_EQ(run.rawFont().familyName(), fixed);

@@ -1,5 +1,6 @@
 #include "support/demo_approvals_routes.h"
 
+#include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
 #include <memory>
@@ -17,25 +18,35 @@ struct Reviews {
     std::vector<Json> profiles;
 };
 
-Json review(long id, const std::string& name, const std::string& branch, int distance, int radius,
-            double lat, double lng, double accuracy, const std::string& action,
-            const std::string& at, bool enrolled) {
+// Where the demo's branches are, and how far a punch may be from them.
+struct Site {
+    long branch;
+    double lat;
+    double lng;
+};
+const Site kMain{1, 33.3025, 44.4211};
+const Site kMansour{2, 33.3152, 44.3661};
+
+// A location review of one of the demo's people.
+Json review(long id, long userId, const Site& site, int distance, int radius, double dLat,
+            double dLng, double accuracy, const std::string& action, const std::string& at,
+            bool enrolled) {
     const bool outside = distance > radius;
     return {{"id", id},
-            {"user_id", 100 + id},
-            {"user_name", name},
+            {"user_id", userId},
+            {"user_name", demoPersonName(userId)},
             {"kind", "location"},
             {"status", "pending"},
             {"work_date", at.substr(0, 10)},
-            {"branch_name", branch},
+            {"branch_name", demoBranchName(site.branch)},
             {"branch_radius_m", radius},
             {"device_enrolled", enrolled},
             {"device_name", enrolled ? Json("Galaxy A54") : Json(nullptr)},
             {"action", action},
             {"occurred_at", at},
             {"location_status", "available"},
-            {"latitude", lat},
-            {"longitude", lng},
+            {"latitude", site.lat + dLat},
+            {"longitude", site.lng + dLng},
             {"location_accuracy", accuracy},
             {"location_distance_m", distance},
             {"outside_radius", outside},
@@ -45,39 +56,42 @@ Json review(long id, const std::string& name, const std::string& branch, int dis
 
 std::vector<Json> seeded() {
     std::vector<Json> items;
-    items.push_back(review(301, "Sara Ali", "Mansour", 35, 100, 33.3152, 44.3661, 7.5, "in",
+    items.push_back(review(301, 11, kMain, 35, 100, 0.0002, -0.0001, 7.5, "in",
                            "2026-12-18T07:58:00+03:00", true));
-    items.push_back(review(302, "أحمد كريم", "Karrada", 240, 100, 33.3025, 44.4211, 12, "in",
+    items.push_back(review(302, 33, kMain, 240, 100, 0.0016, 0.0012, 12, "in",
                            "2026-12-18T08:11:00+03:00", false));
     items.push_back({{"id", 303},
-                     {"user_name", "Zainab Hussein"},
+                     {"user_id", 35},
+                     {"user_name", demoPersonName(35)},
                      {"kind", "location"},
                      {"shift_id", 41},
-                     {"branch_name", "Mansour"},
+                     {"branch_name", demoBranchName(kMansour.branch)},
                      {"device_enrolled", true},
                      {"action", "out"},
                      {"occurred_at", "2026-12-18T16:02:00+03:00"},
                      {"location_status", "denied"},
                      {"reason", "لم يُلتقط الموقع عند البصمة"}});
     items.push_back({{"id", 304},
-                     {"user_name", "Omar Saad"},
+                     {"user_id", 31},
+                     {"user_name", demoPersonName(31)},
                      {"kind", "shift_swap"},
                      {"kind_label", "طلب تبديل وردية"},
                      {"shift_id", 42},
                      {"work_date", "2026-12-20"},
-                     {"branch_name", "Karrada"},
+                     {"branch_name", demoBranchName(kMain.branch)},
                      {"reason", "موعد طبي صباح السبت"}});
-    items.push_back(review(305, "Huda Jasim", "Mansour", 60, 100, 33.3149, 44.3655, 4.2, "out",
+    items.push_back(review(305, 34, kMain, 60, 100, -0.0003, 0.0004, 4.2, "out",
                            "2026-12-18T15:30:00+03:00", true));
-    items.push_back(review(306, "علي حسن", "Karrada", 410, 150, 33.2990, 44.4302, 25.5, "in",
+    items.push_back(review(306, 15, kMansour, 410, 150, -0.0030, 0.0021, 25.5, "in",
                            "2026-12-17T09:40:00+03:00", true));
     items.push_back({{"id", 307},
-                     {"user_name", "Mariam Adel"},
+                     {"user_id", 14},
+                     {"user_name", demoPersonName(14)},
                      {"kind", "leave"},
                      {"kind_label", "طلب إجازة"},
                      {"work_date", "2026-12-22"},
                      {"reason", "إجازة عائلية ليوم واحد"}});
-    items.push_back(review(308, "Yousif Tariq", "Mansour", 15, 100, 33.3154, 44.3660, 3, "in",
+    items.push_back(review(308, 16, kMansour, 15, 100, 0.0001, -0.0001, 3, "in",
                            "2026-12-17T07:55:00+03:00", true));
     return items;
 }
@@ -85,42 +99,31 @@ std::vector<Json> seeded() {
 // The store's attendance devices. Listed are those that wait for a decision (pending, an
 // unlink request) and revoked ones, which may be approved again.
 std::vector<Json> seededDevices() {
-    return {
-        {{"id", 51},
-         {"user_id", 111},
-         {"name", "Galaxy A54"},
-         {"user_name", "Sara Ali"},
-         {"status", "pending"},
-         {"created_at", "2026-12-18T07:40:00Z"}},
-        {{"id", 52},
-         {"user_id", 112},
-         {"name", "iPhone 13"},
-         {"user_name", "أحمد كريم"},
-         {"status", "pending"},
-         {"created_at", "2026-12-18T08:05:00Z"}},
-        {{"id", 53},
-         {"user_id", 113},
-         {"name", "Pixel 7"},
-         {"user_name", "Zainab Hussein"},
-         {"status", "approved"},
-         {"unlink_requested", true},
-         {"unlink_reason", "تغيّر هاتفي، أرجو إلغاء ربط الجهاز القديم"},
-         {"approved_at", "2026-11-02T09:00:00Z"}},
-        {{"id", 54},
-         {"user_id", 114},
-         {"name", "Redmi Note 12"},
-         {"user_name", "Omar Saad"},
-         {"status", "revoked"},
-         {"revoked_at", "2026-12-10T12:00:00Z"}},
+    const auto device = [](long id, long userId, const char* name, const char* status) {
+        return Json{{"id", id},
+                    {"user_id", userId},
+                    {"name", name},
+                    {"user_name", demoPersonName(userId)},
+                    {"status", status}};
     };
+    std::vector<Json> devices = {
+        device(51, 33, "Galaxy A54", "pending"), device(52, 15, "iPhone 13", "pending"),
+        device(53, 34, "Pixel 7", "approved"), device(54, 35, "Redmi Note 12", "revoked")};
+    devices[0]["created_at"] = "2026-12-18T07:40:00Z";
+    devices[1]["created_at"] = "2026-12-18T08:05:00Z";
+    devices[2]["unlink_requested"] = true;
+    devices[2]["unlink_reason"] = "تغيّر هاتفي، أرجو إلغاء ربط الجهاز القديم";
+    devices[2]["approved_at"] = "2026-11-02T09:00:00Z";
+    devices[3]["revoked_at"] = "2026-12-10T12:00:00Z";
+    return devices;
 }
 
 // Profile-change requests; user 12 is the demo manager.
 std::vector<Json> seededProfiles() {
     return {
         {{"id", 61},
-         {"user_id", 115},
-         {"user_name", "Huda Jasim"},
+         {"user_id", 32},
+         {"user_name", demoPersonName(32)},
          {"status", "pending"},
          {"phone", "+964 770 555 0142"},
          {"has_portrait", true},
@@ -132,8 +135,8 @@ std::vector<Json> seededProfiles() {
          {"phone", "+964 750 222 0199"},
          {"created_at", "2026-12-18T11:00:00Z"}},
         {{"id", 63},
-         {"user_id", 116},
-         {"user_name", "علي حسن"},
+         {"user_id", 14},
+         {"user_name", demoPersonName(14)},
          {"status", "pending"},
          {"has_id_front", true},
          {"has_id_back", true},

@@ -1,5 +1,6 @@
 #include "support/demo_attendance_export_routes.h"
 
+#include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 #include "support/demo_xlsx.h"
 
@@ -13,10 +14,9 @@ bool mayExport(const DemoEmployee& who) {
     return who.platformAdmin || who.role == "owner" || who.role == "admin";
 }
 
-const std::vector<std::pair<long, std::string>> kBranches = {{1, "الفرع الرئيسي"},
-                                                             {2, "فرع الكرادة"}};
-const std::vector<std::pair<long, std::string>> kStaff = {
-    {11, "سلمى الموظفة"}, {13, "ليلى المالكة"}, {31, "حسن الكاشير"}};
+// Store 1's branches and three of its people, as the staff directory names them.
+const std::vector<long> kBranches = {1, 2};
+const std::vector<long> kStaff = {11, 13, 31};
 
 } // namespace
 
@@ -26,11 +26,11 @@ void installAttendanceExportDemo(FakeService& service, DemoEmployeeLookup lookup
             caller.refusal)
             return *caller.refusal;
         Json branches = Json::array();
-        for (const auto& [id, name] : kBranches)
-            branches.push_back({{"id", id}, {"name", name}});
+        for (const long id : kBranches)
+            branches.push_back({{"id", id}, {"name", demoBranchName(id)}});
         Json users = Json::array();
-        for (const auto& [id, name] : kStaff)
-            users.push_back({{"id", id}, {"name", name}});
+        for (const long id : kStaff)
+            users.push_back({{"id", id}, {"name", demoPersonName(id)}});
         return FakeResponse::json(200, {{"branches", branches}, {"users", users}});
     });
     service.on("GET", "/api/v1/admin/attendance/export", [lookup](const RecordedRequest& r) {

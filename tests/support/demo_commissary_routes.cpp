@@ -25,6 +25,7 @@ struct Line {
     double dispatched;
     double received = 0;
     double damaged = 0;
+    double toBase = 0; // base units in one shipped unit; 0: the item's purchase unit
 };
 
 struct Manifest {
@@ -52,8 +53,28 @@ std::string locationName(long id) {
     return "";
 }
 
-// Stock moved by procurements and dispatches: item id -> location id -> base units.
+// Stock moved by procurements, dispatches, receipts, prep batches and counts: item id ->
+// location id -> base units.
 using StockMoves = std::map<long, std::map<long, double>>;
+
+// Moves an item's stock at each location by base units: its stock in purchase units, its base
+// stock and its readings there (cartons and their kilograms or pieces) all read the new stock.
+void moveStock(Json& item, const std::map<long, double>& byLocation) {
+    const double factor = item.value("conversion_factor", 1.0);
+    for (const auto& [where, base] : byLocation) {
+        const std::string key = std::to_string(where);
+        const double now = item["base_stocks"].value(key, 0.0) + base;
+        item["base_stocks"][key] = now;
+        item["stocks"][key] = factor > 0 ? now / factor : now;
+        if (!item.contains("raw_readings") || !item["raw_readings"].contains(key))
+            continue;
+        Json& reading = item["raw_readings"][key];
+        reading["cartons"] = factor > 0 ? now / factor : now;
+        for (const char* part : {"weight_kg", "pieces"})
+            if (reading.contains(part))
+                reading[part] = now;
+    }
+}
 
 Json items(const StockMoves& moves = {}) {
     struct Spec {
@@ -111,14 +132,6 @@ Json items(const StockMoves& moves = {}) {
             {"units",
              Json::array({{{"unit_name", s.base}, {"multiplier_to_base", 1}},
                           {{"unit_name", s.purchase}, {"multiplier_to_base", s.factor}}})}};
-        if (const auto moved = moves.find(id); moved != moves.end()) {
-            for (const auto& [where, base] : moved->second) {
-                const std::string key = std::to_string(where);
-                const double before = item["base_stocks"].value(key, 0.0);
-                item["base_stocks"][key] = before + base;
-                item["stocks"][key] = (before + base) / s.factor;
-            }
-        }
         if (s.brand)
             item["brand_name"] = s.brand;
         if (std::string(s.base) == "kg") {
@@ -129,6 +142,8 @@ Json items(const StockMoves& moves = {}) {
             item["carton_pieces"] = s.factor;
             item["raw_readings"] = {{"1", {{"cartons", central}, {"pieces", central * s.factor}}}};
         }
+        if (const auto moved = moves.find(id); moved != moves.end())
+            moveStock(item, moved->second);
         list.push_back(item);
         ++id;
         ++n;
@@ -476,7 +491,7 @@ public:
                          {"items_count", items_.size()}};
         body["active_manifests"] = list;
         body["locations"] = kLocations;
-        body["items"] = countedItems();
+        body["items"] = stockedItems();
         body["categories"] = countedCategories();
         body["conversion_rules"] = rules_;
         body["prep_templates"] = templates_;
@@ -627,6 +642,13 @@ public:
             if (batch.value("status", "") != "completed")
                 return FakeResponse::json(422, {{"message", "الوجبة ملغاة مسبقاً."}});
             batch["status"] = "cancelled";
+            // Its inputs go back and its outputs leave.
+            if (const auto moved = prepMoves_.find(id); moved != prepMoves_.end()) {
+                for (const auto& [item, byLocation] : moved->second)
+                    for (const auto& [location, base] : byLocation)
+                        moves_[item][location] -= base;
+                prepMoves_.erase(moved);
+            }
             return FakeResponse::json(200, {{"success", true}, {"prep_batch", batch}});
         }
         return FakeResponse::json(404, {{"message", "الوجبة غير موجودة."}});
@@ -758,8 +780,7 @@ public:
         const long id = idIn(request.path);
         return applied(request, "بيانات الاستلام غير صالحة.",
                        [this, id](const DemoEmployee&, const Json& body, Outcome& out) {
-                           return applyReceipt(id, body.value("items", Json::array()),
-                                               out.message);
+                           return applyReceipt(id, body.value("items", Json::array()), out.message);
                        });
     }
 
@@ -775,8 +796,8 @@ public:
         const Json actions = body.value("actions", Json::array());
         for (const Json& action : actions.is_array() ? actions : Json::array()) {
             const std::string type = action.is_object() ? action.value("type", "") : "";
-            Json payload = action.is_object() ? action.value("payload", Json::object())
-                                              : Json::object();
+            Json payload =
+                action.is_object() ? action.value("payload", Json::object()) : Json::object();
             if (!payload.is_object())
                 payload = Json::object();
             std::string message = "نوع العملية غير معروف.";
@@ -793,8 +814,7 @@ public:
             else if (type == "prep_batch") {
                 Json batch;
                 ok = applyPrep(payload, who->name, batch, message);
-            }
-            else if (type == "daily_audit")
+            } else if (type == "daily_audit")
                 ok = applyAudit(payload, message);
             if (!ok) {
                 restore(before);
@@ -813,11 +833,11 @@ public:
         long nextLine;
         std::vector<Json> batches;
         long lastBatch;
-        std::map<std::pair<long, long>, double> counted;
+        std::map<long, StockMoves> prepMoves;
     };
     Snapshot snapshot() const {
         return {manifests_, items_,   moves_,     nextManifest_,
-                nextLine_,  batches_, lastBatch_, counted_};
+                nextLine_,  batches_, lastBatch_, prepMoves_};
     }
     void restore(const Snapshot& s) {
         manifests_ = s.manifests;
@@ -827,7 +847,7 @@ public:
         nextLine_ = s.nextLine;
         batches_ = s.batches;
         lastBatch_ = s.lastBatch;
-        counted_ = s.counted;
+        prepMoves_ = s.prepMoves;
     }
 
     FakeResponse dispatch(const RecordedRequest& request) {
@@ -1024,6 +1044,7 @@ private:
             return false;
         }
         bool clean = true;
+        const Json catalog = stockedItems();
         for (Line& line : m->lines) {
             for (const Json& sent : lines) {
                 if (sent.value("item_id", 0L) != line.itemId)
@@ -1033,6 +1054,12 @@ private:
             }
             if (line.received != line.dispatched || line.damaged != 0)
                 clean = false;
+            // What arrived whole joins the branch's stock; the damaged goods do not.
+            const Json* item = itemOf(catalog, line.itemId);
+            const double toBase = line.toBase > 0
+                                      ? line.toBase
+                                      : (item ? item->value("conversion_factor", 1.0) : 1.0);
+            moves_[line.itemId][m->destination] += line.received * toBase;
         }
         m->status = clean ? "received_clean" : "received_with_variance";
         return true;
@@ -1074,30 +1101,22 @@ private:
                 message = "صنف أو كمية غير صالحة.";
                 return 0;
             }
-            manifest.lines.push_back({nextLine_++, itemId, item->value("name", ""), quantity});
             const double multiplier =
                 line.value("multiplier_to_base", item->value("conversion_factor", 1.0));
+            manifest.lines.push_back(
+                {nextLine_++, itemId, item->value("name", ""), quantity, 0, 0, multiplier});
             moves_[itemId][source] -= quantity * multiplier;
         }
         ++nextManifest_;
         manifests_.insert(manifests_.begin(), manifest);
         return manifest.id;
     }
-    // The live item list with the stock that dispatches and procurements moved.
+    // The live item list with the stock that the writes moved.
     Json stockedItems() const {
         Json list = items_;
-        for (Json& item : list) {
-            const auto moved = moves_.find(item.value("id", 0L));
-            if (moved == moves_.end())
-                continue;
-            const double factor = item.value("conversion_factor", 1.0);
-            for (const auto& [where, base] : moved->second) {
-                const std::string key = std::to_string(where);
-                const double before = item["base_stocks"].value(key, 0.0);
-                item["base_stocks"][key] = before + base;
-                item["stocks"][key] = factor > 0 ? (before + base) / factor : before + base;
-            }
-        }
+        for (Json& item : list)
+            if (const auto moved = moves_.find(item.value("id", 0L)); moved != moves_.end())
+                moveStock(item, moved->second);
         return list;
     }
 
@@ -1157,23 +1176,6 @@ private:
                 {"by_driver", driverList},
                 {"total_variance_count", varianceLines},
                 {"recent_manifests", recent}};
-    }
-
-    // The catalog with the latest count of each item and location in place of its stock.
-    Json countedItems() const {
-        Json list = stockedItems();
-        for (Json& item : list) {
-            const long id = item["id"];
-            const double factor = item.value("conversion_factor", 1.0);
-            for (const auto& [key, closing] : counted_) {
-                if (key.first != id)
-                    continue;
-                const std::string location = std::to_string(key.second);
-                item["base_stocks"][location] = closing;
-                item["stocks"][location] = factor > 0 ? closing / factor : closing;
-            }
-        }
-        return list;
     }
 
     // The invoice's lines raise the location's stock.
@@ -1294,6 +1296,21 @@ private:
             batch["yield_pct"] = yield;
             batch["yield_alert"] = minimum && yield < *minimum;
         }
+        // The inputs leave the kitchen's stock and the outputs join it.
+        const long where = body.value("location_id", 0L);
+        if (isLocation(where)) {
+            StockMoves moved;
+            for (const Json& line : inputs)
+                moved[line.value("item_id", 0L)][where] -=
+                    line.value("quantity", 0.0) * line.value("multiplier_to_base", 1.0);
+            for (const Json& line : outputs)
+                moved[line.value("item_id", 0L)][where] +=
+                    line.value("quantity", 0.0) * line.value("multiplier_to_base", 1.0);
+            for (const auto& [item, byLocation] : moved)
+                for (const auto& [location, base] : byLocation)
+                    moves_[item][location] += base;
+            prepMoves_[id] = moved;
+        }
         batches_.insert(batches_.begin(), batch);
         return true;
     }
@@ -1307,12 +1324,19 @@ private:
             message = "موقع الجرد غير معروف.";
             return false;
         }
+        const Json catalog = stockedItems();
         for (const Json& line : form["items"]) {
-            if (!line.is_object() || !line.contains("item_id"))
+            if (!line.is_object() || !line.contains("item_id") ||
+                !line["item_id"].is_number_integer())
                 continue;
-            const double closing = line.value("actual_closing_base", 0.0);
-            // The count is the new book stock of the item there.
-            counted_[{line["item_id"].get<long>(), location}] = std::max(0.0, closing);
+            const long id = line["item_id"].get<long>();
+            const Json* item = itemOf(catalog, id);
+            if (!item)
+                continue;
+            // The count is the new book stock of the item there; later writes move it on.
+            const double closing = std::max(0.0, line.value("actual_closing_base", 0.0));
+            const double book = (*item)["base_stocks"].value(std::to_string(location), 0.0);
+            moves_[id][location] += closing - book;
         }
         return true;
     }
@@ -1329,7 +1353,8 @@ private:
     long nextLine_ = 100;
     std::vector<Json> batches_;
     long lastBatch_ = 12;
-    std::map<std::pair<long, long>, double> counted_;
+    // The stock each recorded prep batch moved, given back when it is cancelled.
+    std::map<long, StockMoves> prepMoves_;
     Json templates_;
     Json rules_;
     long nextTemplate_ = 3;

@@ -115,7 +115,8 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
     };
     if (manager) {
         overview["pending_attendance_reviews"] = who.pendingReviews.value_or(2);
-        overview["pending_attendance_count"] = 3;
+        // The team board's count; without one handed in, the board's count at start.
+        overview["pending_attendance_count"] = who.pendingAttendance.value_or(3);
     }
     return overview;
 }

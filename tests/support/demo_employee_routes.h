@@ -19,6 +19,8 @@ struct DemoEmployee {
     std::vector<std::pair<long, std::string>> stores; // memberships: id and name
     // The store's attendance reviews still waiting, as managers' overviews report them.
     std::optional<long> pendingReviews;
+    // The pending items of the store's team board, the managers' Attendance badge.
+    std::optional<long> pendingAttendance;
 };
 
 using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;

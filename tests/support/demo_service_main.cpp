@@ -1,16 +1,16 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
 // one "demo account:" line per account, and runs until SIGINT or SIGTERM.
-#include "support/demo_commissary_routes.h"
 #include "support/demo_approvals_routes.h"
 #include "support/demo_attendance_export_routes.h"
 #include "support/demo_catalog_routes.h"
+#include "support/demo_commissary_routes.h"
 #include "support/demo_employee_routes.h"
-#include "support/demo_station_routes.h"
-#include "support/demo_release_routes.h"
 #include "support/demo_menu_routes.h"
+#include "support/demo_release_routes.h"
 #include "support/demo_route_shapes.h"
 #include "support/demo_staff_routes.h"
+#include "support/demo_station_routes.h"
 #include "support/fake_service.h"
 
 #include <QUrl>
@@ -104,19 +104,20 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
-        installTeamAttendanceDemo(service,
-                                  [this](const std::string& token) { return employee(token); });
+        teamPending_ = installTeamAttendanceDemo(
+            service, [this](const std::string& token) { return employee(token); });
         installCatalogDemo(service);
         installStationDemo(service);
         // Ahead of the approvals center: the staff details answer their own review ids.
         installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
-        pendingReviews_ = installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
-            std::lock_guard lock(mutex_);
-            const auto it = sessions_.find(token);
-            if (it == sessions_.end())
-                return std::nullopt;
-            return it->second.account->user.value("id", 0L);
-        });
+        pendingReviews_ =
+            installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
+                std::lock_guard lock(mutex_);
+                const auto it = sessions_.find(token);
+                if (it == sessions_.end())
+                    return std::nullopt;
+                return it->second.account->user.value("id", 0L);
+            });
         installEmployeeDemo(
             service, [this](const std::string& token) { return employee(token); },
             [this](const std::string& token) { return account(token); });
@@ -447,6 +448,8 @@ private:
         DemoEmployee who = whoOf(entry);
         if (pendingReviews_)
             who.pendingReviews = pendingReviews_();
+        if (teamPending_ && demoManagesStore(who))
+            who.pendingAttendance = teamPending_(who.storeId);
         who.menuViewer = entry.account->user.value("can_view_menu", false) ||
                          entry.account->user.value("can_manage_menu", false);
         for (const Json& store : kStores) {
@@ -566,6 +569,8 @@ private:
     std::mt19937_64 random_{std::random_device{}()};
     // How many attendance reviews still wait, for the managers' overviews.
     std::function<long()> pendingReviews_;
+    // The pending items of a store's team board, for the managers' Attendance badge.
+    std::function<long(long store)> teamPending_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/demo_staff_routes.h"
 
+#include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
 #include <QBuffer>
@@ -17,31 +18,8 @@ namespace {
 
 const std::string kStaff = "/api/v1/admin/staff";
 
-struct RoleInfo {
-    const char* key;
-    const char* name;
-};
-
-const RoleInfo kRoles[] = {
-    {"manager", "مدير"},
-    {"supervisor", "مشرف"},
-    {"cashier", "كاشير"},
-    {"kitchen", "مطبخ"},
-    {"commissary_officer", "مسؤول بيت التجهيز"},
-    {"driver", "سائق"},
-    {"branch_receiver", "مستلم الفرع"},
-    {"employee", "موظف"},
-};
-
 std::string roleLabel(const std::string& key) {
-    if (key == "owner")
-        return "مالك";
-    if (key == "staff")
-        return "موظف";
-    for (const RoleInfo& role : kRoles)
-        if (key == role.key)
-            return role.name;
-    return key;
+    return demoRoleLabel(key);
 }
 
 std::string lower(std::string text) {
@@ -104,44 +82,47 @@ struct StaffDemo {
             documents[{id, "portrait"}] = portraitPng(colour);
             return documentUrl(id, "portrait");
         };
-        employees = {
-            member(13, "ليلى المالكة", "owner@demo.kavlora.test", "owner", {1, 2},
-                   {{"job_title", "مالكة المتجر"},
-                    {"phone", "0790000013"},
-                    {"portrait_url", portrait(13, 0xFFF59E0B)}}),
-            member(31, "Omar Haddad", "omar@demo.kavlora.test", "manager", {1},
-                   {{"job_title", "مدير الصالة"},
-                    {"phone", "+964 770 123 4501"},
-                    {"salary", 1250000},
-                    {"joined_at", "2024-02-01"},
-                    {"portrait_url", portrait(31, 0xFF8B5CF6)}}),
-            member(11, "سلمى الموظفة", "staff@demo.kavlora.test", "staff", {1},
-                   {{"job_title", "باريستا"}, {"salary", 750000}}),
-            member(
-                32, "نور الهدى", "noor@demo.kavlora.test", "supervisor", {1},
-                {{"job_title", "مشرفة الوردية"}, {"phone", "0771 222 3344"}, {"salary", 900000}}),
-            member(33, "Ali Kareem", "ali@demo.kavlora.test", "cashier", {1},
-                   {{"job_title", "كاشير"}, {"phone", "0782 555 0101"}, {"salary", 650000}}),
-            member(34, "زينب عباس", "zainab@demo.kavlora.test", "kitchen", {1},
-                   {{"job_title", "طاهية"},
-                    {"salary", 820000},
-                    {"portrait_url", portrait(34, 0xFF10B981)}}),
-            member(35, "Hassan Jaber", "hassan@demo.kavlora.test", "commissary_officer", {1, 2},
-                   {{"job_title", "مسؤول بيت التجهيز"},
-                    {"commissary_scope", "food"},
-                    {"commissary_actions", {"dispatch", "procure"}},
-                    {"salary", 1000000}}),
-            member(36, "مصطفى كريم", "mustafa@demo.kavlora.test", "driver", {2},
-                   {{"job_title", "سائق التوصيل"}, {"phone", "0750 111 2233"}}),
-            member(37, "Rana Salim", "rana@demo.kavlora.test", "branch_receiver", {2},
-                   {{"salary", 700000}, {"portrait_url", portrait(37, 0xFF06B6D4)}}),
-            member(38, "يوسف علي", "yousef@demo.kavlora.test", "employee", {2},
-                   {{"job_title", "مساعد مطبخ"}, {"active", false}}),
-            member(39, "Karim Nasser", "karim@demo.kavlora.test", "cashier", {1},
-                   {{"deleted_at", "2026-11-20T12:00:00Z"}, {"salary", 600000}}),
-            member(40, "هدى سامي", "huda@demo.kavlora.test", "kitchen", {2},
-                   {{"deleted_at", "2026-12-02T08:30:00Z"}, {"active", false}}),
+        // What the directory knows of the demo's people beyond their names and roles.
+        const std::map<long, Json> extras = {
+            {13, {{"phone", "0790000013"}, {"portrait_url", portrait(13, 0xFFF59E0B)}}},
+            {31,
+             {{"phone", "+964 770 123 4501"},
+              {"salary", 1250000},
+              {"joined_at", "2024-02-01"},
+              {"portrait_url", portrait(31, 0xFF8B5CF6)}}},
+            {11, {{"salary", 750000}}},
+            {32, {{"phone", "0771 222 3344"}, {"salary", 900000}}},
+            {33, {{"phone", "0782 555 0101"}, {"salary", 650000}}},
+            {34, {{"salary", 820000}, {"portrait_url", portrait(34, 0xFF10B981)}}},
+            {35,
+             {{"commissary_scope", "food"},
+              {"commissary_actions", {"dispatch", "procure"}},
+              {"salary", 1000000}}},
+            {14,
+             {{"phone", "0770 140 0014"},
+              {"commissary_scope", "all"},
+              {"commissary_actions", {"dispatch", "procure", "items_manage"}},
+              {"salary", 950000}}},
+            {15, {{"phone", "0750 150 0015"}, {"salary", 700000}}},
+            {16, {{"phone", "0780 160 0016"}, {"salary", 1150000}, {"joined_at", "2023-09-01"}}},
+            {36, {{"phone", "0750 111 2233"}}},
+            {37, {{"salary", 700000}, {"portrait_url", portrait(37, 0xFF06B6D4)}}},
+            {39, {{"salary", 600000}}},
         };
+        for (const DemoPerson& person : demoPeople()) {
+            Json extra = Json::object();
+            if (*person.jobTitle)
+                extra["job_title"] = person.jobTitle;
+            if (!person.active)
+                extra["active"] = false;
+            if (person.trashedAt)
+                extra["deleted_at"] = person.trashedAt;
+            if (const auto it = extras.find(person.id); it != extras.end())
+                for (auto& [key, value] : it->second.items())
+                    extra[key] = value;
+            employees.push_back(
+                member(person.id, person.name, person.email, person.role, person.stores, extra));
+        }
         seedDefinitions();
     }
 
@@ -428,7 +409,7 @@ struct StaffDemo {
         for (const auto& [id, name] : names)
             stores.push_back({{"id", id}, {"name", name}, {"slug", "store-" + std::to_string(id)}});
         Json roles = Json::array();
-        for (const RoleInfo& role : kRoles)
+        for (const DemoRole& role : demoRoles())
             roles.push_back({{"key", role.key}, {"name", role.name}});
         return FakeResponse::json(200, {{"stores", stores},
                                         {"roles", roles},
@@ -509,11 +490,14 @@ struct StaffDemo {
     // start with 9 so that the approvals routes can tell them from the approvals center's.
     static Json seededLists(const Json& e) {
         const long id = e["id"].get<long>();
+        const DemoPerson* person = demoPerson(id);
+        const std::string branch =
+            person && person->branch ? demoBranchName(person->branch) : "الفرع الرئيسي";
         Json attendance = Json::array();
         for (int back = 1; back <= 6; ++back) {
             Json day = {{"id", id * 100 + back},
                         {"work_date", "2026-12-" + std::to_string(19 - back)},
-                        {"branch_name", "الفرع الرئيسي"},
+                        {"branch_name", branch},
                         {"status", back == 4 ? "غياب" : (back == 2 ? "تأخير" : "حاضر")},
                         {"late_minutes", back == 2 ? 12 : 0}};
             if (back != 4) {
@@ -522,17 +506,31 @@ struct StaffDemo {
                     day["clock_out"] = "16:03";
             }
             if (back == 1 || back == 3) {
+                // The clock-in of that day, taken 240 m and more from the branch (radius 100 m).
                 const std::string date = day["work_date"].get<std::string>();
+                const int radius = 100;
+                const int distance = 240 + back;
                 day["location_reviews"] = Json::array({{{"id", 900000 + id * 10 + back},
+                                                        {"user_id", id},
                                                         {"user_name", e["name"]},
+                                                        {"shift_id", id * 100 + back},
+                                                        {"kind", "location"},
+                                                        {"kind_label", "مراجعة موقع"},
+                                                        {"status", "pending"},
                                                         {"work_date", date},
-                                                        {"branch_name", "الفرع الرئيسي"},
-                                                        {"action", "clock_in"},
+                                                        {"branch_name", branch},
+                                                        {"branch_radius_m", radius},
+                                                        {"device_enrolled", true},
+                                                        {"action", "in"},
                                                         {"occurred_at", date + "T07:58:00+03:00"},
-                                                        {"location_status", "outside"},
-                                                        {"location_distance_m", 240 + back},
-                                                        {"branch_radius_m", 100},
-                                                        {"reason", "البصمة خارج نطاق الفرع"}}});
+                                                        {"location_status", "available"},
+                                                        {"latitude", 33.3047},
+                                                        {"longitude", 44.4189},
+                                                        {"location_accuracy", 11.0},
+                                                        {"location_distance_m", distance},
+                                                        {"outside_radius", distance > radius},
+                                                        {"reason", "البصمة خارج نطاق الفرع"},
+                                                        {"created_at", date + "T07:58:00+03:00"}}});
             }
             attendance.push_back(day);
         }
@@ -587,7 +585,7 @@ struct StaffDemo {
         const Json& requests = kept["requests"];
         const Json& profileRequests = kept["profile_requests"];
         Json roles = Json::array();
-        for (const RoleInfo& role : kRoles)
+        for (const DemoRole& role : demoRoles())
             roles.push_back({{"key", role.key}, {"name", role.name}});
         Json stores = Json::array();
         for (const auto& [storeId, name] : names)

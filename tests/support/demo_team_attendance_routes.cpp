@@ -1,5 +1,6 @@
 #include "support/demo_team_attendance_routes.h"
 
+#include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
 #include <QDate>
@@ -15,32 +16,30 @@ namespace {
 constexpr int kBusinessOffset = 3 * 3600;
 constexpr long kFirstReviewId = 901;
 
-struct Branch {
-    long id;
-    const char* name;
-};
-const Branch kBranches[] = {{1, "الفرع الرئيسي - الكرادة"}, {2, "فرع المنصور"}};
-
+// The board's view of one of the demo's people: their shift of every day.
 struct Member {
     long userId;
     const char* name;
-    const char* role;
-    const char* job; // may be empty
+    std::string role; // the role's label
+    const char* job;  // may be empty
     long branch;
     int start; // business clock hour
     int end;
 };
-const Member kTeam[] = {
-    {11, "سلمى الموظفة", "موظف", "باريستا", 1, 8, 16},
-    {101, "علي حسن", "كاشير", "", 1, 9, 17},
-    {102, "زينب كاظم", "موظف", "مشرفة صالة", 1, 9, 17},
-    {103, "مصطفى جبار", "مطبخ", "طاهٍ رئيسي", 1, 7, 15},
-    {104, "نور الهدى", "كاشير", "", 2, 10, 18},
-    {105, "حيدر سلمان", "موظف", "باريستا", 2, 8, 16},
-    {106, "رقية عباس", "موظف", "", 2, 12, 20},
-    {107, "كرار فاضل", "مطبخ", "مساعد طاهٍ", 1, 16, 24},
-    {108, "فاطمة جواد", "موظف", "خدمة زبائن", 2, 9, 17},
-};
+
+// The store's people with a shift on its board, in the directory's order.
+std::vector<Member> teamOf(long store) {
+    std::vector<Member> team;
+    for (const DemoPerson& p : demoPeople()) {
+        if (!p.branch || !p.active || p.trashedAt)
+            continue;
+        for (const DemoBranch& b : demoBranches())
+            if (b.id == p.branch && b.store == store)
+                team.push_back(
+                    {p.id, p.name, demoRoleLabel(p.role), p.jobTitle, p.branch, p.start, p.end});
+    }
+    return team;
+}
 
 std::string isoOf(const QDateTime& utc) {
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
@@ -91,7 +90,7 @@ Json shiftJson(const Shift& s) {
               {"user_role_label", s.member->role},
               {"job_title", *s.member->job ? Json(s.member->job) : Json(nullptr)},
               {"branch_id", s.member->branch},
-              {"branch_name", kBranches[s.member->branch - 1].name},
+              {"branch_name", demoBranchName(s.member->branch)},
               {"work_date", s.day.toString(Qt::ISODate).toStdString()},
               {"is_extra", s.extra},
               {"state", s.state},
@@ -123,7 +122,7 @@ Json locationReview(long id, const Shift& shift, const std::string& action, cons
             {"kind_label", "مراجعة موقع"},
             {"status", "pending"},
             {"work_date", shift.day.toString(Qt::ISODate).toStdString()},
-            {"branch_name", kBranches[shift.member->branch - 1].name},
+            {"branch_name", demoBranchName(shift.member->branch)},
             {"branch_radius_m", radius},
             {"device_enrolled", enrolled},
             {"device_name", enrolled ? Json("iPhone 13") : Json(nullptr)},
@@ -141,17 +140,45 @@ Json locationReview(long id, const Shift& shift, const std::string& action, cons
 // One store's team: the business day that changes, and the review ids it answers.
 struct Board {
     std::mutex mutex;
+    long store = 0;
     QDate today;
+    std::vector<Member> team; // fixed once seeded: shifts point into it
     std::vector<Shift> shifts;
     std::vector<Json> loose; // reviews of shifts that are not on today's board
     std::vector<long> reviewIds;
 };
 
+// How each person's shift of today goes: store 1 shows every status, store 2 a quiet day.
+// Clock times in minutes of the business day; -1: not punched.
+struct Course {
+    long userId;
+    const char* status;
+    int in = -1;
+    int out = -1;
+    int late = 0;
+};
+const Course kToday[] = {
+    {11, "late", 8 * 60 + 7, -1, 7}, // as her own Home tells it: clocked in, 7 min late
+    {31, "present", 8 * 60 + 55},
+    {33, "absent"},
+    {34, "completed", 6 * 60 + 52, 15 * 60 + 3},
+    {32, "review", 14 * 60 + 2},
+    {35, "incomplete", -1, 16 * 60 + 1},
+    {14, "excused"},
+    {15, "scheduled"},
+    {16, "cancelled"},
+    {36, "present", 9 * 60 + 58},
+    {37, "completed", 7 * 60 + 55, 16 * 60 + 2},
+};
+constexpr long kCalledIn = 34; // back for the evening rush, not from the schedule
+constexpr long kYesterdaysReview = 35;
+
 void seedToday(Board& board) {
     const QDate d = board.today;
     long next = 1;
     long review = kFirstReviewId;
-    board.shifts.reserve(16); // the references below stay valid while shifts are added
+    board.team = teamOf(board.store);
+    board.shifts.reserve(board.team.size() + 1); // the references below stay valid
     const auto add = [&](const Member& m) -> Shift& {
         Shift s;
         s.id = next++;
@@ -160,63 +187,63 @@ void seedToday(Board& board) {
         board.shifts.push_back(s);
         return board.shifts.back();
     };
-    Shift& salma = add(kTeam[0]);
-    salma.in = businessTime(d, 7, 56);
-    salma.statusKey = "present";
-    Shift& ali = add(kTeam[1]);
-    ali.in = businessTime(d, 9, 14);
-    ali.lateMinutes = 14;
-    ali.statusKey = "late";
-    Shift& zainab = add(kTeam[2]);
-    zainab.statusKey = "absent";
-    Shift& mustafa = add(kTeam[3]);
-    mustafa.in = businessTime(d, 6, 52);
-    mustafa.out = businessTime(d, 15, 3);
-    mustafa.statusKey = "completed";
-    Shift& noor = add(kTeam[4]);
-    noor.in = businessTime(d, 10, 2);
-    noor.statusKey = "review";
-    noor.requests.push_back(locationReview(review++, noor, "in", *noor.in, 240, false));
-    Shift& haider = add(kTeam[5]);
-    haider.out = businessTime(d, 16, 1);
-    haider.statusKey = "incomplete";
-    Shift& ruqaya = add(kTeam[6]);
-    ruqaya.statusKey = "excused";
-    Shift& karrar = add(kTeam[7]);
-    karrar.statusKey = "scheduled";
-    Shift& fatima = add(kTeam[8]);
-    fatima.state = "cancelled";
-    fatima.statusKey = "cancelled";
-    // Called in for the lunch rush, not from the schedule.
-    Shift& extra = add(kTeam[1]);
-    extra.extra = true;
-    extra.in = businessTime(d, 17, 30);
-    extra.statusKey = "present";
-    extra.requests.push_back(locationReview(review++, extra, "in", *extra.in, 35, true));
+    const auto at = [d](int minutes) { return businessTime(d, minutes / 60, minutes % 60); };
+    for (const Member& m : board.team) {
+        Shift& shift = add(m);
+        for (const Course& c : kToday) {
+            if (c.userId != m.userId)
+                continue;
+            shift.statusKey = c.status;
+            if (c.in >= 0)
+                shift.in = at(c.in);
+            if (c.out >= 0)
+                shift.out = at(c.out);
+            shift.lateMinutes = c.late;
+            if (shift.statusKey == "cancelled")
+                shift.state = "cancelled";
+            // Clocked in 240 m from the branch on a phone that is not enrolled.
+            if (shift.statusKey == "review" && shift.in)
+                shift.requests.push_back(
+                    locationReview(review++, shift, "in", *shift.in, 240, false));
+        }
+    }
+    for (const Member& m : board.team) {
+        if (m.userId != kCalledIn)
+            continue;
+        Shift& extra = add(m);
+        extra.extra = true;
+        extra.in = businessTime(d, 17, 30);
+        extra.statusKey = "present";
+        extra.requests.push_back(locationReview(review++, extra, "in", *extra.in, 35, true));
+    }
     for (const Shift& s : board.shifts)
         for (const Json& r : s.requests)
             board.reviewIds.push_back(r["id"].get<long>());
     // Yesterday's check-out of a colleague, still waiting: no shift of today's board has it.
-    Shift yesterday;
-    yesterday.id = 77;
-    yesterday.member = &kTeam[5];
-    yesterday.day = d.addDays(-1);
-    board.loose.push_back(
-        locationReview(review, yesterday, "out", businessTime(d.addDays(-1), 16, 4), 180, true));
-    board.reviewIds.push_back(review);
+    for (const Member& m : board.team) {
+        if (m.userId != kYesterdaysReview)
+            continue;
+        Shift yesterday;
+        yesterday.id = 77;
+        yesterday.member = &m;
+        yesterday.day = d.addDays(-1);
+        board.loose.push_back(locationReview(review, yesterday, "out",
+                                             businessTime(d.addDays(-1), 16, 4), 180, true));
+        board.reviewIds.push_back(review++);
+    }
 }
 
 // Another day than the business day: finished or still to come, never changed.
-std::vector<Shift> otherDay(QDate day, QDate today) {
+std::vector<Shift> otherDay(const Board& board, QDate day) {
     std::vector<Shift> shifts;
     long id = 1000 + (day.toJulianDay() % 1000) * 10;
-    for (const Member& m : kTeam) {
+    for (const Member& m : board.team) {
         Shift s;
         s.id = id++;
         s.member = &m;
         s.day = day;
-        if (day < today) {
-            if (m.userId == 102) {
+        if (day < board.today) {
+            if (m.userId == 33) {
                 s.statusKey = "absent";
             } else {
                 s.in = businessTime(day, m.start, m.userId % 7);
@@ -237,8 +264,7 @@ long pendingOf(const Board& board) {
 }
 
 Json dayAnswer(const Board& board, QDate day, long branch) {
-    const std::vector<Shift> shifts =
-        day == board.today ? board.shifts : otherDay(day, board.today);
+    const std::vector<Shift> shifts = day == board.today ? board.shifts : otherDay(board, day);
     Json list = Json::array();
     long total = 0, present = 0, late = 0, absent = 0, incomplete = 0;
     for (const Shift& s : shifts) {
@@ -261,8 +287,9 @@ Json dayAnswer(const Board& board, QDate day, long branch) {
             reviews.push_back(r);
     }
     Json branches = Json::array();
-    for (const Branch& b : kBranches)
-        branches.push_back({{"id", b.id}, {"name", b.name}});
+    for (const DemoBranch& b : demoBranches())
+        if (b.store == board.store)
+            branches.push_back({{"id", b.id}, {"name", b.name}});
     return {{"date", day.toString(Qt::ISODate).toStdString()},
             {"today", board.today.toString(Qt::ISODate).toStdString()},
             {"pending_count", pendingOf(board)},
@@ -313,30 +340,36 @@ Shift* findShift(Board& board, const Json& body) {
 
 } // namespace
 
-void installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) {
+std::function<long(long store)> installTeamAttendanceDemo(FakeService& service,
+                                                          DemoEmployeeLookup lookup) {
     struct Boards {
         std::mutex mutex;
         std::map<long, std::shared_ptr<Board>> byStore;
     };
     auto boards = std::make_shared<Boards>();
-    // The board of the caller's store, made on first use; none with the refusal to send.
-    const auto boardOf = [lookup,
-                          boards](const RecordedRequest& request,
-                                  std::optional<FakeResponse>& refusal) -> std::shared_ptr<Board> {
+    // The store's board, made on first use.
+    const auto boardFor = [boards](long store) {
+        std::lock_guard lock(boards->mutex);
+        std::shared_ptr<Board>& board = boards->byStore[store];
+        if (!board) {
+            board = std::make_shared<Board>();
+            board->store = store;
+            board->today = businessToday();
+            seedToday(*board);
+        }
+        return board;
+    };
+    // The board of the caller's store; none with the refusal to send.
+    const auto boardOf =
+        [lookup, boardFor](const RecordedRequest& request,
+                           std::optional<FakeResponse>& refusal) -> std::shared_ptr<Board> {
         const DemoCaller caller =
             demoCaller(lookup, request, &demoManagesStore, "This action is unauthorized.");
         if (caller.refusal) {
             refusal = caller.refusal;
             return nullptr;
         }
-        std::lock_guard lock(boards->mutex);
-        std::shared_ptr<Board>& board = boards->byStore[caller.who->storeId];
-        if (!board) {
-            board = std::make_shared<Board>();
-            board->today = businessToday();
-            seedToday(*board);
-        }
-        return board;
+        return boardFor(caller.who->storeId);
     };
 
     service.on("GET", "/api/v1/admin/attendance/team", [boardOf](const RecordedRequest& request) {
@@ -461,4 +494,9 @@ void installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) 
                 return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
             });
     }
+    return [boardFor](long store) {
+        const std::shared_ptr<Board> board = boardFor(store);
+        std::lock_guard lock(board->mutex);
+        return pendingOf(*board);
+    };
 }

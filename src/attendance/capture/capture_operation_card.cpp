@@ -4,9 +4,9 @@
 #include "attendance/capture/device_capture.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
-#include "design_system/reading_alignment.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/status_pill.h"
 #include "design_system/time_format.h"
 #include "l10n/app_tr.h"
@@ -15,7 +15,6 @@
 #include "shared/async.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -303,7 +302,7 @@ CaptureOperationCard::CaptureOperationCard(AttendanceOperation operation, bool o
                 new QLabel(QString::number(latitude, 'f', 5) + QStringLiteral(", ") +
                            QString::number(longitude, 'f', 5));
             coordinatesLabel_->setObjectName(QStringLiteral("CaptureCardCoordinates"));
-            coordinatesLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            coordinatesLabel_->setFont(kaveloraMonospaceFont());
             coordinatesLabel_->setLayoutDirection(Qt::LeftToRight);
             row->addWidget(coordinatesLabel_);
             row->addStretch(1);
