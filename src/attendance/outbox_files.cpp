@@ -56,10 +56,9 @@ openAttendanceOutboxUnlocked(const AttendanceOutboxScope& scope, SecureStorage& 
     const QString path = outboxDatabasePath(folder);
     const QString what = QStringLiteral("The outbox database");
     atomicFile::makeOwnerOnlyFile(path, what);
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            atomicFile::restrictToOwner(path + QLatin1String(suffix), what);
-    }
+    // Another process closing the database may remove them meanwhile.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        atomicFile::restrictToOwnerIfPresent(path + QLatin1String(suffix), what);
 
     // From here on the handle closes itself on every failure (OutboxDatabase owns it).
     OutboxDatabase database = OutboxDatabase::open(path);

@@ -93,19 +93,19 @@ bool isCacheKey(const QString& name) {
 
 std::optional<QByteArray> readFresh(const QString& path, LocalImageCache::Partition partition,
                                     const QString& key, const QByteArray& aesKey) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Judged by the file that was opened: an existence check can miss the file while another
+    // process renames a fresh copy over it.
+    const auto read = atomicFile::readIfPresent(path, QStringLiteral("The image cache"),
+                                                LocalImageCache::kMaxFileBytes + 1);
+    if (!read)
         return std::nullopt;
-    const qint64 ageMs = info.lastModified().msecsTo(now());
-    if (ageMs >= ttlSeconds(partition) * 1000 || info.size() > LocalImageCache::kMaxFileBytes) {
+    const qint64 ageMs = read->modified.msecsTo(now());
+    if (ageMs >= ttlSeconds(partition) * 1000 || read->size > LocalImageCache::kMaxFileBytes) {
         QFile::remove(path);
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stored = file.read(LocalImageCache::kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || stored.size() > LocalImageCache::kMaxFileBytes)
+    const QByteArray& stored = read->bytes;
+    if (stored.size() > LocalImageCache::kMaxFileBytes)
         return std::nullopt;
     if (partition == LocalImageCache::Partition::Public)
         return stored;

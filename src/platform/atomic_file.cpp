@@ -4,17 +4,22 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <atomic>
 #include <utility>
 
 #ifdef Q_OS_WIN
+#include "platform/file_read_win.h"
 #include <QSaveFile>
+#include <string>
 #else
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -63,17 +68,24 @@ void reachStep(const char* step) {
         hook(step);
 }
 
-void removeLeftTwins(const QString& path) {
+namespace {
+
+// The names in `path`'s folder that look like twins of `path`.
+QStringList twinsOf(const QString& path) {
     const QFileInfo target(path);
     const QString pattern = twinPattern(target);
     const QString stem = pattern.chopped(6);
     const QDir folder = target.absoluteDir();
+    QStringList twins;
     for (const QString& name :
          folder.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
         if (name.size() == pattern.size())
-            QFile::remove(folder.filePath(name));
+            twins.append(folder.filePath(name));
     }
+    return twins;
 }
+
+} // namespace
 
 void makeOwnerOnlyFile(const QString& path, const QString& what) {
     QFile file;
@@ -99,6 +111,7 @@ void openOwnerOnly(QFile& file, const QString& path, QIODevice::OpenMode mode,
 
 void write(const QString& path, const QByteArray& data, const QString& what) {
     makeFolder(QFileInfo(path).absolutePath(), what);
+    removeLeftTwins(path);
     // QSaveFile writes a twin, flushes it to disk and moves it over the target on commit.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -114,10 +127,38 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
 
 void restrictToOwner(const QString&, const QString&) {}
 
+void restrictToOwnerIfPresent(const QString&, const QString&) {}
+
+void removeLeftTwins(const QString& path) {
+    // A twin still being written is open without delete sharing, so it is not removed.
+    for (const QString& twin : twinsOf(path))
+        QFile::remove(twin);
+}
+
+std::optional<Contents> readIfPresent(const QString& path, const QString& what, qint64 maxBytes) {
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    Win32FileRead read = readFileWin(name.c_str(), maxBytes);
+    switch (read.outcome) {
+    case Win32FileRead::Outcome::Missing:
+        return std::nullopt;
+    case Win32FileRead::Outcome::Failed:
+        throw StorageError(QStringLiteral("%1 could not be read: %2")
+                               .arg(what, QString::fromStdString(read.errorText)));
+    case Win32FileRead::Outcome::Read:
+        break;
+    }
+    Contents contents;
+    contents.bytes = QByteArray::fromStdString(read.bytes);
+    contents.size = read.size;
+    contents.modified = QDateTime::fromMSecsSinceEpoch(read.modifiedMs, QTimeZone::utc());
+    return contents;
+}
+
 Stream::Stream(const QString& path, const QString& what)
     : path_(path)
     , what_(what) {
     makeFolder(QFileInfo(path).absolutePath(), what);
+    removeLeftTwins(path);
     file_ = std::make_unique<QSaveFile>(path);
     if (!file_->open(QIODevice::WriteOnly))
         fail(what, file_->errorString());
@@ -160,6 +201,45 @@ QString Stream::twinPath() const {
 }
 
 #else
+
+namespace {
+
+// Makes a fresh owner-only twin of `info` in `folder` (mkostemp: O_EXCL under a random name,
+// mode 0600) and takes its writer's lock, held until the descriptor closes. removeLeftTwins may
+// have taken the twin between its creation and the lock; its name then leads nowhere and a new
+// one is made. Returns the descriptor; `twin` holds the name.
+int makeTwin(QByteArray& twin, const QString& folder, const QFileInfo& info, const QString& what) {
+    for (;;) {
+        twin = QFile::encodeName(folder + QLatin1Char('/') + twinPattern(info));
+        Fd file;
+        file.fd = ::mkostemp(twin.data(), O_CLOEXEC);
+        if (file.fd < 0) {
+            twin.clear();
+            fail(what, errnoText(errno));
+        }
+        int locked;
+        while ((locked = ::flock(file.fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 || ::fchmod(file.fd, 0600) != 0) {
+            const int error = errno;
+            ::unlink(twin.constData());
+            twin.clear();
+            fail(what, errnoText(error));
+        }
+        if (stillNamed(file.fd, twin))
+            return std::exchange(file.fd, -1);
+    }
+}
+
+// The rename itself reaches the disk only once the folder is synced.
+void syncFolder(const QString& folder) {
+    Fd dir;
+    dir.fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
+} // namespace
 
 void makeFolder(const QString& folder, const QString& what, ExistingFolder existing) {
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
@@ -224,20 +304,15 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     makeFolder(folder, what);
+    removeLeftTwins(path);
 
-    // mkostemp creates the twin with mode 0600, so no secret is ever readable by others.
-    QByteArray twin = QFile::encodeName(folder + QLatin1Char('/') + twinPattern(info));
+    QByteArray twin;
     Fd file;
-    file.fd = ::mkostemp(twin.data(), O_CLOEXEC);
-    if (file.fd < 0)
-        fail(what, errnoText(errno));
-
+    file.fd = makeTwin(twin, folder, info, what);
     auto abandon = [&](int error) {
         ::unlink(twin.constData());
         fail(what, errnoText(error));
     };
-    if (::fchmod(file.fd, 0600) != 0)
-        abandon(errno);
 
     const bool inHalves = stepHook.load() != nullptr;
     const char* cursor = data.constData();
@@ -260,18 +335,10 @@ void write(const QString& path, const QByteArray& data, const QString& what) {
     }
     if (::fsync(file.fd) != 0)
         abandon(errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0)
-        abandon(errno);
+    // Renamed while its lock is still held: until then the twin is in use.
     if (::rename(twin.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
         abandon(errno);
-
-    // The rename itself reaches the disk only once the folder is synced.
-    Fd dir;
-    dir.fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    syncFolder(folder);
 }
 
 Stream::Stream(const QString& path, const QString& what)
@@ -280,18 +347,8 @@ Stream::Stream(const QString& path, const QString& what)
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
     makeFolder(folder, what);
-    // mkostemp opens with O_EXCL under a fresh random name, mode 0600.
-    twin_ = QFile::encodeName(folder + QLatin1Char('/') + twinPattern(info));
-    fd_ = ::mkostemp(twin_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        twin_.clear();
-        fail(what, errnoText(errno));
-    }
-    if (::fchmod(fd_, 0600) != 0) {
-        const int error = errno;
-        abandon();
-        fail(what, errnoText(error));
-    }
+    removeLeftTwins(path_);
+    fd_ = makeTwin(twin_, folder, info, what);
 }
 
 Stream::~Stream() {
@@ -327,17 +384,12 @@ void Stream::commit() {
     };
     if (::fsync(fd_) != 0)
         failWith(errno);
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0)
-        failWith(errno);
     if (::rename(twin_.constData(), QFile::encodeName(path_).constData()) != 0)
         failWith(errno);
     twin_.clear();
-    Fd dir;
-    dir.fd = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    // The bytes are on disk already; closing ends the twin's lock.
+    ::close(std::exchange(fd_, -1));
+    syncFolder(QFileInfo(path_).absolutePath());
 }
 
 void Stream::abandon() {
@@ -353,15 +405,94 @@ QString Stream::twinPath() const {
     return QFile::decodeName(twin_);
 }
 
-void restrictToOwner(const QString& path, const QString& what) {
+bool stillNamed(int fd, const QByteArray& name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void removeLeftTwins(const QString& path) {
+    for (const QString& twin : twinsOf(path)) {
+        const QByteArray name = QFile::encodeName(twin);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Its writer's lock, when it is alive, keeps the twin; removed while held, so a writer
+        // that has just made it sees the name gone once it gets the lock, and starts again.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, name))
+            ::unlink(name.constData());
+        ::close(fd);
+    }
+}
+
+std::optional<Contents> readIfPresent(const QString& path, const QString& what, qint64 maxBytes) {
+    const auto failed = [&what](int error) {
+        throw StorageError(QStringLiteral("%1 could not be read: %2").arg(what, errnoText(error)));
+    };
+    Fd file;
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        failed(errno);
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
+        failed(errno);
+    Contents contents;
+    contents.size = qint64(st.st_size);
+    contents.modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
+    const qint64 limit = maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes;
+    QByteArray& bytes = contents.bytes;
+    bytes.resize(qsizetype(std::min<qint64>(limit, contents.size)));
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            // The file may have grown since fstat; read on until the end or the cap.
+            if (got >= limit)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(limit, qint64(got) + 65536)));
+        }
+        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed(errno);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return contents;
+}
+
+namespace {
+
+void narrow(const QString& path, const QString& what, bool mayBeGone) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
+    if (::stat(name.constData(), &st) != 0) {
+        if (mayBeGone && errno == ENOENT)
+            return;
         fail(what, errnoText(errno));
+    }
     if ((st.st_mode & 0777) == 0600)
         return;
-    if (::chmod(name.constData(), 0600) != 0)
+    if (::chmod(name.constData(), 0600) != 0 && !(mayBeGone && errno == ENOENT))
         fail(what, errnoText(errno));
+}
+
+} // namespace
+
+void restrictToOwner(const QString& path, const QString& what) {
+    narrow(path, what, false);
+}
+
+void restrictToOwnerIfPresent(const QString& path, const QString& what) {
+    narrow(path, what, true);
 }
 
 #endif

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <optional>
 #ifdef Q_OS_WIN
 #include <QSaveFile>
 #endif
@@ -16,14 +18,32 @@ namespace atomicFile {
 // Replaces `path` with `data` so that a reader sees either the old or the new content, never a
 // mix: a temporary twin in the same folder is written, flushed to disk and renamed over the
 // target. On Unix the file is owner-only (0600) from its first byte. The folder is created when
-// missing. Raises StorageError naming `what` when anything fails; the old file is then intact.
+// missing. Twins that killed writers of `path` left behind are removed first. Raises
+// StorageError naming `what` when anything fails; the old file is then intact.
 void write(const QString& path, const QByteArray& data, const QString& what);
+
+// What one open of a file read.
+struct Contents {
+    QByteArray bytes;
+    // The opened file's size and last modification (UTC); `bytes` may hold less than `size`
+    // when the read was capped.
+    qint64 size = 0;
+    QDateTime modified;
+};
+
+// Opens `path` and reads up to `maxBytes` of it (all of it when negative). None only when the
+// open itself finds no such file: a separate existence check can miss a file that a writer is
+// renaming over `path` at that moment, while an open reaches the old or the new file. Any other
+// failure raises StorageError "<what> could not be read: <reason>".
+std::optional<Contents> readIfPresent(const QString& path, const QString& what,
+                                      qint64 maxBytes = -1);
 
 // A file written piece by piece that appears under its name only whole: the pieces go to a
 // twin beside `path`, created exclusively under a random name and owner-only from its first
 // byte (a name planted by someone else is never followed), and commit() flushes the twin and
 // renames it over `path`. Until then `path` keeps what it held; a stream that is abandoned or
-// destroyed uncommitted removes its twin. Failures raise StorageError naming `what`.
+// destroyed uncommitted removes its twin, and twins of killed writers are removed when a stream
+// opens. Failures raise StorageError naming `what`.
 class Stream {
 public:
     Stream(const QString& path, const QString& what);
@@ -50,8 +70,10 @@ private:
 #endif
 };
 
-// Deletes the twins that writers of `path` killed mid-write left behind. Only for a caller that
-// holds a lock every writer of `path` takes, so no twin can still be in use. Never fails.
+// Deletes the twins that writers of `path` killed mid-write left behind (write() and Stream do
+// this themselves). A writer holds a lock on its twin until the twin is renamed or removed, and
+// the system drops that lock when the writer ends in any way, so a twin still being written is
+// never taken. Never fails.
 void removeLeftTwins(const QString& path);
 
 // What happens to a folder that exists already. One the user may have chosen (a folder named by
@@ -75,6 +97,14 @@ void makeOwnerOnlyFile(const QString& path, const QString& what);
 // Narrows an existing file to owner-only access (0600 on Unix; a no-op elsewhere). Raises
 // StorageError naming `what` when it cannot.
 void restrictToOwner(const QString& path, const QString& what);
+// The same for a file that may be gone by now (another process may remove it at any time):
+// nothing is done when there is no such file.
+void restrictToOwnerIfPresent(const QString& path, const QString& what);
+
+#ifndef Q_OS_WIN
+// Whether the open file `fd` is still the one `name` leads to (not removed or replaced since).
+bool stillNamed(int fd, const QByteArray& name);
+#endif
 
 // Test seam: a hook called at named points of the stores' writes and locks ("lock-opened",
 // "lock-taken", "twin-half-written"), so a crash test can stop a child process exactly there.

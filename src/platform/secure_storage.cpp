@@ -168,16 +168,12 @@ FileSecureStorage::FileSecureStorage(QString filePath, std::unique_ptr<Protector
     , protector_(std::move(protector)) {}
 
 FileSecureStorage::Values FileSecureStorage::load() const {
-    QFile file(path_);
-    if (!file.exists())
+    // Absent only when the open finds no file: a writer's rename over it never reads as empty.
+    const auto read =
+        atomicFile::readIfPresent(path_, QStringLiteral("The secure storage file %1").arg(path_));
+    if (!read)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("The secure storage file %1 could not be read: %2")
-                               .arg(path_, file.errorString()));
-    const QByteArray raw = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw StorageError(QStringLiteral("The secure storage file %1 could not be read: %2")
-                               .arg(path_, file.errorString()));
+    const QByteArray& raw = read->bytes;
 
     const auto untouched = [this](const QString& what) {
         return StorageError(QStringLiteral("The secure storage file %1 %2; it was left untouched.")
@@ -236,8 +232,6 @@ void FileSecureStorage::save(const Values& values) const {
         throw;
     }
     wipe(plain);
-    // Called under the store's lock, which every writer of the file holds.
-    atomicFile::removeLeftTwins(path_);
     atomicFile::write(path_, header + body, QStringLiteral("The secure storage file"));
 }
 

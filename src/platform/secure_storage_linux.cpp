@@ -24,7 +24,6 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace secureFile;
@@ -276,11 +275,22 @@ void storeKeyringKey(const QString& dataPath, const QByteArray& key) {
                            .arg(missing, dataPath));
 }
 
+// Whether the data file is there, found by opening it: an existence check can miss the file
+// while a writer renames a new one over it. One that is there but does not open counts.
+bool dataFileThere(const QString& dataPath) {
+    try {
+        return atomicFile::readIfPresent(dataPath, QStringLiteral("The secure storage file"), 0)
+            .has_value();
+    } catch (const StorageError&) {
+        return true;
+    }
+}
+
 QByteArray keyringKey(const QString& folder, const QString& dataPath) {
     probeKeyring();
     if (auto key = lookupKeyringKey(dataPath))
         return *key;
-    if (QFileInfo::exists(dataPath))
+    if (dataFileThere(dataPath))
         refuseWithoutKey(dataPath, KeySource::Keyring,
                          QStringLiteral("The desktop keyring holds no key for it"));
     // Another process may be setting up the same store; only one key may win.
@@ -293,13 +303,12 @@ QByteArray keyringKey(const QString& folder, const QString& dataPath) {
 }
 
 std::optional<QByteArray> readKeyFile(const QString& keyPath, const QString& dataPath) {
-    QFile file(keyPath);
-    if (!file.exists())
+    auto read = atomicFile::readIfPresent(
+        keyPath, QStringLiteral("The secure storage key file %1").arg(keyPath),
+        crypto::kAesKeyBytes + 1);
+    if (!read)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("The secure storage key file %1 could not be read: %2")
-                               .arg(keyPath, file.errorString()));
-    QByteArray key = file.read(crypto::kAesKeyBytes + 1);
+    QByteArray key = std::exchange(read->bytes, {});
     if (key.size() != crypto::kAesKeyBytes) {
         wipe(key);
         throw StorageError(QStringLiteral("The secure storage key file %1 is damaged, so the "
@@ -316,14 +325,13 @@ QByteArray keyFileKey(const QString& folder, const QString& dataPath) {
     const QString keyPath = folder + QLatin1Char('/') + QLatin1String(kKeyFileName);
     if (auto key = readKeyFile(keyPath, dataPath))
         return *key;
-    if (QFileInfo::exists(dataPath))
+    if (dataFileThere(dataPath))
         refuseWithoutKey(dataPath, KeySource::KeyFile,
                          QStringLiteral("The secure storage key file %1 is missing").arg(keyPath));
     StoreLock lock(folder);
     if (auto key = readKeyFile(keyPath, dataPath))
         return *key;
     QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
-    atomicFile::removeLeftTwins(keyPath);
     atomicFile::write(keyPath, key, QStringLiteral("The secure storage key file"));
     return key;
 }
@@ -341,17 +349,6 @@ struct StoreLock::Impl {
     QByteArray name;
 };
 
-namespace {
-
-bool stillNamed(int fd, const QByteArray& name) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-} // namespace
-
 StoreLock::StoreLock(const QString& folder)
     : StoreLock(folder + QLatin1Char('/') + QLatin1String(kLockFileName),
                 QStringLiteral("The secure storage")) {}
@@ -368,7 +365,7 @@ StoreLock::StoreLock(const QString& path, const QString& store) {
         atomicFile::reachStep("lock-opened");
         const int fd = impl->file.handle();
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (!stillNamed(fd, impl->name))
+            if (!atomicFile::stillNamed(fd, impl->name))
                 continue;
             impl_ = std::move(impl);
             atomicFile::reachStep("lock-taken");

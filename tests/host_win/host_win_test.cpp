@@ -1,8 +1,10 @@
 // The Windows host's Win32 pieces on a real Win32 implementation (wine64): the version
 // resource, icon and manifest of the real resource script, the system theme read, the
-// caption attributes, the DPI and work area, text and argument conversion, and COM.
+// caption attributes, the DPI and work area, text and argument conversion, COM, and the stores'
+// file read.
 #include "host/win32_host_win.h"
 #include "host/window_theme.h"
+#include "platform/file_read_win.h"
 #include "platform/installed_version.h"
 #include "platform/win32_text_win.h"
 
@@ -11,6 +13,9 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -203,4 +208,103 @@ TEST(Com, TheHostApartmentIsSingleThreaded) {
     EXPECT_EQ(second, S_FALSE);
     EXPECT_EQ(multi, RPC_E_CHANGED_MODE);
     EXPECT_TRUE(SUCCEEDED(ole)) << std::hex << ole;
+}
+
+namespace {
+
+// A scratch folder in the temporary folder, removed with what it holds at the end.
+struct ScratchFolder {
+    std::wstring path;
+    ScratchFolder() {
+        wchar_t base[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, base);
+        path = std::wstring(base) + L"kavlora-read-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~ScratchFolder() {
+        WIN32_FIND_DATAW entry{};
+        const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((path + L"\\" + entry.cFileName).c_str());
+            } while (FindNextFileW(find, &entry));
+            FindClose(find);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+    std::wstring file(const wchar_t* name) const { return path + L"\\" + name; }
+};
+
+void put(const std::wstring& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+} // namespace
+
+TEST(FileRead, MissingOnlyWhenTheOpenFindsNoFileOrFolder) {
+    ScratchFolder folder;
+    EXPECT_EQ(readFileWin(folder.file(L"missing").c_str(), -1).outcome,
+              Win32FileRead::Outcome::Missing);
+    EXPECT_EQ(readFileWin(folder.file(L"no-folder\\missing").c_str(), -1).outcome,
+              Win32FileRead::Outcome::Missing);
+
+    put(folder.file(L"empty"), "");
+    const Win32FileRead empty = readFileWin(folder.file(L"empty").c_str(), -1);
+    EXPECT_EQ(empty.outcome, Win32FileRead::Outcome::Read);
+    EXPECT_EQ(empty.bytes, "");
+
+    put(folder.file(L"data"), "0123456789");
+    const Win32FileRead whole = readFileWin(folder.file(L"data").c_str(), -1);
+    ASSERT_EQ(whole.outcome, Win32FileRead::Outcome::Read);
+    EXPECT_EQ(whole.bytes, "0123456789");
+    EXPECT_EQ(whole.size, 10);
+    // Written just now: within a day of the system's clock.
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const long long nowMs =
+        ((static_cast<long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000 -
+        11644473600000LL;
+    EXPECT_LT(std::llabs(nowMs - whole.modifiedMs), 86400000LL);
+    const Win32FileRead capped = readFileWin(folder.file(L"data").c_str(), 4);
+    EXPECT_EQ(capped.bytes, "0123");
+    EXPECT_EQ(capped.size, 10);
+
+    // A folder is there but is no file: a failure with the system's text, not an absence.
+    const Win32FileRead folderRead = readFileWin(folder.path.c_str(), -1);
+    EXPECT_EQ(folderRead.outcome, Win32FileRead::Outcome::Failed);
+    EXPECT_FALSE(folderRead.errorText.empty());
+}
+
+// A writer renames new files over the one being read: every read finds the old or the new
+// file. (A replace may be refused while the file is open; the writer's own error then says so.)
+TEST(FileRead, ReadsDuringReplacesFindTheOldOrTheNewFile) {
+    ScratchFolder folder;
+    const std::wstring path = folder.file(L"store.bin");
+    const std::wstring twin = folder.file(L".store.bin.twin");
+    put(path, "old");
+    std::atomic<bool> stop{false};
+    std::atomic<int> replaced{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            put(twin, i % 2 ? "old" : "new");
+            if (MoveFileExW(twin.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                ++replaced;
+        }
+    });
+    int missing = 0;
+    int failed = 0;
+    // At least 5,000 reads and as many as it takes to see 100 replaces.
+    for (int i = 0; i < 5000 || replaced.load() < 100; ++i) {
+        const Win32FileRead read = readFileWin(path.c_str(), -1);
+        missing += read.outcome == Win32FileRead::Outcome::Missing;
+        failed += read.outcome == Win32FileRead::Outcome::Failed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(failed, 0);
 }

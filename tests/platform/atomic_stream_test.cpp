@@ -75,6 +75,48 @@ TEST(AtomicStream, AbandonedOrDestroyedStreamsLeaveNoTwinAndTheOldFile) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A file is absent only when its open finds nothing there; an empty file is there, and every
+// other failure is an error rather than an absence.
+TEST(AtomicRead, AbsentOnlyWhenTheOpenFindsNoFile) {
+    QTemporaryDir dir;
+    const QString what = QStringLiteral("The test file");
+    EXPECT_FALSE(atomicFile::readIfPresent(dir.filePath("missing"), what));
+    EXPECT_FALSE(atomicFile::readIfPresent(dir.filePath("no-folder/missing"), what));
+
+    const QString empty = dir.filePath("empty");
+    put(empty, "");
+    const auto none = atomicFile::readIfPresent(empty, what);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->bytes, QByteArray());
+
+    const QString path = dir.filePath("data");
+    put(path, "0123456789");
+    const auto whole = atomicFile::readIfPresent(path, what);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->bytes, "0123456789");
+    EXPECT_EQ(whole->size, 10);
+    EXPECT_EQ(whole->modified, QFileInfo(path).lastModified().toUTC());
+    const auto capped = atomicFile::readIfPresent(path, what, 4);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->bytes, "0123");
+    EXPECT_EQ(capped->size, 10);
+
+#ifndef Q_OS_WIN
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& unreadable : {folder, path + "/below-a-file"}) {
+        SCOPED_TRACE(unreadable.toStdString());
+        try {
+            atomicFile::readIfPresent(unreadable, what);
+            ADD_FAILURE() << "read as absent or present";
+        } catch (const StorageError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(what + " could not be read: "))
+                << error.what();
+        }
+    }
+#endif
+}
+
 #ifndef Q_OS_WIN
 TEST(AtomicStream, TwinIsOwnerOnlyAndAPlantedLinkIsReplacedNotFollowed) {
     QTemporaryDir dir;

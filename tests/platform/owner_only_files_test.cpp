@@ -105,6 +105,13 @@ TEST(OwnerOnlyFiles, HelperCreatesOwnerOnlyAndNarrowsWiderFiles) {
         EXPECT_THROW(
             atomicFile::makeOwnerOnlyFile(dir.filePath(QStringLiteral("missing/file")), what),
             StorageError);
+
+        // A companion another process may have removed meanwhile is narrowed when it is there.
+        setMode(older, 0644);
+        atomicFile::restrictToOwnerIfPresent(older, what);
+        EXPECT_EQ(fileMode(older), 0600);
+        EXPECT_NO_THROW(atomicFile::restrictToOwnerIfPresent(dir.filePath("gone-wal"), what));
+        EXPECT_THROW(atomicFile::restrictToOwner(dir.filePath("gone-wal"), what), StorageError);
     }
 }
 

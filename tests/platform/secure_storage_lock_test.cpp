@@ -12,14 +12,19 @@
 #include "shared/errors.h"
 #include "support/error_of.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <random>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -301,6 +306,123 @@ TEST_F(StoreLockAcrossProcesses, WritersInThreadsLoseNoKey) {
         writer.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(open(folder)->keys().size(), kWriters * kKeysEach);
+}
+
+// A reader while another process replaces the file in a loop (a twin renamed over it, as every
+// write does, here as fast as it goes: two files the store wrote, in turn) always finds the
+// stored key: the old file or the new one, never nothing. An existence check before the open
+// missed the file now and then as its last link went.
+TEST_F(StoreLockAcrossProcesses, ReadDuringAnotherProcesssRewriteAlwaysFindsTheValue) {
+    const QString folder = root.filePath(QStringLiteral("race"));
+    const QString path = folder + QStringLiteral("/secure-store.bin");
+    auto store = open(folder);
+    store->write(QStringLiteral("k"), QStringLiteral("stored again"));
+    const QByteArray second = readAll(path);
+    store->write(QStringLiteral("k"), QStringLiteral("stored"));
+    const QByteArray first = readAll(path);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray twin = QFile::encodeName(folder + QStringLiteral("/.secure-store.bin.racing"));
+
+    // The writer's count of replaces, shared with the child.
+    auto* replaces = static_cast<std::atomic<long>*>(::mmap(nullptr, sizeof(std::atomic<long>),
+                                                            PROT_READ | PROT_WRITE,
+                                                            MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(replaces, MAP_FAILED);
+    new (replaces) std::atomic<long>(0);
+    Child writer({}, [&] {
+        for (long i = 0;; ++i) {
+            const QByteArray& bytes = i % 2 ? first : second;
+            const int fd = ::open(twin.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+                ::close(fd) != 0 || ::rename(twin.constData(), target.constData()) != 0)
+                throw std::runtime_error("replace");
+            ++*replaces;
+        }
+    });
+    ASSERT_EQ(writer.nextReport(), 'b');
+
+    // Many reads, and as many as it takes to span many replaces (bounded, should the writer
+    // have stopped).
+    constexpr long kReads = 50000;
+    long reads = 0;
+    long missing = 0;
+    long failed = 0;
+    for (; reads < kReads || (replaces->load() < 2000 && reads < 100 * kReads); ++reads) {
+        try {
+            if (!store->read(QStringLiteral("k")))
+                ++missing;
+        } catch (const StorageError&) {
+            ++failed;
+        }
+    }
+    const long replaced = replaces->load();
+    writer.kill();
+    ::munmap(replaces, sizeof(std::atomic<long>));
+    std::cout << "[          ] " << reads << " reads during " << replaced
+              << " replaces: " << missing << " without the value" << std::endl;
+    EXPECT_GT(replaced, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(failed, 0);
+}
+
+// Writers of files outside the stores' lock (exports, downloads) are killed half-way at random:
+// the next write of the same file leaves no twin behind, keeps nothing but whole contents and
+// leaves every file owner-only. A twin still being written by a live writer is never taken.
+TEST_F(StoreLockAcrossProcesses, KilledFileWritersLeaveNoTwinAfterTheNextWrite) {
+    const QString path = root.filePath(QStringLiteral("export/report.xlsx"));
+    const QString what = QStringLiteral("The test file");
+    const QByteArray filler(64 * 1024, 'x');
+    std::mt19937 random(20261224);
+    QByteArray acknowledged;
+    for (int round = 0; round < 40; ++round) {
+        const bool streamed = round % 2 == 1;
+        SCOPED_TRACE(::testing::Message() << "round " << round << (streamed ? " stream" : ""));
+        {
+            const QByteArray theirs = "child " + QByteArray::number(round) + filler;
+            Child child({"twin-half-written", 1}, [&] {
+                if (!streamed) {
+                    atomicFile::write(path, theirs, what);
+                    return;
+                }
+                atomicFile::Stream stream(path, what);
+                stream.append(theirs.left(theirs.size() / 2));
+                atomicFile::reachStep("twin-half-written");
+                stream.append(theirs.mid(theirs.size() / 2));
+                stream.commit();
+            });
+            ASSERT_EQ(child.nextReport(), 'b');
+            if (random() % 2) {
+                ASSERT_EQ(child.nextReport(), 's');
+            }
+            child.kill();
+        }
+        const QByteArray found = readAll(path);
+        if (found != acknowledged)
+            EXPECT_TRUE(found.startsWith("child " + QByteArray::number(round)) &&
+                        found.endsWith(filler));
+
+        acknowledged = "parent " + QByteArray::number(round);
+        if (streamed) {
+            atomicFile::Stream stream(path, what);
+            stream.append(acknowledged);
+            stream.commit();
+        } else {
+            atomicFile::write(path, acknowledged, what);
+        }
+        EXPECT_EQ(readAll(path), acknowledged);
+        EXPECT_EQ(folderEntries(QFileInfo(path).path()), QStringList{"report.xlsx"});
+        EXPECT_EQ(fileMode(path), 0600);
+    }
+
+    // A live writer's twin stays through another writer's clean-up, and its commit lands.
+    atomicFile::Stream live(path, what);
+    live.append("live");
+    atomicFile::removeLeftTwins(path);
+    atomicFile::write(path, "other", what);
+    EXPECT_EQ(folderEntries(QFileInfo(path).path()).size(), 2);
+    ASSERT_NO_THROW(live.commit());
+    EXPECT_EQ(readAll(path), "live");
+    EXPECT_EQ(folderEntries(QFileInfo(path).path()), QStringList{"report.xlsx"});
 }
 
 } // namespace
