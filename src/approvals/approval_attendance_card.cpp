@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "shared/async.h"
 #include "shared/external_link.h"
+#include "shared/whole_numbers.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -145,11 +146,7 @@ QString ApprovalAttendanceCard::positionText() const {
 std::optional<QString> ApprovalAttendanceCard::roundedMetres(double metres) {
     if (!std::isfinite(metres))
         return std::nullopt;
-    const double rounded = std::round(metres); // halves away from zero
-    // Beyond the 64-bit range a conversion to an integer is undefined: write the real.
-    if (std::fabs(rounded) < 9.0e18)
-        return QString::number(static_cast<qint64>(rounded));
-    return QString::number(rounded, 'f', 0);
+    return wholeNumbers::text(std::round(metres)); // halves away from zero
 }
 
 QUrl ApprovalAttendanceCard::mapLink(const ApprovalAttendanceItem& item) {
