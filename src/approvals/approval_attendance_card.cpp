@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "shared/async.h"
 #include "shared/external_link.h"
+#include "shared/whole_numbers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,8 +51,8 @@ ApprovalStatusBadge::ApprovalStatusBadge(const QString& text, const QColor& colo
 }
 
 ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool busy,
-                                               std::function<void()> onApprove,
-                                               RejectHandler onReject, QWidget* parent)
+                                               ApproveHandler onApprove, RejectForHandler onReject,
+                                               QWidget* parent)
     : ApprovalCardFrame(QStringLiteral("ApprovalAttendanceCard"),
                         {QStringLiteral("clock"), QColor(0x63, 0x66, 0xF1), 20, 8,
                          QStringLiteral("ApprovalCardName"), QStringLiteral("ApprovalCardHeader")},
@@ -106,7 +107,7 @@ ApprovalAttendanceCard::ApprovalAttendanceCard(ApprovalAttendanceItem item, bool
     connect(reject_, &QPushButton::clicked, this, [this] { showRejectDialog(); });
     connect(approve_, &QPushButton::clicked, this, [this] {
         if (onApprove_ && !busy_)
-            onApprove_();
+            onApprove_(item_.id);
     });
 
     render();
@@ -145,11 +146,7 @@ QString ApprovalAttendanceCard::positionText() const {
 std::optional<QString> ApprovalAttendanceCard::roundedMetres(double metres) {
     if (!std::isfinite(metres))
         return std::nullopt;
-    const double rounded = std::round(metres); // halves away from zero
-    // Beyond the 64-bit range a conversion to an integer is undefined: write the real.
-    if (std::fabs(rounded) < 9.0e18)
-        return QString::number(static_cast<qint64>(rounded));
-    return QString::number(rounded, 'f', 0);
+    return wholeNumbers::text(std::round(metres)); // halves away from zero
 }
 
 QUrl ApprovalAttendanceCard::mapLink(const ApprovalAttendanceItem& item) {
@@ -267,14 +264,14 @@ void ApprovalAttendanceCard::renderBadges() {
 TextInputDialog* ApprovalAttendanceCard::showRejectDialog() {
     if (busy_)
         return nullptr;
-    // A reused card may show another request by the time the dialog answers: the note
-    // belongs to the request it was asked for, so it is dropped then.
+    // A reused card may show another request by the time the dialog answers: the note goes to
+    // the request it was asked for.
     const QPointer<ApprovalAttendanceCard> self(this);
     const qint64 askedFor = item_.id;
     return openRejectDialog(
         appTr(QStringLiteral("رفض طلب الحضور"), QStringLiteral("Reject Attendance Request")),
         kMaxNoteLength, true, [self, askedFor](std::optional<QString> note) {
-            if (self && self->item_.id == askedFor && self->onReject_)
-                self->onReject_(std::move(note));
+            if (self && self->onReject_)
+                self->onReject_(askedFor, std::move(note));
         });
 }

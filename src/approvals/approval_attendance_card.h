@@ -25,18 +25,24 @@ public:
 };
 
 // One attendance request or punch location review with what a manager needs to decide it,
-// and Reject and Approve. It decides nothing: the decisions go to its owner's callbacks.
+// and Reject and Approve. It decides nothing: the decisions go to its owner's callbacks, each
+// with the id of the request it was taken on.
 class ApprovalAttendanceCard : public ApprovalCardFrame {
     Q_OBJECT
 public:
+    using ApproveHandler = std::function<void(qint64 requestId)>;
+    // The rejection note, or none when the reason was left empty. The request is the one the
+    // dialog was opened for, also when a list has given the card another one by its answer.
+    using RejectForHandler = std::function<void(qint64 requestId, std::optional<QString> note)>;
+
     static inline const QColor kRed{0xEF, 0x44, 0x44};
     static inline const QColor kGreen{0x10, 0xB9, 0x81};
     static inline const QColor kAmber{0xF5, 0x9E, 0x0B};
     static inline const QColor kBlue{0x60, 0xA5, 0xFA};
     static constexpr int kMaxNoteLength = 1000;
 
-    ApprovalAttendanceCard(ApprovalAttendanceItem item, bool busy, std::function<void()> onApprove,
-                           RejectHandler onReject, QWidget* parent = nullptr);
+    ApprovalAttendanceCard(ApprovalAttendanceItem item, bool busy, ApproveHandler onApprove,
+                           RejectForHandler onReject, QWidget* parent = nullptr);
 
     const ApprovalAttendanceItem& item() const { return item_; }
     void setItem(ApprovalAttendanceItem item);
@@ -63,7 +69,8 @@ public:
     // finite number.
     static std::optional<QString> roundedMetres(double metres);
 
-    // Asks for the optional reason and passes it on to onReject, while the card is shown.
+    // Asks for the optional reason and passes it on to onReject with the request shown now,
+    // while the card exists.
     TextInputDialog* showRejectDialog();
 
 private:
@@ -72,8 +79,8 @@ private:
 
     ApprovalAttendanceItem item_;
     bool busy_ = false;
-    std::function<void()> onApprove_;
-    RejectHandler onReject_;
+    ApproveHandler onApprove_;
+    RejectForHandler onReject_;
 
     QLabel* reason_;
     QWidget* badgeRow_;

@@ -130,13 +130,13 @@ QWidget* ApprovalsListView::makeCard(const QModelIndex& index, QWidget* parent) 
     }
     auto* card = new ApprovalAttendanceCard(
         data_->attendanceRequests.at(row.item), busy_,
-        [c, id] {
+        [c](qint64 requestId) {
             if (c.onApproveAttendance)
-                c.onApproveAttendance(id);
+                c.onApproveAttendance(requestId);
         },
-        [c, id](std::optional<QString> note) {
+        [c](qint64 requestId, std::optional<QString> note) {
             if (c.onRejectAttendance)
-                c.onRejectAttendance(id, std::move(note));
+                c.onRejectAttendance(requestId, std::move(note));
         },
         parent);
     // Named per request, as the other cards: the wait of a decision rings this card's button

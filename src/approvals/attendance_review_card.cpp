@@ -21,11 +21,12 @@ AttendanceReviewCard::AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHa
     layout->setContentsMargins(0, 0, 0, 0);
     card_ = new ApprovalAttendanceCard(
         item_, false,
-        [this] {
-            fireAndForget(review(QStringLiteral("approve")), "AttendanceReviewCard", "approve");
+        [this](qint64 id) {
+            fireAndForget(review(id, QStringLiteral("approve"), {}), "AttendanceReviewCard",
+                          "approve");
         },
-        [this](std::optional<QString> note) {
-            fireAndForget(review(QStringLiteral("reject"), note.value_or(QString())),
+        [this](qint64 id, std::optional<QString> note) {
+            fireAndForget(review(id, QStringLiteral("reject"), note.value_or(QString())),
                           "AttendanceReviewCard", "reject");
         },
         this);
@@ -60,23 +61,31 @@ void AttendanceReviewCard::setItem(ApprovalAttendanceItem item) {
 }
 
 QCoro::Task<> AttendanceReviewCard::review(QString decision, QString note) {
-    return reviewOf(QPointer<AttendanceReviewCard>(this), std::move(decision), std::move(note));
+    return reviewOf(QPointer<AttendanceReviewCard>(this), item_.id, std::move(decision),
+                    std::move(note));
 }
 
-QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
-                                             QString note) {
+QCoro::Task<> AttendanceReviewCard::review(qint64 id, QString decision, QString note) {
+    return reviewOf(QPointer<AttendanceReviewCard>(this), id, std::move(decision), std::move(note));
+}
+
+QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self, qint64 id,
+                                             QString decision, QString note) {
+    if (self && id != self->item_.id) {
+        co_await reviewElsewhere(self, id, std::move(decision), std::move(note));
+        co_return;
+    }
     if (self && self->decide_) {
         if (self->decided_ || self->rowBusy_)
             co_return;
         // Busy at once: the row's own state reaches the card at the list's next bind.
         self->showState(true, false);
         const ReviewHandler decide = self->decide_;
-        co_await decide(self->item_.id, std::move(decision), std::move(note));
+        co_await decide(id, std::move(decision), std::move(note));
         co_return;
     }
     if (!self || self->decided_ || self->step_->isBusy() || !self->onReview_)
         co_return;
-    const qint64 id = self->item_.id;
     const ReviewHandler handler = self->onReview_;
     // The page's snack bars outlive this card: a reload may replace it while the decision
     // runs, and its failure must still be seen.
@@ -99,5 +108,30 @@ QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self
     if (stored && self) {
         self->decided_ = true;
         self->hide();
+    }
+}
+
+QCoro::Task<> AttendanceReviewCard::reviewElsewhere(QPointer<AttendanceReviewCard> self, qint64 id,
+                                                    QString decision, QString note) {
+    if (!self)
+        co_return;
+    // A list's model keeps that request's busy and decided state.
+    if (self->decide_) {
+        const ReviewHandler decide = self->decide_;
+        co_await decide(id, std::move(decision), std::move(note));
+        co_return;
+    }
+    if (!self->onReview_)
+        co_return;
+    const ReviewHandler handler = self->onReview_;
+    const QPointer<SnackBarHost> host(SnackBarHost::forWidget(self));
+    try {
+        co_await handler(id, std::move(decision), std::move(note));
+    } catch (...) {
+        const QString text = ownFailureText(std::current_exception());
+        if (self)
+            showSnackBar(self, text, SnackBarDuration::Standard);
+        else if (host)
+            host->showMessage(text, SnackBarDuration::Standard);
     }
 }

@@ -31,6 +31,9 @@ public:
 
     // Ignored while busy or once decided. Completes when the decision has ended.
     QCoro::Task<> review(QString decision, QString note = {});
+    // The same for the request `id`, which the card may no longer show (a reject dialog
+    // answered after a list gave the card another request): the decision goes to that request.
+    QCoro::Task<> review(qint64 id, QString decision, QString note);
 
     // A card of a list whose model keeps the busy and decided state by item: review() hands
     // the decision to `decide`, and showState() shows what the row says.
@@ -38,8 +41,11 @@ public:
     void showState(bool busy, bool decided);
 
 private:
-    static QCoro::Task<> reviewOf(QPointer<AttendanceReviewCard> self, QString decision,
+    static QCoro::Task<> reviewOf(QPointer<AttendanceReviewCard> self, qint64 id, QString decision,
                                   QString note);
+    // A decision on a request the card no longer shows: none of the card's state is its own.
+    static QCoro::Task<> reviewElsewhere(QPointer<AttendanceReviewCard> self, qint64 id,
+                                         QString decision, QString note);
 
     ApprovalAttendanceItem item_;
     ReviewHandler onReview_;

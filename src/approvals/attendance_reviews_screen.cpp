@@ -187,7 +187,9 @@ QCoro::Task<> AttendanceReviewsScreen::decide(QPointer<AttendanceReviewsScreen> 
         co_return;
     const QString key = kitKeyText(QVariant(id));
     const int row = self->rows_->rowOfKey(key);
-    if (row < 0 || self->rows_->at(row).busy || self->rows_->at(row).decided)
+    // A request that a reload took off the page while its dialog was open is still decided:
+    // the service answers for it.
+    if (row >= 0 && (self->rows_->at(row).busy || self->rows_->at(row).decided))
         co_return;
     self->rows_->update(row, [](AttendanceReviewRow& r) { r.busy = true; });
     // The page's snack bars, reached even when the reload after a decision moved the card.

@@ -12,6 +12,7 @@
 #include "design_system/snack_bar_host.h"
 #include "design_system/text_input_dialog.h"
 #include "shared/async.h"
+#include "shared/whole_numbers.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -98,7 +99,7 @@ const QList<ItemCountModeSpec>& itemCountModes() {
 }
 
 ItemOpening itemOpening(const CommissaryItem& item) {
-    const QString whole = QString::number(qint64(std::trunc(item.conversionFactor)));
+    const QString whole = wholeNumbers::text(item.conversionFactor);
     if (item.purchaseUnit == QLatin1String("carton") && item.baseUnit == QLatin1String("carton") &&
         item.conversionFactor == 1)
         return {ItemCountMode::CartonOnly, QStringLiteral("1")};

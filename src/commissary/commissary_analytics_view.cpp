@@ -16,6 +16,7 @@
 #include "design_system/reading_alignment.h"
 #include "design_system/sideways_row.h"
 #include "shared/async.h"
+#include "shared/whole_numbers.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -247,9 +248,19 @@ QString formatNumber(qint64 n) {
 TypeProgress typeProgress(qint64 count, qint64 total) {
     TypeProgress p;
     p.fraction = total >= 1 ? double(count) / double(total) : 0;
-    p.percent = qint64(std::floor(p.fraction * 100 + 0.5));
+    p.percent = wholeNumbers::checked(std::floor(p.fraction * 100 + 0.5));
     return p;
 }
+
+namespace {
+
+QString percentText(const TypeProgress& p) {
+    if (p.percent)
+        return QString::number(*p.percent);
+    return wholeNumbers::text(std::floor(p.fraction * 100 + 0.5));
+}
+
+} // namespace
 
 DispatchCounts dispatchCounts(const CommissaryAnalytics& analytics) {
     DispatchCounts c;
@@ -358,10 +369,9 @@ TypeProgressRow::TypeProgressRow(const QString& label, qint64 count, qint64 tota
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->addWidget(textLabel(label, this, false, 13), 1);
-    count_ =
-        textLabel(ltr(count) + QStringLiteral(" فاتورة (") +
-                      ltr(QString::number(progress_.percent) + QLatin1Char('%')) + QLatin1Char(')'),
-                  this, true, 13);
+    count_ = textLabel(ltr(count) + QStringLiteral(" فاتورة (") +
+                           ltr(percentText(progress_) + QLatin1Char('%')) + QLatin1Char(')'),
+                       this, true, 13);
     count_->setObjectName(QStringLiteral("TypeProgressCount"));
     setTextColor(count_, color);
     row->addWidget(count_);

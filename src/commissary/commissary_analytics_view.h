@@ -29,7 +29,9 @@ QString formatNumber(qint64 n);
 // A share of the invoices: count over total (0 without a total), never capped.
 struct TypeProgress {
     double fraction = 0;
-    qint64 percent = 0; // rounded, halves upward
+    // fraction × 100 rounded, halves upward; none beyond the 64-bit range, where the row
+    // writes the rounded real's digits instead.
+    std::optional<qint64> percent = 0;
 };
 TypeProgress typeProgress(qint64 count, qint64 total);
 

@@ -300,26 +300,25 @@ bool CommissaryItemSheet::bindItem(CommissaryItemCard* c, const CommissaryItem& 
 void CommissaryItemSheet::bindStepper(CommissaryItemCard* c, double value, double step,
                                       const QString& unit, const QString& label,
                                       const QColor& colour, int at, int stretch) {
-    if (c->stepper && c->stepperStep == step) {
-        // A reused stepper takes the next item's unit.
+    if (c->stepper) {
+        // A reused stepper takes the next item, its unit and its step; it is never made anew
+        // under an open dialog of its own.
+        c->stepper->setRecord(c->id);
         c->stepper->setUnitAndLabel(unit, label);
+        c->stepper->setStep(step);
         if (c->stepper->value() != value)
             c->stepper->setValue(value);
         return;
     }
-    if (c->stepper) {
-        c->stepper->hide();
-        c->stepper->deleteLater();
-    }
     c->stepper = new QuantityStepper(
         value,
-        [this, c](double changed) {
-            // Every edit names the item the card shows now, never the one it was made for.
+        [this](qint64 itemId, double changed) {
+            // The item the change was started for, not the one the card shows by then.
             if (!list_->isBinding())
-                setQuantity(c->id, changed);
+                setQuantity(itemId, changed);
         },
         0, step, unit, label, colour, c);
+    c->stepper->setRecord(c->id);
     c->stepper->setObjectName(look_.name + QStringLiteral("Stepper"));
     c->stepperRow->insertWidget(at, c->stepper, stretch);
-    c->stepperStep = step;
 }

@@ -68,7 +68,6 @@ public:
     QLabel* stock = nullptr;
     QHBoxLayout* stepperRow = nullptr;
     QuantityStepper* stepper = nullptr;
-    double stepperStep = 0;
 };
 
 // What tells one item sheet from another.
@@ -186,8 +185,8 @@ protected:
     // Sets what the card shows for `item`; true when the card showed another item before,
     // so the item's own texts are to be set.
     bool bindItem(CommissaryItemCard* c, const CommissaryItem& item) const;
-    // The card's stepper, made anew when the step changes and otherwise given the new value
-    // and unit; a new one goes into the stepper row at `at` (-1: the end).
+    // The card's stepper, made once and then given each item's value, unit and step; it goes
+    // into the stepper row at `at` (-1: the end).
     void bindStepper(CommissaryItemCard* c, double value, double step, const QString& unit,
                      const QString& label, const QColor& colour, int at, int stretch);
 

@@ -1,6 +1,7 @@
 #include "commissary/commissary_records.h"
 
 #include "shared/errors.h"
+#include "shared/whole_numbers.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -145,9 +146,7 @@ QString textForm(const Json& value) {
 
 qint64 truncated(double value) {
     // Outside the 64-bit range (or not finite) there is no integer to give.
-    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0)
-        return 0;
-    return static_cast<qint64>(value);
+    return wholeNumbers::checked(value).value_or(0);
 }
 
 Json realsJson(const QMap<QString, double>& map) {

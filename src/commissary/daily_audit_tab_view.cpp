@@ -198,23 +198,24 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
     bookRow->addStretch(1);
     column->addLayout(bookRow);
 
-    // The item is read when a value arrives: the card may show another item by then.
+    // A value names its own item: a typed one arrives for the item it was asked for, whatever
+    // the card shows by then.
     auto* steppers = new QHBoxLayout;
     steppers->setSpacing(10);
     counted_ = new QuantityStepper(
         0,
-        [this](double value) {
-            state_->countedQuantities[item_.id] = value;
-            onChanged_(item_.id);
+        [this](qint64 itemId, double value) {
+            state_->countedQuantities[itemId] = value;
+            onChanged_(itemId);
         },
         0, 1, {}, {}, themeFor(this).primary, this);
     counted_->setObjectName(QStringLiteral("AuditItemCount"));
     steppers->addWidget(counted_, 1);
     waste_ = new QuantityStepper(
         0,
-        [this](double value) {
-            state_->wasteQuantities[item_.id] = value;
-            onChanged_(item_.id);
+        [this](qint64 itemId, double value) {
+            state_->wasteQuantities[itemId] = value;
+            onChanged_(itemId);
         },
         0, 1, {}, {}, kAmber, this);
     waste_->setObjectName(QStringLiteral("AuditItemWaste"));
@@ -247,6 +248,8 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
 void AuditItemCard::bind(const CommissaryItem& item) {
     const bool other = item.id != item_.id || item_.name.isEmpty();
     item_ = item;
+    counted_->setRecord(item_.id);
+    waste_->setRecord(item_.id);
     name_->setText(item_.name);
     meta_->setText(auditCategoryLabel(item_.category) + QStringLiteral(" • الوحدة: ") +
                    unitRun(item_.baseUnit));

@@ -16,6 +16,7 @@
 #include "design_system/snack_bar_host.h"
 #include "design_system/sideways_row.h"
 #include "shared/async.h"
+#include "shared/whole_numbers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,10 +65,6 @@ QPushButton* pill(const QString& text, bool selected, QWidget* parent) {
     return button;
 }
 
-QString wholeText(double value) {
-    return QString::number(qint64(std::trunc(value)));
-}
-
 } // namespace
 
 QString iconForCategory(const QString& key) {
@@ -108,7 +105,7 @@ ItemUnitBadge itemUnitBadge(const CommissaryItem& item) {
     const QString unit =
         item.baseUnit == QLatin1String("piece") ? QStringLiteral("قطعة") : item.baseUnit;
     return {QStringLiteral("📦 الكرتون = ") +
-                commissarySheet::amount(wholeText(item.conversionFactor), unit),
+                commissarySheet::amount(wholeNumbers::text(item.conversionFactor), unit),
             false};
 }
 

@@ -491,7 +491,7 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
         c->stock->setText(parts.join(QStringLiteral(" · ")));
     }
 
-    // The stepper is made anew when its step or unit changes (another rule).
+    // The step and unit follow the rule: half a kilogram for one by weight.
     const double step = f.rule && f.rule->preparedUnitMode == QLatin1String("kg") ? 0.5 : 1.0;
     const QString stepperLabel = QStringLiteral("الكمية المرسلة للفرع (") +
                                  isolatedRun(f.unit, Qt::RightToLeft) + QLatin1Char(')');

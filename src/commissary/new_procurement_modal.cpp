@@ -17,6 +17,7 @@
 #include "design_system/text_input_dialog.h"
 #include "platform/crypto.h"
 #include "shared/async.h"
+#include "shared/whole_numbers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -60,10 +61,6 @@ quint32 uniformBelow(quint32 bound, const std::function<QByteArray(int)>& random
         if (value < limit)
             return value % bound;
     }
-}
-
-qint64 wholePart(double value) {
-    return std::isfinite(value) ? qint64(std::trunc(value)) : 0;
 }
 
 } // namespace
@@ -185,13 +182,9 @@ NewProcurementModal::~NewProcurementModal() = default;
 
 namespace {
 
-// `value` rounded, or none when it is not finite or falls outside 64 bits (where llround is
-// unspecified). Every double at or above 2^63 is out; below it they are whole already.
+// `value` rounded, or none when it is not finite or falls outside 64 bits.
 std::optional<qint64> roundedAmount(double value) {
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(value) || value >= kLimit || value < -kLimit)
-        return std::nullopt;
-    return std::llround(value);
+    return wholeNumbers::checked(std::round(value));
 }
 
 // An amount as shown, or a dash for one that does not fit.
@@ -388,9 +381,9 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     const qint64 itemId = line.id;
     if (bindItem(c, *item)) {
         // What belongs to the item itself, set once per item the card shows.
-        c->header->setText(
-            commissaryCategoryLabel(item->category) + QStringLiteral(" • المعيار: كرتون = ") +
-            amount(QString::number(wholePart(item->conversionFactor)), item->baseUnit));
+        c->header->setText(commissaryCategoryLabel(item->category) +
+                           QStringLiteral(" • المعيار: كرتون = ") +
+                           amount(wholeNumbers::text(item->conversionFactor), item->baseUnit));
         c->purchaseChip->setText(QStringLiteral("📦 كراتين (") +
                                  isolatedRun(item->purchaseUnit, Qt::RightToLeft) +
                                  QLatin1Char(')'));
@@ -414,7 +407,7 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     c->purchaseChip->setChecked(!base);
     c->baseChip->setChecked(base);
     c->cartonRow->setVisible(!base);
-    c->cartonTag->setText(amount(QString::number(wholePart(factor)), item->baseUnit) +
+    c->cartonTag->setText(amount(wholeNumbers::text(factor), item->baseUnit) +
                           QStringLiteral(" بالكرتون"));
     c->stock->setText(
         amount(commissaryQuantityText(item->stockAt(locationId_)), item->purchaseUnit) +
@@ -437,8 +430,7 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
         c->expected->setText(
             ltr(QString::number(item->stockAt(locationId_) + baseQty / factor, 'f', 1)) +
             QStringLiteral(" كرتون") + QStringLiteral(" (") +
-            amount(QString::number(wholePart(item->baseStockAt(locationId_) + baseQty)),
-                   item->baseUnit) +
+            amount(wholeNumbers::text(item->baseStockAt(locationId_) + baseQty), item->baseUnit) +
             QLatin1Char(')'));
     }
 }
@@ -527,7 +519,7 @@ void NewProcurementModal::editCustomConversionDialog(qint64 itemId) {
                                      "المعتاد)، حدد عدد القطع في الكرتون الحالي:");
     options.label = QStringLiteral("عدد ") + item->baseUnit + QStringLiteral(" في الكرتون");
     options.suffix = item->baseUnit;
-    options.initialText = QString::number(wholePart(effectiveFactor(itemId)));
+    options.initialText = wholeNumbers::text(effectiveFactor(itemId));
     options.presets = {{QStringLiteral("80 قطعة"), QStringLiteral("80")},
                        {QStringLiteral("100 قطعة"), QStringLiteral("100")},
                        {QStringLiteral("120 قطعة"), QStringLiteral("120")}};
@@ -578,7 +570,7 @@ void NewProcurementModal::submit() {
         line["quantity"] = q;
         line["unit_name"] =
             base ? item->baseUnit.toStdString()
-                 : (item->purchaseUnit + QStringLiteral(" (") + QString::number(wholePart(factor)) +
+                 : (item->purchaseUnit + QStringLiteral(" (") + wholeNumbers::text(factor) +
                     QLatin1Char(' ') + item->baseUnit + QLatin1Char(')'))
                        .toStdString();
         line["multiplier_to_base"] = base ? 1.0 : factor;

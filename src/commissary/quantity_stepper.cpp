@@ -5,6 +5,7 @@
 #include "design_system/kit_icons.h"
 #include "design_system/text_input_dialog.h"
 #include "shared/async.h"
+#include "shared/whole_numbers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,13 +18,12 @@
 
 QString commissaryQuantityText(double value) {
     if (value == std::round(value))
-        return QString::number(qint64(std::round(value)));
+        return wholeNumbers::text(value);
     return QString::number(value, 'f', 1);
 }
 
-QuantityStepper::QuantityStepper(double value, std::function<void(double)> onChanged, double min,
-                                 double step, QString unit, QString label, QColor color,
-                                 QWidget* parent)
+QuantityStepper::QuantityStepper(double value, Changed onChanged, double min, double step,
+                                 QString unit, QString label, QColor color, QWidget* parent)
     : QWidget(parent)
     , value_(value)
     , onChanged_(std::move(onChanged))
@@ -91,16 +91,19 @@ void QuantityStepper::decrement() {
         return;
     const double next = value_ - step_;
     if (onChanged_)
-        onChanged_(next < min_ ? min_ : next);
+        onChanged_(record_, next < min_ ? min_ : next);
 }
 
 void QuantityStepper::increment() {
     if (onChanged_)
-        onChanged_(value_ + step_);
+        onChanged_(record_, value_ + step_);
 }
 
 QCoro::Task<> QuantityStepper::editValue() {
     const QPointer<QuantityStepper> self(this);
+    // Taken now: the answer belongs to the record the dialog is asked for.
+    const qint64 record = record_;
+    const double min = min_;
     TextInputOptions options;
     options.title = label_;
     options.label = QStringLiteral("الكمية المطلوبة");
@@ -114,10 +117,10 @@ QCoro::Task<> QuantityStepper::editValue() {
         co_return;
     bool ok = false;
     const double typed = answer->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(typed) || typed < self->min_)
+    if (!ok || !std::isfinite(typed) || typed < min)
         co_return;
     if (self->onChanged_)
-        self->onChanged_(typed);
+        self->onChanged_(record, typed);
 }
 
 void QuantityStepper::changeEvent(QEvent* event) {

@@ -15,18 +15,27 @@ class QPushButton;
 QString commissaryQuantityText(double value);
 
 // A quantity field: − and + buttons around the value, which opens a typing dialog when
-// tapped. It keeps no quantity of its own: every change goes to `onChanged`, and the owner
-// shows the new value with setValue (or builds the control anew).
+// tapped. It keeps no quantity of its own: every change goes to `onChanged` with the record it
+// is for, and the owner shows the new value with setValue.
 class QuantityStepper : public QWidget {
     Q_OBJECT
 public:
-    QuantityStepper(double value, std::function<void(double)> onChanged, double min, double step,
-                    QString unit, QString label, QColor color, QWidget* parent = nullptr);
+    // (the record, the new quantity). A typed quantity names the record the dialog was opened
+    // for, even when a list has given the control another record by the time it is answered.
+    using Changed = std::function<void(qint64 record, double value)>;
+
+    QuantityStepper(double value, Changed onChanged, double min, double step, QString unit,
+                    QString label, QColor color, QWidget* parent = nullptr);
 
     void setValue(double value);
     double value() const { return value_; }
+    // The record the control shows (0 until set).
+    void setRecord(qint64 record) { record_ = record; }
+    qint64 record() const { return record_; }
     // Another quantity's unit and caption, for a control reused by a list's next record.
     void setUnitAndLabel(const QString& unit, const QString& label);
+    void setStep(double step) { step_ = step; }
+    double step() const { return step_; }
 
     // What the buttons and the dialog do.
     void decrement();
@@ -46,7 +55,8 @@ private:
     void refresh();
 
     double value_;
-    std::function<void(double)> onChanged_;
+    qint64 record_ = 0;
+    Changed onChanged_;
     double min_;
     double step_;
     QString unit_;

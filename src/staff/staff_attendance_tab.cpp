@@ -327,7 +327,9 @@ QCoro::Task<> StaffAttendanceTab::decide(QPointer<StaffAttendanceTab> self, qint
         co_return;
     const QString key = reviewKey(id);
     const int row = self->rows_->rowOfKey(key);
-    if (row < 0 || self->rows_->at(row).busy || self->rows_->at(row).decided)
+    // A review that a reload took away while its dialog was open is still decided: the
+    // service answers for it.
+    if (row >= 0 && (self->rows_->at(row).busy || self->rows_->at(row).decided))
         co_return;
     self->rows_->update(row, [](StaffAttendanceRow& r) { r.busy = true; });
     const AttendanceReviewCard::ReviewHandler handler = self->onReview_;

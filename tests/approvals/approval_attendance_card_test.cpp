@@ -289,8 +289,8 @@ TEST_F(ApprovalCardTest, ApproveAndTheRejectDialog) {
     int approvals = 0;
     std::vector<std::optional<QString>> rejections;
     auto* card = new ApprovalAttendanceCard(
-        itemOf(R"({"id":3,"user_name":"Sara"})"), false, [&] { ++approvals; },
-        [&](std::optional<QString> note) { rejections.push_back(note); }, &window);
+        itemOf(R"({"id":3,"user_name":"Sara"})"), false, [&](qint64) { ++approvals; },
+        [&](qint64, std::optional<QString> note) { rejections.push_back(note); }, &window);
     window.show();
     EXPECT_EQ(card->approveButton()->text(), QStringLiteral("Approve"));
     EXPECT_EQ(card->rejectButton()->text(), QStringLiteral("Reject"));
@@ -338,30 +338,34 @@ TEST_F(ApprovalCardTest, ApproveAndTheRejectDialog) {
     EXPECT_EQ(rejections[1], QStringLiteral("late again"));
 }
 
-TEST_F(ApprovalCardTest, ARejectionAskedForOneRequestNeverDecidesTheNextOneTheCardShows) {
+TEST_F(ApprovalCardTest, ARejectionGoesToTheRequestItsDialogWasOpenedForWhateverTheCardShowsThen) {
     setAppLanguage(QStringLiteral("en"));
     QWidget window;
     window.resize(480, 640);
-    std::vector<qint64> rejected;
-    ApprovalAttendanceCard* card = nullptr;
-    // The owner reads the request from the card, as a reused card of a list does.
-    card = new ApprovalAttendanceCard(
-        itemOf(R"({"id":3,"user_name":"Sara"})"), false, [] {},
-        [&](std::optional<QString>) { rejected.push_back(card->item().id); }, &window);
+    std::vector<std::pair<qint64, std::optional<QString>>> rejected;
+    std::vector<qint64> approved;
+    auto* card = new ApprovalAttendanceCard(
+        itemOf(R"({"id":3,"user_name":"Sara"})"), false, [&](qint64 id) { approved.push_back(id); },
+        [&](qint64 id, std::optional<QString> note) { rejected.emplace_back(id, note); }, &window);
     window.show();
     card->rejectButton()->click();
     auto* dialog = window.findChild<TextInputDialog*>();
     ASSERT_TRUE(dialog);
+    // A list gives the card another request while the dialog is open.
     card->setItem(itemOf(R"({"id":4,"user_name":"Omar"})"));
     dialog->setText(QStringLiteral("wrong day"));
     dialog->submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return window.findChildren<TextInputDialog*>().isEmpty(); }));
-    EXPECT_TRUE(rejected.empty()) << "Omar's request was never asked about";
+    ASSERT_TRUE(waitUntil([&] { return rejected.size() == 1; }));
+    EXPECT_EQ(rejected[0].first, 3) << "Sara's request was the one asked about";
+    EXPECT_EQ(rejected[0].second, QStringLiteral("wrong day"));
 
+    ASSERT_TRUE(waitUntil([&] { return window.findChildren<TextInputDialog*>().isEmpty(); }));
     card->rejectButton()->click();
     dialog = window.findChild<TextInputDialog*>();
     ASSERT_TRUE(dialog);
     dialog->submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return rejected.size() == 1; }));
-    EXPECT_EQ(rejected, (std::vector<qint64>{4}));
+    ASSERT_TRUE(waitUntil([&] { return rejected.size() == 2; }));
+    EXPECT_EQ(rejected[1].first, 4);
+    card->approveButton()->click();
+    EXPECT_EQ(approved, (std::vector<qint64>{4}));
 }

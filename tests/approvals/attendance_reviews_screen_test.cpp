@@ -10,6 +10,7 @@
 #include "design_system/kit_list_view.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
+#include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
@@ -479,4 +480,72 @@ TEST_F(ReviewsScreenTest, AClickOnACardScrolledPartlyOutDecidesAtOnceAndTheViewS
     ASSERT_TRUE(focused);
     EXPECT_TRUE(focused == list || !list->cardContaining(focused))
         << "the focus is on no other person's card";
+}
+
+// The reject dialog is open while the list moves on: the card that opened it shows another
+// request by the time the manager confirms, and the decision still goes to the first one.
+TEST_F(ReviewsScreenTest, AConfirmedRejectionGoesToItsRequestAfterTheCardMovedOn) {
+    store->perPage = 40;
+    for (long id = 1; id <= 40; ++id)
+        store->items.push_back(id);
+    open();
+    screen->listView()->scrollToRow(9);
+    AttendanceReviewCard* asked = cardOf(10);
+    ASSERT_NE(asked, nullptr);
+    service.clearRequests();
+    asked->card()->rejectButton()->click();
+    auto* dialog = navigator.findChild<TextInputDialog*>();
+    ASSERT_NE(dialog, nullptr);
+
+    // Scrolled on and the window made taller: the card is reused for another request.
+    screen->listView()->scrollToRow(28);
+    navigator.resize(600, 1000);
+    screen->listView()->relayoutNow();
+    ASSERT_TRUE(screen->cards().contains(asked));
+    ASSERT_NE(asked->item().id, 10);
+    const qint64 shownThen = asked->item().id;
+    dialog->setText(QStringLiteral("  wrong branch "));
+    dialog->submitButton()->click();
+
+    ASSERT_TRUE(waitUntil([&] { return pagesLoaded().size() == 1 && !screen->isLoading(); }));
+    std::vector<RecordedRequest> decisions;
+    for (const RecordedRequest& r : service.requests())
+        if (r.method == "POST")
+            decisions.push_back(r);
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].path, "/api/v1/admin/approvals/attendance-request/10");
+    EXPECT_EQ(decisions[0].body, R"({"decision":"reject","note":"wrong branch"})");
+    EXPECT_EQ(screen->storeLine()->text(), QStringLiteral("Current store · 39"));
+    EXPECT_EQ(cardOf(10), nullptr);
+    ASSERT_NE(cardOf(shownThen), nullptr) << "the request the card showed stays undecided";
+    EXPECT_FALSE(cardOf(shownThen)->isDecided());
+}
+
+// A reload took the request off the page while its dialog was open: the decision is still
+// sent for it, and the service's answer is shown.
+TEST_F(ReviewsScreenTest, ARejectionOfARequestThatLeftThePageIsStillSentAndAnswered) {
+    store->perPage = 40;
+    for (long id = 1; id <= 40; ++id)
+        store->items.push_back(id);
+    open();
+    AttendanceReviewCard* asked = cardOf(2);
+    ASSERT_NE(asked, nullptr);
+    asked->card()->rejectButton()->click();
+    auto* dialog = navigator.findChild<TextInputDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    store->remove(2); // decided elsewhere meanwhile
+    service.onPattern("POST", kDecision, [](const RecordedRequest&) {
+        return FakeResponse::json(422, {{"errors", {{"decision", {"Already decided"}}}}});
+    });
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pagesLoaded().size() == 2 && !screen->isLoading(); }));
+    ASSERT_EQ(cardOf(2), nullptr);
+    service.clearRequests();
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return snackBars()->isShowing(); }));
+    EXPECT_EQ(snackBars()->currentText(), QStringLiteral("Already decided"));
+    const auto decisions =
+        service.requestsTo("POST", "/api/v1/admin/approvals/attendance-request/2");
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].body, R"({"decision":"reject"})");
 }

@@ -815,3 +815,35 @@ TEST_F(TeamBoardTest, AfterAManualPunchTheFocusStaysWithThatPersonsCard) {
         runPendingZeroTimers();
     }
 }
+
+// The reject dialog of a loose review is open while the board scrolls on: the card shows
+// another review when the manager confirms, and the rejection goes to the one it was asked for.
+TEST_F(TeamBoardTest, ALooseRejectionGoesToItsReviewAfterTheCardMovedOn) {
+    day->answer["pending_reviews"] = looseReviewsOf(40, 1000);
+    open();
+    board->list()->relayoutNow();
+    ApprovalAttendanceCard* asked = nullptr;
+    for (ApprovalAttendanceCard* card : board->looseCards())
+        if (card->item().id == 1002)
+            asked = card;
+    ASSERT_NE(asked, nullptr);
+    service.clearRequests();
+    asked->rejectButton()->click();
+    auto* dialog = navigator.findChild<TextInputDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    board->list()->scrollToRow(25);
+    navigator.resize(700, 1000);
+    board->list()->relayoutNow();
+    ASSERT_TRUE(board->looseCards().contains(asked));
+    ASSERT_NE(asked->item().id, 1002);
+    dialog->setText(QStringLiteral("Outside the branch"));
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loads().size() == 1 && !board->isBusy(); }));
+    std::vector<RecordedRequest> decisions;
+    for (const RecordedRequest& r : service.requests())
+        if (r.method == "POST")
+            decisions.push_back(r);
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].path, "/api/v1/admin/approvals/attendance-request/1002");
+    EXPECT_EQ(decisions[0].body, R"({"decision":"reject","note":"Outside the branch"})");
+}

@@ -345,8 +345,8 @@ TEST(QuantityStepperTest, StepsTextAndTyping) {
     QWidget window;
     window.resize(400, 300);
     auto* stepper = new QuantityStepper(
-        0.5, [&](double v) { changes << v; }, 0, 1, QStringLiteral("كغ"), QStringLiteral("الكمية"),
-        QColor(Qt::blue), &window);
+        0.5, [&](qint64, double v) { changes << v; }, 0, 1, QStringLiteral("كغ"),
+        QStringLiteral("الكمية"), QColor(Qt::blue), &window);
     window.show();
     stepper->minusButton()->click();
     EXPECT_EQ(changes, QList<double>{0.0});

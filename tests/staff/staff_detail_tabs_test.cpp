@@ -611,3 +611,35 @@ TEST_F(StaffDetailTabsTest, ScheduleFormWithoutBranchesSaysRequired) {
     EXPECT_EQ(posts(kDetail + "/schedules"), 0u);
     dialog->close();
 }
+
+// The reject dialog of a location review is open while the tab scrolls on: the card shows
+// another review when it is confirmed, and the rejection goes to the one it was asked for.
+TEST_F(StaffDetailTabsTest, ALocationRejectionGoesToItsReviewAfterTheCardMovedOn) {
+    fake->attendance = Json::array();
+    for (int i = 0; i < 30; ++i)
+        fake->attendance.push_back(
+            {{"work_date", "2026-02-" + std::to_string(10 + i)},
+             {"status", "حاضر"},
+             {"location_reviews", {{{"id", 100 + i}, {"user_name", "Sara"}}}}});
+    open();
+    screen->tabBar()->tabClicked(2);
+    StaffAttendanceTab* tab = screen->attendanceTab();
+    tab->list()->relayoutNow();
+    AttendanceReviewCard* asked = tab->reviewCard(101);
+    ASSERT_NE(asked, nullptr);
+    asked->card()->rejectButton()->click();
+    auto* dialog = overlay<TextInputDialog>();
+    ASSERT_NE(dialog, nullptr);
+    tab->list()->scrollToRow(40);
+    navigator.resize(700, 1000);
+    tab->list()->relayoutNow();
+    ASSERT_TRUE(tab->list()->cardsAs<AttendanceReviewCard>().contains(asked));
+    ASSERT_NE(asked->item().id, 101);
+    const qint64 shownThen = asked->item().id;
+    dialog->setText(QStringLiteral("far away"));
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return posts(kAttendanceReview + "101") == 1; }));
+    EXPECT_EQ(service.requestsTo("POST", kAttendanceReview + "101").front().body,
+              R"({"decision":"reject","note":"far away"})");
+    EXPECT_EQ(posts(kAttendanceReview + std::to_string(shownThen)), 0u);
+}

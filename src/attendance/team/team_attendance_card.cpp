@@ -101,8 +101,9 @@ void PunchCell::elide() {
 }
 
 InlinePendingRequestBox::InlinePendingRequestBox(
-    ApprovalAttendanceItem item, bool canReview, bool busy, std::function<void()> onApprove,
-    std::function<void(std::optional<QString>)> onReject, QWidget* parent)
+    ApprovalAttendanceItem item, bool canReview, bool busy,
+    std::function<void(qint64 id)> onApprove,
+    std::function<void(qint64 id, std::optional<QString>)> onReject, QWidget* parent)
     : QWidget(parent)
     , item_(std::move(item)) {
     setObjectName(QStringLiteral("InlinePendingRequestBox"));
@@ -305,15 +306,14 @@ TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,
 
     // Requests of the shift that wait for a decision.
     for (const ApprovalAttendanceItem& item : shift_.pendingRequests) {
-        const qint64 id = item.id;
         const auto review = actions.onReview;
         auto* pending = new InlinePendingRequestBox(
             item, permissions.canReview, busy,
-            [review, id] {
+            [review](qint64 id) {
                 if (review)
                     review(id, QStringLiteral("approve"), std::nullopt);
             },
-            [review, id](std::optional<QString> note) {
+            [review](qint64 id, std::optional<QString> note) {
                 if (review)
                     review(id, QStringLiteral("reject"), std::move(note));
             },

@@ -45,8 +45,8 @@ class InlinePendingRequestBox : public QWidget {
     Q_OBJECT
 public:
     InlinePendingRequestBox(ApprovalAttendanceItem item, bool canReview, bool busy,
-                            std::function<void()> onApprove,
-                            std::function<void(std::optional<QString>)> onReject,
+                            std::function<void(qint64 id)> onApprove,
+                            std::function<void(qint64 id, std::optional<QString>)> onReject,
                             QWidget* parent = nullptr);
 
     const ApprovalAttendanceItem& item() const { return item_; }

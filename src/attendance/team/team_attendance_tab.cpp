@@ -753,27 +753,22 @@ QWidget* TeamAttendanceTab::makeLooseHeading(QWidget* parent) const {
 }
 
 ApprovalAttendanceCard* TeamAttendanceTab::makeLooseCard(QWidget* parent) {
-    // The card is reused for other reviews as rows scroll: a decision is for the review it
-    // shows when it is made.
-    auto shown = std::make_shared<QPointer<ApprovalAttendanceCard>>();
+    // The card is reused for other reviews as rows scroll: each decision names the review it
+    // was taken on.
     const QPointer<TeamAttendanceTab> self(this);
-    auto* card = new ApprovalAttendanceCard(
+    return new ApprovalAttendanceCard(
         {}, busy_,
-        [self, shown] {
-            if (self && *shown)
-                fireAndForget(
-                    self->review((*shown)->item().id, QStringLiteral("approve"), std::nullopt),
-                    "TeamAttendanceTab", "review");
+        [self](qint64 id) {
+            if (self)
+                fireAndForget(self->review(id, QStringLiteral("approve"), std::nullopt),
+                              "TeamAttendanceTab", "review");
         },
-        [self, shown](std::optional<QString> note) {
-            if (self && *shown)
-                fireAndForget(
-                    self->review((*shown)->item().id, QStringLiteral("reject"), std::move(note)),
-                    "TeamAttendanceTab", "review");
+        [self](qint64 id, std::optional<QString> note) {
+            if (self)
+                fireAndForget(self->review(id, QStringLiteral("reject"), std::move(note)),
+                              "TeamAttendanceTab", "review");
         },
         parent);
-    *shown = card;
-    return card;
 }
 
 TeamAttendanceCard* TeamAttendanceTab::makeCard(const TeamAttendanceShift& shift,

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Reals from the service or the keyboard have no upper bound; a 64-bit integer has one.
+namespace wholeNumbers {
+
+// The whole part of `value` (cut toward zero) in decimal digits, exactly, at any size: 1e19
+// is "10000000000000000000". Not a finite number: "0"; no "-0".
+QString text(double value);
+
+// `value` cut toward zero as a 64-bit integer, or none when it is not finite or its whole part
+// is not above -2^63 and below 2^63; for the places that need an integer, not its text.
+std::optional<qint64> checked(double value);
+
+} // namespace wholeNumbers
