@@ -169,6 +169,26 @@ TEST_F(StaffDirectoryTest, TrashChoiceCarriesTheCountAndTheChosenViewSendsNothin
     EXPECT_EQ(screen->listState()->message(), QStringLiteral("Trash is empty."));
 }
 
+TEST_F(StaffDirectoryTest, SearchWithNoMatchInTheTrashSaysNobodyMatched) {
+    store->employees = {employee(1, "a"), employee(2, "rami", {{"deleted_at", "x"}})};
+    open(session());
+    screen->chooseTrash(true);
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<long>{2}));
+    screen->filterBar()->field()->lineEdit()->insert(QStringLiteral("nobody"));
+    settle();
+    EXPECT_EQ(screen->listState()->state(), StateView::State::Empty);
+    EXPECT_EQ(screen->listState()->message(), QStringLiteral("No matching staff found."))
+        << "the trash is not empty: nobody in it matched";
+    screen->filterBar()->field()->lineEdit()->clear();
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<long>{2}));
+    store->employees = {employee(1, "a")};
+    screen->fetch();
+    settle();
+    EXPECT_EQ(screen->listState()->message(), QStringLiteral("Trash is empty."));
+}
+
 TEST_F(StaffDirectoryTest, NewArgumentsReloadOnlyForAnotherStoreOrToken) {
     store->employees = {employee(1, "a")};
     open(session());
