@@ -1,5 +1,6 @@
 #include "design_system/glass_top_bar.h"
 
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
@@ -23,9 +24,9 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
     connect(back_, &QAbstractButton::clicked, this, &GlassTopBar::backRequested);
     layout_->addWidget(back_);
 
-    title_ = new QLabel(title, this);
+    // One line: a long title ends in an ellipsis.
+    title_ = new ElidedLabel(title, this);
     title_->setProperty("kitRole", QStringLiteral("title"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     alignToReading(title_);
     layout_->addWidget(title_, 1);
@@ -37,10 +38,10 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
 }
 
 void GlassTopBar::setTitle(const QString& title) {
-    title_->setText(title);
+    static_cast<ElidedLabel*>(title_)->setFullText(title);
 }
 QString GlassTopBar::title() const {
-    return title_->text();
+    return static_cast<ElidedLabel*>(title_)->fullText();
 }
 
 void GlassTopBar::setBackVisible(bool visible) {
@@ -52,6 +53,7 @@ bool GlassTopBar::isBackVisible() const {
 
 void GlassTopBar::setBackToolTip(const QString& toolTip) {
     back_->setToolTip(toolTip);
+    back_->setAccessibleName(toolTip);
 }
 
 void GlassTopBar::setLeading(QWidget* widget) {
