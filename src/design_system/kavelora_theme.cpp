@@ -300,10 +300,12 @@ QString KaveloraTheme::styleSheet() const {
              "padding: 8px 12px; }\n"
              "QPushButton[kitVariant=\"text\"]:hover { background-color: %2; }\n")
              .arg(css(primary), css(withOpacity(primary, 0.08)));
+    // A filled destructive button is the destructive red in both appearances: white on the
+    // dark theme's light error tone could not be read.
     s += QStringLiteral("QPushButton[kitTone=\"danger\"] { color: %1; }\n"
                         "QPushButton[kitVariant=\"filled\"][kitTone=\"danger\"] { "
-                        "background-color: %1; color: white; }\n")
-             .arg(css(error));
+                        "background-color: %2; color: white; }\n")
+             .arg(css(error), css(QColor::fromRgba(KitColors::red)));
     s += QStringLiteral(
              "QPushButton:disabled, QPushButton[kitVariant=\"filled\"]:disabled { "
              "background-color: %1; color: %2; }\n"
