@@ -303,6 +303,7 @@ void CommissaryItemSheet::bindStepper(CommissaryItemCard* c, double value, doubl
     if (c->stepper && c->stepperStep == step) {
         // A reused stepper takes the next item's unit.
         c->stepper->setUnitAndLabel(unit, label);
+        c->stepper->setRecordName(c->name->text());
         if (c->stepper->value() != value)
             c->stepper->setValue(value);
         return;
@@ -320,6 +321,7 @@ void CommissaryItemSheet::bindStepper(CommissaryItemCard* c, double value, doubl
         },
         0, step, unit, label, colour, c);
     c->stepper->setObjectName(look_.name + QStringLiteral("Stepper"));
+    c->stepper->setRecordName(c->name->text());
     c->stepperRow->insertWidget(at, c->stepper, stretch);
     c->stepperStep = step;
 }

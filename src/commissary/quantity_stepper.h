@@ -27,6 +27,9 @@ public:
     double value() const { return value_; }
     // Another quantity's unit and caption, for a control reused by a list's next record.
     void setUnitAndLabel(const QString& unit, const QString& label);
+    // The name of the record the quantity belongs to (an item's name), said with the caption
+    // in the names that a screen reader gives the buttons.
+    void setRecordName(const QString& name);
 
     // What the buttons and the dialog do.
     void decrement();
@@ -44,6 +47,7 @@ protected:
 
 private:
     void refresh();
+    void nameButtons();
 
     double value_;
     std::function<void(double)> onChanged_;
@@ -51,6 +55,7 @@ private:
     double step_;
     QString unit_;
     QString label_;
+    QString recordName_;
     QColor color_;
     QLabel* caption_;
     QToolButton* minus_;
