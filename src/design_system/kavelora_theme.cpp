@@ -282,8 +282,9 @@ QString KaveloraTheme::styleSheet() const {
                         "background-color: %1; color: %2; border: none; text-align: center; }\n"
                         "QPushButton:hover { background-color: %3; }\n"
                         "QPushButton:pressed { background-color: %4; }\n")
-             .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
-                  css(withOpacity(primary, 0.28)))
+             // On its own tint in dark the primary reads at about 4:1: a lighter tone of it.
+             .arg(css(withOpacity(primary, 0.14)), css(dark() ? primary.lighter(125) : primary),
+                  css(withOpacity(primary, 0.20)), css(withOpacity(primary, 0.28)))
              .arg(qRound(buttonRadius));
     s +=
         QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"

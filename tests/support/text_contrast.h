@@ -27,9 +27,9 @@ inline const QList<QRgb> kMeaningColours = {
     0xFF00E640, 0xFF0284C7, 0xFF06B6D4, 0xFF10B981, 0xFF1565C0, 0xFF2196F3, 0xFF2277FF, 0xFF2563EB,
     0xFF2E2028, 0xFF2E7D32, 0xFF34D399, 0xFF388E3C, 0xFF3B82F6, 0xFF424242, 0xFF4CAF50, 0xFF4E342E,
     0xFF536C78, 0xFF60A5FA, 0xFF6366F1, 0xFF64748B, 0xFF6B7280, 0xFF71848B, 0xFF8B5CF6, 0xFF94A3B8,
-    0xFF9E9E9E, 0xFFA78BFA, 0xFFBDBDBD, 0xFFC62828, 0xFFD97706, 0xFFDC2626, 0xFFE020FF, 0xFFEC4899,
-    0xFFEF4444, 0xFFF0FDF4, 0xFFF44336, 0xFFF59E0B, 0xFFF87171, 0xFFF97316, 0xFFFE8903, 0xFFFF2222,
-    0xFFFF5555, 0xFFFF6B6B, 0xFFFF6F00, 0xFFFFA000, 0xFFFFC107, 0xFFFFD54F, 0xFFFFF1F2};
+    0xFF9E9E9E, 0xFFA78BFA, 0xFFBDBDBD, 0xFFC62828, 0xFFD97706, 0xFFDC2626, 0xFFE020FF, 0xFFE65100,
+    0xFFEC4899, 0xFFEF4444, 0xFFF0FDF4, 0xFFF44336, 0xFFF59E0B, 0xFFF87171, 0xFFF97316, 0xFFFE8903,
+    0xFFFF2222, 0xFFFF5555, 0xFFFF6B6B, 0xFFFF6F00, 0xFFFFA000, 0xFFFFC107, 0xFFFFD54F, 0xFFFFF1F2};
 
 inline double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -122,6 +122,10 @@ inline QList<ShownText> shownTexts(QWidget* root) {
             continue;
         const QRect shown = widget->visibleRegion().boundingRect().intersected(box);
         if (shown.isEmpty())
+            continue;
+        // Under an overlay (a sheet, a dialog's backdrop) the text is not what is seen there.
+        const QWidget* top = root->childAt(widget->mapTo(root, shown.center()));
+        if (top != widget && !widget->isAncestorOf(top))
             continue;
         out.append({widget, text, shown.translated(widget->mapTo(root, QPoint())),
                     isLarge(widget->font())});
