@@ -432,6 +432,7 @@ KioskImageView::KioskImageView(QWidget* context, const QString& title, const QSt
                                const QString& token, const QUrl& storeOrigin)
     : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("KioskImageView"));
+    setAccessibleName(title);
     setLayoutDirection(Qt::RightToLeft);
     keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(680);
@@ -550,6 +551,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     , token_(token)
     , address_(imageAddressOf(product, storeOrigin)) {
     setObjectName(QStringLiteral("KioskProductSheet"));
+    setAccessibleName(product.name);
     setLayoutDirection(Qt::RightToLeft);
     keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(540);
@@ -598,6 +600,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
         enlarge->setGeometry(4, 108 - 28, 24, 24);
         enlarge->raise();
         connect(imageBox, &GlassCard::clicked, this, &KioskProductSheet::openImage);
+        imageBox->setAccessibleName(product.name);
     }
     imageBox_ = imageBox;
     head->addWidget(imageBox, 0, Qt::AlignTop);

@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/reading_alignment.h"
+#include "l10n/app_tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,8 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
 
     back_ = new GlassIconButton(QStringLiteral("arrow_back"), {}, this);
     back_->setObjectName(QStringLiteral("kitBackButton"));
+    // Named for a screen reader; a page may give it a tooltip of its own.
+    back_->setAccessibleName(appTr(QStringLiteral("رجوع"), QStringLiteral("Back")));
     back_->setVisible(false);
     connect(back_, &QAbstractButton::clicked, this, &GlassTopBar::backRequested);
     layout_->addWidget(back_);

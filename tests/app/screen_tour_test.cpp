@@ -27,6 +27,7 @@
 #include "staff/staff_card.h"
 #include "staff/staff_detail_screen.h"
 #include "station/station_setup_screen.h"
+#include "support/accessible_names.h"
 #include "support/app_harness.h"
 #include "support/demo_process.h"
 #include "support/picture_set.h"
@@ -129,6 +130,8 @@ protected:
             const QStringList unreadable =
                 contrast::unreadable(window, image, contrast::kMeaningColours);
             EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+            const QStringList unnamed = accessible::unnamedControls(window);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
             const QString path = pictures::path(page, GetParam(), size);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_GT(QFileInfo(path).size(), 2000);

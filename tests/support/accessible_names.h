@@ -2,6 +2,7 @@
 
 // What a screen reader says for the controls of a screen: every control that the keyboard can
 // reach needs a name.
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QString>
@@ -23,6 +24,9 @@ inline QStringList unnamedControls(QWidget* root) {
     QStringList out;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        // A scrolling pane holds controls; it is not one (a reader says its role and items).
+        if (qobject_cast<QAbstractScrollArea*>(widget))
             continue;
         if (!nameOf(widget).trimmed().isEmpty())
             continue;
