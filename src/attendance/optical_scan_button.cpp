@@ -60,4 +60,6 @@ void OpticalScanButton::refresh() {
         appTr(QStringLiteral("تسجيل الحضور أوفلاين"), QStringLiteral("Offline Attendance")));
     subtitle_->setText(appTr(QStringLiteral("مسح كود المحطة فورياً"),
                              QStringLiteral("Scan station code instantly")));
+    // The arrow does what the card does: it is named by the card's title.
+    arrow_->setAccessibleName(title_->text());
 }

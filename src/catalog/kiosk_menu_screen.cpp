@@ -211,6 +211,11 @@ QSize OneLineLabel::minimumSizeHint() const {
     return {0, fontMetrics().height()};
 }
 
+QSize OneLineLabel::sizeHint() const {
+    // A Latin name drawn by a fall-back face would otherwise ask for another height.
+    return {QLabel::sizeHint().width(), fontMetrics().height()};
+}
+
 void OneLineLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
@@ -274,8 +279,23 @@ void CardDetails::setProduct(const CatalogProduct& product, const QString& categ
     show(description_, description, !description.isEmpty());
     show(price_, priceLabel, true);
     const bool variants = !product.variants.isEmpty();
-    show(badge_, variants ? optionsCount(product.variants.size()) : QString(), variants);
+    // The badge keeps a text while hidden, so that its room is measured alike on every card.
+    show(badge_, optionsCount(product.variants.size()), variants);
     show(category_, variants ? QString() : categoryName, !variants && !categoryName.isEmpty());
+}
+
+QSize CardDetails::sizeHint() const {
+    ensurePolished();
+    const auto lineHeight = [](const QWidget* line) {
+        return std::max(line->sizeHint().height(), line->minimumSizeHint().height());
+    };
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int row = std::max({lineHeight(price_), lineHeight(badge_), lineHeight(category_)});
+    const int height = margins.top() + lineHeight(name_) + spacing + lineHeight(description_) +
+                       spacing + row + margins.bottom();
+    const QSize own = QWidget::sizeHint();
+    return {own.width(), std::max(own.height(), height)};
 }
 
 OneLineLabel* CardDetails::descriptionLabel() const {
@@ -332,6 +352,8 @@ void KioskMenuProductCard::setProduct(const CatalogProduct& product, const QStri
         placeImageBox(fallback_);
     }
     details_->setProduct(product, categoryName, priceLabel);
+    // The card is one control: a screen reader names it by the product it shows now.
+    setAccessibleName(product.name);
 }
 
 QWidget* KioskMenuProductCard::imageBox() const {
@@ -339,6 +361,9 @@ QWidget* KioskMenuProductCard::imageBox() const {
 }
 
 void KioskMenuProductCard::placeImageBox(QWidget* box) {
+    // The picture takes the room the text leaves, whatever it holds: an image and the
+    // fallback ask for different sizes.
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout_->insertWidget(0, box, oneColumn_ ? 0 : 1);
     // The box takes the size of the layout it joins.
     const bool oneColumn = oneColumn_;
@@ -407,6 +432,7 @@ KioskImageView::KioskImageView(QWidget* context, const QString& title, const QSt
                                const QString& token, const QUrl& storeOrigin)
     : GlassOverlay(context, Placement::Centre) {
     setObjectName(QStringLiteral("KioskImageView"));
+    setAccessibleName(title);
     setLayoutDirection(Qt::RightToLeft);
     keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(680);
@@ -525,6 +551,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
     , token_(token)
     , address_(imageAddressOf(product, storeOrigin)) {
     setObjectName(QStringLiteral("KioskProductSheet"));
+    setAccessibleName(product.name);
     setLayoutDirection(Qt::RightToLeft);
     keepTheme(this, ThemeMode::Dark);
     setCardMaxWidth(540);
@@ -573,6 +600,7 @@ KioskProductSheet::KioskProductSheet(QWidget* context, const CatalogProduct& pro
         enlarge->setGeometry(4, 108 - 28, 24, 24);
         enlarge->raise();
         connect(imageBox, &GlassCard::clicked, this, &KioskProductSheet::openImage);
+        imageBox->setAccessibleName(product.name);
     }
     imageBox_ = imageBox;
     head->addWidget(imageBox, 0, Qt::AlignTop);
@@ -1097,6 +1125,9 @@ void KioskMenuScreen::refilter() {
     noMatch_->setText(QStringLiteral("لا توجد أصناف مطابقة لـ \"") +
                       isolatedRun(search_, Qt::RightToLeft) + QStringLiteral("\""));
     results_->setCurrentWidget(shown_->rowCount() == 0 ? noMatchPage_ : gridPage_);
+    // The grid is named by the chosen category's chip, which says what it shows.
+    if (const QAbstractButton* chosen = chipGroup_->checkedButton())
+        grid_->setAccessibleName(chosen->text());
 }
 
 void KioskMenuScreen::render() {

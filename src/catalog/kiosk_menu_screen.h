@@ -49,6 +49,8 @@ class OneLineLabel : public QLabel {
 public:
     explicit OneLineLabel(const QString& text = {}, QWidget* parent = nullptr);
     QSize minimumSizeHint() const override;
+    // One line of the font's height, whatever script the text is in.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,6 +72,9 @@ public:
     QLabel* priceLabel() const { return price_; }
     QLabel* badgeLabel() const;
     OneLineLabel* categoryLabel() const;
+
+    // The room of every line, shown or not: cards side by side keep their pictures alike.
+    QSize sizeHint() const override;
 
 private:
     OneLineLabel* name_;

@@ -4,6 +4,7 @@
 #include "commissary/commissary_sheet_parts.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_tab_bar.h"
@@ -78,6 +79,17 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
     label->setPixmap(
         kitIconPixmap(name, color, size, parent->layoutDirection(), parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
+    return label;
+}
+
+// A bold line that ends in an ellipsis where it does not fit.
+ElidedLabel* oneLineLabel(const QString& text, QWidget* parent, int pixelSize) {
+    auto* label = new ElidedLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    alignToReading(label);
     return label;
 }
 
@@ -161,8 +173,7 @@ struct DispatchRow {
 
 // A record of a list with its place, which keys its card: the lists are shown as received,
 // repeats included.
-template <class T>
-struct Numbered {
+template <class T> struct Numbered {
     int n = 0;
     T value;
 };
@@ -224,8 +235,7 @@ QWidget* manifestCard(QWidget* parent) {
 void bindManifestCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
-    card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestRoute"))
-        ->setText(routeText(m));
+    card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestRoute"))->setText(routeText(m));
     auto* driver = card->findChild<QLabel*>(QStringLiteral("AnalyticsManifestDriver"));
     driver->setVisible(m.driverName.has_value());
     driver->setText(m.driverName ? QStringLiteral("السائق المسؤول: ") + *m.driverName : QString());
@@ -335,14 +345,14 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(iconLabel(icon, color, 18, this));
-    title_ = textLabel(title, this, true, 12);
+    title_ = oneLineLabel(title, this, 12);
     title_->setObjectName(QStringLiteral("MetricTitle"));
     setTextColor(title_, color);
     title_->setMinimumWidth(10);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(title_, 1);
     column->addLayout(head);
-    value_ = textLabel(value, this, true, 18);
+    value_ = oneLineLabel(value, this, 18);
     value_->setObjectName(QStringLiteral("MetricValue"));
     value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(value_);
@@ -741,12 +751,12 @@ void DispatchAnalyticsTab::rebuild() {
     const QPointer<DispatchAnalyticsTab> self(this);
     const QColor muted = themeFor(this).onSurfaceMuted;
     QVector<KitListView::CardKind> kinds(5);
-    kinds[DispatchRow::DriversHeading] = {
-        [](QWidget* parent) -> QWidget* {
-            return new SectionHeader(QStringLiteral("إنجازات السائقين ومهام التوصيل"),
-                                     QStringLiteral("badge"), parent);
-        },
-        [](QWidget*, const QModelIndex&) {}};
+    kinds[DispatchRow::DriversHeading] = {[](QWidget* parent) -> QWidget* {
+                                              return new SectionHeader(
+                                                  QStringLiteral("إنجازات السائقين ومهام التوصيل"),
+                                                  QStringLiteral("badge"), parent);
+                                          },
+                                          [](QWidget*, const QModelIndex&) {}};
     kinds[DispatchRow::Driver] = {
         [self, list, model, primary, muted](QWidget* parent) -> QWidget* {
             auto* card = new GlassCard(parent);
@@ -788,11 +798,11 @@ void DispatchAnalyticsTab::rebuild() {
                                      QStringLiteral("history"), parent);
         },
         [](QWidget*, const QModelIndex&) {}};
-    kinds[DispatchRow::NoManifests] = {
-        [](QWidget* parent) -> QWidget* {
-            return noData(QStringLiteral("لا توجد شحنات سابقة."), parent);
-        },
-        [](QWidget*, const QModelIndex&) {}};
+    kinds[DispatchRow::NoManifests] = {[](QWidget* parent) -> QWidget* {
+                                           return noData(QStringLiteral("لا توجد شحنات سابقة."),
+                                                         parent);
+                                       },
+                                       [](QWidget*, const QModelIndex&) {}};
     kinds[DispatchRow::Manifest] = {
         [](QWidget* parent) { return manifestCard(parent); },
         [this, model](QWidget* card, const QModelIndex& index) {
@@ -857,8 +867,7 @@ QWidget* tripCard(QWidget* parent) {
 void bindTripCard(QWidget* card, const CommissaryManifest& m) {
     card->findChild<QLabel*>(QStringLiteral("DriverTripNumber"))->setText(m.manifestNo);
     card->findChild<ManifestStatusBadge*>()->setStatus(m.status);
-    card->findChild<QLabel*>(QStringLiteral("DriverTripRoute"))
-        ->setText(routeText(m));
+    card->findChild<QLabel*>(QStringLiteral("DriverTripRoute"))->setText(routeText(m));
     const bool flagged = tripHasVariance(m);
     auto* flag = card->findChild<QLabel*>(QStringLiteral("DriverTripFlag"));
     flag->setText(flagged ? QStringLiteral("⚠️ يوجد فوارق أو تلف")

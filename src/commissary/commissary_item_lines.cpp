@@ -306,6 +306,7 @@ void CommissaryItemSheet::bindStepper(CommissaryItemCard* c, double value, doubl
         c->stepper->setRecord(c->id);
         c->stepper->setUnitAndLabel(unit, label);
         c->stepper->setStep(step);
+        c->stepper->setRecordName(c->name->text());
         if (c->stepper->value() != value)
             c->stepper->setValue(value);
         return;
@@ -320,5 +321,6 @@ void CommissaryItemSheet::bindStepper(CommissaryItemCard* c, double value, doubl
         0, step, unit, label, colour, c);
     c->stepper->setRecord(c->id);
     c->stepper->setObjectName(look_.name + QStringLiteral("Stepper"));
+    c->stepper->setRecordName(c->name->text());
     c->stepperRow->insertWidget(at, c->stepper, stretch);
 }

@@ -13,8 +13,8 @@
 #include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
-#include "design_system/snack_bar_host.h"
 #include "design_system/sideways_row.h"
+#include "design_system/snack_bar_host.h"
 #include "shared/async.h"
 
 #include <QButtonGroup>
@@ -257,6 +257,13 @@ void AuditItemCard::bind(const CommissaryItem& item) {
                                                   unitRun(item_.baseUnit) + QStringLiteral(")"));
     waste_->setUnitAndLabel(item_.baseUnit, QStringLiteral("الهدر / التالف (") +
                                                 unitRun(item_.baseUnit) + QStringLiteral(")"));
+    // A screen reader says which item each control of the card is for.
+    const QString& record = item_.name;
+    counted_->setRecordName(record);
+    waste_->setRecordName(record);
+    match_->setAccessibleName(match_->text() + QStringLiteral(" · ") + record);
+    reason_->lineEdit()->setAccessibleName(QStringLiteral("سبب الفارق أو العجز (اختياري) · ") +
+                                           record);
     // The stored reason is trimmed: a field that differs only by the spaces being typed
     // keeps its text and cursor.
     const QString reason = state_->varianceReasons.value(item_.id);
@@ -350,6 +357,8 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     // cards of the items on screen are built.
     list_ = new KitListView(this);
     list_->setObjectName(QStringLiteral("AuditScroll"));
+    // The tab's own name, as its tab shows it.
+    list_->setAccessibleName(QStringLiteral("الجرد اليومي"));
     list_->setContentMargins(QMargins(0, 4, 0, 16));
     list_->setSpacing(12, 12);
     outer->addWidget(list_);
@@ -476,7 +485,8 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
 
     items_ = new KitRecordModel<CommissaryItem>(
         [](const CommissaryItem& item) { return QVariant::fromValue(item.id); }, this);
-    items_->setRecords(QVector<CommissaryItem>(dashboard_->items.cbegin(), dashboard_->items.cend()));
+    items_->setRecords(
+        QVector<CommissaryItem>(dashboard_->items.cbegin(), dashboard_->items.cend()));
     shown_ = new KitFilterModel(this);
     shown_->setSourceModel(items_);
     shown_->setPredicate([this](int row) {

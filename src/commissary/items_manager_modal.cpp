@@ -4,6 +4,7 @@
 #include "commissary/categories_manager_modal.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_sheet_parts.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
@@ -13,8 +14,8 @@
 #include "design_system/kit_list_view.h"
 #include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
-#include "design_system/snack_bar_host.h"
 #include "design_system/sideways_row.h"
+#include "design_system/snack_bar_host.h"
 #include "shared/async.h"
 #include "shared/whole_numbers.h"
 
@@ -335,7 +336,13 @@ QWidget* ItemsManagerModal::itemCard(const CommissaryItem& item, QWidget* parent
 
     auto* middle = new QVBoxLayout;
     middle->setSpacing(6);
-    QLabel* name = textLabel(item.name, card, true, 15);
+    // The name on one line, ending in an ellipsis where it does not fit.
+    auto* name = new ElidedLabel(item.name, card);
+    QFont nameFont = name->font();
+    nameFont.setBold(true);
+    nameFont.setPixelSize(15);
+    name->setFont(nameFont);
+    alignToReading(name);
     name->setObjectName(QStringLiteral("ItemName"));
     middle->addWidget(name);
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -84,6 +85,12 @@ void QuantityStepper::setUnitAndLabel(const QString& unit, const QString& label)
         label_ = label;
         caption_->setText(label_);
     }
+    nameButtons();
+}
+
+void QuantityStepper::setRecordName(const QString& name) {
+    recordName_ = name;
+    nameButtons();
 }
 
 void QuantityStepper::decrement() {
@@ -141,4 +148,20 @@ void QuantityStepper::refresh() {
     QFont font = valueButton_->font();
     font.setBold(true);
     valueButton_->setFont(font);
+
+    nameButtons();
+}
+
+void QuantityStepper::nameButtons() {
+    // Only texts the control shows: its caption, the sign or the value, and the record's name.
+    const auto name = [this](const QString& what) {
+        QStringList parts;
+        for (const QString& part : {label_, what, recordName_})
+            if (!part.isEmpty())
+                parts << part;
+        return parts.join(QStringLiteral(" · "));
+    };
+    minus_->setAccessibleName(name(QStringLiteral("−")));
+    plus_->setAccessibleName(name(QStringLiteral("+")));
+    valueButton_->setAccessibleName(name(valueButton_->text()));
 }

@@ -36,6 +36,9 @@ public:
     void setUnitAndLabel(const QString& unit, const QString& label);
     void setStep(double step) { step_ = step; }
     double step() const { return step_; }
+    // The name of the record the quantity belongs to (an item's name), said with the caption
+    // in the names that a screen reader gives the buttons.
+    void setRecordName(const QString& name);
 
     // What the buttons and the dialog do.
     void decrement();
@@ -53,6 +56,7 @@ protected:
 
 private:
     void refresh();
+    void nameButtons();
 
     double value_;
     qint64 record_ = 0;
@@ -61,6 +65,7 @@ private:
     double step_;
     QString unit_;
     QString label_;
+    QString recordName_;
     QColor color_;
     QLabel* caption_;
     QToolButton* minus_;

@@ -451,8 +451,15 @@ void ShipmentsTabView::bindManifestCard(QWidget* card, const CommissaryManifest&
                       : QStringLiteral("بانتظار السائق"));
     card->findChild<QLabel*>(QStringLiteral("ManifestDestinationStop"))
         ->setText(manifest.destinationName);
-    card->findChild<QLabel*>(QStringLiteral("ManifestLines"))
-        ->setText(commissarySheet::ltr(manifest.items.size()) + QStringLiteral(" أصناف"));
+    auto* lines = card->findChild<QLabel*>(QStringLiteral("ManifestLines"));
+    lines->setText(commissarySheet::ltr(manifest.items.size()) + QStringLiteral(" أصناف"));
+    // The muted text of the appearance: a mid grey on the grey tint could not be read in dark.
+    const QString linesSheet =
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; "
+                       "padding: 2px 9px; font-weight: bold; }")
+            .arg(rgba(QColor(0x9E, 0x9E, 0x9E), 0.15), themeFor(this).onSurfaceMuted.name());
+    if (lines->styleSheet() != linesSheet)
+        lines->setStyleSheet(linesSheet);
 }
 
 void ShipmentsTabView::act(const QWidget* card, bool pickup) {

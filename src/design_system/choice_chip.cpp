@@ -79,7 +79,9 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
 
-    QColor textColor = selected ? theme.primary : theme.onSurface;
+    // On the dark tint the primary itself reads at 4:1; a lighter tone of it reaches 4.5:1.
+    QColor textColor =
+        selected ? (theme.dark() ? theme.primary.lighter(125) : theme.primary) : theme.onSurface;
     if (!isEnabled())
         textColor = KaveloraTheme::withOpacity(theme.onSurface, 0.38);
     const int icon = iconName_.isEmpty() ? 0 : 18;

@@ -1,6 +1,7 @@
 #include "design_system/glass_card.h"
 
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_accessible.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@ GlassCard::GlassCard(QWidget* parent, GlassSurface surface)
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_Hover);
     setContentsMargins(0, 0, 0, 0);
+    installKitAccessibility();
 }
 
 void GlassCard::setSurface(GlassSurface surface) {

@@ -8,9 +8,30 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+namespace {
+
+// A tooltip change reaches a widget's event filters, not its changeEvent(): the name a screen
+// reader says follows the tooltip, also one given after the button was made.
+class ToolTipNamer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTipChange && watched->isWidgetType()) {
+            auto* button = static_cast<QWidget*>(watched);
+            button->setAccessibleName(button->toolTip());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 GlassIconButton::GlassIconButton(const QString& iconName, const QString& toolTip, QWidget* parent)
     : QAbstractButton(parent)
     , iconName_(iconName) {
+    installEventFilter(new ToolTipNamer(this));
     setToolTip(toolTip);
     setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
@@ -89,8 +110,6 @@ void GlassIconButton::leaveEvent(QEvent* event) {
 }
 
 void GlassIconButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTipChange)
-        setAccessibleName(toolTip());
     QAbstractButton::changeEvent(event);
     update();
 }

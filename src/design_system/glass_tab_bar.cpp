@@ -28,12 +28,24 @@ GlassTabBar::GlassTabBar(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+
+// The bar is one control: a screen reader says the tab it stands on.
+void nameForReader(GlassTabBar* bar) {
+    const int current = bar->currentIndex();
+    bar->setAccessibleName(current >= 0 && current < bar->count() ? bar->tabs()[current].label
+                                                                  : QString());
+}
+
+} // namespace
+
 void GlassTabBar::setTabs(const QList<GlassTab>& tabs) {
     tabs_ = tabs;
     if (current_ >= count())
         current_ = count() - 1;
     if (current_ < 0 && count() > 0)
         current_ = 0;
+    nameForReader(this);
     updateGeometry();
     update();
 }
@@ -42,6 +54,7 @@ void GlassTabBar::setCurrentIndex(int index) {
     if (index < 0 || index >= count() || index == current_)
         return;
     current_ = index;
+    nameForReader(this);
     update();
     Q_EMIT currentChanged(index);
 }

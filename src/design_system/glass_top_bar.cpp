@@ -1,9 +1,11 @@
 #include "design_system/glass_top_bar.h"
 
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/reading_alignment.h"
+#include "l10n/app_tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +21,15 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
 
     back_ = new GlassIconButton(QStringLiteral("arrow_back"), {}, this);
     back_->setObjectName(QStringLiteral("kitBackButton"));
+    // Named for a screen reader; a page may give it a tooltip of its own.
+    back_->setAccessibleName(appTr(QStringLiteral("رجوع"), QStringLiteral("Back")));
     back_->setVisible(false);
     connect(back_, &QAbstractButton::clicked, this, &GlassTopBar::backRequested);
     layout_->addWidget(back_);
 
-    title_ = new QLabel(title, this);
+    // One line: a long title ends in an ellipsis.
+    title_ = new ElidedLabel(title, this);
     title_->setProperty("kitRole", QStringLiteral("title"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     alignToReading(title_);
     layout_->addWidget(title_, 1);
@@ -37,10 +41,10 @@ GlassTopBar::GlassTopBar(const QString& title, QWidget* parent)
 }
 
 void GlassTopBar::setTitle(const QString& title) {
-    title_->setText(title);
+    static_cast<ElidedLabel*>(title_)->setFullText(title);
 }
 QString GlassTopBar::title() const {
-    return title_->text();
+    return static_cast<ElidedLabel*>(title_)->fullText();
 }
 
 void GlassTopBar::setBackVisible(bool visible) {
@@ -52,6 +56,7 @@ bool GlassTopBar::isBackVisible() const {
 
 void GlassTopBar::setBackToolTip(const QString& toolTip) {
     back_->setToolTip(toolTip);
+    back_->setAccessibleName(toolTip);
 }
 
 void GlassTopBar::setLeading(QWidget* widget) {

@@ -315,8 +315,9 @@ QString KaveloraTheme::styleSheet() const {
                         "background-color: %1; color: %2; border: none; text-align: center; }\n"
                         "QPushButton:hover { background-color: %3; }\n"
                         "QPushButton:pressed { background-color: %4; }\n")
-             .arg(css(withOpacity(primary, 0.14)), css(primary), css(withOpacity(primary, 0.20)),
-                  css(withOpacity(primary, 0.28)))
+             // On its own tint in dark the primary reads at about 4:1: a lighter tone of it.
+             .arg(css(withOpacity(primary, 0.14)), css(dark() ? primary.lighter(125) : primary),
+                  css(withOpacity(primary, 0.20)), css(withOpacity(primary, 0.28)))
              .arg(qRound(buttonRadius));
     s +=
         QStringLiteral("QPushButton[kitVariant=\"filled\"] { background-color: %1; color: %2; }\n"
@@ -333,10 +334,12 @@ QString KaveloraTheme::styleSheet() const {
              "padding: 8px 12px; }\n"
              "QPushButton[kitVariant=\"text\"]:hover { background-color: %2; }\n")
              .arg(css(primary), css(withOpacity(primary, 0.08)));
+    // A filled destructive button is the destructive red in both appearances: white on the
+    // dark theme's light error tone could not be read.
     s += QStringLiteral("QPushButton[kitTone=\"danger\"] { color: %1; }\n"
                         "QPushButton[kitVariant=\"filled\"][kitTone=\"danger\"] { "
-                        "background-color: %1; color: white; }\n")
-             .arg(css(error));
+                        "background-color: %2; color: white; }\n")
+             .arg(css(error), css(QColor::fromRgba(KitColors::red)));
     s += QStringLiteral(
              "QPushButton:disabled, QPushButton[kitVariant=\"filled\"]:disabled { "
              "background-color: %1; color: %2; }\n"

@@ -2,8 +2,8 @@
 
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
-#include "design_system/reading_alignment.h"
 #include "design_system/kit_main_action.h"
+#include "design_system/reading_alignment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,11 +69,14 @@ void KitTextField::setText(const QString& text) {
 void KitTextField::setLabel(const QString& label) {
     label_->setText(label);
     label_->setVisible(!label.isEmpty());
-    edit_->setAccessibleName(label);
+    edit_->setAccessibleName(label.isEmpty() ? edit_->placeholderText() : label);
 }
 
 void KitTextField::setHint(const QString& hint) {
     edit_->setPlaceholderText(hint);
+    // A field without a label is named by its hint, the text it shows while empty.
+    if (label_->text().isEmpty())
+        edit_->setAccessibleName(hint);
 }
 
 void KitTextField::setLeadingIcon(const QString& iconName) {

@@ -111,6 +111,7 @@ QWidget* AccountDocumentsCard::docRow(bool arabic, const QString& label, const Q
             thumb->setCursor(Qt::PointingHandCursor);
             thumb->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
             thumb->setToolTip(label);
+            thumb->setAccessibleName(label);
             auto* thumbLayout = new QVBoxLayout(thumb);
             thumbLayout->setContentsMargins(0, 0, 0, 0);
             auto* image = new LocalCachedImage(thumb);

@@ -130,6 +130,7 @@ HomeProfileCard::HomeProfileCard(Args args, QWidget* parent)
         storeLine->addWidget(unfold_, 0, Qt::AlignVCenter);
         storeRow_->setCursor(Qt::PointingHandCursor);
         storeRow_->setFocusPolicy(Qt::StrongFocus);
+        storeRow_->setAccessibleName(overview.store.name);
         storeRow_->installEventFilter(this);
     }
     storeLine->addStretch(1);

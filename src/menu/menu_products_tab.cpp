@@ -2,6 +2,7 @@
 
 #include "app/page_navigator.h"
 #include "design_system/confirm_dialog.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kavelora_theme.h"
@@ -95,9 +96,9 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, QWidget* parent)
     alignToReading(name_);
     texts->addWidget(name_);
     texts->addSpacing(4);
-    status_ = new QLabel(this);
+    // One line: a long category name ends in an ellipsis rather than a cut word.
+    status_ = new ElidedLabel(QString(), this);
     status_->setObjectName(QStringLiteral("MenuProductStatus"));
-    status_->setTextFormat(Qt::PlainText);
     status_->setProperty("kitRole", QStringLiteral("muted"));
     alignToReading(status_);
     texts->addWidget(status_);
@@ -167,8 +168,8 @@ void MenuProductCard::setRow(const Json& row, Controls controls) {
                                      ? json::text(*category, "name").value_or(QString())
                                      : QString();
     const QString status = menuJoined(categoryName, statusText(row));
-    if (status_->text() != status)
-        status_->setText(status);
+    if (status_->fullText() != status)
+        status_->setFullText(status);
     const QString price = priceText(row.value("price", Json()));
     if (price_->text() != price)
         price_->setText(price);
@@ -308,8 +309,8 @@ void MenuProductsList::bindCard(MenuProductCard* card, const QModelIndex& index)
     const bool known = json::integer(row, "id").has_value();
     const bool archive = known && permissions_.contains(QStringLiteral("products.archive"));
     MenuProductCard::Controls controls;
-    controls.edit = known && permissions_.contains(QStringLiteral("products.update")) &&
-                    bool(actions_.edit);
+    controls.edit =
+        known && permissions_.contains(QStringLiteral("products.update")) && bool(actions_.edit);
     controls.hide = archive && json::isTrue(row, "published") && bool(actions_.hide);
     controls.remove = archive && bool(actions_.remove);
     card->setRow(row, controls);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ElidedLabel;
 class GlassIconButton;
 class GuardedStep;
 class KitButton;
@@ -71,7 +72,7 @@ private:
     MenuImage* image_ = nullptr;
     KitIconView* noImage_ = nullptr;
     QLabel* name_;
-    QLabel* status_;
+    ElidedLabel* status_;
     QLabel* price_;
     GlassIconButton* hide_;
     GlassIconButton* delete_;

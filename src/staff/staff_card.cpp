@@ -241,17 +241,29 @@ void StaffCard::changeEvent(QEvent* event) {
 }
 
 void StaffCard::retranslate() {
+    // Each control names the employee it acts on, with its own label.
+    const QString& name = args_.member.name;
+    setAccessibleName(name);
+    const auto named = [&name](QAbstractButton* button, const QString& label) {
+        button->setAccessibleName(name.isEmpty() ? label : label + QStringLiteral(" · ") + name);
+    };
     if (salary_)
         salary_->setText(leftToRightRun(formatSalary(*args_.member.salary)) + QLatin1Char(' ') +
                          appTr(QStringLiteral("د.ع"), QStringLiteral("IQD")));
     if (trashBadge_)
         trashBadge_->setText(appTr(QStringLiteral("في سلة المهملات"), QStringLiteral("In Trash")));
-    if (restore_)
+    if (restore_) {
         restore_->setText(appTr(QStringLiteral("استعادة"), QStringLiteral("Restore")));
-    if (delete_)
+        named(restore_, restore_->text());
+    }
+    if (delete_) {
         delete_->setText(appTr(QStringLiteral("حذف"), QStringLiteral("Delete")));
-    if (phone_)
+        named(delete_, delete_->text());
+    }
+    if (phone_) {
         phone_->setToolTip(appTr(QStringLiteral("نسخ"), QStringLiteral("Copy")));
+        named(phone_, phone_->toolTip() + QStringLiteral(" · ") + *args_.member.phone);
+    }
 }
 
 void StaffCard::refreshEnabled() {

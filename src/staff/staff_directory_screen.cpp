@@ -182,9 +182,8 @@ StaffDirectoryScreen::StaffDirectoryScreen(MobileSession session, QUrl origin, b
         return makeCard(members_->at(index.row()), parent);
     });
     // Once per employee, not each time a reused card scrolls back in.
-    list_->setOnFirstShown([](QWidget* card) {
-        KitMotion::fadeSlideIn(card, std::chrono::milliseconds(300), 0.15);
-    });
+    list_->setOnFirstShown(
+        [](QWidget* card) { KitMotion::fadeSlideIn(card, std::chrono::milliseconds(300), 0.15); });
     list_->setModel(members_);
     state_->setContent(list_);
     state_->retryButton()->setObjectName(QStringLiteral("StaffRetry"));
@@ -308,6 +307,7 @@ QCoro::Task<> StaffDirectoryScreen::fetchOf(QPointer<StaffDirectoryScreen> self)
     self->response_ = std::move(response);
     self->responseStore_ = store;
     self->responseTrash_ = trash;
+    self->responseSearch_ = search;
     self->buildList();
     self->render();
     Q_EMIT self->fetchEnded(true);
@@ -471,9 +471,9 @@ void StaffDirectoryScreen::showMessage(const QString& text) {
 
 void StaffDirectoryScreen::buildList() {
     // Cards stay with the employees that come back unchanged; only those on screen exist.
-    members_->setRecords(response_ ? QVector<StaffMember>(response_->employees.cbegin(),
-                                                          response_->employees.cend())
-                                   : QVector<StaffMember>());
+    members_->setRecords(
+        response_ ? QVector<StaffMember>(response_->employees.cbegin(), response_->employees.cend())
+                  : QVector<StaffMember>());
 }
 
 StaffCard* StaffDirectoryScreen::makeCard(const StaffMember& member, QWidget* parent) {
@@ -516,10 +516,12 @@ void StaffDirectoryScreen::render() {
 
     if (showsResponse()) {
         if (response_->employees.isEmpty())
-            state_->showEmpty(trash_ ? appTr(QStringLiteral("سلة المهملات فارغة حالياً."),
-                                             QStringLiteral("Trash is empty."))
-                                     : appTr(QStringLiteral("لا يوجد موظفون مطابقون للبحث."),
-                                             QStringLiteral("No matching staff found.")));
+            // An empty answer to a search says that nobody matched, in either view.
+            state_->showEmpty(trash_ && responseSearch_.trimmed().isEmpty()
+                                  ? appTr(QStringLiteral("سلة المهملات فارغة حالياً."),
+                                          QStringLiteral("Trash is empty."))
+                                  : appTr(QStringLiteral("لا يوجد موظفون مطابقون للبحث."),
+                                          QStringLiteral("No matching staff found.")));
         else
             state_->showContent();
     } else if (loading_ || !error_) {

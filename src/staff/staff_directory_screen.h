@@ -28,8 +28,7 @@ class StaffCountBadge;
 class StaffEmbeddedHeader;
 
 class KitListView;
-template <class T>
-class KitRecordModel;
+template <class T> class KitRecordModel;
 class StateView;
 
 // The directory's search field: every edit reports the new text; the clear button empties
@@ -142,6 +141,8 @@ private:
     std::optional<StaffDirectoryResponse> response_;
     std::optional<qint64> responseStore_;
     bool responseTrash_ = false;
+    // The search text the shown answer was fetched with.
+    QString responseSearch_;
     bool loading_ = true;
     bool trash_ = false;
     QSet<qint64> busyIds_;

@@ -27,9 +27,11 @@
 #include "staff/staff_card.h"
 #include "staff/staff_detail_screen.h"
 #include "station/station_setup_screen.h"
+#include "support/accessible_names.h"
 #include "support/app_harness.h"
 #include "support/demo_process.h"
 #include "support/picture_set.h"
+#include "support/text_contrast.h"
 #include "support/ui_wait.h"
 
 #include <QAbstractButton>
@@ -125,6 +127,11 @@ protected:
                 QCoreApplication::processEvents();
             EXPECT_EQ(window->size(), size) << "the window grew to fit its page";
             const QImage image = window->grab().toImage();
+            const QStringList unreadable =
+                contrast::unreadable(window, image, contrast::kMeaningColours);
+            EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+            const QStringList unnamed = accessible::unnamedControls(window);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
             const QString path = pictures::path(page, GetParam(), size);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_GT(QFileInfo(path).size(), 2000);
@@ -253,9 +260,9 @@ TEST_P(ScreenTour, KioskStationAndMenu) {
     }));
     shoot(root.get(), QStringLiteral("station-setup"));
     ASSERT_TRUE(clickShown(station, "StationRegister"));
-    ASSERT_TRUE(
-        waitUntil([&] { return !station->isBusy() && shown<QLabel>(station, "StationPairCode"); }))
-        << station->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return !station->isBusy() && shown<QLabel>(station, "StationPairCode");
+    })) << station->error().toStdString();
     shoot(root.get(), QStringLiteral("station-pairing"));
     ASSERT_TRUE(clickShown(station, "StationRefreshStatus"));
     ASSERT_TRUE(waitUntil([&] { return station->stationDisplay() != nullptr; }))

@@ -14,6 +14,7 @@
 #include "l10n/app_tr.h"
 #include "menu/menu_admin_view.h"
 #include "platform/preferences.h"
+#include "support/accessible_names.h"
 #include "support/app_harness.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -330,6 +332,92 @@ TEST_F(KioskMenuTest, GridFollowsItsWidthAndOneColumnPutsTheImageBesideTheText) 
     // Right to left: the image at the start of the row is at the right.
     EXPECT_GT(card->imageBox()->geometry().left(), card->details()->geometry().left());
     EXPECT_NEAR(double(card->width()) / card->height(), 2.6, 0.05);
+}
+
+// Cards side by side with and without a description, sizes, a category or an image: every cell
+// of a line puts its picture at the same top with the same height.
+TEST_F(KioskMenuTest, EveryCellOfALineHasThePictureAtTheSameTopAndHeight) {
+    Json menu = menuJson();
+    Json& items = menu["items"];
+    const Json sizes = items[2]["variants"];
+    items.push_back({{"id", 13}, {"category_id", 2}, {"name", "بسبوسة"}, {"price", 2000}});
+    items.push_back({{"id", 14},
+                     {"category_id", 1},
+                     {"name", "فلات وايت"},
+                     {"price", 4500},
+                     {"description", "حليب مبخر"},
+                     {"variants", sizes}});
+    items.push_back(
+        {{"id", 15}, {"name", "ماء"}, {"price", 500}, {"image_url", "/media/latte.png"}});
+    items.push_back({{"id", 16},
+                     {"category_id", 2},
+                     {"name", "تشيز كيك"},
+                     {"price", 5000},
+                     {"variants", sizes},
+                     {"image_url", "/media/latte.png"}});
+    items.push_back({{"id", 17}, {"category_id", 1}, {"name", "شاي"}, {"price", 1000}});
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    navigator.resize(1000, 1400);
+    open();
+    ASSERT_TRUE(waitForLoads());
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 8; }));
+    QApplication::processEvents();
+    ASSERT_GE(screen->grid()->columns(), 3);
+    QMap<int, QList<KioskMenuProductCard*>> lines;
+    for (KioskMenuProductCard* card : screen->cards()) {
+        card->layout()->activate();
+        lines[card->mapTo(screen->grid(), QPoint()).y()].append(card);
+    }
+    ASSERT_GE(lines.size(), 2);
+    for (auto line = lines.cbegin(); line != lines.cend(); ++line) {
+        const QList<KioskMenuProductCard*>& cells = line.value();
+        const KioskMenuProductCard* first = cells.first();
+        const QRect picture(first->imageBox()->mapTo(screen->grid(), QPoint()),
+                            first->imageBox()->size());
+        for (const KioskMenuProductCard* card : cells) {
+            SCOPED_TRACE(card->product().name.toStdString() + " beside " +
+                         first->product().name.toStdString());
+            EXPECT_EQ(card->height(), first->height());
+            const QWidget* box = card->imageBox();
+            EXPECT_EQ(box->mapTo(screen->grid(), QPoint()).y(), picture.top());
+            EXPECT_EQ(box->height(), picture.height());
+            EXPECT_GT(box->height(), card->height() / 3);
+        }
+    }
+}
+
+// A screen reader names every control of the screen, and a product card by the product it
+// shows now, also a card reused for another product as the grid scrolls.
+TEST_F(KioskMenuTest, CardsAreNamedByTheProductTheyShow) {
+    Json menu = menuJson();
+    for (int id = 100; id < 400; ++id)
+        menu["items"].push_back({{"id", id},
+                                 {"category_id", 1 + id % 2},
+                                 {"name", "صنف " + std::to_string(id)},
+                                 {"price", 1000}});
+    service.on("GET", kDownload, FakeResponse::json(200, menu));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    screen->grid()->relayoutNow();
+    EXPECT_TRUE(accessible::unnamedControls(screen).isEmpty())
+        << accessible::unnamedControls(screen).join(QLatin1Char('\n')).toStdString();
+    const auto expectNamesFollow = [&] {
+        for (KioskMenuProductCard* card : screen->cards())
+            EXPECT_EQ(accessible::nameOf(card), card->product().name);
+    };
+    expectNamesFollow();
+    const QList<KioskMenuProductCard*> before = screen->cards();
+    QScrollBar* bar = screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    screen->grid()->relayoutNow();
+    EXPECT_EQ(screen->cards().last()->product().id, 399);
+    bool reused = false;
+    for (KioskMenuProductCard* card : screen->cards())
+        reused = reused || before.contains(card);
+    EXPECT_TRUE(reused);
+    expectNamesFollow();
+    EXPECT_TRUE(accessible::unnamedControls(screen).isEmpty())
+        << accessible::unnamedControls(screen).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(KioskMenuTest, ALargeCatalogMakesCardsOnlyForTheCellsOnScreen) {

@@ -13,12 +13,16 @@
 #include "design_system/snack_bar_host.h"
 #include "platform/preferences.h"
 #include "shared/async.h"
+#include "support/accessible_names.h"
 #include "support/fake_service.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -305,8 +309,8 @@ TEST(DailyAuditLayout, TwoColumnsOnAWideWindowOneOnANarrowOne) {
 TEST(DailyAuditList, TypedCountsSurviveScrollingAndSearch) {
     Json items = Json::array();
     for (int i = 0; i < 300; ++i)
-        items.push_back(item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw",
-                             {{"1", 5}}));
+        items.push_back(
+            item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw", {{"1", 5}}));
     Json dashboard = auditDashboard();
     dashboard["items"] = items;
     QWidget window;
@@ -387,4 +391,58 @@ TEST_F(DailyAuditTest, RowsWithoutAnIdOrWithARepeatedOneEachHaveACard) {
             numbers << number->text();
     EXPECT_EQ(numbers, (QStringList{"MF-1", "MF-2", "MF-3"}));
     EXPECT_EQ(shipments->findChild<QLabel*>("ShipmentsCount")->text(), "\u20663\u2069 شحنة");
+}
+
+// What a screen reader says: every control of the tab has a name, and a card's controls name
+// the item the card shows, with their own label, also after the card was reused for another
+// item as the list scrolled.
+TEST(DailyAuditList, ControlsNameTheItemTheCardShows) {
+    Json items = Json::array();
+    for (int i = 0; i < 300; ++i)
+        items.push_back(
+            item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw", {{"1", 5}}));
+    Json dashboard = auditDashboard();
+    dashboard["items"] = items;
+    QWidget window;
+    window.resize(700, 800);
+    auto* view = new DailyAuditTabView(parsed(dashboard), {}, {}, {}, &window);
+    view->resize(700, 800);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->card(100) != nullptr; }));
+    const auto expectNamed = [&] {
+        EXPECT_TRUE(accessible::unnamedControls(&window).isEmpty())
+            << accessible::unnamedControls(&window).join(QLatin1Char('\n')).toStdString();
+        for (AuditItemCard* card : view->cards()) {
+            const QString record = QStringLiteral(" · ") + card->item().name;
+            SCOPED_TRACE(card->item().name.toStdString());
+            EXPECT_EQ(accessible::nameOf(card->matchButton()), QStringLiteral("مطابقة") + record);
+            EXPECT_EQ(accessible::nameOf(card->reasonField()->lineEdit()),
+                      QStringLiteral("سبب الفارق أو العجز (اختياري)") + record);
+            for (QuantityStepper* stepper : {card->countStepper(), card->wasteStepper()}) {
+                const QString caption = stepper->findChild<QLabel*>()->text();
+                EXPECT_EQ(accessible::nameOf(stepper->minusButton()),
+                          caption + QStringLiteral(" · −") + record);
+                EXPECT_EQ(accessible::nameOf(stepper->plusButton()),
+                          caption + QStringLiteral(" · +") + record);
+                EXPECT_EQ(accessible::nameOf(stepper->valueButton()),
+                          caption + QStringLiteral(" · ") + stepper->valueButton()->text() +
+                              record);
+            }
+        }
+    };
+    expectNamed();
+    view->card(100)->countStepper()->increment();
+    EXPECT_TRUE(accessible::nameOf(view->card(100)->countStepper()->valueButton())
+                    .contains(QStringLiteral(" · 6 · ")));
+    QList<QPointer<AuditItemCard>> before;
+    for (AuditItemCard* card : view->cards())
+        before << card;
+    view->list()->scrollToRow(299);
+    view->list()->relayoutNow();
+    ASSERT_NE(view->card(399), nullptr);
+    bool reused = false;
+    for (const QPointer<AuditItemCard>& card : before)
+        reused = reused || (card && view->cards().contains(card.data()));
+    EXPECT_TRUE(reused) << "the cards at the end are the ones that scrolled out";
+    expectNamed();
 }

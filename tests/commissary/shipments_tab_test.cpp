@@ -4,13 +4,16 @@
 #include "commissary/receive_manifest_modal.h"
 #include "commissary/shipments_tab_view.h"
 #include "design_system/glass_card.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_list_view.h"
 #include "design_system/text_input_dialog.h"
 #include "shared/async.h"
 #include "support/task_runner.h"
+#include "support/text_contrast.h"
 #include "support/ui_wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -201,6 +204,34 @@ TEST(ShipmentsTabView, CardsShowTheRouteTheBadgeAndTheButtonOfTheirStatus) {
     shown.card(2)->findChild<KitButton*>("ManifestReceiveButton")->click();
     EXPECT_EQ(picked, QList<qint64>{1});
     EXPECT_EQ(received, QList<qint64>{2});
+}
+
+// The texts of the tab as painted read on what they stand on in both appearances (4.5:1),
+// the count of lines on a card among them; the badges and buttons keep their own colours.
+TEST(ShipmentsTabView, TextsReadOnTheirGroundInBothAppearances) {
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        applyKaveloraTheme(qApp, mode, QStringLiteral("ar"));
+        CommissaryDashboardData d = dashboardWith({"dispatch", "procure", "items_manage"}, true);
+        d.activeManifests = {manifestWith(1, "dispatched"),
+                             manifestWith(2, "in_transit", QStringLiteral("علي"), true),
+                             manifestWith(3, "received_clean"), manifestWith(4, "completed")};
+        Shown shown(d, 1000);
+        const QImage picture = shown.window->grab().toImage();
+        const QStringList unreadable =
+            contrast::unreadable(shown.window.get(), picture, contrast::kMeaningColours);
+        EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+        for (qint64 id : {1, 2, 3, 4}) {
+            auto* lines = shown.card(id)->findChild<QLabel*>("ManifestLines");
+            const std::optional<contrast::Reading> reading = contrast::read(
+                picture,
+                lines->contentsRect().translated(lines->mapTo(shown.window.get(), QPoint())));
+            ASSERT_TRUE(reading);
+            EXPECT_GE(reading->ratio, 4.5)
+                << std::hex << reading->text << " on " << reading->background;
+        }
+    }
+    applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
 }
 
 // Many manifests: cards only for those on screen. A card reused as the list scrolls acts for

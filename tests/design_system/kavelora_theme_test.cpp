@@ -1,8 +1,10 @@
 #include "design_system/kavelora_theme.h"
+#include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/liquid_glass_background.h"
 #include "kit_test_support.h"
+#include "support/text_contrast.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -227,4 +229,46 @@ TEST_F(KaveloraThemeTest, AnAppearanceChangeMovesTheColoursOfWidgetsOnScreen) {
               KaveloraTheme::withOpacity(light.onSurface, 0.6));
     EXPECT_EQ(icon->color(), light.primary);
     EXPECT_EQ(fixed->palette().color(QPalette::WindowText), QColor::fromRgba(KitColors::amber));
+}
+
+// Texts on the kit's buttons as painted, in both appearances: the filled destructive button is
+// the destructive red with white text (the ratio that red gives), every other variant reads
+// 4.5:1 on its own ground.
+TEST_F(KaveloraThemeTest, ButtonTextsReadOnTheirGroundsInBothAppearances) {
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        kittest::applyTheme(mode, QStringLiteral("ar"));
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* danger = new KitButton(QStringLiteral("إرسال طلب حذف الحساب"), ButtonVariant::Filled,
+                                     QStringLiteral("delete"));
+        danger->setDanger(true);
+        column->addWidget(danger);
+        QList<KitButton*> others;
+        for (const ButtonVariant variant : {ButtonVariant::Filled, ButtonVariant::Tonal,
+                                            ButtonVariant::Outlined, ButtonVariant::Text}) {
+            others << new KitButton(QStringLiteral("تأكيد الاستلام"), variant);
+            column->addWidget(others.last());
+        }
+        auto* dangerText = new KitButton(QStringLiteral("حذف"), ButtonVariant::Text);
+        dangerText->setDanger(true);
+        others << dangerText;
+        column->addWidget(dangerText);
+        const QImage picture = kittest::render(&page, QSize(360, 400));
+        const auto readingOf = [&](KitButton* button) {
+            return contrast::read(
+                picture, QRect(button->mapTo(&page, QPoint(8, 6)), button->size() - QSize(16, 12)));
+        };
+        const std::optional<contrast::Reading> red = readingOf(danger);
+        ASSERT_TRUE(red);
+        EXPECT_TRUE(contrast::near(red->background, 0xFFEF4444, 2)) << std::hex << red->background;
+        EXPECT_TRUE(contrast::near(red->text, 0xFFFFFFFF, 2)) << std::hex << red->text;
+        EXPECT_NEAR(red->ratio, contrast::ratio(0xFFEF4444, 0xFFFFFFFF), 0.1);
+        for (KitButton* button : others) {
+            const std::optional<contrast::Reading> reading = readingOf(button);
+            ASSERT_TRUE(reading);
+            EXPECT_GE(reading->ratio, 4.5) << int(button->variant()) << " #" << std::hex
+                                           << reading->text << " on #" << reading->background;
+        }
+    }
 }

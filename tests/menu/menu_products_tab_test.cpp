@@ -10,6 +10,7 @@
 #include "menu/menu_products_tab.h"
 #include "shared/async.h"
 #include "support/fake_service.h"
+#include "support/glyph_order.h"
 #include "support/ui_wait.h"
 
 #include <QCoreApplication>
@@ -385,6 +386,40 @@ TEST(MenuProductsCards, StatusPriceAndColumns) {
               QStringLiteral("\u200E · Hidden"));
     EXPECT_EQ(f.card(2)->findChild<QLabel*>(QStringLiteral("MenuProductPrice"))->text(),
               QStringLiteral("0 IQD"));
+}
+
+// The category and status line is one line: too long for its card it ends in "…" where the
+// line's own reading ends (the right in English, the left in Arabic), never in a cut word.
+TEST(MenuProductsCards, StatusLineEndsInAnEllipsisInItsOwnDirection) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        setAppLanguage(QString::fromLatin1(language));
+        const bool arabic = std::string(language) == "ar";
+        Json row = product(1, "Tea", true, 1500);
+        row["available"] = false;
+        row["category"] = {
+            {"name", arabic ? "مشروبات ساخنة ومثلجة متنوعة" : "Assorted hot drinks"}};
+        MenuProductCard card(nullptr);
+        card.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        card.setRow(row, {});
+        card.resize(190, 120);
+        card.show();
+        QCoreApplication::processEvents();
+        auto* status = card.findChild<QLabel*>(QStringLiteral("MenuProductStatus"));
+        ASSERT_NE(status, nullptr);
+        const QString shown = status->text();
+        // The last letter, past the invisible marks that close an isolated run.
+        QString letters = shown;
+        while (!letters.isEmpty() && letters.back().category() == QChar::Other_Format)
+            letters.chop(1);
+        ASSERT_TRUE(letters.endsWith(QStringLiteral("…"))) << shown.toStdString();
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+        const QString painted =
+            glyphOrder(shown, {0, shown.size()}, status->font(), status->layoutDirection());
+        EXPECT_EQ(arabic ? painted.front() : painted.back(), QChar(0x2026))
+            << painted.toStdString();
+    }
+    setAppLanguage(QStringLiteral("ar"));
 }
 
 TEST(MenuProductsActions, HideAndDeleteSendThenReload) {

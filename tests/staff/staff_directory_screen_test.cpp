@@ -21,11 +21,13 @@
 #include "staff/staff_schedules_management_tab.h"
 #include "staff_test_support.h"
 #include "support/dialog_keys.h"
+#include "support/accessible_names.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 
 #include "design_system/count_badge.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -145,6 +147,26 @@ TEST_F(StaffDirectoryTest, CardActionsFollowTheSessionAndTheTrash) {
     ASSERT_TRUE(waitUntil([&] { return loads() == before + 1 && !screen->isLoading(); }));
 }
 
+// A screen reader names every control of the list, the cards by their employee and each
+// card's buttons with their own label and the employee they act on.
+TEST_F(StaffDirectoryTest, CardsAndTheirButtonsNameTheirEmployee) {
+    store->employees = {employee(1, "me"), employee(2, "Rana", {{"phone", "07701234567"}}),
+                        employee(3, "Omar", {{"deleted_at", "2026-01-01"}})};
+    open(session(1));
+    EXPECT_TRUE(accessible::unnamedControls(screen).isEmpty())
+        << accessible::unnamedControls(screen).join(QLatin1Char('\n')).toStdString();
+    StaffCard* rana = screen->cardOf(2);
+    EXPECT_EQ(accessible::nameOf(rana), QStringLiteral("Rana"));
+    EXPECT_EQ(accessible::nameOf(rana->deleteButton()), QStringLiteral("Delete · Rana"));
+    auto* phone = rana->findChild<QAbstractButton*>(QStringLiteral("StaffCardPhone"));
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(accessible::nameOf(phone), QStringLiteral("Copy · 07701234567 · Rana"));
+    screen->chooseTrash(true);
+    settle();
+    EXPECT_EQ(accessible::nameOf(screen->cardOf(3)->restoreButton()),
+              QStringLiteral("Restore · Omar"));
+}
+
 TEST_F(StaffDirectoryTest, TrashChoiceCarriesTheCountAndTheChosenViewSendsNothing) {
     open(session());
     EXPECT_EQ(screen->trashChoice()->text(), QStringLiteral("Trash"));
@@ -165,6 +187,26 @@ TEST_F(StaffDirectoryTest, TrashChoiceCarriesTheCountAndTheChosenViewSendsNothin
     EXPECT_TRUE(screen->trashChoice()->isChecked());
     EXPECT_FALSE(screen->activeChoice()->isChecked());
     store->employees.clear();
+    screen->fetch();
+    settle();
+    EXPECT_EQ(screen->listState()->message(), QStringLiteral("Trash is empty."));
+}
+
+TEST_F(StaffDirectoryTest, SearchWithNoMatchInTheTrashSaysNobodyMatched) {
+    store->employees = {employee(1, "a"), employee(2, "rami", {{"deleted_at", "x"}})};
+    open(session());
+    screen->chooseTrash(true);
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<long>{2}));
+    screen->filterBar()->field()->lineEdit()->insert(QStringLiteral("nobody"));
+    settle();
+    EXPECT_EQ(screen->listState()->state(), StateView::State::Empty);
+    EXPECT_EQ(screen->listState()->message(), QStringLiteral("No matching staff found."))
+        << "the trash is not empty: nobody in it matched";
+    screen->filterBar()->field()->lineEdit()->clear();
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<long>{2}));
+    store->employees = {employee(1, "a")};
     screen->fetch();
     settle();
     EXPECT_EQ(screen->listState()->message(), QStringLiteral("Trash is empty."));

@@ -1,6 +1,7 @@
 #include "attendance/team/team_attendance_card.h"
 
 #include "approvals/approval_attendance_card.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kavelora_theme.h"
@@ -208,10 +209,12 @@ TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,
     names->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = textLabel(card, QStringLiteral("heading"));
+    // One line, ending in an ellipsis where the name does not fit.
+    auto* name = new ElidedLabel(shift_.userName, card);
+    name->setProperty("kitRole", QStringLiteral("heading"));
+    alignToReading(name);
     name->setObjectName(QStringLiteral("TeamCardName"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(shift_.userName);
     name->setToolTip(shift_.userName);
     nameRow->addWidget(name, 1);
     if (shift_.isExtra) {
