@@ -275,10 +275,19 @@ std::unique_ptr<Preferences::Connection> openConnection(const QString& path) {
         try {
             makeOwnerOnly(path);
             OutboxDatabase database = openDatabase(path);
+            // An earlier version still running takes this lock for every write of its file,
+            // so none of its writes falls between the import and the move aside, and the
+            // twins its killed writes left (whole copies of the values) can go.
+            const bool hasLegacy = !legacy.isEmpty() && QFileInfo::exists(legacy);
+            std::optional<secureFile::StoreLock> legacyLock;
+            if (hasLegacy)
+                legacyLock.emplace(legacy + QStringLiteral(".lock"), kStoreName);
             const FileRead imported = prepareSchema(database, legacy);
             auto connection = std::make_unique<Preferences::Connection>(std::move(database));
+            if (hasLegacy)
+                atomicFile::removeLeftTwins(legacy);
             // Imported now or by an earlier opening: the old file never stays under its name.
-            if (!legacy.isEmpty() && QFileInfo::exists(legacy)) {
+            if (hasLegacy && QFileInfo::exists(legacy)) {
                 const QString aside =
                     moveAside(legacy, imported == FileRead::Damaged ? QStringLiteral(".corrupt")
                                                                     : QStringLiteral(".imported"));

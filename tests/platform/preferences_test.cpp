@@ -336,8 +336,13 @@ TEST_F(PreferencesFile, TheFileOfThePreviousVersionIsImportedOnceAndKeptAside) {
     const UmaskScope umask(0022);
 #endif
     writeAll(legacy(), kPreviousVersionFile);
+    // A twin that a write of the previous version, killed mid-way, left: a whole copy.
+    const QString twin = dir.filePath(QStringLiteral(".preferences.json.Ab12Cd"));
+    writeAll(twin, kPreviousVersionFile);
     {
         auto prefs = Preferences::open(path());
+        EXPECT_FALSE(QFile::exists(twin));
+        EXPECT_FALSE(QFile::exists(legacy() + QStringLiteral(".lock")));
         EXPECT_EQ(prefs->getString(QStringLiteral("app.language")), QStringLiteral("ur"));
         EXPECT_EQ(prefs->getBool(QStringLiteral("app.darkMode")), true);
         EXPECT_EQ(prefs->getInt(QStringLiteral("update.snooze.windows.48")), 1735812000);
