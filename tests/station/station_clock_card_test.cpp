@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,8 +52,7 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
         StationClockCard card(time, QStringLiteral("7/3/2025"), 15, c.language[0] == 'a', false);
         EXPECT_TRUE(card.timeText().endsWith(time));
 
-        const QList<QGlyphRun> digits =
-            runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
+        const QList<QGlyphRun> digits = runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
         ASSERT_FALSE(digits.isEmpty());
         for (const QGlyphRun& run : digits)
             EXPECT_EQ(run.rawFont().familyName(), fixed);
@@ -65,8 +65,13 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
             for (quint32 glyph : run.glyphIndexes())
                 EXPECT_NE(glyph, 0u);
         }
-        // In clock order: the mark after the digits, on their right.
-        EXPECT_GT(runs.first().boundingRect().left(), digits.last().boundingRect().right());
+        // Read as every time of the app in these languages: the digits first, at the right,
+        // the mark after them, on their left.
+        qreal digitsLeft = 1e9;
+        for (const QGlyphRun& run : digits)
+            digitsLeft = std::min(digitsLeft, run.boundingRect().left());
+        for (const QGlyphRun& run : runs)
+            EXPECT_LT(run.boundingRect().right(), digitsLeft);
         if (mark.size() < 2)
             continue;
         // Joined: the first letter takes its initial form, not the one it has alone.
