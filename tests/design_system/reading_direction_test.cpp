@@ -220,6 +220,9 @@ TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
         // Bare, the digits take the direction of the Latin word before them and the line
         // reads "8 :GPS" from the right.
         {"accuracy after a Latin word", "ar", accuracyBadge, "GPS: \u20668\u2069", "8:GPS"},
+        // Bare, the button paints "(exe.)".
+        {"installer button", "ar", installerButton, "(.exe)", "(.exe)"},
+        {"installer button", "ur", installerButton, "(.exe)", "(.exe)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + c.language);
