@@ -187,14 +187,11 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* route = new QGridLayout;
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
-    route->addWidget(
-        captioned(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
-    route->addWidget(
-        captioned(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body),
-        0, 1);
-    route->addWidget(
-        captioned(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0,
-        1, 2);
+    route->addWidget(captioned(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
+    route->addWidget(captioned(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body), 0,
+                     1);
+    route->addWidget(captioned(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0, 1,
+                     2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
@@ -300,13 +297,12 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
 
     c->stepperRow = new QHBoxLayout;
     c->stepperRow->setSpacing(8);
-    c->add10 = tag(QStringLiteral("+10"), QStringLiteral("37,99,235"), owner);
+    // "+10" keeps its sign first: a button draws its label in the application's direction,
+    // whatever its own, so the sign needs the run's marks.
+    c->add10 = tag(ltr(QStringLiteral("+10")), QStringLiteral("37,99,235"), owner);
     c->add10->setObjectName(QStringLiteral("NewDispatchAdd10"));
-    c->add20 = tag(QStringLiteral("+20"), QStringLiteral("37,99,235"), owner);
+    c->add20 = tag(ltr(QStringLiteral("+20")), QStringLiteral("37,99,235"), owner);
     c->add20->setObjectName(QStringLiteral("NewDispatchAdd20"));
-    // "+10" reads with its sign first in a right-to-left card too.
-    c->add10->setLayoutDirection(Qt::LeftToRight);
-    c->add20->setLayoutDirection(Qt::LeftToRight);
     connect(c->add10, &QPushButton::clicked, this,
             [this, c] { setQuantity(c->id, quantity(c->id) + 10); });
     connect(c->add20, &QPushButton::clicked, this,
@@ -329,8 +325,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
         if (editing())
             chooseRule(c->id, c->rule->itemData(index).toLongLong());
     });
-    c->ruleBox = captioned(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList,
-                               c->custody);
+    c->ruleBox = captioned(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList, c->custody);
     custody->addWidget(c->ruleBox);
 
     c->fridgeBox = new QWidget(c->custody);
@@ -352,7 +347,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     fridgeRow->addWidget(c->zero);
     fridge->addLayout(fridgeRow);
     // A typed text goes to the item's line at once; the card is then bound from it.
-    const auto typed = [this, c, editing](QString Line::* field) {
+    const auto typed = [this, c, editing](QString Line::*field) {
         return [this, c, editing, field](const QString& text) {
             if (!editing())
                 return;
@@ -372,7 +367,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
     connect(c->reason, &QLineEdit::textChanged, this, typed(&Line::reason));
     c->reasonBox = captioned(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
-                                 c->reason, c->fridgeBox);
+                             c->reason, c->fridgeBox);
     fridge->addWidget(c->reasonBox);
     custody->addWidget(c->fridgeBox);
 
@@ -415,8 +410,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
     extras->addWidget(surplusBox, 1);
     extras->addWidget(
-        captioned(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError),
-        1);
+        captioned(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError), 1);
     custody->addWidget(c->extras);
     inner->addWidget(c->custody);
     return c;
@@ -480,15 +474,17 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
     setTextColor(c->stock, stockColour);
     setTextColor(c->stockCaption, stockColour);
     if (!f.readings || (!f.readings->pieces && !f.readings->weightKg)) {
-        c->stock->setText(amount(fmtNum(f.stock), item->purchaseUnit) + QStringLiteral(" (") +
-                          amount(fmtNum(f.fridge), item->baseUnit) + QLatin1Char(')'));
+        c->stock->setText(
+            inReadingDirection(amount(fmtNum(f.stock), item->purchaseUnit) + QStringLiteral(" (") +
+                                   amount(fmtNum(f.fridge), item->baseUnit) + QLatin1Char(')'),
+                               Qt::RightToLeft));
     } else {
         QStringList parts{amount(fmtNum(f.readings->cartons), item->purchaseUnit)};
         if (f.readings->pieces)
             parts.append(ltr(fmtNum(*f.readings->pieces)) + QStringLiteral(" قطعة"));
         if (f.readings->weightKg)
             parts.append(ltr(fmtNum(*f.readings->weightKg)) + QStringLiteral(" كغ"));
-        c->stock->setText(parts.join(QStringLiteral(" · ")));
+        c->stock->setText(inReadingDirection(parts.join(QStringLiteral(" · ")), Qt::RightToLeft));
     }
 
     // The step and unit follow the rule: half a kilogram for one by weight.
@@ -689,4 +685,3 @@ void NewDispatchModal::submit() {
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
-

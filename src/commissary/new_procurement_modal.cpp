@@ -157,8 +157,7 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     auto_->setCursor(Qt::PointingHandCursor);
     connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
     invoiceRow->addWidget(auto_);
-    secondRow->addWidget(
-        captioned(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+    secondRow->addWidget(captioned(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
     framed->addLayout(secondRow);
     lines->addWidget(frame);
 
@@ -288,8 +287,7 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     c->purchaseChip->setChecked(true);
     connect(c->purchaseChip, &QAbstractButton::clicked, this,
             [this, c] { setBaseMode(c->id, false); });
-    connect(c->baseChip, &QAbstractButton::clicked, this,
-            [this, c] { setBaseMode(c->id, true); });
+    connect(c->baseChip, &QAbstractButton::clicked, this, [this, c] { setBaseMode(c->id, true); });
     modes->addWidget(c->purchaseChip);
     modes->addWidget(c->baseChip);
     modes->addStretch(1);
@@ -348,11 +346,10 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     c->price->setObjectName(QStringLiteral("NewProcurementPrice"));
     c->price->setPlaceholderText(QStringLiteral("سعر الوحدة"));
     c->price->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(c->price, &QLineEdit::textChanged, this,
-            [this, c](const QString& text) {
-                if (!list()->isBinding())
-                    priceTyped(c->id, text);
-            });
+    connect(c->price, &QLineEdit::textChanged, this, [this, c](const QString& text) {
+        if (!list()->isBinding())
+            priceTyped(c->id, text);
+    });
     priceColumn->addWidget(c->price);
     c->priceError = errorLine(owner);
     c->priceError->setObjectName(QStringLiteral("NewProcurementPriceError"));
@@ -409,11 +406,13 @@ void NewProcurementModal::bindCard(Card* c, const Line& line) {
     c->cartonRow->setVisible(!base);
     c->cartonTag->setText(amount(wholeNumbers::text(factor), item->baseUnit) +
                           QStringLiteral(" بالكرتون"));
-    c->stock->setText(
+    // Two amounts and no Arabic letter between them: the mark keeps the line right to left.
+    c->stock->setText(inReadingDirection(
         amount(commissaryQuantityText(item->stockAt(locationId_)), item->purchaseUnit) +
-        QStringLiteral(" (") +
-        amount(commissaryQuantityText(item->baseStockAt(locationId_)), item->baseUnit) +
-        QLatin1Char(')'));
+            QStringLiteral(" (") +
+            amount(commissaryQuantityText(item->baseStockAt(locationId_)), item->baseUnit) +
+            QLatin1Char(')'),
+        Qt::RightToLeft));
 
     bindStepper(c, q, base ? 5 : 1, unit,
                 QStringLiteral("الكمية (") + isolatedRun(unit, Qt::RightToLeft) + QLatin1Char(')'),
@@ -590,4 +589,3 @@ void NewProcurementModal::submit() {
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
-

@@ -3,6 +3,7 @@
 #include "design_system/glass_card.h"
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_icons.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/text_input_dialog.h"
 #include "shared/async.h"
 #include "shared/whole_numbers.h"
@@ -143,7 +144,8 @@ void QuantityStepper::refresh() {
     const QColor disabled = palette().color(QPalette::Disabled, QPalette::ButtonText);
     minus_->setIcon(kitIcon(QStringLiteral("remove"), above ? color_ : disabled));
     plus_->setIcon(kitIcon(QStringLiteral("add"), color_));
-    valueButton_->setText(commissaryQuantityText(value_));
+    // A negative count keeps its sign before the digits in the right-to-left box.
+    valueButton_->setText(leftToRightRun(commissaryQuantityText(value_), Qt::RightToLeft));
     setTextColor(valueButton_, above ? color_ : theme.onSurface);
     QFont font = valueButton_->font();
     font.setBold(true);

@@ -7,9 +7,15 @@
 #include "l10n/app_tr.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QItemDelegate>
 #include <QLabel>
 #include <QLocale>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,16 +27,79 @@ Flow& flow() {
     return instance;
 }
 
-// Month and day names in the language of the moment, with the Latin digits that the rest of
-// the app writes dates in (Arabic of Tunisia: the common month names and Latin digits).
+// Month and day names, the first day of the week and the weekend in the language of the
+// moment: in Arabic those of Iraq, where the app's people are ("كانون الثاني", the week from
+// Saturday, Friday and Saturday off).
 QLocale calendarLocale() {
     const QString language = appLanguage();
     if (language == QLatin1String("ar"))
-        return QLocale(QLocale::Arabic, QLocale::Tunisia);
+        return QLocale(QLocale::Arabic, QLocale::Iraq);
     if (language == QLatin1String("ur"))
         return QLocale(QLocale::Urdu, QLocale::Pakistan);
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
+
+// Arabic of Iraq writes Arabic-Indic digits; the app writes every date in Latin ones.
+QString latinDigits(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() > 0x7F && c.isDigit())
+            c = QChar(char16_t(u'0' + c.digitValue()));
+    }
+    return text;
+}
+
+// The calendar's cells as the toolkit draws them (the model's colours, the selection), the
+// day numbers in Latin digits.
+class LatinDigitsDelegate : public QItemDelegate {
+public:
+    using QItemDelegate::QItemDelegate;
+
+protected:
+    void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                     const QString& text) const override {
+        QItemDelegate::drawDisplay(painter, option, rect, latinDigits(text));
+    }
+};
+
+class KitCalendar : public QCalendarWidget {
+public:
+    explicit KitCalendar(QWidget* parent)
+        : QCalendarWidget(parent) {
+        if (auto* view = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
+            view->setItemDelegate(new LatinDigitsDelegate(view));
+        connect(this, &QCalendarWidget::currentPageChanged, this, [this] { latinYear(); });
+    }
+
+    void useLocale(const QLocale& locale) {
+        setLocale(locale);
+        setFirstDayOfWeek(locale.firstDayOfWeek());
+        // The toolkit marks Saturday and Sunday whatever the locale.
+        const QList<Qt::DayOfWeek> working = locale.weekdays();
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+            QTextCharFormat format;
+            if (!working.contains(Qt::DayOfWeek(day)))
+                format.setForeground(QBrush(Qt::red));
+            setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+        }
+        if (auto* year = findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+            year->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        latinYear();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QCalendarWidget::changeEvent(event);
+        if (event->type() == QEvent::LocaleChange)
+            latinYear();
+    }
+
+private:
+    // The year above the month is written by the locale again on every page.
+    void latinYear() {
+        if (auto* year = findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
+            year->setText(latinDigits(year->text()));
+    }
+};
 
 } // namespace
 
@@ -61,9 +130,10 @@ DatePicker::DatePicker(QWidget* context, const DatePickerOptions& options)
     title->setVisible(!options.title.isEmpty());
     column->addWidget(title);
 
-    calendar_ = new QCalendarWidget(card());
+    auto* calendar = new KitCalendar(card());
+    calendar->useLocale(calendarLocale());
+    calendar_ = calendar;
     calendar_->setObjectName(QStringLiteral("kitDatePickerCalendar"));
-    calendar_->setLocale(calendarLocale());
     calendar_->setGridVisible(false);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // All seven days in view: the card is as wide as the month needs (the window permitting).

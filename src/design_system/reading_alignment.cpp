@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -74,8 +75,19 @@ QString isolatedRun(const QString& text) {
     return isolatedRun(text, layoutDirectionForLanguage(appLanguage()));
 }
 
+namespace {
+bool hasRightToLeftLetter(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL;
+    });
+}
+} // namespace
+
+// In a left-to-right line too a name with right-to-left letters is isolated: bare, "سارة ·
+// 2026-12-18" in an English line reads as one right-to-left run, the date first.
 QString isolatedRun(const QString& text, Qt::LayoutDirection direction) {
-    if (text.isEmpty() || direction != Qt::RightToLeft)
+    if (text.isEmpty() || (direction != Qt::RightToLeft && !hasRightToLeftLetter(text)))
         return text;
     return kFirstStrongIsolate + text + kPopIsolate;
 }

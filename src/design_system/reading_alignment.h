@@ -24,10 +24,10 @@ QString leftToRightRun(const QString& text, Qt::LayoutDirection direction);
 QString leftToRightRun(const QString& text);
 
 // A name that may be written in either script (a product, branch or item name) or a time
-// that carries its own marks ("06:00 ص", "06:00 AM"), joined into right-to-left text: a
-// first-strong isolate (FSI ... PDI) lets it read in its own direction without pulling the
-// separators and numbers around it into it. In the direction of the current language; a
-// left-to-right layout gets the text as it is.
+// that carries its own marks ("06:00 ص", "06:00 AM"), joined into a line: a first-strong
+// isolate (FSI ... PDI) lets it read in its own direction without pulling the separators
+// and numbers around it into it. In the direction of the current language; in a
+// left-to-right layout only a text with right-to-left letters gets the marks.
 QString isolatedRun(const QString& text);
 // The same for a screen of a fixed direction (the Arabic-only commissary).
 QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
@@ -38,7 +38,7 @@ QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
 QString withLeftToRightPart(const QString& text, const QString& part,
                             Qt::LayoutDirection direction);
 
-// A line that should read in the screen's direction even when it opens with a Latin name or
-// a number: a leading right-to-left (or left-to-right) mark sets the paragraph's direction,
-// which QLabel otherwise takes from the first strong letter.
+// A line that should read in the screen's direction even when it opens with a name of the
+// other script, a number or only isolated runs: a leading right-to-left (or left-to-right)
+// mark sets its direction, which QLabel takes from the first strong letter outside isolates.
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction);

@@ -6,6 +6,7 @@
 #include "design_system/reading_alignment.h"
 #include "design_system/status_pill.h"
 #include "design_system/time_format.h"
+#include "l10n/app_tr.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -77,7 +78,11 @@ QString ShiftCard::dateLine(const EmployeeShift& shift, bool arabic) {
     const QString range = formatTimeRange12(shift.starts_at.value_or(QString()),
                                             shift.ends_at.value_or(QString()), arabic);
     const QString date = leftToRightRun(shift.work_date);
-    return range.isEmpty() ? date : date + QStringLiteral(" · ") + isolatedRun(range);
+    // Both parts are isolated runs: the line takes the language's direction from its mark,
+    // so that in Arabic and Urdu the date is read first, at the right.
+    return inReadingDirection(range.isEmpty() ? date
+                                              : date + QStringLiteral(" · ") + isolatedRun(range),
+                              layoutDirectionForLanguage(appLanguage()));
 }
 
 QString ShiftCard::clockInLine(const EmployeeShift& shift, bool arabic) {

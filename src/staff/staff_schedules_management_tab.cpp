@@ -10,10 +10,10 @@
 #include "design_system/kit_record_model.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
+#include "design_system/sideways_row.h"
 #include "design_system/snack_bar_host.h"
 #include "design_system/state_view.h"
 #include "design_system/time_format.h"
-#include "design_system/sideways_row.h"
 #include "l10n/app_tr.h"
 #include "shared/async.h"
 #include "staff/staff_schedule_editor_dialog.h"
@@ -200,10 +200,12 @@ ScheduleCard::ScheduleCard(StaffScheduleDefinition definition, bool ar, QStringL
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
     who->addWidget(boldLabel(d.user_name, this));
-    QString where = d.branch_name + QStringLiteral(" · #") + QString::number(d.id);
+    QString where = isolatedRun(d.branch_name) + QStringLiteral(" · ") +
+                    leftToRightRun(QStringLiteral("#") + QString::number(d.id));
     if (d.job_title && !d.job_title->isEmpty())
-        where += QStringLiteral(" · ") + *d.job_title;
-    who->addWidget(plainLabel(where, this, "muted"));
+        where += QStringLiteral(" · ") + isolatedRun(*d.job_title);
+    who->addWidget(plainLabel(inReadingDirection(where, layoutDirectionForLanguage(appLanguage())),
+                              this, "muted"));
     top->addLayout(who, 1);
     const QColor badgeColour = d.isActive() ? kGreen : kRed;
     badge_ = new QLabel(d.isActive() ? appTr(QStringLiteral("مفعّل"), QStringLiteral("Active"))

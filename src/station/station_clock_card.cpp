@@ -27,8 +27,14 @@ QString clockHtml(const QString& shown) {
         html += QStringLiteral("<span style=\"font-family: %1;\">%2</span>")
                     .arg(families.join(QStringLiteral(", ")), mark.toHtmlEscaped());
     }
-    // In clock order whatever the language: rich text takes its direction from the letters.
-    return QStringLiteral("<div dir=\"ltr\">") + html + QStringLiteral("</div>");
+    // In the language's direction, as every time of the app reads: in Arabic and Urdu the
+    // digits at the right, read first, and the mark after them at their left ("08:07 ص").
+    // The time is one isolated run, in the direction of its own mark.
+    const bool rightToLeft = layoutDirectionForLanguage(appLanguage()) == Qt::RightToLeft;
+    if (!rightToLeft)
+        return QStringLiteral("<div dir=\"ltr\">") + html + QStringLiteral("</div>");
+    return QStringLiteral("<div dir=\"rtl\">") + QChar(0x2068) + html + QChar(0x2069) +
+           QStringLiteral("</div>");
 }
 
 } // namespace
@@ -46,7 +52,7 @@ StationClockCard::StationClockCard(const QString& timeText, const QString& dateT
     mono.setBold(true);
     time_->setFont(mono);
     time_->setTextFormat(Qt::RichText);
-    // Digits and the marks of the clock read left to right in every language.
+    // The label's own box; the time's direction is set by its rich text (clockHtml).
     time_->setLayoutDirection(Qt::LeftToRight);
     date_->setStyleSheet(date_->styleSheet() +
                          QStringLiteral("QLabel { background: #1A2433; border-radius: 8px; "
@@ -84,7 +90,7 @@ void StationClockCard::setValues(const QString& timeText, const QString& dateTex
         font.setPointSize(large ? 34 : 22);
         time_->setFont(font);
     }
-    // "12:00:00 ص" stays in clock order: the rich text is laid out left to right.
+    // "12:00:00 ص" reads digits first in the language's direction (see clockHtml).
     shownTime_ = timeText;
     time_->setText(clockHtml(shownTime_));
     date_->setText(dateText);

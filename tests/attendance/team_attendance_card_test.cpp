@@ -4,6 +4,7 @@
 #include "attendance/team/team_attendance_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/kit_button.h"
+#include "design_system/reading_alignment.h"
 #include "design_system/status_pill.h"
 #include "l10n/app_tr.h"
 #include "scoped_time_zone.h"
@@ -98,7 +99,8 @@ TEST_F(TeamCardTest, InitialAndDetailLine) {
         s.jobTitle = c.job;
         s.userRoleLabel = c.role;
         s.branchName = QStringLiteral("Main");
-        EXPECT_EQ(card(s)->detailText(), c.line);
+        // Each part isolated, the line in the language's direction.
+        EXPECT_EQ(card(s)->detailText(), inReadingDirection(c.line, Qt::LeftToRight));
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(ManualPunchTest, InitialFillsInBusinessTimeWhileTheCardShowsLocalTime) {
         EXPECT_FALSE(area->labelWidget()->isHidden());
         EXPECT_FALSE(area->labelWidget()->text().isEmpty());
         EXPECT_EQ(dialog->subtitleText(),
-                  QStringLiteral("Sara · Airport · \u20662025-01-31\u2069"));
+                  QStringLiteral("\u200ESara · Airport · \u20662025-01-31\u2069"));
         dialog->close();
         deliverPostedEvents();
     }

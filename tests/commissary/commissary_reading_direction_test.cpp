@@ -1,16 +1,17 @@
-// Numbers, signs, units and Latin names inside the commissary's Arabic lines: the lines come
-// from the real cards and sheets, are laid out with the app's fonts in the direction the
-// widget draws them, and the characters of a run, taken from left to right by where their
-// glyphs land, must spell the run as a reader expects to see it.
+// Numbers, signs, units and Latin names inside the commissary's Arabic lines and buttons: the
+// real cards and sheets paint them, and the characters of a run, taken from left to right by
+// where the widget painted them, must spell the run as a reader expects to see it.
 #include "commissary/commissary_records.h"
 #include "commissary/daily_audit_tab_view.h"
 #include "commissary/new_dispatch_modal.h"
 #include "commissary/new_procurement_modal.h"
+#include "commissary/quantity_stepper.h"
 #include "design_system/kavelora_theme.h"
 #include "l10n/app_tr.h"
 #include "support/glyph_order.h"
 #include "support/ui_wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
@@ -48,23 +49,47 @@ QList<CommissaryLocation> locations() {
     return {kitchen, branch};
 }
 
-// Item 11 holds 10 kg at the kitchen; the count given to it makes the card's status line.
-QWidget* auditStatus(std::unique_ptr<QWidget>& owner, double counted) {
+DailyAuditTabView* audit(std::unique_ptr<QWidget>& owner, double book) {
     CommissaryDashboardData d;
     d.locations = locations();
     d.items = {item(11, "صدر دجاج", "kg", "carton")};
-    d.items[0].baseStocks = {{"1", 10}};
+    d.items[0].baseStocks = {{"1", book}};
     auto* view = new DailyAuditTabView(d, {});
     owner.reset(view);
     view->resize(700, 900);
     view->show();
+    deliverPostedEvents();
+    return view;
+}
+
+// Item 11 holds 10 kg at the kitchen; the count given to it makes the card's status line.
+QWidget* auditStatus(std::unique_ptr<QWidget>& owner, double counted) {
+    DailyAuditTabView* view = audit(owner, 10);
     view->setCounted(11, counted);
     return view->card(11)->statusLabel();
+}
+
+// A book stock below zero: the count starts at it, in the count's box.
+QWidget* negativeCount(std::unique_ptr<QWidget>& owner) {
+    DailyAuditTabView* view = audit(owner, -80);
+    deliverPostedEvents();
+    return view->card(11)->countStepper()->valueButton();
 }
 
 NewProcurementModal* procurement(std::unique_ptr<QWidget>& owner) {
     auto* sheet =
         new NewProcurementModal(locations(), {item(5, "دجاج", "piece", "carton")}, [](Json) {});
+    owner.reset(sheet);
+    sheet->resize(760, 900);
+    sheet->show();
+    deliverPostedEvents();
+    return sheet;
+}
+
+NewDispatchModal* dispatch(std::unique_ptr<QWidget>& owner) {
+    CommissaryItem prepared = item(10, "دجاج مسحب", "kg", "carton");
+    prepared.category = QStringLiteral("prepared_food");
+    auto* sheet = new NewDispatchModal(locations(), {prepared}, {}, [](Json) {});
     owner.reset(sheet);
     sheet->resize(760, 900);
     sheet->show();
@@ -94,11 +119,19 @@ QWidget* dispatchRawLine(std::unique_ptr<QWidget>& owner) {
 
 struct Case {
     const char* name;
-    // Builds the screen piece and returns the label that shows the line.
+    // Builds the screen piece and returns the label or button that shows the line.
     std::function<QWidget*(std::unique_ptr<QWidget>&)> build;
     const char* run;   // as it stands in the text
     const char* looks; // its characters from left to right, without spaces
+    // Painted without its marks the run turns around: the case guards a real fault.
+    bool turnsBare = false;
 };
+
+QString withoutMarks(QString text) {
+    for (const QChar mark : {QChar(0x2066), QChar(0x2068), QChar(0x2069), QChar(0x200F)})
+        text.remove(mark);
+    return text;
+}
 
 class CommissaryReadingDirection : public ::testing::Test {
 protected:
@@ -127,6 +160,29 @@ TEST_F(CommissaryReadingDirection, SignsUnitsAndNamesKeepTheirPlace) {
          "120 piece", "120piece"},
         // The name keeps its digits and the amount stays apart from it, to its left.
         {"dispatch raw line", dispatchRawLine, "Pepsi 330: 1.5", "1.5:Pepsi330"},
+        // Buttons draw their label in the application's direction, whatever their own.
+        {"dispatch quick add 10",
+         [](auto& o) { return static_cast<QWidget*>(dispatch(o)->addButton(10, 10)); }, "+10",
+         "+10", true},
+        {"dispatch quick add 20",
+         [](auto& o) { return static_cast<QWidget*>(dispatch(o)->addButton(10, 20)); }, "+20",
+         "+20", true},
+        {"procurement quick add",
+         [](auto& o) {
+             NewProcurementModal* sheet = procurement(o);
+             sheet->setQuantity(5, 2);
+             return static_cast<QWidget*>(sheet->quickAdd(5, 0));
+         },
+         "+5 carton", "+5carton"},
+        // The count's box under a book line of "-80 kg" showed "80-".
+        {"negative count", negativeCount, "-80", "-80", true},
+        {"negative book stock",
+         [](std::unique_ptr<QWidget>& o) {
+             auto* view = audit(o, -80);
+             return static_cast<QWidget*>(
+                 view->card(11)->findChild<QLabel*>(QStringLiteral("AuditItemBook")));
+         },
+         "-80 kg", "-80kg"},
     };
     for (const char* language : {"ar", "ur"}) {
         useLanguage(QString::fromLatin1(language));
@@ -135,18 +191,26 @@ TEST_F(CommissaryReadingDirection, SignsUnitsAndNamesKeepTheirPlace) {
             std::unique_ptr<QWidget> owner;
             QWidget* widget = c.build(owner);
             ASSERT_TRUE(widget);
-            auto* label = qobject_cast<QLabel*>(widget);
-            ASSERT_TRUE(label);
-            const QString text = label->text();
-            // A label orders its plain text by the first strong letter (isolates skipped).
-            const Qt::LayoutDirection direction =
-                text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-            const auto span = runSpan(text, QString::fromUtf8(c.run));
+            const QString text = paintedText(widget);
+            const QString run = QString::fromUtf8(c.run);
+            const auto span = runSpan(text, run);
             ASSERT_GE(span.first, 0) << text.toStdString();
-            for (const Qt::LayoutDirection d : {direction, widget->layoutDirection()}) {
-                EXPECT_EQ(glyphOrder(text, span, widget->font(), d).toStdString(), c.looks)
-                    << text.toStdString() << (d == Qt::RightToLeft ? " rtl" : " ltr");
-            }
+            // As the widget paints it, and laid out in the sheet's direction.
+            EXPECT_EQ(paintedOrder(widget, text, run).toStdString(), c.looks)
+                << "as painted: " << text.toStdString();
+            EXPECT_EQ(
+                glyphOrder(text, span, widget->font(), widget->layoutDirection()).toStdString(),
+                c.looks)
+                << "in the sheet's direction: " << text.toStdString();
+            if (!c.turnsBare)
+                continue;
+            const QString bare = withoutMarks(text);
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                label->setText(bare);
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                button->setText(bare);
+            EXPECT_NE(paintedOrder(widget, bare, run).toStdString(), c.looks)
+                << "reads right even without the marks: " << bare.toStdString();
         }
     }
 }

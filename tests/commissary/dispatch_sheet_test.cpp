@@ -141,7 +141,7 @@ TEST(DispatchSheet, QuantitiesButtonsAndTotals) {
     sheet->setQuantity(6, 2.5);
     sheet->addButton(6, 10)->click();
     EXPECT_DOUBLE_EQ(sheet->quantity(6), 12.5);
-    EXPECT_EQ(sheet->stepper(6)->valueButton()->text(), "12.5");
+    EXPECT_EQ(sheet->stepper(6)->valueButton()->text(), "\u206612.5\u2069");
     sheet->stepper(5)->increment();
     EXPECT_EQ(sheet->countLabel()->text(), "المواد المحددة: \u20662\u2069 صنف");
     EXPECT_EQ(sheet->totalLabel()->text(), "إجمالي الكميات: \u206613.5\u2069 وحدة");
@@ -241,7 +241,7 @@ TEST(DispatchSheet, RawLineFollowsEveryKeystrokeAndTheLineMapsInKeyOrder) {
               "تجهيز ← يخصم من \u2068صدر دجاج\u2069 (\u2068\u20661\u2069 كغ خام\u2069 = "
               "\u2068\u20664\u2069 قطعة مجهّزة\u2069)");
     EXPECT_EQ(sheet->stockLine(10)->text(),
-              "\u2068\u20660\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
+              "\u200F\u2068\u20660\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->fromFridgeField(10)->setText("6");
     sheet->setExtrasUnfolded(10, true);
     ASSERT_TRUE(sheet->surplusField(10)->isVisibleTo(sheet.modal.get()));
@@ -344,11 +344,11 @@ TEST(DispatchSheet, TheStockFollowsTheSourceAndAVehicleIsSent) {
                  location(2, "فرع", "branch"), location(5, "سيارة", "vehicle")},
                 {bread});
     EXPECT_EQ(sheet->stockLine(5)->text(),
-              "\u2068\u20663\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
+              "\u200F\u2068\u20663\u2069 carton\u2069 (\u2068\u206612\u2069 kg\u2069)");
     sheet->setQuantity(5, 2);
     sheet->setSource(9);
     EXPECT_EQ(sheet->stockLine(5)->text(),
-              "\u2068\u20662\u2069 carton\u2069 · \u206620\u2069 قطعة · \u20661.5\u2069 كغ");
+              "\u200F\u2068\u20662\u2069 carton\u2069 · \u206620\u2069 قطعة · \u20661.5\u2069 كغ");
     EXPECT_DOUBLE_EQ(sheet->quantity(5), 2) << "a new source keeps the quantities";
     ASSERT_EQ(sheet->vehicleChoice()->count(), 2);
     sheet->setVehicle(5);

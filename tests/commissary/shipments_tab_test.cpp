@@ -387,9 +387,9 @@ TEST(QuantityStepperTest, StepsTextAndTyping) {
     stepper->plusButton()->click();
     EXPECT_EQ(changes, (QList<double>{0.0, 1.0}));
     stepper->setValue(2);
-    EXPECT_EQ(stepper->valueButton()->text(), "2");
+    EXPECT_EQ(stepper->valueButton()->text(), "\u20662\u2069");
     stepper->setValue(2.25);
-    EXPECT_EQ(stepper->valueButton()->text(), "2.3");
+    EXPECT_EQ(stepper->valueButton()->text(), "\u20662.3\u2069");
 
     changes.clear();
     for (const char* typed : {"-3", "abc", "", " 4.5 "})

@@ -1,7 +1,8 @@
-// Numbers, phones, dates, times and Latin words inside Arabic and Urdu lines: the texts come
-// from the real widgets, are laid out with the app's fonts the way the widget draws them, and
-// every character's place on the line is read back glyph by glyph. The characters of a run,
-// taken from left to right, must spell the run as a reader expects to see it.
+// Numbers, phones, dates, times and Latin words inside Arabic and Urdu lines: the real
+// widgets paint their lines (through their style, direction and fonts) and every character's
+// place on the painted line is read back. The characters of a run, taken from left to right,
+// must spell the run as a reader expects to see it; a line's parts must come in the order of
+// the language shown.
 #include "approvals/approval_attendance_card.h"
 #include "approvals/approval_profile_card.h"
 #include "attendance/team/team_attendance_card.h"
@@ -11,11 +12,15 @@
 #include "design_system/status_pill.h"
 #include "employee/account_requests_card.h"
 #include "employee/account_view.h"
+#include "employee/employee_overview.h"
+#include "employee/shift_card.h"
 #include "l10n/app_tr.h"
 #include "staff/staff_requests_tab.h"
+#include "station/station_clock_card.h"
 #include "station/station_header_card.h"
-#include "updates/release_publish_form.h"
 #include "support/glyph_order.h"
+#include "support/ui_wait.h"
+#include "updates/release_publish_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,22 +34,26 @@
 
 namespace {
 
-// A QLabel orders its plain text by the text's first strong letter (isolates skipped); a
-// button or a pill by the widget's layout direction.
-Qt::LayoutDirection drawnDirection(const QWidget* widget, const QString& text) {
-    if (qobject_cast<const QLabel*>(widget))
-        return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    return widget->layoutDirection();
-}
-
 QString shownText(const QWidget* widget) {
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
-        return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-        return button->text();
     if (const auto* pill = qobject_cast<const StatusPill*>(widget))
         return pill->text();
-    return {};
+    return paintedText(widget);
+}
+
+void setShownText(QWidget* widget, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+    else if (auto* pill = qobject_cast<StatusPill*>(widget))
+        pill->setText(text);
+}
+
+// Wide enough for every line on one line, laid out as on the screen.
+void showWide(const std::unique_ptr<QWidget>& owner) {
+    owner->resize(1600, 900);
+    owner->show();
+    deliverPostedEvents();
 }
 
 struct Case {
@@ -52,12 +61,11 @@ struct Case {
     const char* language;
     // Builds the screen piece and returns the widget that shows the line.
     std::function<QWidget*(std::unique_ptr<QWidget>&)> build;
-    const char* run;    // as it stands in the text
-    const char* looks;  // its characters from left to right, without spaces
+    const char* run;   // as it stands in the text
+    const char* looks; // its characters from left to right, without spaces
 };
 
-template <typename T>
-T* keep(std::unique_ptr<QWidget>& owner, T* widget) {
+template <typename T> T* keep(std::unique_ptr<QWidget>& owner, T* widget) {
     owner.reset(widget);
     return widget;
 }
@@ -70,9 +78,12 @@ QWidget* profilePhone(std::unique_ptr<QWidget>& owner) {
 }
 
 QWidget* attendanceHeader(std::unique_ptr<QWidget>& owner) {
-    const auto item = ApprovalAttendanceItem::fromJson(
-        Json{{"id", 1},        {"kind", "location"},       {"user_name", "Sara"},
-             {"shift_id", 4},  {"work_date", "2026-12-18"}, {"branch_name", "Karrada"}});
+    const auto item = ApprovalAttendanceItem::fromJson(Json{{"id", 1},
+                                                            {"kind", "location"},
+                                                            {"user_name", "Sara"},
+                                                            {"shift_id", 4},
+                                                            {"work_date", "2026-12-18"},
+                                                            {"branch_name", "Karrada"}});
     auto* card = keep(owner, new ApprovalAttendanceCard(item, false, {}, {}));
     return card->findChild<QLabel*>(QStringLiteral("ApprovalCardHeader"));
 }
@@ -97,11 +108,11 @@ QWidget* requestPhone(std::unique_ptr<QWidget>& owner) {
 }
 
 QWidget* installerButton(std::unique_ptr<QWidget>& owner) {
-    auto* form = keep(owner, new ReleasePublishForm(
-                                 ReleasePlatform::windows, QStringLiteral("Windows"), std::nullopt,
-                                 [](QString) -> QCoro::Task<bool> { co_return false; },
-                                 [](QString, UploadProgress)
-                                     -> QCoro::Task<QString> { co_return QString(); }));
+    auto* form = keep(
+        owner, new ReleasePublishForm(
+                   ReleasePlatform::windows, QStringLiteral("Windows"), std::nullopt,
+                   [](QString) -> QCoro::Task<bool> { co_return false; },
+                   [](QString, UploadProgress) -> QCoro::Task<QString> { co_return QString(); }));
     return form->findChild<KitButton*>(QStringLiteral("ReleaseUploadButton"));
 }
 
@@ -182,16 +193,16 @@ TEST_F(ReadingDirection, RunsKeepTheirOrderInsideRightToLeftLines) {
         std::unique_ptr<QWidget> owner;
         QWidget* widget = c.build(owner);
         ASSERT_TRUE(widget);
+        showWide(owner);
         const QString text = shownText(widget);
-        const QFont font = widget->font();
-        // As the widget draws it, and in the screen's direction, which the kit's own drawing
-        // (buttons, elided labels) and a longer joined line take.
-        for (const Qt::LayoutDirection direction :
-             {drawnDirection(widget, text), widget->layoutDirection()}) {
-            EXPECT_EQ(visualOrder(text, QString::fromUtf8(c.run), font, direction).toStdString(),
-                      c.looks)
-                << text.toStdString() << (direction == Qt::RightToLeft ? " rtl" : " ltr");
-        }
+        const QString run = QString::fromUtf8(c.run);
+        // As the widget paints it, and laid out in the screen's direction, which a longer
+        // joined line takes.
+        EXPECT_EQ(paintedOrder(widget, text, run).toStdString(), c.looks)
+            << "as painted: " << text.toStdString();
+        EXPECT_EQ(visualOrder(text, run, widget->font(), widget->layoutDirection()).toStdString(),
+                  c.looks)
+            << "in the screen's direction: " << text.toStdString();
     }
 }
 
@@ -209,6 +220,9 @@ TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
         // Bare, the digits take the direction of the Latin word before them and the line
         // reads "8 :GPS" from the right.
         {"accuracy after a Latin word", "ar", accuracyBadge, "GPS: \u20668\u2069", "8:GPS"},
+        // Bare, the button paints "(exe.)".
+        {"installer button", "ar", installerButton, "(.exe)", "(.exe)"},
+        {"installer button", "ur", installerButton, "(.exe)", "(.exe)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + c.language);
@@ -216,16 +230,93 @@ TEST_F(ReadingDirection, RunsThatTurnAroundWhenJoinedBare) {
         std::unique_ptr<QWidget> owner;
         QWidget* widget = c.build(owner);
         ASSERT_TRUE(widget);
+        showWide(owner);
         const QString text = shownText(widget);
         const QString bare = withoutIsolates(text);
         const QString run = QString::fromUtf8(c.run);
-        const QString bareRun = withoutIsolates(run);
-        const QFont font = widget->font();
-        EXPECT_EQ(visualOrder(text, run, font, drawnDirection(widget, text)).toStdString(), c.looks)
-            << text.toStdString();
-        EXPECT_NE(visualOrder(bare, bareRun, font, drawnDirection(widget, bare)).toStdString(),
-                  c.looks)
+        EXPECT_EQ(paintedOrder(widget, text, run).toStdString(), c.looks) << text.toStdString();
+        setShownText(widget, bare);
+        deliverPostedEvents();
+        EXPECT_NE(paintedOrder(widget, bare, withoutIsolates(run)).toStdString(), c.looks)
             << "reads right even without the isolates: " << bare.toStdString();
+    }
+}
+
+QWidget* shiftDate(std::unique_ptr<QWidget>& owner) {
+    EmployeeShift shift;
+    shift.branch_name = QStringLiteral("Main");
+    shift.work_date = QStringLiteral("2026-12-19");
+    shift.starts_at = QStringLiteral("08:00");
+    shift.ends_at = QStringLiteral("16:00");
+    const bool arabic = appLanguage() == QLatin1String("ar");
+    return keep(owner, new ShiftCard(shift, arabic))->dateLabel();
+}
+
+QWidget* teamDetail(std::unique_ptr<QWidget>& owner, const char* job, const char* branch) {
+    TeamAttendanceShift s;
+    s.userId = 15;
+    s.userName = QStringLiteral("Sara");
+    s.jobTitle = QString::fromUtf8(job);
+    s.branchName = QString::fromUtf8(branch);
+    s.workDate = QStringLiteral("2026-12-18");
+    auto* card = keep(owner, new TeamAttendanceCard(s, {}, false, {}));
+    return card->findChild<QLabel*>(QStringLiteral("TeamCardDetail"));
+}
+
+QWidget* stationClock(std::unique_ptr<QWidget>& owner, const char* time) {
+    const bool arabic = appLanguage() == QLatin1String("ar");
+    return keep(owner, new StationClockCard(QString::fromUtf8(time), QStringLiteral("7/3/2025"), 15,
+                                            arabic, false))
+        ->timeLabel();
+}
+
+// A line takes the direction of the language shown, not of its first run: its parts, met in
+// the language's reading direction on the painted line, come in the order they are written.
+TEST_F(ReadingDirection, LinesReadInTheLanguagesDirection) {
+    struct Line {
+        const char* name;
+        const char* language;
+        std::function<QWidget*(std::unique_ptr<QWidget>&)> build;
+        QStringList parts; // in reading order
+    };
+    const auto chef = [](std::unique_ptr<QWidget>& o) { return teamDetail(o, "Chef", "Airport"); };
+    const auto cook = [](std::unique_ptr<QWidget>& o) { return teamDetail(o, "طباخ", "المطار"); };
+    const Line lines[] = {
+        // The date line opens with the date in isolates: without the language's mark the
+        // label laid it out left to right, the range read first in Arabic.
+        {"shift date line", "ar", shiftDate, {"2026-12-19", "08:00 ص – 04:00 م"}},
+        {"shift date line", "ur", shiftDate, {"2026-12-19", "08:00 AM – 04:00 PM"}},
+        {"shift date line", "en", shiftDate, {"2026-12-19", "08:00 AM – 04:00 PM"}},
+        {"team card detail with Latin names", "ar", chef, {"Chef", "Airport"}},
+        {"team card detail with Latin names", "ur", chef, {"Chef", "Airport"}},
+        // In English an Arabic first name made the whole line right to left.
+        {"team card detail with Arabic names", "en", cook, {"طباخ", "المطار"}},
+        // The clock's time reads as every time of the app: the digits first, then the mark.
+        {"station clock",
+         "ar",
+         [](std::unique_ptr<QWidget>& o) { return stationClock(o, "4:42:44 م"); },
+         {"4:42:44", "م"}},
+        {"station clock",
+         "ur",
+         [](std::unique_ptr<QWidget>& o) { return stationClock(o, "4:05:00 شام"); },
+         {"4:05:00", "شام"}},
+        {"station clock",
+         "en",
+         [](std::unique_ptr<QWidget>& o) { return stationClock(o, "4:05:00 PM"); },
+         {"4:05:00", "PM"}},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(std::string(line.name) + " in " + line.language);
+        const QString language = QString::fromLatin1(line.language);
+        useLanguage(language);
+        std::unique_ptr<QWidget> owner;
+        QWidget* widget = line.build(owner);
+        ASSERT_TRUE(widget);
+        showWide(owner);
+        EXPECT_EQ(paintedReadingOrder(widget, line.parts, layoutDirectionForLanguage(language))
+                      .toStdString(),
+                  line.parts.join(QStringLiteral(" | ")).toStdString())
+            << shownText(widget).toStdString();
     }
 }
 
@@ -240,7 +331,9 @@ TEST_F(ReadingDirection, HelperMarksOnlyRightToLeftDisplay) {
     EXPECT_EQ(isolatedRun(QStringLiteral("Tea")), QStringLiteral("\u2068Tea\u2069"));
     EXPECT_EQ(isolatedRun(QString()), QString());
     setAppLanguage(QStringLiteral("en"));
-    EXPECT_EQ(isolatedRun(QStringLiteral("شاي")), QStringLiteral("شاي"));
+    // In a left-to-right line only a name with right-to-left letters needs the isolate.
+    EXPECT_EQ(isolatedRun(QStringLiteral("Tea")), QStringLiteral("Tea"));
+    EXPECT_EQ(isolatedRun(QStringLiteral("شاي")), QStringLiteral("\u2068شاي\u2069"));
     EXPECT_EQ(isolatedRun(QStringLiteral("1 kg"), Qt::RightToLeft),
               QStringLiteral("\u20681 kg\u2069"));
     EXPECT_EQ(withLeftToRightPart(QStringLiteral("رفع (.exe)"), QStringLiteral("(.exe)"),

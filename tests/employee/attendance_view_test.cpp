@@ -262,7 +262,8 @@ TEST(ShiftRowLines, DateTimesAndLatenessByLanguage) {
     setAppLanguage(QStringLiteral("en"));
     ShiftRow english(shiftOf(QStringLiteral("حاضر"), 12), false);
     EXPECT_EQ(english.branchLabel()->text(), QStringLiteral("الفرع الرئيسي"));
-    EXPECT_EQ(english.dateLabel()->text(), QStringLiteral("2026-12-18 · 08:00 AM – 04:00 PM"));
+    EXPECT_EQ(english.dateLabel()->text(),
+              QStringLiteral("\u200E2026-12-18 · 08:00 AM – 04:00 PM"));
     ASSERT_NE(english.latenessLabel(), nullptr);
     EXPECT_EQ(english.latenessLabel()->text(), QStringLiteral("12 min late"));
 
@@ -281,7 +282,7 @@ TEST(ShiftRowLines, DateTimesAndLatenessByLanguage) {
     EmployeeShift bare = shiftOf(QStringLiteral("حاضر"));
     bare.starts_at.reset();
     bare.ends_at.reset();
-    EXPECT_EQ(ShiftRow(bare, false).dateLabel()->text(), QStringLiteral("2026-12-18"));
+    EXPECT_EQ(ShiftRow(bare, false).dateLabel()->text(), QStringLiteral("\u200E2026-12-18"));
     setAppLanguage(QStringLiteral("ar"));
 }
 

@@ -762,13 +762,14 @@ TEST(HomeTexts, ShiftLatenessAndDateRows) {
         const char* line;
     };
     const Dates dates[] = {
-        {"both times", Json::object(), false, "2026-12-19 · 08:00 AM – 04:00 PM"},
-        // In Arabic the date and the range are isolated, so neither turns the other around.
+        {"both times", Json::object(), false, "\u200E2026-12-19 · 08:00 AM – 04:00 PM"},
+        // In Arabic the date and the range are isolated, so neither turns the other around,
+        // and the line's mark keeps it right to left.
         {"both times in Arabic", Json::object(), true,
-         "\u20662026-12-19\u2069 · \u206808:00 ص – 04:00 م\u2069"},
-        {"start only", {{"ends_at", nullptr}}, false, "2026-12-19 · 08:00 AM"},
-        {"end only", {{"starts_at", nullptr}}, false, "2026-12-19 · 04:00 PM"},
-        {"no times", {{"starts_at", nullptr}, {"ends_at", nullptr}}, false, "2026-12-19"},
+         "\u200F\u20662026-12-19\u2069 · \u206808:00 ص – 04:00 م\u2069"},
+        {"start only", {{"ends_at", nullptr}}, false, "\u200E2026-12-19 · 08:00 AM"},
+        {"end only", {{"starts_at", nullptr}}, false, "\u200E2026-12-19 · 04:00 PM"},
+        {"no times", {{"starts_at", nullptr}, {"ends_at", nullptr}}, false, "\u200E2026-12-19"},
     };
     for (const Dates& d : dates) {
         SCOPED_TRACE(d.name);

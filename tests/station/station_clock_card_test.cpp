@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,8 +66,13 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
             for (quint32 glyph : run.glyphIndexes())
                 EXPECT_NE(glyph, 0u);
         }
-        // In clock order: the mark after the digits, on their right.
-        EXPECT_GT(runs.first().boundingRect().left(), digits.last().boundingRect().right());
+        // Read as every time of the app in these languages: the digits first, at the right,
+        // the mark after them, on their left.
+        qreal digitsLeft = 1e9;
+        for (const QGlyphRun& run : digits)
+            digitsLeft = std::min(digitsLeft, run.boundingRect().left());
+        for (const QGlyphRun& run : runs)
+            EXPECT_LT(run.boundingRect().right(), digitsLeft);
         if (mark.size() < 2)
             continue;
         // Joined: the first letter takes its initial form, not the one it has alone.

@@ -175,11 +175,12 @@ QString TeamAttendanceCard::initial(const QString& userName) {
 QString TeamAttendanceCard::detailLine(const TeamAttendanceShift& shift) {
     QStringList parts;
     if (shift.jobTitle && !shift.jobTitle->trimmed().isEmpty())
-        parts << *shift.jobTitle;
+        parts << isolatedRun(*shift.jobTitle);
     else if (!shift.userRoleLabel.isEmpty())
-        parts << shift.userRoleLabel;
-    parts << shift.branchName;
-    return parts.join(QStringLiteral(" · "));
+        parts << isolatedRun(shift.userRoleLabel);
+    parts << isolatedRun(shift.branchName);
+    return inReadingDirection(parts.join(QStringLiteral(" · ")),
+                              layoutDirectionForLanguage(appLanguage()));
 }
 
 TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,

@@ -105,8 +105,11 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     subtitle_->setWordWrap(true);
     subtitle_->setProperty("kitRole", QStringLiteral("caption"));
     alignToReading(subtitle_);
-    subtitle_->setText(shift_.userName + QStringLiteral(" · ") + shift_.branchName +
-                       QStringLiteral(" · ") + leftToRightRun(shift_.workDate, Qt::RightToLeft));
+    // Names of either script, each in its own direction; the line in the language's.
+    subtitle_->setText(inReadingDirection(
+        isolatedRun(shift_.userName) + QStringLiteral(" · ") + isolatedRun(shift_.branchName) +
+            QStringLiteral(" · ") + leftToRightRun(shift_.workDate, Qt::RightToLeft),
+        layoutDirectionForLanguage(appLanguage())));
     names->addWidget(subtitle_);
     head->addLayout(names, 1);
     auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
