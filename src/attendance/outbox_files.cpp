@@ -16,8 +16,8 @@ AsyncLock& openingLock() {
     return lock;
 }
 
-bool scopeHasRows(OutboxDatabase& database, const QString& scopeId) {
-    OutboxStatement query(database.handle(),
+bool scopeHasRows(SqliteDatabase& database, const QString& scopeId) {
+    SqliteStatement query(database.handle(),
                           "SELECT 1 FROM attendance_outbox WHERE scope = ?1 LIMIT 1");
     query.bind(1, scopeId);
     return query.step();
@@ -60,8 +60,8 @@ openAttendanceOutboxUnlocked(const AttendanceOutboxScope& scope, SecureStorage& 
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         atomicFile::restrictToOwnerIfPresent(path + QLatin1String(suffix), what);
 
-    // From here on the handle closes itself on every failure (OutboxDatabase owns it).
-    OutboxDatabase database = OutboxDatabase::open(path);
+    // From here on the handle closes itself on every failure (SqliteDatabase owns it).
+    SqliteDatabase database = SqliteDatabase::open(path);
     initializeOutbox(database);
     const bool hasRows = scopeHasRows(database, scope.id());
 

@@ -47,19 +47,19 @@ struct SqliteAttendanceOutbox::Statements {
                      "AND status <> 'confirmed'")
         , transaction(db) {}
 
-    OutboxStatement findFingerprint;
-    OutboxStatement insert;
-    OutboxStatement dueRows;
-    OutboxStatement takeLease;
-    OutboxStatement confirm;
-    OutboxStatement fail;
-    OutboxStatement cancel;
-    OutboxStatement confirmedReceipt;
-    OutboxStatement rewriteReceipt;
-    OutboxStatement releaseLeases;
-    OutboxStatement allRows;
-    OutboxStatement remove;
-    OutboxTransactionStatements transaction;
+    SqliteStatement findFingerprint;
+    SqliteStatement insert;
+    SqliteStatement dueRows;
+    SqliteStatement takeLease;
+    SqliteStatement confirm;
+    SqliteStatement fail;
+    SqliteStatement cancel;
+    SqliteStatement confirmedReceipt;
+    SqliteStatement rewriteReceipt;
+    SqliteStatement releaseLeases;
+    SqliteStatement allRows;
+    SqliteStatement remove;
+    SqliteTransactionStatements transaction;
 };
 
 namespace {
@@ -73,13 +73,13 @@ bool isLowerHex(const QString& text, qsizetype digits) {
 // A statement that leaves its cursor open would keep a read snapshot alive; every query is
 // reset on the way out, also when decoding throws.
 struct ResetOnExit {
-    OutboxStatement& statement;
+    SqliteStatement& statement;
     ~ResetOnExit() { statement.reset(); }
 };
 
 } // namespace
 
-SqliteAttendanceOutbox::SqliteAttendanceOutbox(OutboxDatabase database, AttendanceOutboxScope scope,
+SqliteAttendanceOutbox::SqliteAttendanceOutbox(SqliteDatabase database, AttendanceOutboxScope scope,
                                                OutboxCipher cipher, OutboxEnvironment environment)
     : database_(std::move(database))
     , scope_(std::move(scope))
@@ -131,7 +131,7 @@ void SqliteAttendanceOutbox::enqueue(const AttendanceOperation& operation) {
     const SealedOperation sealed = cipher_.seal(operation);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(sql.transaction);
+    SqliteTransaction transaction(sql.transaction);
     {
         ResetOnExit guard{sql.insert};
         sql.insert.reset()
@@ -168,7 +168,7 @@ std::optional<AttendanceClaim> SqliteAttendanceOutbox::claimNext(UtcInstant cloc
         environment_.random(24), codecs::Base64Alphabet::UrlSafe, codecs::Base64Padding::Omitted);
 
     Statements& sql = statements();
-    OutboxTransaction transaction(sql.transaction);
+    SqliteTransaction transaction(sql.transaction);
     std::optional<AttendanceClaim> claim;
     qint64 rowId = 0;
     {
@@ -236,7 +236,7 @@ bool SqliteAttendanceOutbox::markFailed(const AttendanceClaim& claim, UtcInstant
 
 void SqliteAttendanceOutbox::resolveReviewStatus(const QString& operationId, bool approved) {
     Statements& sql = statements();
-    OutboxTransaction transaction(sql.transaction);
+    SqliteTransaction transaction(sql.transaction);
     std::optional<QString> receipt;
     {
         ResetOnExit guard{sql.confirmedReceipt};

@@ -41,7 +41,7 @@ public:
 
     // ArgumentError "Cipher scope mismatch." when the cipher belongs to another scope; then
     // runs initializeOutbox on the handle again.
-    SqliteAttendanceOutbox(OutboxDatabase database, AttendanceOutboxScope scope,
+    SqliteAttendanceOutbox(SqliteDatabase database, AttendanceOutboxScope scope,
                            OutboxCipher cipher, OutboxEnvironment environment = {});
     ~SqliteAttendanceOutbox();
     SqliteAttendanceOutbox(const SqliteAttendanceOutbox&) = delete;
@@ -101,7 +101,7 @@ private:
     struct Statements;
     Statements& statements();
 
-    OutboxDatabase database_;
+    SqliteDatabase database_;
     std::unique_ptr<Statements> statements_; // prepared once per handle
     AttendanceOutboxScope scope_;
     OutboxCipher cipher_;

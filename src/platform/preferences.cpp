@@ -1,8 +1,8 @@
 #include "platform/preferences.h"
 
-#include "attendance/outbox_schema.h"
 #include "platform/atomic_file.h"
 #include "platform/secure_storage_file.h"
+#include "platform/sqlite_database.h"
 #include "shared/errors.h"
 
 #include <QDebug>
@@ -48,12 +48,12 @@ StorageError writeFailed(const SqliteError& error) {
 
 // A statement that keeps its cursor open would keep its read snapshot alive.
 struct ResetOnExit {
-    OutboxStatement& statement;
+    SqliteStatement& statement;
     ~ResetOnExit() { statement.reset(); }
 };
 
-qint64 userVersion(OutboxDatabase& database) {
-    OutboxStatement version(database.handle(), "PRAGMA user_version");
+qint64 userVersion(SqliteDatabase& database) {
+    SqliteStatement version(database.handle(), "PRAGMA user_version");
     return version.step() ? version.integer(0) : 0;
 }
 
@@ -108,9 +108,9 @@ FileRead readLegacyValues(const QString& path, std::map<QString, Json>& out) {
     return FileRead::Read;
 }
 
-OutboxDatabase openDatabase(const QString& path) {
-    OutboxDatabase database =
-        OutboxDatabase::open(path.isEmpty() ? QStringLiteral(":memory:") : path);
+SqliteDatabase openDatabase(const QString& path) {
+    SqliteDatabase database =
+        SqliteDatabase::open(path.isEmpty() ? QStringLiteral(":memory:") : path);
     sqlite3_busy_timeout(database.handle(), busyWaitMs.load());
     if (!path.isEmpty()) {
         // The commissary queue lives here: every commit is on disk before it is acknowledged.
@@ -124,11 +124,11 @@ OutboxDatabase openDatabase(const QString& path) {
 
 // Makes the table on the first opening and brings in the file of earlier versions in the same
 // transaction: either every old value is in, or none and the file is still there.
-FileRead prepareSchema(OutboxDatabase& database, const QString& legacyPath) {
+FileRead prepareSchema(SqliteDatabase& database, const QString& legacyPath) {
     if (userVersion(database) >= 1)
         return FileRead::Missing;
-    OutboxTransactionStatements statements(database.handle());
-    OutboxTransaction transaction(statements);
+    SqliteTransactionStatements statements(database.handle());
+    SqliteTransaction transaction(statements);
     // Another process may have done it while this one waited for the write lock.
     if (userVersion(database) >= 1) {
         transaction.commit();
@@ -140,7 +140,7 @@ FileRead prepareSchema(OutboxDatabase& database, const QString& legacyPath) {
     if (!legacyPath.isEmpty()) {
         std::map<QString, Json> values;
         legacy = readLegacyValues(legacyPath, values);
-        OutboxStatement insert(database.handle(), "INSERT OR REPLACE INTO preferences (key, value) "
+        SqliteStatement insert(database.handle(), "INSERT OR REPLACE INTO preferences (key, value) "
                                                   "VALUES (?1, CAST(?2 AS TEXT))");
         for (const auto& [key, value] : values) {
             insert.reset().bind(1, key).bindBlob(
@@ -228,7 +228,7 @@ Json finiteNumber(double value) {
 } // namespace
 
 struct Preferences::Connection {
-    explicit Connection(OutboxDatabase opened)
+    explicit Connection(SqliteDatabase opened)
         : database(std::move(opened))
         , select(database.handle(), "SELECT value FROM preferences WHERE key = ?1")
         , upsert(database.handle(), "INSERT INTO preferences (key, value) "
@@ -251,21 +251,21 @@ struct Preferences::Connection {
         return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     }
 
-    OutboxDatabase database;
-    OutboxStatement select;
-    OutboxStatement upsert;
-    OutboxStatement erase;
-    OutboxStatement keys;
-    OutboxStatement dataVersion;
-    OutboxStatement beginRead;
-    OutboxTransactionStatements transaction;
+    SqliteDatabase database;
+    SqliteStatement select;
+    SqliteStatement upsert;
+    SqliteStatement erase;
+    SqliteStatement keys;
+    SqliteStatement dataVersion;
+    SqliteStatement beginRead;
+    SqliteTransactionStatements transaction;
 };
 
 namespace {
 
 std::unique_ptr<Preferences::Connection> openConnection(const QString& path) {
     if (path.isEmpty()) {
-        OutboxDatabase database = openDatabase(path);
+        SqliteDatabase database = openDatabase(path);
         prepareSchema(database, QString());
         return std::make_unique<Preferences::Connection>(std::move(database));
     }
@@ -274,7 +274,7 @@ std::unique_ptr<Preferences::Connection> openConnection(const QString& path) {
     for (bool retried = false;; retried = true) {
         try {
             makeOwnerOnly(path);
-            OutboxDatabase database = openDatabase(path);
+            SqliteDatabase database = openDatabase(path);
             // An earlier version still running takes this lock for every write of its file,
             // so none of its writes falls between the import and the move aside, and the
             // twins its killed writes left (whole copies of the values) can go.
@@ -414,7 +414,7 @@ void Preferences::update(const std::function<void(Edit&)>& change) {
         throw StorageError(openError_);
     Edit edit(*this);
     {
-        std::optional<OutboxTransaction> transaction;
+        std::optional<SqliteTransaction> transaction;
         try {
             transaction.emplace(connection->transaction);
         } catch (const SqliteError& error) {

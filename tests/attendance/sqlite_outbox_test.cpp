@@ -100,7 +100,7 @@ protected:
 
     std::unique_ptr<SqliteAttendanceOutbox> openWatched() {
         open(); // makes the file and the scope's key
-        OutboxDatabase database = OutboxDatabase::open(path());
+        SqliteDatabase database = SqliteDatabase::open(path());
         handle = database.handle();
         const QByteArray key =
             QByteArray::fromBase64(secure->read(outboxKeyName(outboxTest::scope()))->toLatin1());
@@ -271,7 +271,7 @@ TEST_F(OutboxOpening, KeyThatDoesNotReadBackIsRefused) {
 
 TEST_F(OutboxOpening, CipherOfAnotherScopeIsRefused) {
     EXPECT_EQ(errorOf<ArgumentError>([&] {
-                  SqliteAttendanceOutbox(OutboxDatabase::open(path()), scope(),
+                  SqliteAttendanceOutbox(SqliteDatabase::open(path()), scope(),
                                          OutboxCipher(QByteArray(32, 'k'), scope(12, 35).id()));
               }),
               QStringLiteral("Cipher scope mismatch."));
