@@ -165,5 +165,6 @@ void QuantityStepper::nameButtons() {
     };
     minus_->setAccessibleName(name(QStringLiteral("−")));
     plus_->setAccessibleName(name(QStringLiteral("+")));
-    valueButton_->setAccessibleName(name(valueButton_->text()));
+    // The number as written, without the marks that order it on screen.
+    valueButton_->setAccessibleName(name(commissaryQuantityText(value_)));
 }
