@@ -165,6 +165,5 @@ void QuantityStepper::nameButtons() {
     };
     minus_->setAccessibleName(name(QStringLiteral("−")));
     plus_->setAccessibleName(name(QStringLiteral("+")));
-    // The number as written, without the marks that order it on screen.
-    valueButton_->setAccessibleName(name(commissaryQuantityText(value_)));
+    valueButton_->setAccessibleName(name(valueButton_->text()));
 }
