@@ -432,8 +432,10 @@ TEST(DailyAuditList, ControlsNameTheItemTheCardShows) {
     };
     expectNamed();
     view->card(100)->countStepper()->increment();
-    EXPECT_TRUE(accessible::nameOf(view->card(100)->countStepper()->valueButton())
-                    .contains(QStringLiteral(" · 6 · ")));
+    QPushButton* counted = view->card(100)->countStepper()->valueButton();
+    EXPECT_TRUE(counted->text().contains(u'6'));
+    EXPECT_TRUE(accessible::nameOf(counted).contains(QStringLiteral(" · ") + counted->text() +
+                                                     QStringLiteral(" · ")));
     QList<QPointer<AuditItemCard>> before;
     for (AuditItemCard* card : view->cards())
         before << card;
