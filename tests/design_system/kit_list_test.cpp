@@ -62,6 +62,8 @@ public:
 struct ListFixture {
     // Sideways, the cards are 100 wide in a strip `height` high.
     ListFixture(int count, int height = 400, Qt::Orientation orientation = Qt::Vertical) {
+        // Left to right whatever an earlier test of the binary left the application in.
+        window.setLayoutDirection(Qt::LeftToRight);
         model = std::make_unique<ItemModel>([](const Item& item) { return item.id; });
         model->setRecords(makeItems(count));
         filter = std::make_unique<KitFilterModel>();
