@@ -945,8 +945,13 @@ void KitListView::moveFocusQuietly(QWidget* target) {
     ++movingFocus_;
     if (target)
         target->setFocus(Qt::OtherFocusReason);
-    if (!target || target->window()->focusWidget() != target)
+    if (!target || target->window()->focusWidget() != target) {
+        target = nullptr;
         setFocus(Qt::OtherFocusReason);
+    }
+    QWidget* card = target ? cardContaining(target) : nullptr;
+    lastFocus_ = target;
+    lastFocusKey_ = card ? keyOfCard(card) : QString();
     --movingFocus_;
 }
 
@@ -995,23 +1000,30 @@ bool KitListView::swallowsPress(QWidget* receiver, const QMouseEvent* event) {
 void KitListView::focusChanged(QWidget* old, QWidget* now) {
     if (!now || !viewport()->isAncestorOf(now) || movingFocus_ > 0)
         return;
-    // A control that is disabled or hidden hands the focus on to the next one in the chain:
-    // another record's, which the user never chose. The list takes it instead.
     const bool clicked = QGuiApplication::mouseButtons() != Qt::NoButton;
+    QWidget* card = cardContaining(now);
+    const QString key = card ? keyOfCard(card) : QString();
+    // A control that takes the focus back (a page of a stack shown again, a step that ended)
+    // in a card that shows another record by now: the list takes it instead.
+    if (!clicked && now == lastFocus_ && card && key != lastFocusKey_) {
+        moveFocusQuietly(nullptr);
+        return;
+    }
+    lastFocus_ = now;
+    lastFocusKey_ = key;
+    // A control that is disabled or hidden hands the focus on to the next one in the chain:
+    // another record's, which the user never chose. The list takes it instead. Either way
+    // the view stays where the user was.
     if (!clicked && old && viewport()->isAncestorOf(old) &&
         (!old->isEnabled() || !old->isVisible())) {
         QWidget* from = cardContaining(old);
-        if (from && from != cardContaining(now)) {
+        if (from && from != card)
             moveFocusQuietly(nullptr);
-            return;
-        }
+        return;
     }
     // A click moves the focus too: scrolling then would move the control away from the
     // pointer between press and release, and the click would be lost.
-    if (clicked)
-        return;
-    QWidget* card = cardContaining(now);
-    if (!card)
+    if (clicked || !card)
         return;
     if (sideways()) {
         // The card's place along the strip, from its leading edge.

@@ -256,6 +256,9 @@ private:
     Press lastPress_;
     bool swallowRelease_ = false;
     int movingFocus_ = 0;
+    // The control in a card that had the focus last, and the record its card showed then.
+    QPointer<QWidget> lastFocus_;
+    QString lastFocusKey_;
     int binding_ = 0;
     bool layoutPending_ = false;
     bool inLayout_ = false;
