@@ -157,7 +157,8 @@ NewProcurementModal::NewProcurementModal(QList<CommissaryLocation> locations,
     auto_->setCursor(Qt::PointingHandCursor);
     connect(auto_, &QToolButton::clicked, this, &NewProcurementModal::generateAutoInvoiceNo);
     invoiceRow->addWidget(auto_);
-    secondRow->addWidget(captioned(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
+    secondRow->addWidget(
+        captioned(QStringLiteral("رقم الفاتورة (اختياري)"), invoiceBox, frame), 1);
     framed->addLayout(secondRow);
     lines->addWidget(frame);
 
@@ -287,7 +288,8 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     c->purchaseChip->setChecked(true);
     connect(c->purchaseChip, &QAbstractButton::clicked, this,
             [this, c] { setBaseMode(c->id, false); });
-    connect(c->baseChip, &QAbstractButton::clicked, this, [this, c] { setBaseMode(c->id, true); });
+    connect(c->baseChip, &QAbstractButton::clicked, this,
+            [this, c] { setBaseMode(c->id, true); });
     modes->addWidget(c->purchaseChip);
     modes->addWidget(c->baseChip);
     modes->addStretch(1);
@@ -346,10 +348,11 @@ NewProcurementModal::Card* NewProcurementModal::createCard(QWidget* parent) {
     c->price->setObjectName(QStringLiteral("NewProcurementPrice"));
     c->price->setPlaceholderText(QStringLiteral("سعر الوحدة"));
     c->price->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(c->price, &QLineEdit::textChanged, this, [this, c](const QString& text) {
-        if (!list()->isBinding())
-            priceTyped(c->id, text);
-    });
+    connect(c->price, &QLineEdit::textChanged, this,
+            [this, c](const QString& text) {
+                if (!list()->isBinding())
+                    priceTyped(c->id, text);
+            });
     priceColumn->addWidget(c->price);
     c->priceError = errorLine(owner);
     c->priceError->setObjectName(QStringLiteral("NewProcurementPriceError"));
@@ -589,3 +592,4 @@ void NewProcurementModal::submit() {
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
+

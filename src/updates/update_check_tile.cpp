@@ -1,7 +1,6 @@
 #include "updates/update_check_tile.h"
 
 #include "design_system/glass_list_tile.h"
-#include "design_system/kavelora_theme.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
@@ -27,10 +26,9 @@ QString versionLine(const UpdateController& controller) {
     const qsizetype plus = text->indexOf(u'+');
     if (plus <= 0 || plus == text->size() - 1)
         return {};
-    return inReadingDirection(leftToRightRun(text->left(plus)) + QStringLiteral(" · ") +
-                                  appTr(QStringLiteral("البناء"), QStringLiteral("Build")) +
-                                  QLatin1Char(' ') + leftToRightRun(text->mid(plus + 1)),
-                              layoutDirectionForLanguage(appLanguage()));
+    return leftToRightRun(text->left(plus)) + QStringLiteral(" · ") +
+           appTr(QStringLiteral("البناء"), QStringLiteral("Build")) + QLatin1Char(' ') +
+           leftToRightRun(text->mid(plus + 1));
 }
 
 } // namespace

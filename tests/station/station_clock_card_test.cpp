@@ -11,7 +11,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,7 +52,8 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
         StationClockCard card(time, QStringLiteral("7/3/2025"), 15, c.language[0] == 'a', false);
         EXPECT_TRUE(card.timeText().endsWith(time));
 
-        const QList<QGlyphRun> digits = runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
+        const QList<QGlyphRun> digits =
+            runsOf(card.timeLabel(), time, QString::fromUtf8(c.digits));
         ASSERT_FALSE(digits.isEmpty());
         for (const QGlyphRun& run : digits)
             EXPECT_EQ(run.rawFont().familyName(), fixed);
@@ -70,7 +70,7 @@ TEST(StationClockCard, MarkIsShapedInTheLanguagesFontAndTheDigitsStayInTheClockF
         // the mark after them, on their left.
         qreal digitsLeft = 1e9;
         for (const QGlyphRun& run : digits)
-            digitsLeft = std::min(digitsLeft, run.boundingRect().left());
+            digitsLeft = qMin(digitsLeft, run.boundingRect().left());
         for (const QGlyphRun& run : runs)
             EXPECT_LT(run.boundingRect().right(), digitsLeft);
         if (mark.size() < 2)
