@@ -11,6 +11,7 @@
 #include "platform_test_util.h"
 #include "shared/errors.h"
 #include "support/error_of.h"
+#include "support/forked_child.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -40,108 +41,10 @@ struct StopPoint {
     int nth = 0;
 };
 
-// The child's side, set after the fork; the hook runs in the child only.
-struct ChildSide {
-    StopPoint stop;
-    int remaining = 0;
-    int reportFd = -1;
-    int goFd = -1;
-};
-ChildSide childSide;
-
-void report(char what) {
-    while (::write(childSide.reportFd, &what, 1) < 0 && errno == EINTR) {
-    }
-}
-
-// Blocks until the parent says go on (or kills the child).
-void waitForGo() {
-    char go = 0;
-    while (::read(childSide.goFd, &go, 1) < 0 && errno == EINTR) {
-    }
-}
-
-void stopHook(const char* step) {
-    if (!childSide.stop.step || std::strcmp(step, childSide.stop.step) != 0 ||
-        --childSide.remaining != 0)
-        return;
-    report('s');
-    waitForGo();
-}
-
-// A forked child that runs `body` with the step hook set. It reports 'b' when it begins, 's'
-// when it stops at its stop point, 'd' when the body is done and 'e' when the body raised; after
-// 's' and 'd' it waits for goOn() or the kill.
-class Child {
-public:
-    Child(StopPoint stop, const std::function<void()>& body) {
-        int toParent[2];
-        int toChild[2];
-        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(toParent[0]);
-            ::close(toChild[1]);
-            childSide = ChildSide{stop, stop.nth, toParent[1], toChild[0]};
-            atomicFile::setStepHookForTests(stopHook);
-            report('b');
-            try {
-                body();
-            } catch (...) {
-                report('e');
-                ::_exit(3);
-            }
-            report('d');
-            waitForGo();
-            ::_exit(0);
-        }
-        ::close(toParent[1]);
-        ::close(toChild[0]);
-        reportFd_ = toParent[0];
-        goFd_ = toChild[1];
-    }
-    ~Child() {
-        if (pid_ > 0)
-            kill();
-        ::close(reportFd_);
-        ::close(goFd_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The child's next report; 0 once it has gone.
-    char nextReport() {
-        char what = 0;
-        ssize_t got;
-        while ((got = ::read(reportFd_, &what, 1)) < 0 && errno == EINTR) {
-        }
-        return got == 1 ? what : 0;
-    }
-    void goOn() {
-        const char go = 'g';
-        while (::write(goFd_, &go, 1) < 0 && errno == EINTR) {
-        }
-    }
-    // SIGKILL, then reaps it: once waitpid returns, the kernel has closed all its files.
-    void kill() {
-        ::kill(pid_, SIGKILL);
-        reap();
-    }
-    int reap() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int reportFd_ = -1;
-    int goFd_ = -1;
+// Each child here reports 'b' as its body begins.
+struct Child : ForkedChild {
+    Child(StopPoint stop, const std::function<void()>& body)
+        : ForkedChild(body, stop.step, stop.nth, Begin::Reported) {}
 };
 
 class StoreLockAcrossProcesses : public ::testing::Test {
@@ -247,8 +150,7 @@ TEST_F(StoreLockAcrossProcesses, LiveHolderKeepsOthersOutUntilItEnds) {
 
         child.goOn();
         ASSERT_EQ(child.nextReport(), 'd');
-        child.goOn();
-        EXPECT_EQ(child.reap(), 0);
+        EXPECT_TRUE(child.finishedCleanly());
 
         secureFile::setStoreLockWaitForTests(0);
         store->write(QStringLiteral("b"), QStringLiteral("parent"));

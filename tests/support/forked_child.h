@@ -17,11 +17,14 @@
 // the `nth` time the stores reach `step` (a point named by the stores' step hook) and waits
 // there until it is told to go on or is killed. It reports 's' when it stops there, 'd' when
 // the body is done and 'e' when the body raised. Open no store handle before the fork that the
-// child would share: each process opens its own.
+// child would share: each process opens its own. With `Begin::Reported` it first reports 'b'
+// as the body begins, so that a kill the parent times from then lands inside the body.
 class ForkedChild {
 public:
-    explicit ForkedChild(const std::function<void()>& body, const char* step = nullptr,
-                         int nth = 0) {
+    enum class Begin { Silent, Reported };
+
+    explicit ForkedChild(const std::function<void()>& body, const char* step = nullptr, int nth = 0,
+                         Begin begin = Begin::Silent) {
         int toParent[2];
         int toChild[2];
         if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
@@ -35,6 +38,8 @@ public:
             side() = Side{step, nth, toParent[1], toChild[0]};
             if (step)
                 atomicFile::setStepHookForTests(stopHook);
+            if (begin == Begin::Reported)
+                report('b');
             char outcome = 'd';
             try {
                 body();
