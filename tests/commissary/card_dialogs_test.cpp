@@ -85,17 +85,8 @@ struct CardDialogsTest : ::testing::Test {
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
     }
-    template <class Sheet> Sheet* sheet() {
-        const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-        return modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
-    }
-    bool writeDone(const std::function<void()>& start) {
-        bool ended = false;
-        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
-                         [&ended] { ended = true; });
-        start();
-        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
-    }
+    template <class Sheet> Sheet* sheet() { return topSheet<Sheet>(screen->window()); }
+    bool writeDone(const std::function<void()>& start) { return writeEnds(screen.get(), start); }
     // Types `text` into the stepper's dialog after the list moved on (scrolled, the window
     // made taller), so that the stepper shows another item by then; returns that item.
     qint64 typeAfterTheListMoved(QuantityStepper* stepper, const QString& text,

@@ -323,11 +323,7 @@ struct CustodyScreenTest : ::testing::Test {
             return nullptr;
         pressed->click();
         Sheet* opened = nullptr;
-        waitUntil([&] {
-            const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-            opened = modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
-            return opened != nullptr;
-        });
+        waitUntil([&] { return (opened = topSheet<Sheet>(screen->window())) != nullptr; });
         return opened;
     }
     bool closed() {
@@ -353,13 +349,7 @@ struct CustodyScreenTest : ::testing::Test {
                          });
         return at;
     }
-    bool writeDone(const std::function<void()>& start) {
-        bool ended = false;
-        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
-                         [&ended] { ended = true; });
-        start();
-        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
-    }
+    bool writeDone(const std::function<void()>& start) { return writeEnds(screen.get(), start); }
 };
 
 } // namespace

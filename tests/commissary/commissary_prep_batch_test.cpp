@@ -347,9 +347,7 @@ struct PrepScreenTest : ::testing::Test {
                          std::chrono::seconds(30));
     }
     CommissaryPrepBatchModal* sheet() {
-        const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-        return modals.isEmpty() ? nullptr
-                                : qobject_cast<CommissaryPrepBatchModal*>(modals.last()->content());
+        return topSheet<CommissaryPrepBatchModal>(screen->window());
     }
     CommissaryPrepBatchModal* openSheet() {
         screen->selectTab(1);
@@ -366,13 +364,7 @@ struct PrepScreenTest : ::testing::Test {
         return waitUntil([&] { return CommissaryModal::openIn(screen->window()).isEmpty(); },
                          std::chrono::seconds(30));
     }
-    bool writeDone(const std::function<void()>& start) {
-        bool ended = false;
-        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
-                         [&ended] { ended = true; });
-        start();
-        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
-    }
+    bool writeDone(const std::function<void()>& start) { return writeEnds(screen.get(), start); }
 };
 
 } // namespace

@@ -143,18 +143,8 @@ struct CommissaryScreenTest : ::testing::Test {
                 return m;
         return {};
     }
-    ReceiveManifestModal* openSheet() {
-        const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-        return modals.isEmpty() ? nullptr
-                                : qobject_cast<ReceiveManifestModal*>(modals.last()->content());
-    }
-    bool writeDone(const std::function<void()>& start) {
-        bool ended = false;
-        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
-                         [&ended] { ended = true; });
-        start();
-        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
-    }
+    ReceiveManifestModal* openSheet() { return topSheet<ReceiveManifestModal>(screen->window()); }
+    bool writeDone(const std::function<void()>& start) { return writeEnds(screen.get(), start); }
 };
 
 QString counterNumber(ShipmentsTabView* tab, const char* key) {

@@ -1,15 +1,20 @@
 #pragma once
 
-// What the commissary's screen tests share: dashboard answers, a session, and a recorder of
-// the snack bars a screen shows.
+// What the commissary's screen tests share: dashboard answers, a session, a recorder of the
+// snack bars a screen shows, and waits on the screen's sheets and writes.
 #include "auth/mobile_auth_api.h"
+#include "commissary/commissary_modal.h"
+#include "commissary/commissary_screen.h"
 #include "design_system/snack_bar_host.h"
 #include "shared/json.h"
+#include "support/ui_wait.h"
 
 #include <QColor>
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 
 namespace commissaryTest {
 
@@ -76,5 +81,19 @@ public:
 private:
     SnackBarHost* host_;
 };
+
+// The sheet of the modal last opened over `window`, if it is a `Sheet`.
+template <class Sheet> Sheet* topSheet(QWidget* window) {
+    const QList<CommissaryModal*> modals = CommissaryModal::openIn(window);
+    return modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
+}
+
+// Runs `start` and waits until the screen ends the write it starts.
+inline bool writeEnds(CommissaryScreen* screen, const std::function<void()>& start) {
+    bool ended = false;
+    QObject::connect(screen, &CommissaryScreen::writeEnded, screen, [&ended] { ended = true; });
+    start();
+    return waitUntil([&] { return ended; }, std::chrono::seconds(60));
+}
 
 } // namespace commissaryTest

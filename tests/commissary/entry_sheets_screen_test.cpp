@@ -48,21 +48,12 @@ struct EntrySheetsTest : ::testing::Test {
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
     }
-    template <class Sheet> Sheet* sheet() {
-        const QList<CommissaryModal*> modals = CommissaryModal::openIn(screen->window());
-        return modals.isEmpty() ? nullptr : qobject_cast<Sheet*>(modals.last()->content());
-    }
+    template <class Sheet> Sheet* sheet() { return topSheet<Sheet>(screen->window()); }
     bool sheetsClosed() {
         return waitUntil([&] { return CommissaryModal::openIn(screen->window()).isEmpty(); },
                          std::chrono::seconds(30));
     }
-    bool writeDone(const std::function<void()>& start) {
-        bool ended = false;
-        QObject::connect(screen.get(), &CommissaryScreen::writeEnded, screen.get(),
-                         [&ended] { ended = true; });
-        start();
-        return waitUntil([&] { return ended; }, std::chrono::seconds(60));
-    }
+    bool writeDone(const std::function<void()>& start) { return writeEnds(screen.get(), start); }
     size_t dashboardLoads() { return service.requestsTo("GET", kDashboard).size(); }
     QList<CommissaryOfflineAction> queued() {
         return runTask(screen->localStore()->getPendingActions());
