@@ -39,6 +39,7 @@
 #include "staff/staff_api.h"
 #include "staff/staff_directory_screen.h"
 #include "support/fake_service.h"
+#include "run_benchmarks.h"
 #include "support/task_runner.h"
 
 #include <QAbstractEventDispatcher>
@@ -950,11 +951,5 @@ int main(int argc, char** argv) {
     // The app's look, font and right-to-left direction, as the picture tests set them.
     applyKaveloraTheme(&app, ThemeMode::Light, QStringLiteral("ar"));
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, registerAll);
 }

@@ -6,6 +6,7 @@
 #include "attendance/optical_decoder.h"
 #include "attendance/optical_frames.h"
 #include "attendance/standard_station_code.h"
+#include "run_benchmarks.h"
 
 #include <QGuiApplication>
 #include <ZXing/ReadBarcode.h>
@@ -184,10 +185,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 // call); the store is filled before the clock runs. Only the public Preferences interface is
 // used, so the same source measures any store behind it.
 #include "platform/preferences.h"
+#include "run_benchmarks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,11 +114,5 @@ void registerAll() {
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, registerAll);
 }
