@@ -8,6 +8,20 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The failure in hand, on the card's snack bars, or on its page's once a reload has replaced
+// the card.
+void showCurrentFailure(QWidget* card, SnackBarHost* host) {
+    const QString text = ownFailureText(std::current_exception());
+    if (card)
+        showSnackBar(card, text, SnackBarDuration::Standard);
+    else if (host)
+        host->showMessage(text, SnackBarDuration::Standard);
+}
+
+} // namespace
+
 AttendanceReviewCard::AttendanceReviewCard(ApprovalAttendanceItem item, ReviewHandler onReview,
                                            QWidget* parent)
     : QWidget(parent)
@@ -95,11 +109,7 @@ QCoro::Task<> AttendanceReviewCard::reviewOf(QPointer<AttendanceReviewCard> self
         try {
             co_await handler(id, decision, note);
         } catch (...) {
-            const QString text = ownFailureText(std::current_exception());
-            if (self)
-                showSnackBar(self, text, SnackBarDuration::Standard);
-            else if (host)
-                host->showMessage(text, SnackBarDuration::Standard);
+            showCurrentFailure(self, host);
             throw;
         }
     };
@@ -128,10 +138,6 @@ QCoro::Task<> AttendanceReviewCard::reviewElsewhere(QPointer<AttendanceReviewCar
     try {
         co_await handler(id, std::move(decision), std::move(note));
     } catch (...) {
-        const QString text = ownFailureText(std::current_exception());
-        if (self)
-            showSnackBar(self, text, SnackBarDuration::Standard);
-        else if (host)
-            host->showMessage(text, SnackBarDuration::Standard);
+        showCurrentFailure(self, host);
     }
 }
