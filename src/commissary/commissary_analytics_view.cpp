@@ -85,11 +85,7 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
 // A bold line that ends in an ellipsis where it does not fit.
 ElidedLabel* oneLineLabel(const QString& text, QWidget* parent, int pixelSize) {
     auto* label = new ElidedLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    alignToReading(label);
+    commissarySheet::setTitleLook(label, pixelSize);
     return label;
 }
 

@@ -130,15 +130,19 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* title(const QString& text, int pixelSize, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+void setTitleLook(QLabel* label, int pixelSize) {
     QFont font = label->font();
     font.setBold(true);
     font.setPixelSize(pixelSize);
     label->setFont(font);
     alignToReading(label);
+}
+
+QLabel* title(const QString& text, int pixelSize, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setTitleLook(label, pixelSize);
     return label;
 }
 

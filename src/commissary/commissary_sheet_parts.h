@@ -52,6 +52,8 @@ QString rgba(const QColor& color, qreal opacity);
 QLabel* textLabel(const QString& text, QWidget* parent, bool bold = false, int pixelSize = 0);
 // A caption above a control.
 QLabel* caption(const QString& text, QWidget* parent);
+// A title's look on `label`: bold, `pixelSize` pixels, aligned to the reading side.
+void setTitleLook(QLabel* label, int pixelSize);
 // A bold title line.
 QLabel* title(const QString& text, int pixelSize, QWidget* parent);
 // A field for a number: left to right, decimal keyboard.
