@@ -304,15 +304,21 @@ TEST(DailyAuditLayout, TwoColumnsOnAWideWindowOneOnANarrowOne) {
     }
 }
 
-// Many items: cards only for those on screen, reused for other items as the list scrolls.
-// What was typed belongs to its item, through scrolling and a search that hides it.
-TEST(DailyAuditList, TypedCountsSurviveScrollingAndSearch) {
+// `count` raw items, ids from 100, each with 5 in stock at location 1.
+static Json manyItemsDashboard(int count) {
     Json items = Json::array();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < count; ++i)
         items.push_back(
             item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw", {{"1", 5}}));
     Json dashboard = auditDashboard();
     dashboard["items"] = items;
+    return dashboard;
+}
+
+// Many items: cards only for those on screen, reused for other items as the list scrolls.
+// What was typed belongs to its item, through scrolling and a search that hides it.
+TEST(DailyAuditList, TypedCountsSurviveScrollingAndSearch) {
+    const Json dashboard = manyItemsDashboard(300);
     QWidget window;
     window.resize(700, 800);
     auto* view = new DailyAuditTabView(parsed(dashboard), {}, {}, {}, &window);
@@ -397,12 +403,7 @@ TEST_F(DailyAuditTest, RowsWithoutAnIdOrWithARepeatedOneEachHaveACard) {
 // the item the card shows, with their own label, also after the card was reused for another
 // item as the list scrolled.
 TEST(DailyAuditList, ControlsNameTheItemTheCardShows) {
-    Json items = Json::array();
-    for (int i = 0; i < 300; ++i)
-        items.push_back(
-            item(100 + i, ("مادة " + std::to_string(i)).c_str(), "food_raw", {{"1", 5}}));
-    Json dashboard = auditDashboard();
-    dashboard["items"] = items;
+    const Json dashboard = manyItemsDashboard(300);
     QWidget window;
     window.resize(700, 800);
     auto* view = new DailyAuditTabView(parsed(dashboard), {}, {}, {}, &window);

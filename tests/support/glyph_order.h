@@ -47,6 +47,16 @@ inline std::pair<qsizetype, qsizetype> runSpan(const QString& text, const QStrin
     return {-1, -1};
 }
 
+// The characters of `placed` from left to right by their painted x; ties keep their order.
+inline QString inPlaceOrder(QList<std::pair<qreal, QChar>> placed) {
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString out;
+    for (const auto& p : placed)
+        out += p.second;
+    return out;
+}
+
 // The characters of text[first, last) sorted by where their glyphs are drawn, left to right;
 // spaces and the invisible marks are left out.
 inline QString glyphOrder(const QString& text, std::pair<qsizetype, qsizetype> span,
@@ -67,12 +77,7 @@ inline QString glyphOrder(const QString& text, std::pair<qsizetype, qsizetype> s
         if (!glyphs.isEmpty() && !glyphs.first().positions().isEmpty())
             placed.append({glyphs.first().positions().first().x(), c});
     }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString out;
-    for (const auto& p : placed)
-        out += p.second;
-    return out;
+    return inPlaceOrder(placed);
 }
 
 // The same for `run` found in `text`.
@@ -240,12 +245,7 @@ inline QString paintedOrder(QWidget* widget, const QString& text, const QString&
             continue;
         placed.append({places.at(i), c});
     }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString out;
-    for (const auto& p : placed)
-        out += p.second;
-    return out;
+    return inPlaceOrder(placed);
 }
 
 // The text a label, button or line edit paints: a rich label's text as plain text, a line
