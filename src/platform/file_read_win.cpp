@@ -9,23 +9,10 @@
 
 namespace {
 
-std::string systemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? ToUtf8(buffer) : std::string();
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
-
 Win32FileRead failed(DWORD code) {
     Win32FileRead read;
     read.outcome = Win32FileRead::Outcome::Failed;
-    read.errorText = systemText(code);
+    read.errorText = SystemErrorText(code);
     return read;
 }
 

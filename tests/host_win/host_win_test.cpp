@@ -1,10 +1,11 @@
 // The Windows host's Win32 pieces on a real Win32 implementation (wine64): the version
 // resource, icon and manifest of the real resource script, the system theme read, the
 // caption attributes, the DPI and work area, text and argument conversion, COM, and the stores'
-// file read.
+// file read and replace.
 #include "host/win32_host_win.h"
 #include "host/window_theme.h"
 #include "platform/file_read_win.h"
+#include "platform/file_replace_win.h"
 #include "platform/installed_version.h"
 #include "platform/win32_text_win.h"
 
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -243,6 +246,90 @@ void put(const std::wstring& path, const std::string& bytes) {
     CloseHandle(file);
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The names in a folder, sorted.
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes a read finds, or what it found instead.
+std::string readBack(const std::wstring& path) {
+    const Win32FileRead read = readFileWin(path.c_str(), -1);
+    switch (read.outcome) {
+    case Win32FileRead::Outcome::Read:
+        return read.bytes;
+    case Win32FileRead::Outcome::Missing:
+        return "<missing>";
+    case Win32FileRead::Outcome::Failed:
+        break;
+    }
+    return "<failed: " + read.errorText + ">";
+}
+
+// Another handle on a file, as another process's reader or a virus scanner has it: opened on a
+// thread of its own and closed there when released, so the moment it lets go is a fixed point
+// of the test.
+class Holder {
+public:
+    Holder(const std::wstring& path, DWORD share)
+        : held_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        , release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        thread_ = std::thread([this, path, share] {
+            handle_ = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            SetEvent(held_);
+            WaitForSingleObject(release_, INFINITE);
+            if (handle_ != INVALID_HANDLE_VALUE)
+                CloseHandle(handle_);
+        });
+        WaitForSingleObject(held_, INFINITE);
+    }
+    ~Holder() {
+        release();
+        CloseHandle(held_);
+        CloseHandle(release_);
+    }
+    bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // Returns once the handle is closed.
+    void release() {
+        if (!thread_.joinable())
+            return;
+        SetEvent(release_);
+        thread_.join();
+    }
+
+private:
+    HANDLE held_;
+    HANDLE release_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::thread thread_;
+};
+
+// How other programs hold a file open: as this system's reader does, as a reader that shares
+// no deletion (most programs), and as one that shares reading only.
+struct HolderCase {
+    const char* name;
+    DWORD share;
+};
+constexpr HolderCase kHolders[] = {
+    {"sharing everything", kShareAll},
+    {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE},
+    {"sharing reading", FILE_SHARE_READ},
+};
+
 } // namespace
 
 TEST(FileRead, MissingOnlyWhenTheOpenFindsNoFileOrFolder) {
@@ -279,32 +366,198 @@ TEST(FileRead, MissingOnlyWhenTheOpenFindsNoFileOrFolder) {
     EXPECT_FALSE(folderRead.errorText.empty());
 }
 
-// A writer renames new files over the one being read: every read finds the old or the new
-// file. (A replace may be refused while the file is open; the writer's own error then says so.)
+// A writer renames new files over the one being read. While another handle has the file open
+// Windows refuses the rename: a read then finds the old bytes, and once the holder has let go
+// the rename goes through and a read finds the new ones; never a missing or failed read.
 TEST(FileRead, ReadsDuringReplacesFindTheOldOrTheNewFile) {
     ScratchFolder folder;
     const std::wstring path = folder.file(L"store.bin");
     const std::wstring twin = folder.file(L".store.bin.twin");
-    put(path, "old");
-    std::atomic<bool> stop{false};
-    std::atomic<int> replaced{0};
-    std::thread writer([&] {
-        for (int i = 0; !stop; ++i) {
-            put(twin, i % 2 ? "old" : "new");
-            if (MoveFileExW(twin.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-                ++replaced;
+    int generation = 0;
+    put(path, "generation 0");
+    for (const HolderCase& holderCase : kHolders) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(holderCase.name) + ", round " + std::to_string(round));
+            const std::string before = "generation " + std::to_string(generation);
+            const std::string after = "generation " + std::to_string(++generation);
+            bool replaced = false;
+            {
+                Holder holder(path, holderCase.share);
+                ASSERT_TRUE(holder.holds());
+                put(twin, after);
+                replaced = MoveFileExW(twin.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+                const DWORD error = replaced ? ERROR_SUCCESS : GetLastError();
+                if (!replaced) {
+                    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+                }
+                EXPECT_EQ(readBack(path), replaced ? after : before);
+            }
+            if (!replaced) {
+                EXPECT_EQ(readBack(path), before);
+                ASSERT_TRUE(MoveFileExW(twin.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                    << GetLastError();
+            }
+            EXPECT_EQ(readBack(path), after);
+            EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
         }
-    });
-    int missing = 0;
-    int failed = 0;
-    // At least 5,000 reads and as many as it takes to see 100 replaces.
-    for (int i = 0; i < 5000 || replaced.load() < 100; ++i) {
-        const Win32FileRead read = readFileWin(path.c_str(), -1);
-        missing += read.outcome == Win32FileRead::Outcome::Missing;
-        failed += read.outcome == Win32FileRead::Outcome::Failed;
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ(missing, 0);
-    EXPECT_EQ(failed, 0);
+}
+
+TEST(FileReplace, TheTwinTakesTheNameOnlyWhole) {
+    ScratchFolder folder;
+    const std::wstring path = folder.file(L"store.bin");
+    put(path, "old");
+    {
+        Win32Twin twin(path.c_str());
+        ASSERT_TRUE(twin.isOpen()) << twin.errorText();
+        // Beside the target under the name the clean-up of left twins looks for.
+        const std::wstring prefix = folder.path + L"\\.store.bin.";
+        EXPECT_EQ(twin.twinPath().substr(0, prefix.size()), prefix);
+        EXPECT_EQ(twin.twinPath().size(), prefix.size() + 6);
+        ASSERT_TRUE(twin.append("ne", 2));
+        ASSERT_TRUE(twin.append("w", 1));
+        EXPECT_EQ(readBack(path), "old");
+        // Another writer's clean-up cannot take a twin that is still being written.
+        EXPECT_FALSE(DeleteFileW(twin.twinPath().c_str()));
+        ASSERT_TRUE(twin.commit()) << twin.errorText();
+        EXPECT_FALSE(twin.isOpen());
+        EXPECT_TRUE(twin.twinPath().empty());
+    }
+    EXPECT_EQ(readBack(path), "new");
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
+
+    // A file that was not there before, and one given by a relative name.
+    {
+        Win32Twin twin(folder.file(L"fresh.bin").c_str());
+        ASSERT_TRUE(twin.append("fresh", 5));
+        ASSERT_TRUE(twin.commit()) << twin.errorText();
+    }
+    EXPECT_EQ(readBack(folder.file(L"fresh.bin")), "fresh");
+    wchar_t current[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.path.c_str()));
+    {
+        Win32Twin twin(L"relative.bin");
+        EXPECT_EQ(twin.targetPath(), folder.file(L"relative.bin"));
+        ASSERT_TRUE(twin.append("relative", 8));
+        EXPECT_TRUE(twin.commit()) << twin.errorText();
+    }
+    SetCurrentDirectoryW(current);
+    EXPECT_EQ(readBack(folder.file(L"relative.bin")), "relative");
+
+    // Abandoned, or destroyed uncommitted: the target as it was and no twin.
+    {
+        Win32Twin abandoned(path.c_str());
+        ASSERT_TRUE(abandoned.append("lost", 4));
+        abandoned.abandon();
+        EXPECT_FALSE(abandoned.isOpen());
+        EXPECT_FALSE(abandoned.append("more", 4));
+        EXPECT_FALSE(abandoned.commit());
+        Win32Twin dropped(path.c_str());
+        ASSERT_TRUE(dropped.append("lost", 4));
+    }
+    EXPECT_EQ(readBack(path), "new");
+    EXPECT_EQ(namesIn(folder.path),
+              (std::vector<std::wstring>{L"fresh.bin", L"relative.bin", L"store.bin"}));
+
+    // No folder: the system's own text, and nothing is made.
+    Win32Twin nowhere(folder.file(L"no-folder\\store.bin").c_str());
+    EXPECT_FALSE(nowhere.isOpen());
+    EXPECT_EQ(nowhere.errorText(), SystemErrorText(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(nowhere.commit());
+}
+
+// A holder that lets go while the writer waits: the commit goes through on the next try, and
+// until then every read finds the old bytes.
+TEST(FileReplace, RidesOutAHolderThatLetsGo) {
+    for (const HolderCase& holderCase : kHolders) {
+        SCOPED_TRACE(holderCase.name);
+        ScratchFolder folder;
+        const std::wstring path = folder.file(L"store.bin");
+        put(path, "old");
+        Holder holder(path, holderCase.share);
+        ASSERT_TRUE(holder.holds());
+        Win32Twin twin(path.c_str());
+        ASSERT_TRUE(twin.append("new", 3));
+        std::vector<unsigned> waits;
+        const bool committed = twin.commit([&](unsigned ms) {
+            waits.push_back(ms);
+            EXPECT_EQ(readBack(path), "old");
+            EXPECT_TRUE(twin.isOpen());
+            if (waits.size() == 3)
+                holder.release();
+        });
+        EXPECT_TRUE(committed) << twin.errorText();
+        EXPECT_EQ(waits, (std::vector<unsigned>{10, 20, 40}));
+        EXPECT_EQ(readBack(path), "new");
+        EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
+    }
+}
+
+// A holder that never lets go: after about ten tries within the bound the commit fails with
+// the system's text for the refusal, the old bytes stay and no twin is left.
+TEST(FileReplace, GivesUpOnAHolderThatNeverLetsGo) {
+    for (const HolderCase& holderCase : kHolders) {
+        SCOPED_TRACE(holderCase.name);
+        ScratchFolder folder;
+        const std::wstring path = folder.file(L"store.bin");
+        put(path, "old");
+        Holder holder(path, holderCase.share);
+        ASSERT_TRUE(holder.holds());
+        Win32Twin twin(path.c_str());
+        ASSERT_TRUE(twin.append("new", 3));
+        std::vector<unsigned> waits;
+        EXPECT_FALSE(twin.commit([&](unsigned ms) { waits.push_back(ms); }));
+        EXPECT_EQ(twin.errorText(), SystemErrorText(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(twin.isOpen());
+
+        // Ten tries, the waits growing from 10 ms, within 1.5 s in all.
+        ASSERT_EQ(waits.size(), 9u);
+        EXPECT_EQ(waits.front(), 10u);
+        EXPECT_TRUE(std::is_sorted(waits.begin(), waits.end()));
+        const unsigned total = std::accumulate(waits.begin(), waits.end(), 0u);
+        EXPECT_GT(total, 1000u);
+        EXPECT_LE(total, 1500u);
+
+        EXPECT_EQ(readBack(path), "old");
+        EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
+        // Once the holder has gone a write goes through at once.
+        holder.release();
+        Win32Twin again(path.c_str());
+        ASSERT_TRUE(again.append("new", 3));
+        EXPECT_TRUE(again.commit([](unsigned) { ADD_FAILURE() << "waited with no holder"; }));
+        EXPECT_EQ(readBack(path), "new");
+    }
+}
+
+// The real reader against the real writer, a fixed number of times under a short cap: every
+// read finds one whole file, and every commit either went through or was refused.
+TEST(FileReplace, ReadsDuringCommitsFindOneWholeFile) {
+    ScratchFolder folder;
+    const std::wstring path = folder.file(L"store.bin");
+    const std::string old(4096, 'o');
+    const std::string fresh(8192, 'n');
+    put(path, old);
+    const std::string refused = SystemErrorText(ERROR_ACCESS_DENIED);
+    std::atomic<int> otherFailures{0};
+    {
+        std::jthread writer([&](std::stop_token stop) {
+            const ULONGLONG start = GetTickCount64();
+            for (int i = 0; i < 300 && !stop.stop_requested() && GetTickCount64() - start < 2000;
+                 ++i) {
+                Win32Twin twin(path.c_str());
+                const std::string& bytes = i % 2 ? old : fresh;
+                if (!twin.append(bytes.data(), bytes.size()) ||
+                    (!twin.commit([](unsigned) { Sleep(1); }) && twin.errorText() != refused))
+                    ++otherFailures;
+            }
+        });
+        const ULONGLONG start = GetTickCount64();
+        for (int i = 0; i < 3000 && GetTickCount64() - start < 2000; ++i) {
+            const std::string bytes = readBack(path);
+            ASSERT_TRUE(bytes == old || bytes == fresh) << "read " << i << ": " << bytes.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(otherFailures.load(), 0);
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
 }
