@@ -11,7 +11,7 @@
 
 #ifdef Q_OS_WIN
 #include "platform/file_read_win.h"
-#include <QSaveFile>
+#include "platform/file_replace_win.h"
 #include <string>
 #else
 #include <algorithm>
@@ -109,20 +109,26 @@ void openOwnerOnly(QFile& file, const QString& path, QIODevice::OpenMode mode,
         fail(what, file.errorString());
 }
 
+namespace {
+
+std::wstring nativeName(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
+QString twinError(const Win32Twin& twin) {
+    return QString::fromStdString(twin.errorText());
+}
+
+} // namespace
+
 void write(const QString& path, const QByteArray& data, const QString& what) {
     makeFolder(QFileInfo(path).absolutePath(), what);
     removeLeftTwins(path);
-    // QSaveFile writes a twin, flushes it to disk and moves it over the target on commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(what, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(what, reason);
-    }
-    if (!file.commit())
-        fail(what, file.errorString());
+    // The twin is renamed over the file through its own handle, and tried again for a while
+    // when another handle holds the file; a failure leaves no twin.
+    Win32Twin twin(nativeName(path).c_str());
+    if (!twin.append(data.constData(), size_t(data.size())) || !twin.commit())
+        fail(what, twinError(twin));
 }
 
 void restrictToOwner(const QString&, const QString&) {}
@@ -155,13 +161,16 @@ std::optional<Contents> readIfPresent(const QString& path, const QString& what, 
 }
 
 Stream::Stream(const QString& path, const QString& what)
-    : path_(path)
+    : path_(QFileInfo(path).absoluteFilePath())
     , what_(what) {
-    makeFolder(QFileInfo(path).absolutePath(), what);
-    removeLeftTwins(path);
-    file_ = std::make_unique<QSaveFile>(path);
-    if (!file_->open(QIODevice::WriteOnly))
-        fail(what, file_->errorString());
+    makeFolder(QFileInfo(path_).absolutePath(), what);
+    removeLeftTwins(path_);
+    twin_ = std::make_unique<Win32Twin>(nativeName(path_).c_str());
+    if (!twin_->isOpen()) {
+        const QString reason = twinError(*twin_);
+        twin_.reset();
+        fail(what, reason);
+    }
 }
 
 Stream::~Stream() {
@@ -169,10 +178,10 @@ Stream::~Stream() {
 }
 
 void Stream::append(QByteArrayView data) {
-    if (!file_)
+    if (!twin_)
         fail(what_, QStringLiteral("the file is closed."));
-    if (file_->write(data.data(), data.size()) != data.size()) {
-        const QString reason = file_->errorString();
+    if (!twin_->append(data.data(), size_t(data.size()))) {
+        const QString reason = twinError(*twin_);
         abandon();
         fail(what_, reason);
     }
@@ -180,24 +189,23 @@ void Stream::append(QByteArrayView data) {
 }
 
 void Stream::commit() {
-    if (!file_)
+    if (!twin_)
         fail(what_, QStringLiteral("the file is closed."));
-    const bool done = file_->commit();
-    const QString reason = file_->errorString();
-    file_.reset();
+    const bool done = twin_->commit();
+    const QString reason = twinError(*twin_);
+    twin_.reset();
     if (!done)
         fail(what_, reason);
 }
 
 void Stream::abandon() {
-    if (file_) {
-        file_->cancelWriting();
-        file_.reset();
-    }
+    // The twin removes itself unless it was committed.
+    twin_.reset();
 }
 
 QString Stream::twinPath() const {
-    return {};
+    return twin_ ? QDir::fromNativeSeparators(QString::fromStdWString(twin_->twinPath()))
+                 : QString();
 }
 
 #else

@@ -7,8 +7,9 @@
 #include <QString>
 #include <memory>
 #include <optional>
+
 #ifdef Q_OS_WIN
-#include <QSaveFile>
+class Win32Twin;
 #endif
 
 // Every file and folder of the app's data and cache folders is made here, owner-only from its
@@ -19,7 +20,9 @@ namespace atomicFile {
 // mix: a temporary twin in the same folder is written, flushed to disk and renamed over the
 // target. On Unix the file is owner-only (0600) from its first byte. The folder is created when
 // missing. Twins that killed writers of `path` left behind are removed first. Raises
-// StorageError naming `what` when anything fails; the old file is then intact.
+// StorageError naming `what` when anything fails; the old file is then intact. Windows refuses
+// the rename while another handle holds `path` (a reader in another process, a virus scanner):
+// it is tried again for up to about 1.5 s, which a call on the UI thread then waits.
 void write(const QString& path, const QByteArray& data, const QString& what);
 
 // What one open of a file read.
@@ -41,9 +44,10 @@ std::optional<Contents> readIfPresent(const QString& path, const QString& what,
 // A file written piece by piece that appears under its name only whole: the pieces go to a
 // twin beside `path`, created exclusively under a random name and owner-only from its first
 // byte (a name planted by someone else is never followed), and commit() flushes the twin and
-// renames it over `path`. Until then `path` keeps what it held; a stream that is abandoned or
-// destroyed uncommitted removes its twin, and twins of killed writers are removed when a stream
-// opens. Failures raise StorageError naming `what`.
+// renames it over `path` (on Windows tried again while `path` is held, as write() does). Until
+// then `path` keeps what it held; a stream that is abandoned or destroyed uncommitted removes
+// its twin, and twins of killed writers are removed when a stream opens. Failures raise
+// StorageError naming `what`.
 class Stream {
 public:
     Stream(const QString& path, const QString& what);
@@ -63,7 +67,7 @@ private:
     QString what_;
     qint64 size_ = 0;
 #ifdef Q_OS_WIN
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<Win32Twin> twin_;
 #else
     QByteArray twin_;
     int fd_ = -1;

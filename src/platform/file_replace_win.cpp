@@ -15,9 +15,15 @@ namespace {
 
 // What Windows answers while another handle stands in the rename's way; anything else (a
 // missing folder, a full disk) is not mended by waiting.
-bool refusedWhileHeld(DWORD error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-           error == ERROR_LOCK_VIOLATION;
+// A read-only file or a folder under the target's name is refused with the same code, for good.
+bool refusedWhileHeld(DWORD error, const std::wstring& target) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 std::wstring fullPath(const wchar_t* path) {
@@ -78,9 +84,16 @@ bool Win32Twin::fail(unsigned long code) {
     return false;
 }
 
+bool Win32Twin::closed() {
+    // The failure that closed it stays the one reported.
+    if (error_.empty())
+        error_ = SystemErrorText(ERROR_INVALID_HANDLE);
+    return false;
+}
+
 bool Win32Twin::append(const char* data, size_t size) {
     if (!handle_)
-        return fail(ERROR_INVALID_HANDLE);
+        return closed();
     while (size > 0) {
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
         DWORD written = 0;
@@ -94,9 +107,13 @@ bool Win32Twin::append(const char* data, size_t size) {
 
 bool Win32Twin::commit(const Wait& wait) {
     if (!handle_)
-        return fail(ERROR_INVALID_HANDLE);
+        return closed();
     if (!FlushFileBuffers(handle_))
         return fail(GetLastError());
+    // A read-only file is not replaced, whatever the file system would allow.
+    const DWORD attributes = GetFileAttributesW(target_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return fail(ERROR_ACCESS_DENIED);
 
     // The name ends in a nul the length leaves out; a buffer of 8-byte words keeps the handle
     // member aligned.
@@ -119,7 +136,7 @@ bool Win32Twin::commit(const Wait& wait) {
             return true;
         }
         const DWORD error = GetLastError();
-        if (!refusedWhileHeld(error) || attempt == std::size(kRetryWaitsMs))
+        if (attempt == std::size(kRetryWaitsMs) || !refusedWhileHeld(error, target_))
             return fail(error);
         if (wait)
             wait(kRetryWaitsMs[attempt]);

@@ -14,7 +14,8 @@
 // store in another process, a virus scanner, an indexer). The twin is then kept and the rename
 // tried again after growing waits, ten tries within about 1.5 s, which a write on the UI thread
 // can afford. When the holder has not let go by then, the commit fails with the system's text
-// for the refusal; the target keeps its old bytes and the twin is removed.
+// for the refusal; the target keeps its old bytes and the twin is removed. A read-only file or
+// a folder in the way is refused the same way but never lets go: that fails at once.
 //
 // Every failure removes the twin and leaves the target as it was; errorText() says why.
 class Win32Twin {
@@ -45,6 +46,7 @@ public:
 
 private:
     bool fail(unsigned long code);
+    bool closed();
 
     std::wstring target_;
     std::wstring twin_;

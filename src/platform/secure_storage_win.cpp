@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/secure_storage_file.h"
 #include "platform/settings.h"
+#include "platform/win32_text_win.h"
 #include "shared/errors.h"
 
 #include <QDir>
@@ -24,15 +25,7 @@ using namespace secureFile;
 namespace {
 
 QString errorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                          : QStringLiteral("error %1").arg(code);
-    if (buffer)
-        LocalFree(buffer);
-    return text;
+    return QString::fromStdString(SystemErrorText(code));
 }
 
 QString lastErrorText() {

@@ -464,7 +464,29 @@ TEST(FileReplace, TheTwinTakesTheNameOnlyWhole) {
     Win32Twin nowhere(folder.file(L"no-folder\\store.bin").c_str());
     EXPECT_FALSE(nowhere.isOpen());
     EXPECT_EQ(nowhere.errorText(), SystemErrorText(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(nowhere.append("x", 1));
     EXPECT_FALSE(nowhere.commit());
+    EXPECT_EQ(nowhere.errorText(), SystemErrorText(ERROR_PATH_NOT_FOUND));
+}
+
+// What is refused for good is not waited for: a read-only file or a folder under the name.
+TEST(FileReplace, FailsAtOnceWhenWaitingCannotHelp) {
+    ScratchFolder folder;
+    const std::wstring readOnly = folder.file(L"read-only.bin");
+    put(readOnly, "old");
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring inTheWay = folder.file(L"folder.bin");
+    ASSERT_TRUE(CreateDirectoryW(inTheWay.c_str(), nullptr));
+    for (const std::wstring& path : {readOnly, inTheWay}) {
+        Win32Twin twin(path.c_str());
+        ASSERT_TRUE(twin.append("new", 3));
+        EXPECT_FALSE(twin.commit([](unsigned) { ADD_FAILURE() << "waited for good"; }));
+        EXPECT_EQ(twin.errorText(), SystemErrorText(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(readBack(readOnly), "old");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::wstring>{L"folder.bin", L"read-only.bin"}));
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(inTheWay.c_str());
 }
 
 // A holder that lets go while the writer waits: the commit goes through on the next try, and
