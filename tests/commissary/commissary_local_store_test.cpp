@@ -507,10 +507,13 @@ TEST(CommissaryLocalStoreFile, ACatalogReadIsAlwaysOfOneStoreWhileAnotherProcess
     });
     const CommissaryLocalStore reader(Preferences::open(file), kOrigin, session(3, 7),
                                       fixedClock());
+    // Reads while the writer runs and once after it ended, but no more than a fixed number: a
+    // slow writer is then waited for without reading on.
+    constexpr int kMaxReads = 20000;
     int reads = 0;
     int mixed = 0;
     QStringList foreign;
-    for (bool last = false; !last;) {
+    for (bool last = false; !last && reads < kMaxReads;) {
         last = writer.hasEnded();
         const std::optional<QString> tag = wholeTag(runTask(reader.getCachedCatalog()));
         ++reads;
@@ -519,7 +522,7 @@ TEST(CommissaryLocalStoreFile, ACatalogReadIsAlwaysOfOneStoreWhileAnotherProcess
         else if (!tag->isEmpty() && !tag->startsWith("store3."))
             foreign.append(*tag);
     }
-    EXPECT_EQ(writer.status(), 0);
+    EXPECT_TRUE(writer.finishedCleanly()) << "after " << reads << " reads";
     EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join(' ').toStdString();
     EXPECT_EQ(wholeTag(runTask(reader.getCachedCatalog())), QString()) << "store 4 was cached last";

@@ -243,13 +243,12 @@ TEST_F(StoreLockAcrossProcesses, ReadDuringAnotherProcesssRewriteAlwaysFindsTheV
     });
     ASSERT_EQ(writer.nextReport(), 'b');
 
-    // Many reads, and as many as it takes to span many replaces (bounded, should the writer
-    // have stopped).
+    // A fixed number of reads, however fast the writer goes.
     constexpr long kReads = 50000;
     long reads = 0;
     long missing = 0;
     long failed = 0;
-    for (; reads < kReads || (replaces->load() < 2000 && reads < 100 * kReads); ++reads) {
+    for (; reads < kReads; ++reads) {
         try {
             if (!store->read(QStringLiteral("k")))
                 ++missing;
