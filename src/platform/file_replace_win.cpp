@@ -121,14 +121,14 @@ bool Win32Twin::commit(const Wait& wait) {
     const size_t bytes =
         std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + nameBytes + 2);
     std::vector<std::uint64_t> buffer(bytes / sizeof(std::uint64_t) + 1, 0);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, target_.c_str(), nameBytes + sizeof(wchar_t));
+    auto* renameTo = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    renameTo->ReplaceIfExists = TRUE;
+    renameTo->RootDirectory = nullptr;
+    renameTo->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(renameTo->FileName, target_.c_str(), nameBytes + sizeof(wchar_t));
 
     for (size_t attempt = 0;; ++attempt) {
-        if (SetFileInformationByHandle(handle_, FileRenameInfo, rename,
+        if (SetFileInformationByHandle(handle_, FileRenameInfo, renameTo,
                                        static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
             CloseHandle(handle_);
             handle_ = nullptr;
