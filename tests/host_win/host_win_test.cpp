@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -562,6 +563,9 @@ TEST(FileReplace, ReadsDuringCommitsFindOneWholeFile) {
     put(path, old);
     const std::string refused = SystemErrorText(ERROR_ACCESS_DENIED);
     std::atomic<int> otherFailures{0};
+    std::atomic<int> commits{0};
+    std::atomic<int> committed{0};
+    int reads = 0;
     {
         std::jthread writer([&](std::stop_token stop) {
             const ULONGLONG start = GetTickCount64();
@@ -569,17 +573,24 @@ TEST(FileReplace, ReadsDuringCommitsFindOneWholeFile) {
                  ++i) {
                 Win32Twin twin(path.c_str());
                 const std::string& bytes = i % 2 ? old : fresh;
-                if (!twin.append(bytes.data(), bytes.size()) ||
-                    (!twin.commit([](unsigned) { Sleep(1); }) && twin.errorText() != refused))
+                ++commits;
+                if (!twin.append(bytes.data(), bytes.size()))
+                    ++otherFailures;
+                else if (twin.commit([](unsigned) { Sleep(1); }))
+                    ++committed;
+                else if (twin.errorText() != refused)
                     ++otherFailures;
             }
         });
         const ULONGLONG start = GetTickCount64();
-        for (int i = 0; i < 3000 && GetTickCount64() - start < 2000; ++i) {
+        for (; reads < 3000 && GetTickCount64() - start < 2000; ++reads) {
             const std::string bytes = readBack(path);
-            ASSERT_TRUE(bytes == old || bytes == fresh) << "read " << i << ": " << bytes.substr(0, 80);
+            ASSERT_TRUE(bytes == old || bytes == fresh)
+                << "read " << reads << ": " << bytes.substr(0, 80);
         }
     }
+    std::printf("[          ] %d reads during %d commits, %d of them through\n", reads,
+                commits.load(), committed.load());
     EXPECT_EQ(otherFailures.load(), 0);
     EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
 }
