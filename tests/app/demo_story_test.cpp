@@ -93,13 +93,15 @@ TEST_F(DemoStoryTest, EveryAreaNamesTheDirectorysPeople) {
     for (const ApprovalProfileItem& profile : center.profileRequests)
         if (profile.userName != QLatin1String("Omar Manager"))
             named << profile.userName;
-    for (int page = 1;; ++page) {
+    // Every page, up to a fixed number: the demo's reviews fill far fewer.
+    bool more = true;
+    for (int page = 1; more && page <= 20; ++page) {
         const ApprovalsData reviews = runTask(approvals.fetchAttendanceReviews(owner.token, page));
         for (const ApprovalAttendanceItem& item : reviews.attendanceRequests)
             named << item.userName;
-        if (!reviews.hasMore)
-            break;
+        more = reviews.hasMore;
     }
+    ASSERT_FALSE(more) << "the reviews still go on after 20 pages";
     ASSERT_GE(named.size(), 12);
     for (const QString& name : named)
         EXPECT_TRUE(people.contains(name)) << name.toStdString();
