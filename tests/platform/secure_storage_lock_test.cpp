@@ -244,7 +244,7 @@ TEST_F(StoreLockAcrossProcesses, ReadDuringAnotherProcesssRewriteAlwaysFindsTheV
     ASSERT_EQ(writer.nextReport(), 'b');
 
     // A fixed number of reads, however fast the writer goes.
-    constexpr long kReads = 50000;
+    constexpr long kReads = 200000;
     long reads = 0;
     long missing = 0;
     long failed = 0;
