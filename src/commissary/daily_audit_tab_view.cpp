@@ -243,6 +243,9 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
             state_->varianceReasons[item_.id] = trimmed;
     });
     column->addWidget(reason_);
+    // A card stretched to the height of a taller one beside it keeps its controls at the top:
+    // the neighbour's reason field never moves them under the pointer.
+    column->addStretch(1);
 }
 
 void AuditItemCard::bind(const CommissaryItem& item) {

@@ -449,3 +449,53 @@ TEST(DailyAuditList, ControlsNameTheItemTheCardShows) {
     EXPECT_TRUE(reused) << "the cards at the end are the ones that scrolled out";
     expectNamed();
 }
+
+// Two cards share a line: one growing its reason field, or losing it, leaves the other's
+// controls where the pointer found them, and its own too.
+TEST(DailyAuditLayout, ACardThatGrowsOrShrinksMovesNoOtherCardsControls) {
+    QWidget window;
+    window.resize(1000, 900);
+    auto* view = new DailyAuditTabView(parsed(auditDashboard()), {}, {}, {}, &window);
+    view->resize(1000, 900);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->cards().size() == 3; }));
+    deliverPostedEvents();
+    ASSERT_TRUE(view->isDesktopLayout());
+    AuditItemCard* grows = view->card(11);
+    AuditItemCard* beside = view->card(12);
+    ASSERT_EQ(grows->y(), beside->y());
+    const auto places = [&](AuditItemCard* card) {
+        std::vector<std::pair<int, int>> points;
+        for (QuantityStepper* stepper : {card->countStepper(), card->wasteStepper()})
+            for (QWidget* control : {static_cast<QWidget*>(stepper->minusButton()),
+                                     static_cast<QWidget*>(stepper->plusButton())}) {
+                const QPoint at = control->mapTo(&window, QPoint(0, 0));
+                points.emplace_back(at.x(), at.y());
+            }
+        return points;
+    };
+    const auto besideBefore = places(beside);
+    const auto ownBefore = places(grows);
+    const int heightBefore = grows->height();
+
+    grows->countStepper()->plusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_TRUE(view->card(11)->reasonField()->isVisibleTo(view->card(11)));
+    ASSERT_EQ(view->card(11), grows);
+    ASSERT_EQ(view->card(12), beside);
+    EXPECT_GT(grows->height(), heightBefore) << "the reason field takes room of its own";
+    EXPECT_EQ(places(beside), besideBefore);
+    EXPECT_EQ(places(grows), ownBefore);
+
+    grows->countStepper()->minusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_FALSE(grows->reasonField()->isVisibleTo(grows));
+    EXPECT_EQ(places(beside), besideBefore);
+    EXPECT_EQ(places(grows), ownBefore);
+
+    // The other way round: the neighbour grows.
+    beside->countStepper()->plusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_TRUE(beside->reasonField()->isVisibleTo(beside));
+    EXPECT_EQ(places(grows), ownBefore);
+}
