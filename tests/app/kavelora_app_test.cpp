@@ -565,17 +565,17 @@ TEST_F(RootTest, StationPageKeepsTheFocusOnTheLookButtonPickedWithTheMouse) {
     ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::StationSetup; }));
     const auto control = [&](const char* name) {
         QWidget* found = nullptr;
-        EXPECT_TRUE(
-            waitUntil([&] { return (found = shown<QWidget>(root.get(), name)) != nullptr; }))
-            << name;
+        EXPECT_TRUE(waitUntil([&] {
+            return (found = shown<QWidget>(root.get(), name)) != nullptr;
+        })) << name;
         return found;
     };
     struct Pick {
         const char* button;
         bool mouse;
     };
-    const Pick picks[] = {{"StationSetupLanguage", true},   {"StationSetupAppearance", true},
-                          {"StationSetupLanguage", true},   {"StationSetupAppearance", false},
+    const Pick picks[] = {{"StationSetupLanguage", true},  {"StationSetupAppearance", true},
+                          {"StationSetupLanguage", true},  {"StationSetupAppearance", false},
                           {"StationSetupLanguage", false}, {"StationSetupAppearance", true}};
     const QString locale = root->locale();
     for (const Pick& pick : picks) {

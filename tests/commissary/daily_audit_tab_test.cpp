@@ -1,5 +1,6 @@
 // The daily count tab: classification, the submitted form through the screen against the
-// loopback fake service, match-all, and a count that outlives tab switches and reloads.
+// loopback fake service, match-all, and a count that outlives tab switches and reloads until
+// it is sent.
 #include "commissary/commissary_screen.h"
 #include "commissary/daily_audit_tab_view.h"
 #include "commissary/quantity_stepper.h"
@@ -298,9 +299,8 @@ TEST_F(DailyAuditTest, ACountSentOrQueuedStartsAfreshOnTheNextReloadOrTabSwitch)
         SCOPED_TRACE(c.name);
         service.on("GET", kDashboard, FakeResponse::json(200, auditDashboard()));
         service.on("POST", kAudits,
-                   c.send == Send::Failed
-                       ? FakeResponse::json(500, {{"message", "تعذر الحفظ"}})
-                       : FakeResponse::json(200, {{"success", true}}));
+                   c.send == Send::Failed ? FakeResponse::json(500, {{"message", "تعذر الحفظ"}})
+                                          : FakeResponse::json(200, {{"success", true}}));
         screen.reset();
         open(false);
         ASSERT_NE(tab(), nullptr);

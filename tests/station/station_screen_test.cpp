@@ -534,8 +534,8 @@ TEST_F(StationScreenTest, TheLookButtonsTakeTheFocusWhenClicked) {
     options.startTimers = false;
     int changes = 0;
     screen = new StationScreen(
-        signer, session(), std::nullopt, preferences, [] {}, [&] { ++changes; },
-        [&] { ++changes; }, options);
+        signer, session(), std::nullopt, preferences, [] {}, [&] { ++changes; }, [&] { ++changes; },
+        options);
     navigator.setHome(screen);
     navigator.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
