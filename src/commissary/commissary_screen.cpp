@@ -41,6 +41,9 @@
 
 namespace {
 
+// The daily count's place among the tabs.
+constexpr int kAuditTabIndex = 2;
+
 const QColor kAmber = QColor::fromRgba(0xFFFFA000);
 const QColor kGreen = QColor::fromRgba(0xFF10B981);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
@@ -299,6 +302,13 @@ QWidget* CommissaryScreen::tabBody(int index) const {
 void CommissaryScreen::selectTab(int index) {
     if (index < 0 || index > 3)
         return;
+    // A count sent or queued does not outlive the tab: leaving it or coming back starts the
+    // count afresh.
+    const bool freshCount = index != selectedTab_ && auditState_->isSent();
+    if (freshCount) {
+        auditState_->startAfresh();
+        dropTab(kAuditTabIndex);
+    }
     selectedTab_ = index;
     tabBar_->setCurrentIndex(index);
     if (index < tabs_->count()) {
@@ -495,6 +505,21 @@ void CommissaryScreen::ensureTab(int index) {
     tabs_->removeWidget(slot);
     slot->deleteLater();
     tabBuilt_[index] = true;
+    if (current)
+        tabs_->setCurrentIndex(index);
+}
+
+void CommissaryScreen::dropTab(int index) {
+    if (index < 0 || index >= tabs_->count() || !tabBuilt_[index])
+        return;
+    QWidget* old = tabs_->widget(index);
+    const bool current = tabs_->currentIndex() == index;
+    auto* slot = new QWidget(tabs_);
+    slot->setObjectName(QStringLiteral("CommissaryTabSlot"));
+    tabs_->insertWidget(index, slot);
+    tabs_->removeWidget(old);
+    old->deleteLater();
+    tabBuilt_[index] = false;
     if (current)
         tabs_->setCurrentIndex(index);
 }
@@ -827,6 +852,11 @@ QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
     write.sentText = QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓");
     // The count stays on the tab; nothing else changed.
     write.reloadWhenSent = false;
+    // The form is the count as it stood when the tab handed it over; a change made while it
+    // was on its way is a new count, not sent.
+    const std::shared_ptr<DailyAuditState> state = auditState_;
+    const quint64 revision = state->revision;
+    write.stored = [state, revision] { state->sentRevision = revision; };
     QCoro::Task<> step = runWrite(std::move(write));
     co_await std::move(step);
 }

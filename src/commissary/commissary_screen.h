@@ -156,6 +156,8 @@ private:
     void renderPill();
     void buildTabs();
     void ensureTab(int index);
+    // The built tab goes; it is made again, from the newest dashboard, when next shown.
+    void dropTab(int index);
     QWidget* makeTab(int index);
     QWidget* makeShipmentsTab();
     QWidget* makePrepTab();

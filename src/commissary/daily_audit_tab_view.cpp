@@ -75,6 +75,86 @@ void DailyAuditState::clearCounts() {
     countedQuantities.clear();
     wasteQuantities.clear();
     varianceReasons.clear();
+    ++revision;
+}
+
+void DailyAuditState::setCounted(qint64 itemId, double value) {
+    countedQuantities[itemId] = value;
+    ++revision;
+}
+
+void DailyAuditState::setWaste(qint64 itemId, double value) {
+    wasteQuantities[itemId] = value;
+    ++revision;
+}
+
+void DailyAuditState::setReason(qint64 itemId, const QString& reason) {
+    const QString trimmed = reason.trimmed();
+    if (trimmed == varianceReasons.value(itemId))
+        return;
+    if (trimmed.isEmpty())
+        varianceReasons.remove(itemId);
+    else
+        varianceReasons[itemId] = trimmed;
+    ++revision;
+}
+
+void DailyAuditState::setShift(const QString& shift) {
+    const QString chosen = shift.isEmpty() ? QStringLiteral("full_day") : shift;
+    if (chosen == selectedShift)
+        return;
+    selectedShift = chosen;
+    ++revision;
+}
+
+void DailyAuditState::setLocation(qint64 id) {
+    if (locationId == id)
+        return;
+    clearCounts();
+    locationId = id;
+}
+
+void DailyAuditState::startAfresh() {
+    locationId.reset();
+    selectedShift = QStringLiteral("full_day");
+    clearCounts();
+    bookStocks.clear();
+}
+
+void DailyAuditState::takeDashboard(const QList<CommissaryLocation>& locations,
+                                    const QList<CommissaryItem>& items) {
+    if (isSent())
+        startAfresh();
+    if (locationId) {
+        bool held = false;
+        for (const CommissaryLocation& l : locations)
+            held = held || l.id == *locationId;
+        if (!held) {
+            locationId.reset();
+            clearCounts();
+        }
+    }
+    if (!locationId && !locations.isEmpty())
+        locationId = locations.first().id;
+    // A count typed against another book stock: a dispatch or receipt came in between.
+    for (const CommissaryItem& item : items) {
+        const auto before = bookStocks.constFind(item.id);
+        if (before == bookStocks.constEnd() || !countedQuantities.contains(item.id))
+            continue;
+        if (std::abs(*before - auditBookStock(item, *this)) < 1e-9)
+            continue;
+        countedQuantities.remove(item.id);
+        wasteQuantities.remove(item.id);
+        varianceReasons.remove(item.id);
+        ++revision;
+    }
+    noteBookStocks(items);
+}
+
+void DailyAuditState::noteBookStocks(const QList<CommissaryItem>& items) {
+    bookStocks.clear();
+    for (const CommissaryItem& item : items)
+        bookStocks[item.id] = auditBookStock(item, *this);
 }
 
 AuditStatus auditStatusOf(double difference) {
@@ -184,7 +264,7 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
     match_ = new KitButton(QStringLiteral("مطابقة"), ButtonVariant::Outlined, {}, this);
     match_->setObjectName(QStringLiteral("AuditItemMatch"));
     connect(match_, &QPushButton::clicked, this, [this] {
-        state_->countedQuantities[item_.id] = auditBookStock(item_, *state_);
+        state_->setCounted(item_.id, auditBookStock(item_, *state_));
         onChanged_(item_.id);
     });
     head->addWidget(match_, 0, Qt::AlignTop);
@@ -205,7 +285,7 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
     counted_ = new QuantityStepper(
         0,
         [this](qint64 itemId, double value) {
-            state_->countedQuantities[itemId] = value;
+            state_->setCounted(itemId, value);
             onChanged_(itemId);
         },
         0, 1, {}, {}, themeFor(this).primary, this);
@@ -214,7 +294,7 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
     waste_ = new QuantityStepper(
         0,
         [this](qint64 itemId, double value) {
-            state_->wasteQuantities[itemId] = value;
+            state_->setWaste(itemId, value);
             onChanged_(itemId);
         },
         0, 1, {}, {}, kAmber, this);
@@ -235,14 +315,12 @@ AuditItemCard::AuditItemCard(std::shared_ptr<DailyAuditState> state,
     reason_ = new KitTextField(QStringLiteral("سبب الفارق أو العجز (اختياري)"), this);
     reason_->setObjectName(QStringLiteral("AuditItemReason"));
     // Stored as typed, without redrawing the card under the cursor.
-    connect(reason_, &KitTextField::textChanged, this, [this](const QString& text) {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty())
-            state_->varianceReasons.remove(item_.id);
-        else
-            state_->varianceReasons[item_.id] = trimmed;
-    });
+    connect(reason_, &KitTextField::textChanged, this,
+            [this](const QString& text) { state_->setReason(item_.id, text); });
     column->addWidget(reason_);
+    // A card stretched to the height of a taller one beside it keeps its controls at the top:
+    // the neighbour's reason field never moves them under the pointer.
+    column->addStretch(1);
 }
 
 void AuditItemCard::bind(const CommissaryItem& item) {
@@ -338,18 +416,7 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     if (!dashboard_)
         dashboard_ = CommissaryDashboardData{};
     const QList<CommissaryLocation>& locations = dashboard_->locations;
-    // A count kept from before belongs to its location: gone with it from the dashboard.
-    if (state_->locationId) {
-        bool held = false;
-        for (const CommissaryLocation& l : locations)
-            held = held || l.id == *state_->locationId;
-        if (!held) {
-            state_->locationId.reset();
-            state_->clearCounts();
-        }
-    }
-    if (!state_->locationId && !locations.isEmpty())
-        state_->locationId = locations.first().id;
+    state_->takeDashboard(locations, dashboard_->items);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -583,9 +650,8 @@ void DailyAuditTabView::renderChips() {
 void DailyAuditTabView::chooseLocation(std::optional<qint64> locationId) {
     if (!locationId)
         return;
-    if (state_->locationId != locationId)
-        state_->clearCounts();
-    state_->locationId = locationId;
+    state_->setLocation(*locationId);
+    state_->noteBookStocks(dashboard_->items);
     location_->setCurrentValue(QVariant::fromValue(*locationId));
     items_->updateAll([](CommissaryItem&) { return true; });
     list_->relayoutNow();
@@ -594,7 +660,7 @@ void DailyAuditTabView::chooseLocation(std::optional<qint64> locationId) {
 }
 
 void DailyAuditTabView::chooseShift(const QString& shift) {
-    state_->selectedShift = shift.isEmpty() ? QStringLiteral("full_day") : shift;
+    state_->setShift(shift);
     shift_->setCurrentValue(state_->selectedShift);
 }
 
@@ -614,18 +680,18 @@ void DailyAuditTabView::setCategoryFilter(const QString& key) {
 }
 
 void DailyAuditTabView::setCounted(qint64 itemId, double value) {
-    state_->countedQuantities[itemId] = value;
+    state_->setCounted(itemId, value);
     changed(itemId);
 }
 
 void DailyAuditTabView::setWaste(qint64 itemId, double value) {
-    state_->wasteQuantities[itemId] = value;
+    state_->setWaste(itemId, value);
     changed(itemId);
 }
 
 void DailyAuditTabView::matchAllWithSystem() {
     for (const CommissaryItem& item : dashboard_->items)
-        state_->countedQuantities[item.id] = auditBookStock(item, *state_);
+        state_->setCounted(item.id, auditBookStock(item, *state_));
     items_->updateAll([](CommissaryItem&) { return true; });
     list_->relayoutNow();
     renderSummary();

@@ -28,16 +28,40 @@ class QLabel;
 class QVBoxLayout;
 class QuantityStepper;
 
-// A count in progress. The screen keeps it while it lives, so a half-done count survives a
-// switch to another tab and every dashboard reload; the tab is built anew around it.
+// A count in progress. The screen keeps it while it lives, so a count not sent yet survives
+// a switch to another tab and every dashboard reload; the tab is built anew around it. A
+// count that was sent or queued is kept only until then: sent again after a dispatch it
+// would undo the dispatch.
 struct DailyAuditState {
     std::optional<qint64> locationId;
     QString selectedShift = QStringLiteral("full_day");
     QMap<qint64, double> countedQuantities;
     QMap<qint64, double> wasteQuantities;
     QMap<qint64, QString> varianceReasons;
+    // Per item, the book stock at the audited location that the count is taken against.
+    QMap<qint64, double> bookStocks;
+    // Moves on with every change of the form, and never back: a form sent or queued is the
+    // revision it was built from.
+    quint64 revision = 0;
+    std::optional<quint64> sentRevision;
 
     void clearCounts();
+    void setCounted(qint64 itemId, double value);
+    void setWaste(qint64 itemId, double value);
+    // The trimmed reason; an empty one removes it.
+    void setReason(qint64 itemId, const QString& reason);
+    void setShift(const QString& shift);
+    void setLocation(qint64 locationId);
+    // The form as it stands now has been sent or queued.
+    bool isSent() const { return sentRevision == revision; }
+    // First location (chosen by the next dashboard), "full_day", no counts.
+    void startAfresh();
+    // A dashboard, newly loaded, that the count goes on with: a sent count starts afresh, a
+    // count of a location it no longer has ends, and an item whose book stock changed under
+    // its count loses its count, waste and reason.
+    void takeDashboard(const QList<CommissaryLocation>& locations,
+                       const QList<CommissaryItem>& items);
+    void noteBookStocks(const QList<CommissaryItem>& items);
 };
 
 enum class AuditStatus { Match, Surplus, Shortage };

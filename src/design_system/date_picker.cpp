@@ -6,6 +6,7 @@
 #include "design_system/reading_alignment.h"
 #include "l10n/app_tr.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +50,8 @@ QString latinDigits(QString text) {
 }
 
 // The calendar's cells as the toolkit draws them (the model's colours, the selection), the
-// day numbers in Latin digits.
+// day numbers in Latin digits. A day outside the range is drawn disabled: the toolkit gives
+// it the colour of a choosable day, for every state alike.
 class LatinDigitsDelegate : public QItemDelegate {
 public:
     using QItemDelegate::QItemDelegate;
@@ -57,7 +59,15 @@ public:
 protected:
     void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                      const QString& text) const override {
-        QItemDelegate::drawDisplay(painter, option, rect, latinDigits(text));
+        if (option.state & QStyle::State_Enabled) {
+            QItemDelegate::drawDisplay(painter, option, rect, latinDigits(text));
+            return;
+        }
+        QStyleOptionViewItem disabled(option);
+        const QPalette& own = option.widget ? option.widget->palette() : QApplication::palette();
+        disabled.palette.setBrush(QPalette::Disabled, QPalette::Text,
+                                  own.brush(QPalette::Disabled, QPalette::Text));
+        QItemDelegate::drawDisplay(painter, disabled, rect, latinDigits(text));
     }
 };
 

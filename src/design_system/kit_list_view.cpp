@@ -428,6 +428,7 @@ void KitListView::modelReset() {
 }
 
 void KitListView::rowsMoved() {
+    const QVector<QString> before = rowKeys_;
     const int count = model_ ? model_->rowCount() : 0;
     rowKeys_.resize(count);
     bool keyed = true;
@@ -460,6 +461,12 @@ void KitListView::rowsMoved() {
         else
             built_[key].row = row;
     }
+    // Rows of which none was there before are another list (another view, another store):
+    // it opens at its start, not at the old place clamped to its own end.
+    if (!before.isEmpty() &&
+        std::none_of(before.cbegin(), before.cend(),
+                     [&rows](const QString& key) { return rows.rowOf(key) >= 0; }))
+        rowBar()->setValue(0);
     layoutNow();
 }
 

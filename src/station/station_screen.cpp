@@ -89,12 +89,16 @@ StationScreen::StationScreen(OpticalProofSigner signer, std::optional<MobileSess
     if (onChangeLanguage_) {
         languageButton_ = new GlassIconButton(QStringLiteral("language"), {}, bar_);
         languageButton_->setObjectName(QStringLiteral("StationLanguageButton"));
+        // A click takes the focus too, as a key does: the change keeps it on the button, not
+        // on whatever had it before.
+        languageButton_->setFocusPolicy(Qt::StrongFocus);
         connect(languageButton_, &QAbstractButton::clicked, this, [this] { onChangeLanguage_(); });
         bar_->addAction(languageButton_);
     }
     if (onChangeAppearance_) {
         appearanceButton_ = new GlassIconButton(QStringLiteral("dark_mode"), {}, bar_);
         appearanceButton_->setObjectName(QStringLiteral("StationAppearanceButton"));
+        appearanceButton_->setFocusPolicy(Qt::StrongFocus);
         connect(appearanceButton_, &QAbstractButton::clicked, this,
                 [this] { onChangeAppearance_(); });
         bar_->addAction(appearanceButton_);

@@ -550,3 +550,54 @@ TEST_F(RootTest, StoreSwitchToAKioskRoleOpensStationSetup) {
     EXPECT_EQ(service.requestsTo("GET", kOverviewPath).size(), 1u)
         << "the replaced workspace loads nothing more";
 }
+
+// On the station page a language or appearance picked with the mouse keeps the keyboard focus
+// on the button picked, as a pick with the keyboard does, however the screens were rebuilt
+// for the new look: not on the sign-out button that had it, where the next Space would sign
+// the station out.
+TEST_F(RootTest, StationPageKeepsTheFocusOnTheLookButtonPickedWithTheMouse) {
+    KitMotion::setReducedMotion(true);
+    stores.preferences->setString("app.language", "en");
+    saveIdentity(record(3, QStringLiteral("staff"), false, true, service.origin().toString()));
+    auto root = makeRoot();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(waitUntil([&] { return root->route() == KaveloraApp::Route::StationSetup; }));
+    const auto control = [&](const char* name) {
+        QWidget* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            return (found = shown<QWidget>(root.get(), name)) != nullptr;
+        })) << name;
+        return found;
+    };
+    struct Pick {
+        const char* button;
+        bool mouse;
+    };
+    const Pick picks[] = {{"StationSetupLanguage", true},  {"StationSetupAppearance", true},
+                          {"StationSetupLanguage", true},  {"StationSetupAppearance", false},
+                          {"StationSetupLanguage", false}, {"StationSetupAppearance", true}};
+    const QString locale = root->locale();
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(std::string(pick.button) + (pick.mouse ? " by mouse" : " by key"));
+        QWidget* signOut = control("StationSetupSignOut");
+        QWidget* button = control(pick.button);
+        ASSERT_TRUE(signOut && button);
+        if (pick.mouse) {
+            signOut->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(signOut->hasFocus());
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        } else {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        deliverPostedEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QString::fromLatin1(pick.button));
+        EXPECT_TRUE(focused->isVisible());
+    }
+    // Three language picks went round the three languages.
+    EXPECT_EQ(root->locale(), locale);
+    KitMotion::setReducedMotion(std::nullopt);
+}

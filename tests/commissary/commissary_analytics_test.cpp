@@ -15,10 +15,14 @@
 #include "platform/preferences.h"
 #include "platform/url_opener.h"
 #include "support/fake_service.h"
+#include "support/glyph_order.h"
 #include "support/recording_url_opener.h"
 #include "support/ui_wait.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -280,6 +284,50 @@ TEST_F(CommissaryAnalyticsScreenTest, PeriodsAskTheDashboardAndTheExportCarriesT
     deliverPostedEvents();
     EXPECT_EQ(loads(), before);
     EXPECT_EQ(screen->selectedPeriod(), "2025-03-07");
+}
+
+// The day chip's picker, opened by a tap: the days after today are drawn disabled, like the
+// days of the months around, whatever their weekday; the days up to today are drawn as days
+// that can be chosen.
+TEST_F(CommissaryAnalyticsScreenTest, TheDayPickerDrawsTheDaysAfterTodayDisabled) {
+    CommissaryAnalyticsView* view = screen->analyticsView();
+    ASSERT_NE(view, nullptr);
+    view->dayChip()->click();
+    deliverPostedEvents();
+    auto* picker = screen->window()->findChild<DatePicker*>();
+    ASSERT_NE(picker, nullptr);
+    QCalendarWidget* calendar = picker->calendar();
+    ASSERT_EQ(calendar->maximumDate(), QDate(2025, 3, 20));
+    ASSERT_EQ(calendar->yearShown(), 2025);
+    ASSERT_EQ(calendar->monthShown(), 3);
+    auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(grid, nullptr);
+    const QColor disabled = grid->palette().color(QPalette::Disabled, QPalette::Text);
+    ASSERT_NE(disabled, grid->palette().color(QPalette::Active, QPalette::Text));
+
+    QSet<QString> header;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        header.insert(calendar->locale().dayName(day, QLocale::ShortFormat));
+    QStringList choosable;
+    int drawnDisabled = 0;
+    for (const PaintedRun& run : paintedRuns(grid->viewport())) {
+        if (run.text.trimmed().isEmpty() || header.contains(run.text))
+            continue;
+        if (run.colour == disabled)
+            ++drawnDisabled;
+        else
+            choosable << run.text;
+    }
+    choosable.sort();
+    QStringList upToToday;
+    for (int day = 1; day <= 20; ++day)
+        upToToday << QString::number(day);
+    upToToday.sort();
+    EXPECT_EQ(choosable.join(u' ').toStdString(), upToToday.join(u' ').toStdString());
+    // 42 cells: 21 to 31 March and the 11 days of February and April around them.
+    EXPECT_EQ(drawnDisabled, 22);
+    picker->cancel();
+    deliverPostedEvents();
 }
 
 // The period chips carry emoji; without a colour emoji font they are drawn as empty boxes.

@@ -1,5 +1,6 @@
 // The daily count tab: classification, the submitted form through the screen against the
-// loopback fake service, match-all, and a count that outlives tab switches and reloads.
+// loopback fake service, match-all, and a count that outlives tab switches and reloads until
+// it is sent.
 #include "commissary/commissary_screen.h"
 #include "commissary/daily_audit_tab_view.h"
 #include "commissary/quantity_stepper.h"
@@ -275,6 +276,155 @@ TEST_F(DailyAuditTest, ACountSurvivesTabSwitchesAndReloadsUntilItsLocationGoes) 
     EXPECT_TRUE(tab()->state().varianceReasons.isEmpty());
 }
 
+// Counted 45 against a book stock of 4 and sent (or queued): a dispatch of 20 kg lands, and
+// the next reload or the next tab switch shows a fresh count, so a second submit cannot send
+// 45 as the closing stock again. A failed send keeps the count for another try, and an edit
+// after a send is a new count that stays.
+TEST_F(DailyAuditTest, ACountSentOrQueuedStartsAfreshOnTheNextReloadOrTabSwitch) {
+    enum class Send { Online, Queued, Failed };
+    struct Case {
+        const char* name;
+        Send send;
+        bool reload; // else a switch to another tab and back
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"sent, reload", Send::Online, true, true},
+        {"sent, tab switch", Send::Online, false, true},
+        {"queued, reload", Send::Queued, true, true},
+        {"queued, tab switch", Send::Queued, false, true},
+        {"failed, reload", Send::Failed, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on("GET", kDashboard, FakeResponse::json(200, auditDashboard()));
+        service.on("POST", kAudits,
+                   c.send == Send::Failed ? FakeResponse::json(500, {{"message", "تعذر الحفظ"}})
+                                          : FakeResponse::json(200, {{"success", true}}));
+        screen.reset();
+        open(false);
+        ASSERT_NE(tab(), nullptr);
+        if (c.send == Send::Queued)
+            screen->setOffline(true);
+        tab()->locationBox()->activate(1);
+        tab()->chooseShift("morning");
+        tab()->setCounted(12, 45);
+        tab()->setWaste(12, 1);
+        tab()->card(12)->reasonField()->setText("عد يدوي");
+        ASSERT_TRUE(submitted());
+        // Until then the count stays on the screen.
+        EXPECT_EQ(tab()->card(12)->countStepper()->value(), 45);
+        screen->setOffline(false);
+
+        Json dispatched = auditDashboard();
+        dispatched["items"][1]["base_stocks"]["2"] = 25;
+        service.on("GET", kDashboard, FakeResponse::json(200, dispatched));
+        if (c.reload) {
+            ASSERT_TRUE(reloaded());
+        } else {
+            screen->selectTab(0);
+            screen->selectTab(2);
+        }
+        ASSERT_NE(tab(), nullptr);
+        const DailyAuditState& state = tab()->state();
+        if (!c.fresh) {
+            EXPECT_EQ(state.locationId.value_or(0), 2);
+            EXPECT_EQ(state.selectedShift, "morning");
+            // The book stock it was counted against changed: that item starts afresh.
+            EXPECT_FALSE(state.countedQuantities.contains(12));
+            EXPECT_FALSE(state.wasteQuantities.contains(12));
+            continue;
+        }
+        EXPECT_EQ(state.locationId.value_or(0), 1);
+        EXPECT_EQ(state.selectedShift, "full_day");
+        EXPECT_EQ(tab()->locationBox()->currentValue().toLongLong(), 1);
+        EXPECT_EQ(tab()->shiftBox()->currentValue().toString(), "full_day");
+        EXPECT_TRUE(state.countedQuantities.isEmpty());
+        EXPECT_TRUE(state.wasteQuantities.isEmpty());
+        EXPECT_TRUE(state.varianceReasons.isEmpty());
+        EXPECT_EQ(tab()->differenceTile()->text(), "0");
+        EXPECT_EQ(tab()->wasteTile()->text(), "0");
+        // The fresh count at the location where the dispatch landed sends its book stock.
+        tab()->locationBox()->activate(1);
+        ASSERT_NE(tab()->card(12), nullptr);
+        EXPECT_EQ(tab()->card(12)->countStepper()->value(), c.reload ? 25 : 4);
+        EXPECT_TRUE(tab()->card(12)->reasonField()->text().isEmpty());
+    }
+
+    // An edit after a send is a count of its own, not sent: it outlives a reload.
+    service.on("POST", kAudits, FakeResponse::json(200, {{"success", true}}));
+    service.on("GET", kDashboard, FakeResponse::json(200, auditDashboard()));
+    screen.reset();
+    open(false);
+    const size_t posts = service.requestsTo("POST", kAudits).size();
+    tab()->setCounted(11, 12);
+    ASSERT_TRUE(submitted());
+    tab()->card(13)->countStepper()->increment(); // 7
+    ASSERT_TRUE(reloaded());
+    screen->selectTab(1);
+    screen->selectTab(2);
+    EXPECT_EQ(tab()->state().countedQuantities.value(11), 12);
+    EXPECT_EQ(tab()->state().countedQuantities.value(13), 7);
+    EXPECT_EQ(tab()->card(13)->countStepper()->value(), 7);
+    // Sent again, it is gone after the next switch.
+    ASSERT_TRUE(submitted());
+    screen->selectTab(3);
+    screen->selectTab(2);
+    EXPECT_TRUE(tab()->state().countedQuantities.isEmpty());
+    EXPECT_EQ(service.requestsTo("POST", kAudits).size(), posts + 2);
+}
+
+// An unsent count: a reload that brings another book stock for an item drops that item's
+// count, waste and reason (it would undo what moved the stock); the other items, the location
+// and the shift stay, and the form sends the new book stock for it.
+TEST_F(DailyAuditTest, AReloadDropsTheCountOfAnItemWhoseBookStockChangedUnderIt) {
+    open(false);
+    tab()->chooseShift("evening");
+    tab()->setCounted(11, 45);
+    tab()->setWaste(11, 1);
+    tab()->card(11)->reasonField()->setText("قبل الشحنة");
+    tab()->setCounted(13, 2);
+    tab()->setWaste(13, 0.5);
+    tab()->card(13)->reasonField()->setText("تلف");
+
+    Json dispatched = auditDashboard();
+    dispatched["items"][0]["base_stocks"]["1"] = 25;
+    // Another location's stock is not the one counted against.
+    dispatched["items"][2]["base_stocks"]["2"] = 9;
+    service.on("GET", kDashboard, FakeResponse::json(200, dispatched));
+    ASSERT_TRUE(reloaded());
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->state().locationId.value_or(0), 1);
+    EXPECT_EQ(tab()->state().selectedShift, "evening");
+    AuditItemCard* moved = tab()->card(11);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->bookLabel()->text(), "\u2068\u206625\u2069 kg\u2069");
+    EXPECT_EQ(moved->countStepper()->value(), 25);
+    EXPECT_EQ(moved->wasteStepper()->value(), 0);
+    EXPECT_EQ(moved->status(), AuditStatus::Match);
+    EXPECT_FALSE(moved->reasonField()->isVisibleTo(moved));
+    AuditItemCard* kept = tab()->card(13);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->countStepper()->value(), 2);
+    EXPECT_EQ(kept->wasteStepper()->value(), 0.5);
+    EXPECT_EQ(kept->reasonField()->text(), "تلف");
+
+    // Counted again after the reload, the item keeps its new count through the next one.
+    tab()->setCounted(11, 24);
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(tab()->card(11)->countStepper()->value(), 24);
+
+    ASSERT_TRUE(submitted());
+    const auto sent = service.requestsTo("POST", kAudits);
+    ASSERT_EQ(sent.size(), 1u);
+    const Json expected = Json::parse(R"([
+      {"item_id":11,"actual_closing_base":24.0,"waste_recorded_base":0.0,"variance_reason":null},
+      {"item_id":12,"actual_closing_base":0.0,"waste_recorded_base":0.0,"variance_reason":null},
+      {"item_id":13,"actual_closing_base":2.0,"waste_recorded_base":0.5,"variance_reason":"تلف"}])");
+    EXPECT_EQ(sent[0].json()["items"], expected) << sent[0].json()["items"].dump();
+    EXPECT_EQ(sent[0].json()["shift"], "evening");
+}
+
 TEST(DailyAuditEmpty, NoLocationsOrItemsLeaveTheButtonsOff) {
     DailyAuditTabView view(std::nullopt, {});
     EXPECT_FALSE(view.state().locationId);
@@ -448,4 +598,54 @@ TEST(DailyAuditList, ControlsNameTheItemTheCardShows) {
         reused = reused || (card && view->cards().contains(card.data()));
     EXPECT_TRUE(reused) << "the cards at the end are the ones that scrolled out";
     expectNamed();
+}
+
+// Two cards share a line: one growing its reason field, or losing it, leaves the other's
+// controls where the pointer found them, and its own too.
+TEST(DailyAuditLayout, ACardThatGrowsOrShrinksMovesNoOtherCardsControls) {
+    QWidget window;
+    window.resize(1000, 900);
+    auto* view = new DailyAuditTabView(parsed(auditDashboard()), {}, {}, {}, &window);
+    view->resize(1000, 900);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->cards().size() == 3; }));
+    deliverPostedEvents();
+    ASSERT_TRUE(view->isDesktopLayout());
+    AuditItemCard* grows = view->card(11);
+    AuditItemCard* beside = view->card(12);
+    ASSERT_EQ(grows->y(), beside->y());
+    const auto places = [&](AuditItemCard* card) {
+        std::vector<std::pair<int, int>> points;
+        for (QuantityStepper* stepper : {card->countStepper(), card->wasteStepper()})
+            for (QWidget* control : {static_cast<QWidget*>(stepper->minusButton()),
+                                     static_cast<QWidget*>(stepper->plusButton())}) {
+                const QPoint at = control->mapTo(&window, QPoint(0, 0));
+                points.emplace_back(at.x(), at.y());
+            }
+        return points;
+    };
+    const auto besideBefore = places(beside);
+    const auto ownBefore = places(grows);
+    const int heightBefore = grows->height();
+
+    grows->countStepper()->plusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_TRUE(view->card(11)->reasonField()->isVisibleTo(view->card(11)));
+    ASSERT_EQ(view->card(11), grows);
+    ASSERT_EQ(view->card(12), beside);
+    EXPECT_GT(grows->height(), heightBefore) << "the reason field takes room of its own";
+    EXPECT_EQ(places(beside), besideBefore);
+    EXPECT_EQ(places(grows), ownBefore);
+
+    grows->countStepper()->minusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_FALSE(grows->reasonField()->isVisibleTo(grows));
+    EXPECT_EQ(places(beside), besideBefore);
+    EXPECT_EQ(places(grows), ownBefore);
+
+    // The other way round: the neighbour grows.
+    beside->countStepper()->plusButton()->click();
+    view->list()->relayoutNow();
+    ASSERT_TRUE(beside->reasonField()->isVisibleTo(beside));
+    EXPECT_EQ(places(grows), ownBefore);
 }

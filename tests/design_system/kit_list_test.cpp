@@ -218,6 +218,47 @@ TEST(KitListView, PageAppendedKeepsTheScrollPosition) {
     EXPECT_GT(list.view->distanceToEnd(), 100 * 60);
 }
 
+// Other records in place of all the old ones are another list: it opens at its start, with
+// its first card whole, wherever the old one was scrolled. Records that stay (a reload, a
+// filter) keep the place.
+TEST(KitListView, RecordsThatReplaceAllTheOldOnesOpenAtTheStart) {
+    ListFixture list(100);
+    list.scrollTo(3000);
+    const int value = list.view->verticalScrollBar()->value();
+    ASSERT_GT(value, 0);
+
+    // A reload with one record more and one gone keeps the place.
+    QVector<Item> reloaded = makeItems(99, 1);
+    reloaded.append({500, QStringLiteral("New"), {}, false});
+    list.model->setRecords(reloaded);
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), value);
+
+    // A shorter list of others: not the old place clamped to its end.
+    list.model->setRecords(makeItems(20, 1000));
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), 0);
+    ASSERT_FALSE(list.shownIds().isEmpty());
+    EXPECT_EQ(list.shownIds().first(), 1000);
+    EXPECT_EQ(list.view->cardForRow(0)->y(), 0);
+
+    // A longer one too.
+    list.scrollTo(400);
+    ASSERT_GT(list.view->verticalScrollBar()->value(), 0);
+    list.model->setRecords(makeItems(300, 5000));
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.shownIds().first(), 5000);
+
+    // A filter that leaves out a record keeps the place.
+    list.scrollTo(3000);
+    const int filtered = list.view->verticalScrollBar()->value();
+    list.filter->setPredicate([&](int row) { return list.model->at(row).id != 5299; });
+    list.filter->refilter();
+    list.view->relayoutNow();
+    EXPECT_EQ(list.view->verticalScrollBar()->value(), filtered);
+}
+
 TEST(KitListView, RowChangeKeepsTheCardAndItsFocus) {
     ListFixture list(300);
     list.window.activateWindow();

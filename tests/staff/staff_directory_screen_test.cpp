@@ -6,6 +6,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/local_cached_image.h"
@@ -33,6 +34,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -538,4 +540,43 @@ TEST_F(StaffDirectoryTest, SchedulesTabReportsItsBadgeAndKeepsItsSearchAcrossANe
     EXPECT_EQ(service.requestsTo("GET", schedules).back().header("authorization"), "Bearer tok-2");
     ASSERT_EQ(screen->schedulesTab(), tab.data()) << "the same store keeps its tab";
     EXPECT_EQ(tab->searchField()->text(), QStringLiteral("ali"));
+}
+
+// Each view opens at its start, whether the other one was scrolled or not: the first card
+// whole at the top, however long the list.
+TEST_F(StaffDirectoryTest, EachViewOpensAtItsStartWithItsFirstCardWhole) {
+    for (long id = 1; id <= 12; ++id)
+        store->employees.push_back(employee(id, "active" + std::to_string(id)));
+    for (long id = 21; id <= 30; ++id)
+        store->employees.push_back(
+            employee(id, "gone" + std::to_string(id), {{"deleted_at", "2026-01-01"}}));
+    open(session(1));
+    const auto startsAtTheTop = [&](long firstId) {
+        KitListView* list = screen->list();
+        list->relayoutNow();
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        ASSERT_FALSE(screen->cards().isEmpty());
+        StaffCard* first = screen->cards().first();
+        EXPECT_EQ(first->member().id, firstId);
+        QWidget* holder = list->cardContaining(first);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_GE(holder->y(), 0) << "the first card is cut off at its top";
+    };
+    startsAtTheTop(1);
+
+    screen->chooseTrash(true);
+    settle();
+    startsAtTheTop(21);
+
+    // Scrolled to the end of one view, the other still opens at its start.
+    screen->list()->scrollToRow(9);
+    ASSERT_GT(screen->list()->verticalScrollBar()->value(), 0);
+    screen->chooseTrash(false);
+    settle();
+    startsAtTheTop(1);
+    screen->list()->scrollToRow(11);
+    ASSERT_GT(screen->list()->verticalScrollBar()->value(), 0);
+    screen->trashChoice()->click();
+    settle();
+    startsAtTheTop(21);
 }

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -523,4 +524,27 @@ TEST_F(StationScreenTest, TopBarButtonsRunTheirCallbacksAndTheAppearanceIconName
                                                               ? QStringLiteral("light_mode")
                                                               : QStringLiteral("dark_mode"));
     }
+}
+
+// A click on the language or the appearance button gives it the keyboard focus, as Tab does:
+// the change it makes keeps the focus there, not wherever it was before.
+TEST_F(StationScreenTest, TheLookButtonsTakeTheFocusWhenClicked) {
+    StationScreenOptions options;
+    options.now = [this] { return clock; };
+    options.startTimers = false;
+    int changes = 0;
+    screen = new StationScreen(
+        signer, session(), std::nullopt, preferences, [] {}, [&] { ++changes; }, [&] { ++changes; },
+        options);
+    navigator.setHome(screen);
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    for (QAbstractButton* button : {screen->languageButton(), screen->appearanceButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        screen->signOutButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(screen->signOutButton()->hasFocus());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_TRUE(button->hasFocus());
+    }
+    EXPECT_EQ(changes, 2);
 }
