@@ -1,9 +1,11 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
-// one "demo account:" line per account, and runs until SIGINT or SIGTERM.
+// one "demo account:" line per account, and runs until SIGINT or SIGTERM. "--port" picks the
+// port (0: a free one), "--today" pins the business day (tests), else the machine's date counts.
 #include "support/demo_approvals_routes.h"
 #include "support/demo_attendance_export_routes.h"
 #include "support/demo_catalog_routes.h"
+#include "support/demo_clock.h"
 #include "support/demo_commissary_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/demo_menu_routes.h"
@@ -13,6 +15,7 @@
 #include "support/demo_station_routes.h"
 #include "support/fake_service.h"
 
+#include <QDate>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -104,23 +107,32 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
-        teamPending_ = installTeamAttendanceDemo(
+        const DemoBoardReader boards = installTeamAttendanceDemo(
             service, [this](const std::string& token) { return employee(token); });
+        teamPending_ = boards.pending;
         installCatalogDemo(service);
         installStationDemo(service);
         // Ahead of the approvals center: the staff details answer their own review ids.
-        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
-        pendingReviews_ =
-            installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
+        const DemoStaffReader staff = installStaffDemo(
+            service, [this](const std::string& token) { return staffUser(token); });
+        const DemoStoreSources sources{staff, boards};
+        pendingReviews_ = installApprovalsDemo(
+            service,
+            [this](const std::string& token) -> std::optional<long> {
                 std::lock_guard lock(mutex_);
                 const auto it = sessions_.find(token);
                 if (it == sessions_.end())
                     return std::nullopt;
                 return it->second.account->user.value("id", 0L);
+            },
+            [this](const std::string& token) -> long {
+                std::lock_guard lock(mutex_);
+                const auto it = sessions_.find(token);
+                return it == sessions_.end() ? 0 : it->second.cafeId.value_or(0);
             });
         installEmployeeDemo(
             service, [this](const std::string& token) { return employee(token); },
-            [this](const std::string& token) { return account(token); });
+            [this](const std::string& token) { return account(token); }, sources);
         installAccountDeletionDemo(service,
                                    [this](const std::string& token) { return account(token); });
         installReleaseDemo(
@@ -135,8 +147,8 @@ public:
         installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
         installCommissaryDemo(service,
                               [this](const std::string& token) { return employee(token); });
-        installAttendanceExportDemo(service,
-                                    [this](const std::string& token) { return employee(token); });
+        installAttendanceExportDemo(
+            service, [this](const std::string& token) { return employee(token); }, sources);
     }
 
 private:
@@ -447,7 +459,7 @@ private:
         const SessionEntry& entry = it->second;
         DemoEmployee who = whoOf(entry);
         if (pendingReviews_)
-            who.pendingReviews = pendingReviews_();
+            who.pendingReviews = pendingReviews_(who.storeId);
         if (teamPending_ && demoManagesStore(who))
             who.pendingAttendance = teamPending_(who.storeId);
         who.menuViewer = entry.account->user.value("can_view_menu", false) ||
@@ -567,8 +579,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, SessionEntry> sessions_;
     std::mt19937_64 random_{std::random_device{}()};
-    // How many attendance reviews still wait, for the managers' overviews.
-    std::function<long()> pendingReviews_;
+    // How many attendance reviews of a store still wait, for the managers' overviews.
+    std::function<long(long store)> pendingReviews_;
     // The pending items of a store's team board, for the managers' Attendance badge.
     std::function<long(long store)> teamPending_;
 };
@@ -577,9 +589,19 @@ private:
 
 int main(int argc, char** argv) {
     int port = 0;
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
+        // The business day the demo tells of (YYYY-MM-DD); without it, the machine's.
+        if (std::strcmp(argv[i], "--today") == 0) {
+            const QDate day = QDate::fromString(QString::fromLatin1(argv[i + 1]), Qt::ISODate);
+            if (!day.isValid()) {
+                std::fprintf(stderr, "--today wants a date as YYYY-MM-DD\n");
+                return 2;
+            }
+            setDemoToday(day);
+        }
+    }
 
     // Blocked before the server's threads start, so only sigwait below receives them.
     sigset_t stopSignals;

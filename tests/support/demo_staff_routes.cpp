@@ -1,5 +1,6 @@
 #include "support/demo_staff_routes.h"
 
+#include "support/demo_clock.h"
 #include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
@@ -82,32 +83,16 @@ struct StaffDemo {
             documents[{id, "portrait"}] = portraitPng(colour);
             return documentUrl(id, "portrait");
         };
-        // What the directory knows of the demo's people beyond their names and roles.
+        // What the directory knows of the demo's people beyond their roster records.
         const std::map<long, Json> extras = {
-            {13, {{"phone", "0790000013"}, {"portrait_url", portrait(13, 0xFFF59E0B)}}},
-            {31,
-             {{"phone", "+964 770 123 4501"},
-              {"salary", 1250000},
-              {"joined_at", "2024-02-01"},
-              {"portrait_url", portrait(31, 0xFF8B5CF6)}}},
-            {11, {{"salary", 750000}}},
-            {32, {{"phone", "0771 222 3344"}, {"salary", 900000}}},
-            {33, {{"phone", "0782 555 0101"}, {"salary", 650000}}},
-            {34, {{"salary", 820000}, {"portrait_url", portrait(34, 0xFF10B981)}}},
-            {35,
-             {{"commissary_scope", "food"},
-              {"commissary_actions", {"dispatch", "procure"}},
-              {"salary", 1000000}}},
+            {13, {{"portrait_url", portrait(13, 0xFFF59E0B)}}},
+            {31, {{"portrait_url", portrait(31, 0xFF8B5CF6)}}},
+            {34, {{"portrait_url", portrait(34, 0xFF10B981)}}},
+            {35, {{"commissary_scope", "food"}, {"commissary_actions", {"dispatch", "procure"}}}},
             {14,
-             {{"phone", "0770 140 0014"},
-              {"commissary_scope", "all"},
-              {"commissary_actions", {"dispatch", "procure", "items_manage"}},
-              {"salary", 950000}}},
-            {15, {{"phone", "0750 150 0015"}, {"salary", 700000}}},
-            {16, {{"phone", "0780 160 0016"}, {"salary", 1150000}, {"joined_at", "2023-09-01"}}},
-            {36, {{"phone", "0750 111 2233"}}},
-            {37, {{"salary", 700000}, {"portrait_url", portrait(37, 0xFF06B6D4)}}},
-            {39, {{"salary", 600000}}},
+             {{"commissary_scope", "all"},
+              {"commissary_actions", {"dispatch", "procure", "items_manage"}}}},
+            {37, {{"portrait_url", portrait(37, 0xFF06B6D4)}}},
         };
         for (const DemoPerson& person : demoPeople()) {
             Json extra = Json::object();
@@ -117,6 +102,12 @@ struct StaffDemo {
                 extra["active"] = false;
             if (person.trashedAt)
                 extra["deleted_at"] = person.trashedAt;
+            if (*person.phone)
+                extra["phone"] = person.phone;
+            if (person.salary)
+                extra["salary"] = person.salary;
+            if (*person.joinedAt)
+                extra["joined_at"] = person.joinedAt;
             if (const auto it = extras.find(person.id); it != extras.end())
                 for (auto& [key, value] : it->second.items())
                     extra[key] = value;
@@ -342,6 +333,16 @@ struct StaffDemo {
         return "/api/v1/demo/staff/" + std::to_string(id) + "/" + type + ".png";
     }
 
+    std::vector<DemoStaffEntry> entries(long store) {
+        std::lock_guard lock(mutex);
+        std::vector<DemoStaffEntry> out;
+        for (const Json& e : employees)
+            if (inStores(e, {store}) && !e.contains("deleted_at"))
+                out.push_back({e["id"].get<long>(), e["name"].get<std::string>(),
+                               e.value("active", true)});
+        return out;
+    }
+
     static bool inStores(const Json& e, const std::set<long>& stores) {
         for (const Json& id : e["store_ids"])
             if (stores.count(id.get<long>()))
@@ -457,7 +458,7 @@ struct StaffDemo {
         Json e = member(nextId++, "", "", role.c_str(), stores);
         e["name"] = text("name");
         e["email"] = text("email");
-        e["created_at"] = "2026-12-19T10:00:00Z";
+        e["created_at"] = demoIso(demoNow());
         for (const char* key : {"phone", "job_title", "commissary_scope"})
             if (!text(key).empty())
                 e[key] = text(key);
@@ -810,7 +811,7 @@ struct StaffDemo {
                 if (id == who.userId)
                     return FakeResponse::json(422,
                                               {{"message", "You cannot delete your own account."}});
-                e["deleted_at"] = "2026-12-19T10:00:00Z";
+                e["deleted_at"] = demoIso(demoNow());
             } else {
                 e.erase("deleted_at");
             }
@@ -822,7 +823,17 @@ struct StaffDemo {
 
 } // namespace
 
-void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
+DemoStaffReader demoSeededStaff() {
+    return [](long store) {
+        std::vector<DemoStaffEntry> out;
+        for (const DemoPerson& p : demoPeople())
+            if (demoPersonIn(p, store) && !p.trashedAt)
+                out.push_back({p.id, p.name, p.active});
+        return out;
+    };
+}
+
+DemoStaffReader installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
     auto demo = std::make_shared<StaffDemo>();
     // Who may use the directory, or the refusal to answer with.
     const auto manager = [lookup](const RecordedRequest& request) {
@@ -887,4 +898,5 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
             const bool jpeg = it->second.rfind("\xFF\xD8", 0) == 0;
             return FakeResponse::text(200, it->second, jpeg ? "image/jpeg" : "image/png");
         });
+    return [demo](long store) { return demo->entries(store); };
 }
