@@ -157,8 +157,7 @@ QString businessClock(const std::optional<QString>& iso) {
 }
 
 // The store's people as its directory lists them (the trash left out).
-std::map<qint64, StaffMember> directoryOf(const QUrl& origin, const QString& token,
-                                          qint64 store) {
+std::map<qint64, StaffMember> directoryOf(const QUrl& origin, const QString& token, qint64 store) {
     std::map<qint64, StaffMember> people;
     const StaffDirectoryResponse directory =
         runTask(StaffApi(origin, token).fetchDirectory(store, QString(), std::nullopt));
@@ -332,8 +331,8 @@ TEST_F(DemoStoryTest, TheDemosDaysFollowItsClock) {
         EXPECT_LT(shift.work_date, today);
 
     const MobileSession owner = signIn("owner@demo.kavlora.test", "demo-owner-2026");
-    const TeamAttendanceResponse board =
-        runTask(TeamAttendanceApi(demo.origin(), owner.token).fetchTeam(std::nullopt, std::nullopt));
+    const TeamAttendanceResponse board = runTask(
+        TeamAttendanceApi(demo.origin(), owner.token).fetchTeam(std::nullopt, std::nullopt));
     EXPECT_EQ(board.today, today);
     EXPECT_EQ(board.date, today);
     // Her shift on the board is the one her Home shows.
@@ -360,8 +359,8 @@ TEST_F(DemoStoryTest, TheDemosDaysFollowItsClock) {
     };
     EXPECT_EQ(businessDay(runTask(directory.fetchStaffDetail(id)).employee.created_at), kToday);
     runTask(directory.deleteStaff(id));
-    const StaffDirectoryResponse trash = runTask(
-        directory.fetchDirectory(1, QStringLiteral("Newcomer"), QStringLiteral("trashed")));
+    const StaffDirectoryResponse trash =
+        runTask(directory.fetchDirectory(1, QStringLiteral("Newcomer"), QStringLiteral("trashed")));
     ASSERT_EQ(trash.employees.size(), 1);
     EXPECT_EQ(businessDay(trash.employees.first().deleted_at), kToday);
 }
@@ -392,9 +391,10 @@ TEST_F(DemoStoryTest, TheExportTellsTheBoardsDaysWithTheSheetsAndColumnsAskedFor
                 runTask(team.fetchTeam(std::nullopt, day.toString(Qt::ISODate)));
         const TeamAttendanceResponse& board = boards[kToday.toString(Qt::ISODate)];
 
-        const Json meta = Json::parse(runTask(mobileJsonRequest(
-            demo.origin(), QStringLiteral("GET"), QStringLiteral("admin/attendance/export-meta"),
-            token)).toStdString());
+        const Json meta = Json::parse(
+            runTask(mobileJsonRequest(demo.origin(), QStringLiteral("GET"),
+                                      QStringLiteral("admin/attendance/export-meta"), token))
+                .toStdString());
         std::set<qint64> offered;
         for (const Json& user : meta["users"]) {
             const qint64 id = user["id"].get<qint64>();
@@ -464,7 +464,8 @@ TEST_F(DemoStoryTest, TheExportTellsTheBoardsDaysWithTheSheetsAndColumnsAskedFor
             continue;
         // Salma is on duty on today's board, and so in the workbook: in, not out.
         for (size_t r = 3; r < rows.size(); ++r) {
-            if (rows[r][1] != "سلمى الموظفة" || rows[r][3] != kToday.toString(Qt::ISODate).toStdString())
+            if (rows[r][1] != "سلمى الموظفة" ||
+                rows[r][3] != kToday.toString(Qt::ISODate).toStdString())
                 continue;
             EXPECT_FALSE(rows[r][6].empty());
             EXPECT_TRUE(rows[r][7].empty());
@@ -480,7 +481,8 @@ TEST_F(DemoStoryTest, TheExportTellsTheBoardsDaysWithTheSheetsAndColumnsAskedFor
         narrow.includeEmployeeSummary = false;
         narrow.includeBranchSummary = true;
         narrow.includeTotals = true;
-        runTask(downloadAttendanceExport(demo.origin(), token, attendanceExportQuery(narrow), path));
+        runTask(
+            downloadAttendanceExport(demo.origin(), token, attendanceExportQuery(narrow), path));
         const auto narrowSheets = workbookAt(path);
         ASSERT_EQ(narrowSheets.size(), 2u);
         EXPECT_EQ(narrowSheets[1].first, "ملخص الفروع");

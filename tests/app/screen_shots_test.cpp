@@ -28,8 +28,8 @@ using namespace harness;
 
 namespace {
 
-using pictures::Look;
 using pictures::kSizes;
+using pictures::Look;
 
 class ScreenShots : public ::testing::TestWithParam<Look> {
 protected:
@@ -182,7 +182,7 @@ TEST_P(ScreenShots, EmployeeHome) {
         SCOPED_TRACE(role);
         installEmployeeDemo(service, [role](const std::string&) {
             DemoEmployee who;
-            who.userId = 42;
+            who.userId = std::string(role) == "owner" ? 13 : 11; // people of the demo's board
             who.name = "ليلى حسن";
             who.email = "layla@demo.kavlora.test";
             who.role = role;

@@ -35,13 +35,14 @@ protected:
     void SetUp() override {
         setAppLanguage(QStringLiteral("en"));
         // "demo" is the demo manager (user 12), "admin" the administrator.
-        pending = installApprovalsDemo(service, [](const std::string& token) -> std::optional<long> {
-            if (token == "demo")
-                return 12;
-            if (token == "admin")
-                return 1;
-            return std::nullopt;
-        });
+        pending =
+            installApprovalsDemo(service, [](const std::string& token) -> std::optional<long> {
+                if (token == "demo")
+                    return 12;
+                if (token == "admin")
+                    return 1;
+                return std::nullopt;
+            });
         navigator.setHome(new QLabel(QStringLiteral("home")));
         navigator.resize(600, 900);
         navigator.show();

@@ -84,10 +84,10 @@ std::vector<Json> seeded(long store) {
                                localAt(-1, "16:02"), true));
         return items;
     }
-    items.push_back(review(301, 11, kMain, 35, 100, 0.0002, -0.0001, 7.5, "in",
-                           localAt(-1, "07:58"), true));
-    items.push_back(review(302, 33, kMain, 240, 100, 0.0016, 0.0012, 12, "in",
-                           localAt(-1, "08:11"), false));
+    items.push_back(
+        review(301, 11, kMain, 35, 100, 0.0002, -0.0001, 7.5, "in", localAt(-1, "07:58"), true));
+    items.push_back(
+        review(302, 33, kMain, 240, 100, 0.0016, 0.0012, 12, "in", localAt(-1, "08:11"), false));
     items.push_back({{"id", 303},
                      {"user_id", 35},
                      {"user_name", demoPersonName(35)},
@@ -108,8 +108,8 @@ std::vector<Json> seeded(long store) {
                      {"work_date", demoDay(1)},
                      {"branch_name", demoBranchName(kMain.branch)},
                      {"reason", "موعد طبي صباح السبت"}});
-    items.push_back(review(305, 34, kMain, 60, 100, -0.0003, 0.0004, 4.2, "out",
-                           localAt(-1, "15:30"), true));
+    items.push_back(
+        review(305, 34, kMain, 60, 100, -0.0003, 0.0004, 4.2, "out", localAt(-1, "15:30"), true));
     items.push_back(review(306, 15, kMansour, 410, 150, -0.0030, 0.0021, 25.5, "in",
                            localAt(-2, "09:40"), true));
     items.push_back({{"id", 307},
@@ -119,8 +119,8 @@ std::vector<Json> seeded(long store) {
                      {"kind_label", "طلب إجازة"},
                      {"work_date", demoDay(3)},
                      {"reason", "إجازة عائلية ليوم واحد"}});
-    items.push_back(review(308, 16, kMansour, 15, 100, 0.0001, -0.0001, 3, "in",
-                           localAt(-2, "07:55"), true));
+    items.push_back(
+        review(308, 16, kMansour, 15, 100, 0.0001, -0.0001, 3, "in", localAt(-2, "07:55"), true));
     return items;
 }
 
@@ -219,8 +219,8 @@ StoreLists& listsOf(Reviews& reviews, const StoreOf& storeOf, const std::string&
     auto it = reviews.stores.find(store);
     if (it == reviews.stores.end())
         it = reviews.stores
-                 .emplace(store, StoreLists{seeded(store), seededDevices(store),
-                                            seededProfiles(store)})
+                 .emplace(store,
+                          StoreLists{seeded(store), seededDevices(store), seededProfiles(store)})
                  .first;
     return it->second;
 }
@@ -244,23 +244,24 @@ using Decide = std::function<FakeResponse(long user, const std::string& choice, 
 
 void onDecision(FakeService& service, const std::shared_ptr<Reviews>& reviews, const UserOf& userOf,
                 const StoreOf& storeOf, const DecisionRoute& route, Decide decide) {
-    service.onPattern(
-        "POST", route.pattern,
-        [reviews, userOf, storeOf, route, decide](const RecordedRequest& request) {
-            const std::optional<long> user = userOf(demoBearer(request));
-            if (!user)
-                return demoUnauthenticated();
-            const std::string choice = choiceOf(request, route.field, route.first, route.second);
-            if (choice.empty())
-                return invalidField(route.field, route.invalid);
-            const long id = idOf(request);
-            std::lock_guard lock(reviews->mutex);
-            Entries& list = listsOf(*reviews, storeOf, demoBearer(request)).*route.list;
-            for (auto it = list.begin(); it != list.end(); ++it)
-                if ((*it)["id"].get<long>() == id)
-                    return decide(*user, choice, list, it);
-            return FakeResponse::json(404, {{"message", route.gone}});
-        });
+    service.onPattern("POST", route.pattern,
+                      [reviews, userOf, storeOf, route, decide](const RecordedRequest& request) {
+                          const std::optional<long> user = userOf(demoBearer(request));
+                          if (!user)
+                              return demoUnauthenticated();
+                          const std::string choice =
+                              choiceOf(request, route.field, route.first, route.second);
+                          if (choice.empty())
+                              return invalidField(route.field, route.invalid);
+                          const long id = idOf(request);
+                          std::lock_guard lock(reviews->mutex);
+                          Entries& list =
+                              listsOf(*reviews, storeOf, demoBearer(request)).*route.list;
+                          for (auto it = list.begin(); it != list.end(); ++it)
+                              if ((*it)["id"].get<long>() == id)
+                                  return decide(*user, choice, list, it);
+                          return FakeResponse::json(404, {{"message", route.gone}});
+                      });
 }
 
 // A decided request leaves the list.
@@ -278,23 +279,20 @@ installApprovalsDemo(FakeService& service,
     auto reviews = std::make_shared<Reviews>();
     const auto signedIn = [userOf](const std::string& token) { return userOf(token).has_value(); };
 
-    service.on("GET", "/api/v1/admin/approvals/attendance-reviews",
-               [=](const RecordedRequest& request) {
-                   if (!signedIn(demoBearer(request)))
-                       return demoUnauthenticated();
-                   std::lock_guard lock(reviews->mutex);
-                   const std::vector<Json>& items =
-                       listsOf(*reviews, storeOf, demoBearer(request)).items;
-                   const DemoPageSlice slice =
-                       demoPageSlice(items.size(), demoPageOf(request), kPerPage);
-                   Json page = Json::array();
-                   for (size_t i = slice.from; i < slice.to; ++i)
-                       page.push_back(items[i]);
-                   return FakeResponse::json(
-                       200, {{"attendance_requests", page},
-                             {"counts", {{"pending_attendance", items.size()}}},
-                             {"has_more", slice.hasMore}});
-               });
+    service.on(
+        "GET", "/api/v1/admin/approvals/attendance-reviews", [=](const RecordedRequest& request) {
+            if (!signedIn(demoBearer(request)))
+                return demoUnauthenticated();
+            std::lock_guard lock(reviews->mutex);
+            const std::vector<Json>& items = listsOf(*reviews, storeOf, demoBearer(request)).items;
+            const DemoPageSlice slice = demoPageSlice(items.size(), demoPageOf(request), kPerPage);
+            Json page = Json::array();
+            for (size_t i = slice.from; i < slice.to; ++i)
+                page.push_back(items[i]);
+            return FakeResponse::json(200, {{"attendance_requests", page},
+                                            {"counts", {{"pending_attendance", items.size()}}},
+                                            {"has_more", slice.hasMore}});
+        });
 
     onDecision(service, reviews, userOf, storeOf,
                {"/api/v1/admin/approvals/attendance-request/[0-9]+", &StoreLists::items, "decision",
@@ -365,7 +363,7 @@ installApprovalsDemo(FakeService& service,
     return [reviews](long store) {
         std::lock_guard lock(reviews->mutex);
         // The count of a store's lists, as its sessions see them.
-        return long(listsOf(*reviews, [store](const std::string&) { return store; }, {})
-                        .items.size());
+        return long(
+            listsOf(*reviews, [store](const std::string&) { return store; }, {}).items.size());
     };
 }

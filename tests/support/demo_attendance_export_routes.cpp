@@ -150,8 +150,8 @@ bool attended(const DemoBoardShift& s) {
 FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
                       const DemoStoreSources& sources) {
     const std::string& q = r.query;
-    const QDate from = QDate::fromString(QString::fromStdString(demoQueryValue(q, "from")),
-                                         Qt::ISODate);
+    const QDate from =
+        QDate::fromString(QString::fromStdString(demoQueryValue(q, "from")), Qt::ISODate);
     const QDate to =
         QDate::fromString(QString::fromStdString(demoQueryValue(q, "to")), Qt::ISODate);
     if (!from.isValid())
@@ -197,11 +197,11 @@ FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
                      });
 
     const std::string title = demoQueryValue(q, "report_title");
-    DemoSheetLook look{"Attendance", true, on("show_gridlines"),
-                       demoQueryValue(q, "orientation")};
-    DemoSheet main{look, {{title.empty() ? "سجل الحضور والدوام" : title},
-                          {"من", from.toString(Qt::ISODate).toStdString(), "إلى",
-                           to.toString(Qt::ISODate).toStdString()}}};
+    DemoSheetLook look{"Attendance", true, on("show_gridlines"), demoQueryValue(q, "orientation")};
+    DemoSheet main{look,
+                   {{title.empty() ? "سجل الحضور والدوام" : title},
+                    {"من", from.toString(Qt::ISODate).toStdString(), "إلى",
+                     to.toString(Qt::ISODate).toStdString()}}};
     if (demoQueryValue(q, "layout") == "matrix") {
         // One row per employee, a column per day holding that day's statuses.
         std::vector<std::string> heading = {"الموظف"};
@@ -268,10 +268,10 @@ FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
                 absent += s->statusKey == "absent";
             }
             const long count = long(byPerson[name].size());
-            sheet.rows.push_back({name, std::to_string(count), std::to_string(present),
-                                  std::to_string(late), std::to_string(absent),
-                                  std::to_string(count ? (present - late) * 100 / count : 0) +
-                                      "%"});
+            sheet.rows.push_back(
+                {name, std::to_string(count), std::to_string(present), std::to_string(late),
+                 std::to_string(absent),
+                 std::to_string(count ? (present - late) * 100 / count : 0) + "%"});
         }
         sheets.push_back(sheet);
     }
@@ -289,8 +289,8 @@ FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
                 present += attended(s);
                 absent += s.statusKey == "absent";
             }
-            sheet.rows.push_back({b.name, std::to_string(count), std::to_string(present),
-                                  std::to_string(absent)});
+            sheet.rows.push_back(
+                {b.name, std::to_string(count), std::to_string(present), std::to_string(absent)});
         }
         sheets.push_back(sheet);
     }

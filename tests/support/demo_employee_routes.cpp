@@ -83,12 +83,12 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted,
     // The directory's record of the user; accounts outside the stores' people (a test's own
     // sign-in, the administrator) get a stand-in.
     const DemoPerson* person = demoPerson(who.userId);
-    const Json phone = person ? (*person->phone ? Json(person->phone) : Json(nullptr))
-                              : Json("0790000001");
+    const Json phone =
+        person ? (*person->phone ? Json(person->phone) : Json(nullptr)) : Json("0790000001");
     const Json jobTitle = person ? (*person->jobTitle ? Json(person->jobTitle) : Json(nullptr))
                                  : Json(manager ? "مدير المتجر" : "باريستا");
-    const Json joined = person ? (*person->joinedAt ? Json(person->joinedAt) : Json(nullptr))
-                               : Json("2025-03-01");
+    const Json joined =
+        person ? (*person->joinedAt ? Json(person->joinedAt) : Json(nullptr)) : Json("2025-03-01");
     const Json salary = person ? (person->salary ? Json(person->salary) : Json(nullptr))
                                : Json(manager ? 1250000 : 750000);
     Json profileRequests = Json::array();

@@ -13,12 +13,12 @@ const std::vector<DemoPerson>& demoPeople() {
         };
         std::vector<DemoPerson> list = {
             person(13, "ليلى المالكة", "owner@demo.kavlora.test", "owner", "مالكة المتجر", {1, 2}),
-            person(31, "Omar Haddad", "omar@demo.kavlora.test", "manager", "مدير الصالة", {1}, 1,
-                   9, 17),
+            person(31, "Omar Haddad", "omar@demo.kavlora.test", "manager", "مدير الصالة", {1}, 1, 9,
+                   17),
             person(11, "سلمى الموظفة", "staff@demo.kavlora.test", "staff", "باريستا", {1}, 1, 8,
                    16),
-            person(32, "نور الهدى", "noor@demo.kavlora.test", "supervisor", "مشرفة الوردية", {1},
-                   2, 14, 23),
+            person(32, "نور الهدى", "noor@demo.kavlora.test", "supervisor", "مشرفة الوردية", {1}, 2,
+                   14, 23),
             person(33, "Ali Kareem", "ali@demo.kavlora.test", "cashier", "كاشير", {1}, 1, 9, 17),
             person(34, "زينب عباس", "zainab@demo.kavlora.test", "kitchen", "طاهية", {1}, 1, 7, 15),
             person(35, "Hassan Jaber", "hassan@demo.kavlora.test", "commissary_officer",

@@ -19,8 +19,8 @@ struct DemoPerson {
     bool active = true;
     const char* trashedAt = nullptr; // in the staff trash since
     // The record that the directory, the staff card and the person's own My Account show.
-    const char* phone = ""; // empty: none
-    long salary = 0;        // 0: none
+    const char* phone = "";    // empty: none
+    long salary = 0;           // 0: none
     const char* joinedAt = ""; // YYYY-MM-DD; empty: none
 };
 

@@ -338,8 +338,8 @@ struct StaffDemo {
         std::vector<DemoStaffEntry> out;
         for (const Json& e : employees)
             if (inStores(e, {store}) && !e.contains("deleted_at"))
-                out.push_back({e["id"].get<long>(), e["name"].get<std::string>(),
-                               e.value("active", true)});
+                out.push_back(
+                    {e["id"].get<long>(), e["name"].get<std::string>(), e.value("active", true)});
         return out;
     }
 

@@ -4,7 +4,6 @@
 #include "support/demo_store_sources.h"
 #include "support/fake_service.h"
 
-
 // The managers' team board for `make demo`: "admin/attendance/team" answers the business day
 // of each store (store 1: two branches, shifts in every status, an extra shift, location
 // reviews on shifts and one from yesterday's shift), earlier days as finished and coming days as

@@ -159,8 +159,9 @@ std::string demoXlsx(const std::vector<DemoSheet>& sheets) {
     std::vector<Entry> parts;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        types += R"(<Override PartName="/xl/worksheets/sheet)" + n +
-                 R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
+        types +=
+            R"(<Override PartName="/xl/worksheets/sheet)" + n +
+            R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
         names += R"(<sheet name=")" + escaped(sheets[i].look.name) + R"(" sheetId=")" + n +
                  R"(" r:id="rId)" + n + R"("/>)";
         relations +=
@@ -181,7 +182,8 @@ std::string demoXlsx(const std::vector<DemoSheet>& sheets) {
         {"xl/workbook.xml",
          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-         R"(<sheets>)" + names + R"(</sheets></workbook>)"},
+         R"(<sheets>)" +
+             names + R"(</sheets></workbook>)"},
         {"xl/_rels/workbook.xml.rels", relations},
     };
     entries.insert(entries.end(), parts.begin(), parts.end());

@@ -61,16 +61,14 @@ inline std::string unescaped(std::string text) {
     const std::pair<const char*, const char*> entities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [entity, plain] : entities)
-        for (size_t at = text.find(entity); at != std::string::npos;
-             at = text.find(entity, at + 1))
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
             text.replace(at, std::string(entity).size(), plain);
     return text;
 }
 
 // The texts of every "<t>" between `open` and `close` tags, one list per such element.
-inline std::vector<std::vector<std::string>> textsPer(const std::string& xml,
-                                                      const std::string& open,
-                                                      const std::string& close) {
+inline std::vector<std::vector<std::string>>
+textsPer(const std::string& xml, const std::string& open, const std::string& close) {
     std::vector<std::vector<std::string>> out;
     for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
         const size_t end = xml.find(close, at);
