@@ -28,8 +28,8 @@ using namespace harness;
 
 namespace {
 
-using pictures::kSizes;
 using pictures::Look;
+using pictures::kSizes;
 
 class ScreenShots : public ::testing::TestWithParam<Look> {
 protected:
