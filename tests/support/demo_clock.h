@@ -26,3 +26,12 @@ std::string demoIso(const QDateTime& instant);
 std::string demoIsoAt(int offset, int hour, int minute = 0);
 // The business clock time of an instant, HH:MM.
 std::string demoClockText(const QDateTime& instant);
+
+// Pins the business day for its lifetime (a test's), then unpins it.
+class DemoTodayPin {
+public:
+    explicit DemoTodayPin(QDate day) { setDemoToday(day); }
+    ~DemoTodayPin() { setDemoToday(QDate()); }
+    DemoTodayPin(const DemoTodayPin&) = delete;
+    DemoTodayPin& operator=(const DemoTodayPin&) = delete;
+};

@@ -23,6 +23,11 @@ std::string roleLabel(const std::string& key) {
     return demoRoleLabel(key);
 }
 
+// The last day that a new team shift runs to unless told otherwise.
+std::string endOfNextYear() {
+    return QDate(demoToday().year() + 1, 12, 31).toString(Qt::ISODate).toStdString();
+}
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -147,9 +152,9 @@ struct StaffDemo {
     }
 
     void seedDefinitions() {
-        const auto def = [this](long user, long branch, const char* from, const char* to, Json days,
-                                const char* start, const char* end, const char* state,
-                                Json extra = Json::object()) {
+        const auto def = [this](long user, long branch, const std::string& from,
+                                const std::string& to, Json days, const char* start,
+                                const char* end, const char* state, Json extra = Json::object()) {
             Json d = {{"id", nextDefinition++},
                       {"user_id", user},
                       {"branch_id", branch},
@@ -167,14 +172,14 @@ struct StaffDemo {
             return d;
         };
         definitions[1] = {
-            def(11, 1, "2026-01-01", "2026-12-31", {0, 1, 2, 3, 4}, "08:00", "16:00", "active"),
-            def(32, 2, "2026-03-01", "2027-02-28", {0, 1, 2, 3, 4, 5, 6}, "14:00", "23:00",
+            def(11, 1, demoDay(-352), demoDay(12), {0, 1, 2, 3, 4}, "08:00", "16:00", "active"),
+            def(32, 2, demoDay(-293), demoDay(71), {0, 1, 2, 3, 4, 5, 6}, "14:00", "23:00",
                 "active", {{"grace_minutes", 15}, {"late_policy", "from_start"}}),
-            def(33, 1, "2026-06-01", "2026-12-31", {5, 6}, "22:00", "06:00", "cancelled",
-                {{"effective_from", "2026-12-20"}}),
+            def(33, 1, demoDay(-201), demoDay(12), {5, 6}, "22:00", "06:00", "cancelled",
+                {{"effective_from", demoDay(1)}}),
         };
         definitions[2] = {
-            def(36, 21, "2026-02-01", "2026-12-31", {0, 2, 4}, "10:00", "18:00", "active")};
+            def(36, 21, demoDay(-321), demoDay(12), {0, 2, 4}, "10:00", "18:00", "active")};
     }
 
     // The store the session works in: its own, else its first membership.
@@ -233,8 +238,8 @@ struct StaffDemo {
             if (!scheduled.count(id))
                 unscheduled.push_back(person);
         }
-        return FakeResponse::json(200, {{"today", "2026-12-17"},
-                                        {"default_to", "2027-12-31"},
+        return FakeResponse::json(200, {{"today", demoDay()},
+                                        {"default_to", endOfNextYear()},
                                         {"can_manage", true},
                                         {"branches", branches},
                                         {"schedules", schedules},
@@ -320,7 +325,7 @@ struct StaffDemo {
                     return *refusal;
             copyShift(body, d);
             if (body.contains("effective_from") && body["effective_from"].is_string() &&
-                body["effective_from"].get<std::string>() > "2026-12-17")
+                body["effective_from"].get<std::string>() > demoDay())
                 d["effective_from"] = body["effective_from"];
             else
                 d.erase("effective_from");
@@ -497,7 +502,7 @@ struct StaffDemo {
         Json attendance = Json::array();
         for (int back = 1; back <= 6; ++back) {
             Json day = {{"id", id * 100 + back},
-                        {"work_date", "2026-12-" + std::to_string(19 - back)},
+                        {"work_date", demoDay(-back)},
                         {"branch_name", branch},
                         {"status", back == 4 ? "غياب" : (back == 2 ? "تأخير" : "حاضر")},
                         {"late_minutes", back == 2 ? 12 : 0}};
@@ -555,16 +560,16 @@ struct StaffDemo {
                                       {"kind", "إجازة"},
                                       {"reason", "موعد طبي"},
                                       {"status", "pending"},
-                                      {"created_at", "2026-12-15T09:00:00Z"}},
+                                      {"created_at", demoIsoAt(-4, 12)}},
                                      {{"id", 910000 + id * 10 + 6},
                                       {"kind", "تبديل وردية"},
                                       {"reason", "ظرف عائلي"},
                                       {"status", "approved"},
-                                      {"created_at", "2026-12-10T09:00:00Z"}}});
+                                      {"created_at", demoIsoAt(-9, 12)}}});
         Json profileRequests = Json::array({{{"id", 920000 + id * 10 + 8},
                                              {"status", "pending"},
                                              {"phone", "0790 000 " + std::to_string(1000 + id)},
-                                             {"created_at", "2026-12-16T10:00:00Z"}}});
+                                             {"created_at", demoIsoAt(-3, 13)}}});
         return {{"attendance", attendance},
                 {"schedules", schedules},
                 {"requests", requests},
