@@ -252,6 +252,9 @@ TEST_F(DemoStoryTest, EachStoreShowsItsOwnPeopleAndFiguresAndTheTotalsAreTheirSu
             if (profile.userName != QLatin1String("Omar Manager"))
                 named << profile.userName;
         EXPECT_FALSE(reviews.attendanceRequests.isEmpty());
+        EXPECT_EQ(overview.aggregated->pending_approvals_count,
+                  center.pendingDevices + center.pendingProfiles + center.pendingAttendance)
+            << "the Pending Requests figure counts the approvals center it opens";
         QSet<QString> people;
         for (const auto& [id, member] : directory)
             people.insert(member.name);

@@ -42,7 +42,7 @@ protected:
                 if (token == "admin")
                     return 1;
                 return std::nullopt;
-            });
+            }).reviews;
         navigator.setHome(new QLabel(QStringLiteral("home")));
         navigator.resize(600, 900);
         navigator.show();

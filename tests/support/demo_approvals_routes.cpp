@@ -189,6 +189,23 @@ bool awaitsDecision(const Json& device) {
            device.value("unlink_requested", false) == true;
 }
 
+// The center's counts of a store's lists: devices awaiting a decision, profile requests and
+// the attendance requests (location reviews have a page of their own).
+struct CenterCounts {
+    long devices = 0;
+    long profiles = 0;
+    long attendance = 0;
+};
+CenterCounts centerCounts(const StoreLists& lists) {
+    CenterCounts counts;
+    for (const Json& device : lists.devices)
+        counts.devices += awaitsDecision(device) ? 1 : 0;
+    counts.profiles = long(lists.profiles.size());
+    for (const Json& item : lists.items)
+        counts.attendance += item.value("kind", "") != "location" ? 1 : 0;
+    return counts;
+}
+
 long idOf(const RecordedRequest& request) {
     return std::stol(request.path.substr(request.path.rfind('/') + 1));
 }
@@ -211,11 +228,15 @@ FakeResponse invalidField(const char* key, const char* message) {
 using UserOf = std::function<std::optional<long>(const std::string&)>;
 using StoreOf = std::function<long(const std::string&)>;
 
-// The lists of the caller's store; sessions without one see store 1's. The lock is held.
-StoreLists& listsOf(Reviews& reviews, const StoreOf& storeOf, const std::string& token) {
-    long store = storeOf ? storeOf(token) : 1;
-    if (store <= 0)
-        store = 1;
+// The store whose lists a token sees: its session's, else store 1's (sessions without one).
+// Asked before the lists' lock is taken: the session table has a lock of its own.
+long storeSeenBy(const StoreOf& storeOf, const std::string& token) {
+    const long store = storeOf ? storeOf(token) : 1;
+    return store > 0 ? store : 1;
+}
+
+// A store's lists, seeded on first use. The lock is held.
+StoreLists& listsOf(Reviews& reviews, long store) {
     auto it = reviews.stores.find(store);
     if (it == reviews.stores.end())
         it = reviews.stores
@@ -254,9 +275,9 @@ void onDecision(FakeService& service, const std::shared_ptr<Reviews>& reviews, c
                           if (choice.empty())
                               return invalidField(route.field, route.invalid);
                           const long id = idOf(request);
+                          const long store = storeSeenBy(storeOf, demoBearer(request));
                           std::lock_guard lock(reviews->mutex);
-                          Entries& list =
-                              listsOf(*reviews, storeOf, demoBearer(request)).*route.list;
+                          Entries& list = listsOf(*reviews, store).*route.list;
                           for (auto it = list.begin(); it != list.end(); ++it)
                               if ((*it)["id"].get<long>() == id)
                                   return decide(*user, choice, list, it);
@@ -272,7 +293,7 @@ FakeResponse decided(const std::string& decision, Entries& list, Entries::iterat
 
 } // namespace
 
-std::function<long(long store)>
+DemoApprovalsReader
 installApprovalsDemo(FakeService& service,
                      std::function<std::optional<long>(const std::string&)> userOf,
                      std::function<long(const std::string&)> storeOf) {
@@ -283,8 +304,9 @@ installApprovalsDemo(FakeService& service,
         "GET", "/api/v1/admin/approvals/attendance-reviews", [=](const RecordedRequest& request) {
             if (!signedIn(demoBearer(request)))
                 return demoUnauthenticated();
+            const long store = storeSeenBy(storeOf, demoBearer(request));
             std::lock_guard lock(reviews->mutex);
-            const std::vector<Json>& items = listsOf(*reviews, storeOf, demoBearer(request)).items;
+            const std::vector<Json>& items = listsOf(*reviews, store).items;
             const DemoPageSlice slice = demoPageSlice(items.size(), demoPageOf(request), kPerPage);
             Json page = Json::array();
             for (size_t i = slice.from; i < slice.to; ++i)
@@ -306,31 +328,29 @@ installApprovalsDemo(FakeService& service,
         const std::optional<long> user = userOf(demoBearer(request));
         if (!user)
             return demoUnauthenticated();
+        const long store = storeSeenBy(storeOf, demoBearer(request));
         std::lock_guard lock(reviews->mutex);
-        const StoreLists& lists = listsOf(*reviews, storeOf, demoBearer(request));
+        const StoreLists& lists = listsOf(*reviews, store);
         Json devices = Json::array();
-        long pendingDevices = 0;
-        for (const Json& device : lists.devices) {
+        for (const Json& device : lists.devices)
             devices.push_back(device);
-            pendingDevices += awaitsDecision(device) ? 1 : 0;
-        }
         Json profiles = Json::array();
         for (Json profile : lists.profiles) {
             profile["is_self"] = profile.value("user_id", 0L) == *user;
             profiles.push_back(std::move(profile));
         }
-        // The center lists the attendance requests; location reviews have a page of their own.
         Json requests = Json::array();
         for (const Json& item : lists.items)
             if (item.value("kind", "") != "location")
                 requests.push_back(item);
+        const CenterCounts counts = centerCounts(lists);
         return FakeResponse::json(200, {{"devices", devices},
                                         {"profile_requests", profiles},
                                         {"attendance_requests", requests},
                                         {"counts",
-                                         {{"pending_devices", pendingDevices},
-                                          {"pending_profiles", profiles.size()},
-                                          {"pending_attendance", requests.size()}}}});
+                                         {{"pending_devices", counts.devices},
+                                          {"pending_profiles", counts.profiles},
+                                          {"pending_attendance", counts.attendance}}}});
     });
 
     onDecision(service, reviews, userOf, storeOf,
@@ -360,10 +380,15 @@ installApprovalsDemo(FakeService& service,
                        return demoForbidden("You cannot review your own request.");
                    return decided(decision, list, entry);
                });
-    return [reviews](long store) {
+    DemoApprovalsReader reader;
+    reader.reviews = [reviews](long store) {
         std::lock_guard lock(reviews->mutex);
-        // The count of a store's lists, as its sessions see them.
-        return long(
-            listsOf(*reviews, [store](const std::string&) { return store; }, {}).items.size());
+        return long(listsOf(*reviews, store > 0 ? store : 1).items.size());
     };
+    reader.center = [reviews](long store) {
+        std::lock_guard lock(reviews->mutex);
+        const CenterCounts counts = centerCounts(listsOf(*reviews, store > 0 ? store : 1));
+        return counts.devices + counts.profiles + counts.attendance;
+    };
+    return reader;
 }

@@ -20,8 +20,12 @@
 // (0, or no `storeOf`: store 1's lists, which sessions without a store see).
 // `userOf` names the user id of a bearer token it knows; calls with any other token are
 // refused with 401.
-// Returns a reader of how many reviews of a store still wait, which the overview reports.
-std::function<long(long store)>
+// Returns readers of how many items of a store still wait, which the overview reports.
+struct DemoApprovalsReader {
+    std::function<long(long store)> reviews; // the attendance reviews
+    std::function<long(long store)> center;  // the approvals center's items, as it counts them
+};
+DemoApprovalsReader
 installApprovalsDemo(FakeService& service,
                      std::function<std::optional<long>(const std::string&)> userOf,
                      std::function<long(const std::string&)> storeOf = {});

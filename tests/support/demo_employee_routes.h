@@ -22,6 +22,8 @@ struct DemoEmployee {
     std::optional<long> pendingReviews;
     // The pending items of the store's team board, the managers' Attendance badge.
     std::optional<long> pendingAttendance;
+    // The items of the store's approvals center, the managers' Pending Requests figure.
+    std::optional<long> pendingApprovals;
 };
 
 using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;

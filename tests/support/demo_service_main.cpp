@@ -116,7 +116,7 @@ public:
         const DemoStaffReader staff = installStaffDemo(
             service, [this](const std::string& token) { return staffUser(token); });
         const DemoStoreSources sources{staff, boards};
-        pendingReviews_ = installApprovalsDemo(
+        const DemoApprovalsReader approvals = installApprovalsDemo(
             service,
             [this](const std::string& token) -> std::optional<long> {
                 std::lock_guard lock(mutex_);
@@ -130,6 +130,8 @@ public:
                 const auto it = sessions_.find(token);
                 return it == sessions_.end() ? 0 : it->second.cafeId.value_or(0);
             });
+        pendingReviews_ = approvals.reviews;
+        pendingApprovals_ = approvals.center;
         installEmployeeDemo(
             service, [this](const std::string& token) { return employee(token); },
             [this](const std::string& token) { return account(token); }, sources);
@@ -460,6 +462,8 @@ private:
         DemoEmployee who = whoOf(entry);
         if (pendingReviews_)
             who.pendingReviews = pendingReviews_(who.storeId);
+        if (pendingApprovals_)
+            who.pendingApprovals = pendingApprovals_(who.storeId);
         if (teamPending_ && demoManagesStore(who))
             who.pendingAttendance = teamPending_(who.storeId);
         who.menuViewer = entry.account->user.value("can_view_menu", false) ||
@@ -581,6 +585,8 @@ private:
     std::mt19937_64 random_{std::random_device{}()};
     // How many attendance reviews of a store still wait, for the managers' overviews.
     std::function<long(long store)> pendingReviews_;
+    // How many items of a store's approvals center wait, for the managers' Home figure.
+    std::function<long(long store)> pendingApprovals_;
     // The pending items of a store's team board, for the managers' Attendance badge.
     std::function<long(long store)> teamPending_;
 };
