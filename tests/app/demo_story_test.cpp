@@ -316,6 +316,20 @@ TEST_F(DemoStoryTest, TheOwnerHasOnePhoneAndOneJobTitle) {
         EXPECT_EQ(directory.at(id).phone.value_or(QString()), phone);
         EXPECT_EQ(directory.at(id).job_title.value_or(QString()), title);
     }
+
+    // An edit of her record in the directory is what My Account shows next.
+    Json edit = {{"name", card.employee.name.toStdString()},
+                 {"email", card.employee.email.toStdString()},
+                 {"phone", "0791234567"},
+                 {"job_title", "المالكة والمديرة"}};
+    runTask(StaffApi(demo.origin(), owner.token).updateStaff(owner.userId.value_or(0), edit));
+    for (const QString& token : {owner.token, second}) {
+        const EmployeeOverview overview = runTask(employees.fetchOverview(token));
+        SCOPED_TRACE(overview.store.id);
+        EXPECT_EQ(overview.user.phone.value_or(QString()), QStringLiteral("0791234567"));
+        EXPECT_EQ(overview.user.job_title.value_or(QString()),
+                  QString::fromUtf8("المالكة والمديرة"));
+    }
 }
 
 // "Today" is the clock's day everywhere: the board's, the staff member's own shift, and the

@@ -80,16 +80,21 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted,
     const DemoStoreFigures store =
         who.storeId > 0 ? demoStoreFigures(sources, who.storeId) : DemoStoreFigures{};
     const bool manager = demoManagesStore(who);
-    // The directory's record of the user; accounts outside the stores' people (a test's own
-    // sign-in, the administrator) get a stand-in.
-    const DemoPerson* person = demoPerson(who.userId);
-    const Json phone =
-        person ? (*person->phone ? Json(person->phone) : Json(nullptr)) : Json("0790000001");
-    const Json jobTitle = person ? (*person->jobTitle ? Json(person->jobTitle) : Json(nullptr))
-                                 : Json(manager ? "مدير المتجر" : "باريستا");
-    const Json joined =
-        person ? (*person->joinedAt ? Json(person->joinedAt) : Json(nullptr)) : Json("2025-03-01");
-    const Json salary = person ? (person->salary ? Json(person->salary) : Json(nullptr))
+    // The directory's record of the user, as it stands now; accounts outside the stores'
+    // people (a test's own sign-in, the administrator) get a stand-in.
+    std::optional<DemoStaffEntry> record;
+    if (who.storeId > 0)
+        for (const DemoStaffEntry& entry : sources.staff(who.storeId))
+            if (entry.id == who.userId)
+                record = entry;
+    const auto text = [](const std::string& value) {
+        return value.empty() ? Json(nullptr) : Json(value);
+    };
+    const Json phone = record ? text(record->phone) : Json("0790000001");
+    const Json jobTitle =
+        record ? text(record->jobTitle) : Json(manager ? "مدير المتجر" : "باريستا");
+    const Json joined = record ? text(record->joinedAt) : Json("2025-03-01");
+    const Json salary = record ? (record->salary ? Json(record->salary) : Json(nullptr))
                                : Json(manager ? 1250000 : 750000);
     Json profileRequests = Json::array();
     long pending = 0;
@@ -97,11 +102,13 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted,
         profileRequests.push_back(request);
         ++pending;
     }
-    // The approved change that gave the user the phone they have.
-    if (!phone.is_null())
+    // The approved change that gave the user the phone they started the demo with.
+    const DemoPerson* person = demoPerson(who.userId);
+    const Json approvedPhone = !person ? phone : *person->phone ? Json(person->phone) : Json();
+    if (!approvedPhone.is_null())
         profileRequests.push_back({{"id", 401},
                                    {"status", "approved"},
-                                   {"phone", phone},
+                                   {"phone", approvedPhone},
                                    {"review_note", "تمت المراجعة"},
                                    {"reviewed_at", "2026-12-01T10:00:00Z"},
                                    {"created_at", "2026-11-30T08:00:00Z"}});

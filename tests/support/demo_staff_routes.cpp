@@ -343,8 +343,10 @@ struct StaffDemo {
         std::vector<DemoStaffEntry> out;
         for (const Json& e : employees)
             if (inStores(e, {store}) && !e.contains("deleted_at"))
-                out.push_back(
-                    {e["id"].get<long>(), e["name"].get<std::string>(), e.value("active", true)});
+                out.push_back({e["id"].get<long>(), e["name"].get<std::string>(),
+                               e.value("active", true), e.value("phone", ""),
+                               e.value("job_title", ""), e.value("joined_at", ""),
+                               e.value("salary", 0L)});
         return out;
     }
 
@@ -833,7 +835,7 @@ DemoStaffReader demoSeededStaff() {
         std::vector<DemoStaffEntry> out;
         for (const DemoPerson& p : demoPeople())
             if (demoPersonIn(p, store) && !p.trashedAt)
-                out.push_back({p.id, p.name, p.active});
+                out.push_back({p.id, p.name, p.active, p.phone, p.jobTitle, p.joinedAt, p.salary});
         return out;
     };
 }

@@ -15,6 +15,11 @@ struct DemoStaffEntry {
     long id = 0;
     std::string name;
     bool active = true;
+    // The record their staff card shows; empty or 0: none.
+    std::string phone;
+    std::string jobTitle;
+    std::string joinedAt;
+    long salary = 0;
 };
 using DemoStaffReader = std::function<std::vector<DemoStaffEntry>(long store)>;
 // A shift as the store's team board shows it.
