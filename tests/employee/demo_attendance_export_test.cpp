@@ -4,7 +4,9 @@
 #include "auth/mobile_json_request.h"
 #include "employee/attendance_export_client.h"
 #include "support/demo_attendance_export_routes.h"
+#include "support/demo_clock.h"
 #include "support/demo_staff_routes.h"
+#include "support/demo_team_attendance_routes.h"
 #include "support/stored_zip.h"
 #include "support/task_runner.h"
 
@@ -13,6 +15,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -87,4 +90,73 @@ TEST(DemoAttendanceExport, OwnerAndAdministratorGetListsAndWorkbookOthers403) {
             EXPECT_EQ(failure.statusCode(), 403);
         }
     }
+}
+
+// The workbook's choices beyond the columns and sheets: the shift type, the order, the
+// dates-as-columns layout, gridlines and page orientation, each as asked.
+TEST(DemoAttendanceExport, TheWorkbookFollowsTheChosenTypeOrderLayoutAndLook) {
+    const DemoTodayPin pin(QDate(2027, 3, 9));
+    FakeService service;
+    const DemoEmployee owner = person("owner");
+    const DemoEmployeeLookup lookup = [owner](const std::string& token) {
+        return token == "owner" ? std::optional<DemoEmployee>(owner) : std::nullopt;
+    };
+    const DemoBoardReader boards = installTeamAttendanceDemo(service, lookup);
+    installAttendanceExportDemo(service, lookup, {demoSeededStaff(), boards});
+    const std::vector<DemoBoardShift> today = boards.day(1, QDate(2027, 3, 9));
+    const std::vector<DemoBoardShift> before = boards.day(1, QDate(2027, 3, 8));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("attendance.xlsx");
+    const auto exported = [&](const std::string& choices) {
+        const QString query = QString::fromStdString(
+            "from=2027-03-08&to=2027-03-09&columns[]=user&columns[]=date&" + choices);
+        runTask(downloadAttendanceExport(service.origin(), "owner", query, path));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return stored_zip::entriesOf(file.readAll().toStdString());
+    };
+    const auto rowsOf = [](const std::map<std::string, std::string>& entries) {
+        const auto rows = stored_zip::sheetRows(entries.at("xl/worksheets/sheet1.xml"));
+        return std::vector<std::vector<std::string>>(rows.begin() + 3, rows.end());
+    };
+
+    // Only the extra shifts: the called-in colleague's of today.
+    size_t extras = 0;
+    for (const DemoBoardShift& s : today)
+        extras += s.extra;
+    ASSERT_EQ(extras, 1u);
+    const auto extra = rowsOf(exported("shift_type=extra"));
+    ASSERT_EQ(extra.size(), extras);
+    for (const DemoBoardShift& s : today)
+        if (s.extra)
+            EXPECT_EQ(extra[0], (std::vector<std::string>{s.userName, "2027-03-09"}));
+    EXPECT_EQ(rowsOf(exported("shift_type=regular")).size(), today.size() + before.size() - 1);
+
+    // Newest first, then by name.
+    const auto newest = rowsOf(exported("sort_by=date_desc"));
+    ASSERT_EQ(newest.size(), today.size() + before.size());
+    EXPECT_EQ(newest.front()[1], "2027-03-09");
+    EXPECT_EQ(newest.back()[1], "2027-03-08");
+    const auto byName = rowsOf(exported("sort_by=user_asc"));
+    for (size_t i = 1; i < byName.size(); ++i)
+        EXPECT_LE(byName[i - 1][0], byName[i][0]);
+
+    // Dates as columns: one row per person, a column per day.
+    const auto matrix =
+        stored_zip::sheetRows(exported("layout=matrix")["xl/worksheets/sheet1.xml"]);
+    ASSERT_GE(matrix.size(), 3u);
+    EXPECT_EQ(matrix[2], (std::vector<std::string>{"الموظف", "2027-03-08", "2027-03-09"}));
+    std::set<std::string> people;
+    for (const DemoBoardShift& s : today)
+        people.insert(s.userName);
+    EXPECT_EQ(matrix.size() - 3, people.size());
+
+    // Gridlines and orientation as chosen.
+    const std::string plain =
+        exported("show_gridlines=0&orientation=portrait")["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(plain.find("showGridLines=\"0\""), std::string::npos);
+    EXPECT_NE(plain.find("orientation=\"portrait\""), std::string::npos);
+    EXPECT_EQ(exported("show_gridlines=1&orientation=landscape")["xl/worksheets/sheet1.xml"].find(
+                  "showGridLines"),
+              std::string::npos);
 }
