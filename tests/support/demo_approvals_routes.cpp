@@ -142,12 +142,12 @@ std::vector<Json> seededDevices(long store) {
     std::vector<Json> devices = {
         device(51, 33, "Galaxy A54", "pending"), device(52, 15, "iPhone 13", "pending"),
         device(53, 34, "Pixel 7", "approved"), device(54, 35, "Redmi Note 12", "revoked")};
-    devices[0]["created_at"] = "2026-12-18T07:40:00Z";
-    devices[1]["created_at"] = "2026-12-18T08:05:00Z";
+    devices[0]["created_at"] = demoIsoAt(-1, 10, 40);
+    devices[1]["created_at"] = demoIsoAt(-1, 11, 5);
     devices[2]["unlink_requested"] = true;
     devices[2]["unlink_reason"] = "تغيّر هاتفي، أرجو إلغاء ربط الجهاز القديم";
-    devices[2]["approved_at"] = "2026-11-02T09:00:00Z";
-    devices[3]["revoked_at"] = "2026-12-10T12:00:00Z";
+    devices[2]["approved_at"] = demoIsoAt(-47, 12);
+    devices[3]["revoked_at"] = demoIsoAt(-9, 15);
     return devices;
 }
 
@@ -167,20 +167,20 @@ std::vector<Json> seededProfiles(long store) {
          {"status", "pending"},
          {"phone", "+964 770 555 0142"},
          {"has_portrait", true},
-         {"created_at", "2026-12-18T10:15:00Z"}},
+         {"created_at", demoIsoAt(-1, 13, 15)}},
         {{"id", 62},
          {"user_id", 12},
          {"user_name", "Omar Manager"},
          {"status", "pending"},
          {"phone", "+964 750 222 0199"},
-         {"created_at", "2026-12-18T11:00:00Z"}},
+         {"created_at", demoIsoAt(-1, 14)}},
         {{"id", 63},
          {"user_id", 14},
          {"user_name", demoPersonName(14)},
          {"status", "pending"},
          {"has_id_front", true},
          {"has_id_back", true},
-         {"created_at", "2026-12-17T16:20:00Z"}},
+         {"created_at", demoIsoAt(-2, 19, 20)}},
     };
 }
 

@@ -302,7 +302,7 @@ private:
             for (const auto& [key, value] : application.fields.items())
                 if (key != "consent")
                     item[key] = value;
-            item["created_at"] = "2026-12-18T09:30:00.000000Z";
+            item["created_at"] = demoIsoAt(-1, 12, 30);
             items.push_back(item);
         }
         return FakeResponse::json(200, {{"items", items}});
@@ -344,7 +344,7 @@ private:
         const std::string role = it->second.role;
         if (!isPlatformAdmin(*it->second.account) && role != "owner" && role != "manager")
             return FakeResponse::json(403, {{"message", "Forbidden."}});
-        return FakeResponse::json(200, Json::parse(R"({
+        Json answer = Json::parse(R"({
             "cafe_id": 1,
             "policy": {"offline_grace_period_hours": 72, "independent_upload_allowed": true,
                        "blocking_attendance_on_alert": false},
@@ -352,12 +352,16 @@ private:
                 {"type": "station_offline", "severity": "warning",
                  "title": "محطة الكاشير غير متصلة",
                  "description": "لم تُرسل المحطة أي رمز منذ ساعتين.",
-                 "detected_at": "2026-12-18T07:10:00Z"},
+                 "detected_at": ""},
                 {"type": "clock_drift", "severity": "info",
                  "title": "فرق في توقيت جهاز",
                  "description": "ساعة أحد الأجهزة متأخرة دقيقتين.",
-                 "detected_at": "2026-12-18T08:00:00Z"}
-            ]})"));
+                 "detected_at": ""}
+            ]})");
+        // The station went quiet two hours ago; the drift was seen an hour ago.
+        answer["alerts"][0]["detected_at"] = demoIso(demoNow().addSecs(-2 * 3600));
+        answer["alerts"][1]["detected_at"] = demoIso(demoNow().addSecs(-3600));
+        return FakeResponse::json(200, answer);
     }
 
     std::optional<DemoAttendanceUser> attendanceUser(const std::string& token) {
