@@ -159,4 +159,19 @@ TEST(DemoAttendanceExport, TheWorkbookFollowsTheChosenTypeOrderLayoutAndLook) {
     EXPECT_EQ(exported("show_gridlines=1&orientation=landscape")["xl/worksheets/sheet1.xml"].find(
                   "showGridLines"),
               std::string::npos);
+
+    // Coloured status cells: each status cell carries a format with a fill; none otherwise.
+    const auto coloured = exported("columns[]=status&colorize_status=1");
+    ASSERT_EQ(coloured.count("xl/styles.xml"), 1u);
+    EXPECT_NE(coloured.at("xl/styles.xml").find("patternType=\"solid\""), std::string::npos);
+    const std::string& sheet = coloured.at("xl/worksheets/sheet1.xml");
+    size_t styled = 0;
+    for (size_t at = sheet.find(" s=\""); at != std::string::npos; at = sheet.find(" s=\"", at + 1))
+        ++styled;
+    size_t decided = 0; // a shift still to come has none of the eight statuses
+    for (const auto* day : {&today, &before})
+        for (const DemoBoardShift& s : *day)
+            decided += s.statusKey != "scheduled";
+    EXPECT_EQ(styled, decided) << "one status cell per row with a status";
+    EXPECT_EQ(exported("columns[]=status&colorize_status=0").count("xl/styles.xml"), 0u);
 }

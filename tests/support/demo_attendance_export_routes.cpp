@@ -62,6 +62,18 @@ std::string statusText(const std::string& key) {
     return it == texts.end() ? "مجدول" : it->second;
 }
 
+// The status cells' colours when they are to be coloured.
+std::map<std::string, std::string> statusFills() {
+    return {{"حاضر", "FFC6EFCE"},
+            {"انتهى الدوام", "FFDDEBF7"},
+            {"غياب", "FFFFC7CE"},
+            {"لم يحضر / متأخر", "FFFFEB9C"},
+            {"انصراف ناقص", "FFFCE4D6"},
+            {"إجازة معتمدة", "FFE2EFDA"},
+            {"بانتظار مراجعة الحضور", "FFFFF2CC"},
+            {"ملغاة", "FFEDEDED"}};
+}
+
 std::string weekday(QDate day) {
     static const char* names[] = {"الاثنين", "الثلاثاء", "الأربعاء", "الخميس",
                                   "الجمعة",  "السبت",    "الأحد"};
@@ -197,7 +209,13 @@ FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
                      });
 
     const std::string title = demoQueryValue(q, "report_title");
-    DemoSheetLook look{"Attendance", true, on("show_gridlines"), demoQueryValue(q, "orientation")};
+    DemoSheetLook look;
+    look.name = "Attendance";
+    look.rightToLeft = true;
+    look.gridlines = on("show_gridlines");
+    look.orientation = demoQueryValue(q, "orientation");
+    if (on("colorize_status"))
+        look.fills = statusFills();
     DemoSheet main{look,
                    {{title.empty() ? "سجل الحضور والدوام" : title},
                     {"من", from.toString(Qt::ISODate).toStdString(), "إلى",
@@ -249,7 +267,9 @@ FakeResponse workbook(const DemoEmployee& who, const RecordedRequest& r,
         }
     }
     std::vector<DemoSheet> sheets = {main};
+    // The summaries: plain sheets of figures.
     look.orientation.clear();
+    look.fills.clear();
     if (on("include_employee_summary")) {
         DemoSheet sheet{look, {{"الموظف", "الورديات", "حضور", "تأخير", "غياب", "نسبة الالتزام"}}};
         sheet.look.name = "ملخص الموظفين";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ struct DemoSheetLook {
     bool rightToLeft = false;
     bool gridlines = true;
     std::string orientation; // "landscape", "portrait"; empty: the program's default
+    // Cells whose whole text is a key get that fill colour (ARGB hex, "FFC6EFCE").
+    std::map<std::string, std::string> fills;
 };
 struct DemoSheet {
     DemoSheetLook look;
