@@ -215,6 +215,7 @@ TEST_F(DemoStoryTest, EachStoreShowsItsOwnPeopleAndFiguresAndTheTotalsAreTheirSu
     std::map<qint64, EmployeeOverview> overviews;
     std::map<qint64, std::map<qint64, StaffMember>> directories;
     std::map<qint64, QSet<QString>> boardNames;
+    std::map<qint64, QSet<QString>> branchesOf; // by store, as its board offers them
     EmployeeAggregated sums;
     for (const auto& [store, token] : tokens) {
         SCOPED_TRACE(store);
@@ -234,6 +235,8 @@ TEST_F(DemoStoryTest, EachStoreShowsItsOwnPeopleAndFiguresAndTheTotalsAreTheirSu
             EXPECT_TRUE(directory.count(shift.userId)) << shift.userName.toStdString();
             boardNames[store].insert(shift.userName);
         }
+        for (const TeamBranchOption& branch : board.branches)
+            branchesOf[store].insert(branch.name);
         for (const TeamBranchOption& branch : board.branches)
             for (const TeamAttendanceShift& shift : board.shifts)
                 if (shift.branchId == branch.id)
@@ -262,6 +265,24 @@ TEST_F(DemoStoryTest, EachStoreShowsItsOwnPeopleAndFiguresAndTheTotalsAreTheirSu
             EXPECT_TRUE(people.contains(name)) << name.toStdString();
         overviews[store] = overview;
         directories[store] = directory;
+    }
+    // A staff card names only branches of the person's own stores.
+    for (const auto& [store, directory] : directories) {
+        const StaffApi staff(demo.origin(), tokens.at(store));
+        for (const auto& [id, member] : directory) {
+            SCOPED_TRACE(member.name.toStdString());
+            QSet<QString> own;
+            for (const StaffStoreAffiliation& affiliation : member.stores)
+                own += branchesOf[affiliation.id];
+            const StaffDetailData detail = runTask(staff.fetchStaffDetail(id));
+            for (const StaffAttendanceItem& day : detail.attendance)
+                EXPECT_TRUE(own.contains(day.branch_name)) << day.branch_name.toStdString();
+            for (const StaffScheduleItem& schedule : detail.schedules)
+                EXPECT_TRUE(own.contains(schedule.branch_name))
+                    << schedule.branch_name.toStdString();
+            for (const StaffBranch& branch : detail.available_branches)
+                EXPECT_TRUE(own.contains(branch.name)) << branch.name.toStdString();
+        }
     }
     // Store 1's own people are nowhere in store 2.
     for (const char* name : {"Omar Haddad", "زينب عباس", "سلمى الموظفة"}) {

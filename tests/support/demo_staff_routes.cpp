@@ -496,11 +496,22 @@ struct StaffDemo {
     // A believable start: a week of days (two held for location reviews), the weekly
     // schedules, two shift and leave requests and a phone change. Review and request ids
     // start with 9 so that the approvals routes can tell them from the approvals center's.
+    // The branch an employee works at: their shift's on the board, else the first of their
+    // first store.
+    static long homeBranch(const Json& e) {
+        if (const DemoPerson* person = demoPerson(e["id"].get<long>()); person && person->branch)
+            return person->branch;
+        const long store = e["store_ids"].empty() ? 1 : e["store_ids"][0].get<long>();
+        for (const DemoBranch& b : demoBranches())
+            if (b.store == store)
+                return b.id;
+        return 1;
+    }
+
     static Json seededLists(const Json& e) {
         const long id = e["id"].get<long>();
-        const DemoPerson* person = demoPerson(id);
-        const std::string branch =
-            person && person->branch ? demoBranchName(person->branch) : "الفرع الرئيسي";
+        const long branchId = homeBranch(e);
+        const std::string branch = demoBranchName(branchId);
         Json attendance = Json::array();
         for (int back = 1; back <= 6; ++back) {
             Json day = {{"id", id * 100 + back},
@@ -543,16 +554,16 @@ struct StaffDemo {
             attendance.push_back(day);
         }
         Json schedules = Json::array({{{"id", id * 10 + 1},
-                                       {"branch_id", 1},
-                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"branch_id", branchId},
+                                       {"branch_name", branch},
                                        {"start_time", "08:00"},
                                        {"end_time", "16:00"},
                                        {"days", {0, 1, 2, 3, 4}},
                                        {"grace_minutes", 15},
                                        {"state", "active"}},
                                       {{"id", id * 10 + 2},
-                                       {"branch_id", 1},
-                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"branch_id", branchId},
+                                       {"branch_name", branch},
                                        {"start_time", "18:00"},
                                        {"end_time", "02:00"},
                                        {"days", {5}},
@@ -586,6 +597,15 @@ struct StaffDemo {
         return it->second;
     }
 
+    // The branches of the employee's stores.
+    static Json branchesOfEmployee(const Json& e) {
+        Json branches = Json::array();
+        for (const DemoBranch& b : demoBranches())
+            if (inStores(e, {b.store}))
+                branches.push_back({{"id", b.id}, {"name", b.name}});
+        return branches;
+    }
+
     Json detailOf(const Json& e, const std::map<long, std::string>& names) {
         const Json& kept = listsOf(e);
         const Json& attendance = kept["attendance"];
@@ -605,7 +625,7 @@ struct StaffDemo {
                 {"profile_requests", profileRequests},
                 {"available_roles", roles},
                 {"available_stores", stores},
-                {"available_branches", {{{"id", 1}, {"name", "الفرع الرئيسي"}}}}};
+                {"available_branches", branchesOfEmployee(e)}};
     }
 
     FakeResponse detail(const DemoEmployee& who, const RecordedRequest& request) {
@@ -701,9 +721,12 @@ struct StaffDemo {
         if (!e)
             return FakeResponse::json(404, {{"message", "Employee not found."}});
         Json& days = listsOf(*e)["attendance"];
-        Json day = {
-            {"work_date", text("date")}, {"branch_name", "الفرع الرئيسي"}, {"status", "حاضر"},
-            {"state", "manual"},         {"clock_in", text("clock_in")},   {"late_minutes", 0}};
+        Json day = {{"work_date", text("date")},
+                    {"branch_name", demoBranchName(homeBranch(*e))},
+                    {"status", "حاضر"},
+                    {"state", "manual"},
+                    {"clock_in", text("clock_in")},
+                    {"late_minutes", 0}};
         if (!text("clock_out").empty())
             day["clock_out"] = text("clock_out");
         for (Json& existing : days) {
@@ -732,14 +755,15 @@ struct StaffDemo {
         Json* e = find(who, idOf(request));
         if (!e)
             return FakeResponse::json(404, {{"message", "Employee not found."}});
-        listsOf(*e)["schedules"].push_back({{"id", nextScheduleId++},
-                                            {"branch_id", body["branch_id"]},
-                                            {"branch_name", "الفرع الرئيسي"},
-                                            {"start_time", body.value("start", "")},
-                                            {"end_time", body.value("end", "")},
-                                            {"days", body["days"]},
-                                            {"grace_minutes", grace},
-                                            {"state", "active"}});
+        listsOf(*e)["schedules"].push_back(
+            {{"id", nextScheduleId++},
+             {"branch_id", body["branch_id"]},
+             {"branch_name", demoBranchName(body["branch_id"].get<long>())},
+             {"start_time", body.value("start", "")},
+             {"end_time", body.value("end", "")},
+             {"days", body["days"]},
+             {"grace_minutes", grace},
+             {"state", "active"}});
         return FakeResponse::json(200, {{"success", true}});
     }
 
