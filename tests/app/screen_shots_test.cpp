@@ -182,7 +182,7 @@ TEST_P(ScreenShots, EmployeeHome) {
         SCOPED_TRACE(role);
         installEmployeeDemo(service, [role](const std::string&) {
             DemoEmployee who;
-            who.userId = 42;
+            who.userId = std::string(role) == "owner" ? 13 : 11; // people of the demo's board
             who.name = "ليلى حسن";
             who.email = "layla@demo.kavlora.test";
             who.role = role;

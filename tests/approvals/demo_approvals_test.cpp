@@ -30,18 +30,19 @@ protected:
     FakeService service;
     PageNavigator navigator;
     QPointer<AttendanceReviewsScreen> screen;
-    std::function<long()> pending; // what the managers' overviews report
+    std::function<long(long store)> pending; // what the managers' overviews report
 
     void SetUp() override {
         setAppLanguage(QStringLiteral("en"));
         // "demo" is the demo manager (user 12), "admin" the administrator.
-        pending = installApprovalsDemo(service, [](const std::string& token) -> std::optional<long> {
-            if (token == "demo")
-                return 12;
-            if (token == "admin")
-                return 1;
-            return std::nullopt;
-        });
+        pending =
+            installApprovalsDemo(service, [](const std::string& token) -> std::optional<long> {
+                if (token == "demo")
+                    return 12;
+                if (token == "admin")
+                    return 1;
+                return std::nullopt;
+            }).reviews;
         navigator.setHome(new QLabel(QStringLiteral("home")));
         navigator.resize(600, 900);
         navigator.show();
@@ -100,7 +101,7 @@ TEST_F(DemoApprovalsTest, PagesOfBelievableReviewsThatDecisionsRemove) {
     EXPECT_TRUE(request) << "an attendance request among the reviews";
     const QString before = screen->storeLine()->text();
     EXPECT_EQ(before, QStringLiteral("Current store · 8"));
-    EXPECT_EQ(pending(), 8);
+    EXPECT_EQ(pending(1), 8);
 
     const qint64 decided = screen->cards().front()->item().id;
     screen->cards().front()->card()->approveButton()->click();
@@ -110,7 +111,7 @@ TEST_F(DemoApprovalsTest, PagesOfBelievableReviewsThatDecisionsRemove) {
     }));
     for (AttendanceReviewCard* card : screen->cards())
         EXPECT_NE(card->item().id, decided);
-    EXPECT_EQ(pending(), 7) << "the Home tab's count follows the decisions";
+    EXPECT_EQ(pending(1), 7) << "the Home tab's count follows the decisions";
 }
 
 TEST_F(DemoApprovalsTest, UnknownSessionIsRefused) {

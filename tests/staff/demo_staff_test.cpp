@@ -3,6 +3,7 @@
 #include "auth/mobile_auth_failure.h"
 #include "platform/http_engine.h"
 #include "staff/staff_api.h"
+#include "support/demo_clock.h"
 #include "support/demo_staff_routes.h"
 #include "support/task_runner.h"
 
@@ -149,6 +150,8 @@ TEST(StaffDemoRoutes, DetailEditsAndUploadsWork) {
 }
 
 TEST(StaffDemoRoutes, DetailListsChangeWithPunchesTogglesAndDecisions) {
+    // The dates below are of the demo's days around that one.
+    const DemoTodayPin today(QDate(2026, 12, 19));
     FakeService service;
     installStaffDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
         if (token.empty())
@@ -208,6 +211,8 @@ TEST(StaffDemoRoutes, DetailListsChangeWithPunchesTogglesAndDecisions) {
 }
 
 TEST(StaffDemoRoutes, TeamSchedulesCreateAndEditShowInTheNextOverview) {
+    // The dates below are of the demo's days around that one.
+    const DemoTodayPin today(QDate(2026, 12, 19));
     FakeService service;
     installStaffDemo(service, [](const std::string& token) -> std::optional<DemoEmployee> {
         if (token.empty())

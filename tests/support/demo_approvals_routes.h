@@ -16,9 +16,16 @@
 //   manager's own) and the attendance requests among the reviews. Approving a device lets it
 //   leave the list unless it is revoked again, revoking keeps it as revoked, and a decided
 //   profile or attendance request leaves its list; the counts follow.
+// Each store has its own lists, of its own people: `storeOf` names the store of a token
+// (0, or no `storeOf`: store 1's lists, which sessions without a store see).
 // `userOf` names the user id of a bearer token it knows; calls with any other token are
 // refused with 401.
-// Returns a reader of how many reviews still wait, which the employee overview reports.
-std::function<long()>
+// Returns readers of how many items of a store still wait, which the overview reports.
+struct DemoApprovalsReader {
+    std::function<long(long store)> reviews; // the attendance reviews
+    std::function<long(long store)> center;  // the approvals center's items, as it counts them
+};
+DemoApprovalsReader
 installApprovalsDemo(FakeService& service,
-                     std::function<std::optional<long>(const std::string&)> userOf);
+                     std::function<std::optional<long>(const std::string&)> userOf,
+                     std::function<long(const std::string&)> storeOf = {});

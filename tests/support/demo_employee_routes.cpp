@@ -1,5 +1,7 @@
 #include "support/demo_employee_routes.h"
 
+#include "support/demo_clock.h"
+#include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
 #include <QBuffer>
@@ -25,22 +27,43 @@ struct ProfileRequests {
     std::map<std::pair<long, long>, std::vector<Json>> byOwner; // (store, user)
 };
 
-Json shift(long id, const char* branch, const char* date, const char* state, const char* start,
-           const char* end, std::optional<const char*> in, std::optional<const char*> out,
-           long late) {
-    Json s = {{"id", id},       {"branch_name", branch}, {"work_date", date}, {"status", "active"},
-              {"state", state}, {"starts_at", start},    {"ends_at", end}};
-    if (in)
-        s["clock_in"] = *in;
-    if (out)
-        s["clock_out"] = *out;
-    s["late_minutes"] = late;
-    return s;
+// A shift of the board as the user's own overview tells it, in business clock times.
+Json shift(const DemoBoardShift& s) {
+    const char* state = s.statusKey == "cancelled" ? "cancelled"
+                        : s.clockOut               ? "completed"
+                        : s.clockIn                ? "in_progress"
+                                                   : "scheduled";
+    Json j = {{"id", s.shiftId},
+              {"branch_name", demoBranchName(s.branchId)},
+              {"work_date", s.day.toString(Qt::ISODate).toStdString()},
+              {"status", "active"},
+              {"state", state},
+              {"starts_at", demoClockText(s.startsAt)},
+              {"ends_at", demoClockText(s.endsAt)}};
+    if (s.clockIn)
+        j["clock_in"] = demoClockText(*s.clockIn);
+    if (s.clockOut)
+        j["clock_out"] = demoClockText(*s.clockOut);
+    j["late_minutes"] = s.lateMinutes;
+    return j;
 }
 
-Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
+// The user's shifts on their store's board of a day (invalid: the board's today).
+Json shiftsOf(const DemoStoreSources& sources, const DemoEmployee& who, QDate day) {
+    Json list = Json::array();
+    if (who.storeId <= 0)
+        return list;
+    for (const DemoBoardShift& s : sources.boards.day(who.storeId, day))
+        if (s.userId == who.userId)
+            list.push_back(shift(s));
+    return list;
+}
+
+Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted,
+                 const DemoStoreSources& sources) {
     std::string storeName = "Kavlora";
     Json stores = Json::array();
+    DemoStoreFigures totals;
     for (const auto& [id, name] : who.stores) {
         if (id == who.storeId)
             storeName = name;
@@ -49,65 +72,97 @@ Json overviewFor(const DemoEmployee& who, const std::vector<Json>& submitted) {
                           {"slug", "store-" + std::to_string(id)},
                           {"role", who.role},
                           {"is_current", id == who.storeId}});
+        const DemoStoreFigures figures = demoStoreFigures(sources, id);
+        totals.staff += figures.staff;
+        totals.shifts += figures.shifts;
+        totals.onDuty += figures.onDuty;
     }
+    const DemoStoreFigures store =
+        who.storeId > 0 ? demoStoreFigures(sources, who.storeId) : DemoStoreFigures{};
+    const bool manager = demoManagesStore(who);
+    // The directory's record of the user, as it stands now; accounts outside the stores'
+    // people (a test's own sign-in, the administrator) get a stand-in.
+    std::optional<DemoStaffEntry> record;
+    if (who.storeId > 0)
+        for (const DemoStaffEntry& entry : sources.staff(who.storeId))
+            if (entry.id == who.userId)
+                record = entry;
+    const auto text = [](const std::string& value) {
+        return value.empty() ? Json(nullptr) : Json(value);
+    };
+    const Json phone = record ? text(record->phone) : Json("0790000001");
+    const Json jobTitle =
+        record ? text(record->jobTitle) : Json(manager ? "مدير المتجر" : "باريستا");
+    const Json joined = record ? text(record->joinedAt) : Json("2025-03-01");
+    const Json salary = record ? (record->salary ? Json(record->salary) : Json(nullptr))
+                               : Json(manager ? 1250000 : 750000);
     Json profileRequests = Json::array();
     long pending = 0;
     for (const Json& request : submitted) {
         profileRequests.push_back(request);
         ++pending;
     }
-    profileRequests.push_back({{"id", 401},
-                               {"status", "approved"},
-                               {"phone", "0790000001"},
-                               {"review_note", "تمت المراجعة"},
-                               {"reviewed_at", "2026-12-01T10:00:00Z"},
-                               {"created_at", "2026-11-30T08:00:00Z"}});
-    const bool manager = demoManagesStore(who);
+    // The approved change that gave the user the phone they started the demo with.
+    const DemoPerson* person = demoPerson(who.userId);
+    const Json approvedPhone = !person ? phone : *person->phone ? Json(person->phone) : Json();
+    if (!approvedPhone.is_null())
+        profileRequests.push_back({{"id", 401},
+                                   {"status", "approved"},
+                                   {"phone", approvedPhone},
+                                   {"review_note", "تمت المراجعة"},
+                                   {"reviewed_at", demoIsoAt(-18, 13)},
+                                   {"created_at", demoIsoAt(-19, 11)}});
+    Json user = {{"id", who.userId},
+                 {"name", who.name},
+                 {"email", who.email},
+                 {"role", who.role},
+                 {"phone", phone},
+                 {"job_title", jobTitle},
+                 {"joined_at", joined},
+                 {"salary", salary},
+                 {"is_platform_admin", who.platformAdmin},
+                 {"portrait_url", "/api/v1/employee/documents/portrait"}};
+    for (const char* key : {"phone", "job_title", "joined_at", "salary"})
+        if (user[key].is_null())
+            user.erase(key);
+    Json profile = {{"phone", phone},
+                    {"job_title", jobTitle},
+                    {"joined_at", joined},
+                    {"has_portrait", true},
+                    {"has_id_front", true},
+                    {"has_id_back", false},
+                    {"portrait_url", "/api/v1/employee/documents/portrait"},
+                    {"id_front_url", "/api/v1/employee/documents/id_front"},
+                    {"pending_requests", pending},
+                    {"requests", profileRequests}};
+    for (const char* key : {"phone", "job_title", "joined_at"})
+        if (profile[key].is_null())
+            profile.erase(key);
+    Json recent = Json::array();
+    for (int back = 1; back <= 2; ++back)
+        for (const Json& s : shiftsOf(sources, who, demoToday().addDays(-back)))
+            recent.push_back(s);
     Json overview = {
         {"store", {{"id", who.storeId}, {"name", storeName}}},
-        {"user",
-         {{"id", who.userId},
-          {"name", who.name},
-          {"email", who.email},
-          {"role", who.role},
-          {"phone", "0790000001"},
-          {"job_title", manager ? "مدير المتجر" : "باريستا"},
-          {"joined_at", "2025-03-01"},
-          {"salary", manager ? 1250000 : 750000},
-          {"is_platform_admin", who.platformAdmin},
-          {"portrait_url", "/api/v1/employee/documents/portrait"}}},
-        {"today_shifts", Json::array({shift(9001, "الفرع الرئيسي", "2026-12-19", "in_progress",
-                                            "08:00", "16:00", "08:07", std::nullopt, 7)})},
-        {"recent_shifts", Json::array({shift(8991, "الفرع الرئيسي", "2026-12-18", "completed",
-                                             "08:00", "16:00", "07:58", "16:02", 0),
-                                       shift(8981, "الفرع الرئيسي", "2026-12-17", "completed",
-                                             "08:00", "16:00", "08:20", "16:00", 20)})},
+        {"user", user},
+        {"today_shifts", shiftsOf(sources, who, QDate())},
+        {"recent_shifts", recent},
         {"requests", Json::array({{{"id", 301},
                                    {"kind", "leave"},
                                    {"reason", "موعد طبي"},
                                    {"status", "pending"},
-                                   {"created_at", "2026-12-15T09:00:00Z"}}})},
-        {"profile",
-         {{"phone", "0790000001"},
-          {"job_title", manager ? "مدير المتجر" : "باريستا"},
-          {"joined_at", "2025-03-01"},
-          {"has_portrait", true},
-          {"has_id_front", true},
-          {"has_id_back", false},
-          {"portrait_url", "/api/v1/employee/documents/portrait"},
-          {"id_front_url", "/api/v1/employee/documents/id_front"},
-          {"pending_requests", pending},
-          {"requests", profileRequests}}},
+                                   {"created_at", demoIsoAt(-4, 12)}}})},
+        {"profile", profile},
         {"stores", stores},
         {"aggregated",
          {{"total_stores", long(who.stores.size())},
-          {"total_employees", 14},
-          {"today_shifts_count", 9},
-          {"pending_approvals_count", manager ? 3 : 0},
-          {"on_duty_count", 5},
-          {"store_employees_count", 8},
-          {"store_today_shifts_count", 6},
-          {"store_on_duty_count", 4}}},
+          {"total_employees", totals.staff},
+          {"today_shifts_count", totals.shifts},
+          {"pending_approvals_count", manager ? who.pendingApprovals.value_or(3) : 0},
+          {"on_duty_count", totals.onDuty},
+          {"store_employees_count", store.staff},
+          {"store_today_shifts_count", store.shifts},
+          {"store_on_duty_count", store.onDuty}}},
         {"can_view_menu_admin", manager || who.menuViewer},
         // The demo serves the export to the store owner and the administrator alone.
         {"can_export_attendance", who.platformAdmin || who.role == "owner" || who.role == "admin"},
@@ -164,7 +219,7 @@ struct DeletionRequests {
 };
 
 std::string inDays(int days) {
-    return QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate).toStdString();
+    return demoNow().addDays(days).toString(Qt::ISODate).toStdString();
 }
 
 std::shared_ptr<DeletionRequests> seededDeletions() {
@@ -190,8 +245,9 @@ std::shared_ptr<DeletionRequests> seededDeletions() {
 } // namespace
 
 void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
-                         DemoEmployeeLookup account) {
+                         DemoEmployeeLookup account, DemoStoreSources given) {
     auto requests = std::make_shared<ProfileRequests>();
+    const DemoStoreSources sources = demoSourcesOr(std::move(given));
     // A 401 ends the session in the client: a signed-in session without a store is refused
     // as the service refuses it, with 403.
     const auto refusal = [account](const RecordedRequest& request) {
@@ -200,7 +256,7 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
         return demoUnauthenticated();
     };
     service.on("GET", "/api/v1/employee/overview",
-               [lookup, requests, refusal](const RecordedRequest& request) {
+               [lookup, requests, refusal, sources](const RecordedRequest& request) {
                    const std::optional<DemoEmployee> who = lookup(demoBearer(request));
                    if (!who)
                        return refusal(request);
@@ -209,7 +265,7 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
                        std::lock_guard lock(requests->mutex);
                        submitted = requests->byOwner[{who->storeId, who->userId}];
                    }
-                   return FakeResponse::json(200, overviewFor(*who, submitted));
+                   return FakeResponse::json(200, overviewFor(*who, submitted, sources));
                });
     service.on("POST", "/api/v1/employee/profile-request",
                [lookup, requests, refusal](const RecordedRequest& request) {
@@ -223,7 +279,7 @@ void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
                    Json item = {{"id", requests->nextId++}, {"status", "pending"}};
                    if (body.contains("phone") && body["phone"].is_string())
                        item["phone"] = body["phone"];
-                   item["created_at"] = "2026-12-19T09:00:00Z";
+                   item["created_at"] = demoIso(demoNow());
                    requests->byOwner[{who->storeId, who->userId}].insert(
                        requests->byOwner[{who->storeId, who->userId}].begin(), item);
                    return FakeResponse::json(200, {{"success", true}});

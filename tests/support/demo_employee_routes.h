@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/demo_store_sources.h"
 #include "support/fake_service.h"
 
 #include <functional>
@@ -21,6 +22,8 @@ struct DemoEmployee {
     std::optional<long> pendingReviews;
     // The pending items of the store's team board, the managers' Attendance badge.
     std::optional<long> pendingAttendance;
+    // The items of the store's approvals center, the managers' Pending Requests figure.
+    std::optional<long> pendingApprovals;
 };
 
 using DemoEmployeeLookup = std::function<std::optional<DemoEmployee>(const std::string& token)>;
@@ -47,8 +50,11 @@ inline DemoEmployeeLookup demoOnlyAccount(std::string token, long userId, std::s
 // lists; "can_view_menu_admin" for managers and menu viewers. `lookup` names the store
 // session behind a token; a token it does not know is refused with 401, unless `account`
 // knows it as a signed-in session without a store, which gets 403 (its session stays valid).
+// The user's record is the directory's, their shifts the board's, and the figures those of
+// `sources` (the demo's starting directory and boards when not given): each store's own, the
+// totals their sums over the user's stores.
 void installEmployeeDemo(FakeService& service, DemoEmployeeLookup lookup,
-                         DemoEmployeeLookup account = {});
+                         DemoEmployeeLookup account = {}, DemoStoreSources sources = {});
 
 // Account deletion for `make demo`, for every signed-in account with or without a store:
 // "employee/account-deletion" (each account's own request, "none" until submitted, then

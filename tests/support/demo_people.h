@@ -18,6 +18,10 @@ struct DemoPerson {
     int end = 0;
     bool active = true;
     const char* trashedAt = nullptr; // in the staff trash since
+    // The record that the directory, the staff card and the person's own My Account show.
+    const char* phone = "";    // empty: none
+    long salary = 0;           // 0: none
+    const char* joinedAt = ""; // YYYY-MM-DD; empty: none
 };
 
 struct DemoBranch {
@@ -31,6 +35,8 @@ const std::vector<DemoPerson>& demoPeople();
 const DemoPerson* demoPerson(long id);
 // The name of `id`, which must be one of the demo's people.
 const char* demoPersonName(long id);
+// Whether the person works in `store`.
+bool demoPersonIn(const DemoPerson& person, long store);
 
 // The stores' branches: two of store 1, one of store 2.
 const std::vector<DemoBranch>& demoBranches();

@@ -8,19 +8,21 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // The demo service of this build as a child process on a free port, stopped with the object.
-// Not built (a partial build): built() is false and the test skips what needs it.
+// Not built (a partial build): built() is false and the test skips what needs it. `arguments`
+// go to the service after the port ("--today", "2027-03-09" pins its business day).
 class DemoProcess {
 public:
-    DemoProcess() {
+    explicit DemoProcess(const QStringList& arguments = {}) {
         const QString program =
             QDir(QCoreApplication::applicationDirPath()).filePath("kavelora_demo_service");
         if (!QFileInfo(program).isExecutable())
             return;
         built_ = true;
-        process_.start(program, {"--port", "0"});
+        process_.start(program, QStringList{"--port", "0"} + arguments);
         if (!process_.waitForStarted(5000))
             return;
         QByteArray output;

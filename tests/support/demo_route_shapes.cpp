@@ -23,6 +23,24 @@ std::string demoQueryValue(const std::string& query, const std::string& key) {
     return {};
 }
 
+std::vector<std::string> demoQueryValues(const std::string& query, const std::string& key) {
+    const auto decoded = [](std::string text) {
+        QByteArray raw = QByteArray::fromStdString(text);
+        return QByteArray::fromPercentEncoding(raw.replace('+', ' ')).toStdString();
+    };
+    std::vector<std::string> values;
+    size_t at = 0;
+    while (at <= query.size()) {
+        const size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos && decoded(pair.substr(0, equals)) == key)
+            values.push_back(decoded(pair.substr(equals + 1)));
+        at = end + 1;
+    }
+    return values;
+}
+
 int demoPageOf(const RecordedRequest& request) {
     bool ok = false;
     const int page = QByteArray::fromStdString(demoQueryValue(request.query, "page")).toInt(&ok);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The shapes every demo route shares: who is asking, which page, and the usual refusals.
 
@@ -15,6 +16,9 @@ std::string demoBearer(const RecordedRequest& request);
 // The first value of `key` in a raw query, percent-decoded with "+" as a space; empty when
 // absent.
 std::string demoQueryValue(const std::string& query, const std::string& key);
+// Every value of `key` ("columns[]", written as it stands or percent-encoded) in the order
+// sent, decoded as demoQueryValue does.
+std::vector<std::string> demoQueryValues(const std::string& query, const std::string& key);
 
 // The "page" of the request's query: 1 when absent, not a number or below 1.
 int demoPageOf(const RecordedRequest& request);

@@ -1,9 +1,11 @@
 // The demo web service that `make demo` points the app at: the loopback fake with a demo
 // store and four accounts. Prints "listening on <origin>" once it accepts connections, then
-// one "demo account:" line per account, and runs until SIGINT or SIGTERM.
+// one "demo account:" line per account, and runs until SIGINT or SIGTERM. "--port" picks the
+// port (0: a free one), "--today" pins the business day (tests), else the machine's date counts.
 #include "support/demo_approvals_routes.h"
 #include "support/demo_attendance_export_routes.h"
 #include "support/demo_catalog_routes.h"
+#include "support/demo_clock.h"
 #include "support/demo_commissary_routes.h"
 #include "support/demo_employee_routes.h"
 #include "support/demo_menu_routes.h"
@@ -13,6 +15,7 @@
 #include "support/demo_station_routes.h"
 #include "support/fake_service.h"
 
+#include <QDate>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -104,23 +107,34 @@ public:
         route(service, "GET", "/api/v1/security/alerts", &DemoState::securityAlerts);
         installDemoAttendance(service,
                               [this](const std::string& token) { return attendanceUser(token); });
-        teamPending_ = installTeamAttendanceDemo(
+        const DemoBoardReader boards = installTeamAttendanceDemo(
             service, [this](const std::string& token) { return employee(token); });
+        teamPending_ = boards.pending;
         installCatalogDemo(service);
         installStationDemo(service);
         // Ahead of the approvals center: the staff details answer their own review ids.
-        installStaffDemo(service, [this](const std::string& token) { return staffUser(token); });
-        pendingReviews_ =
-            installApprovalsDemo(service, [this](const std::string& token) -> std::optional<long> {
+        const DemoStaffReader staff = installStaffDemo(
+            service, [this](const std::string& token) { return staffUser(token); });
+        const DemoStoreSources sources{staff, boards};
+        const DemoApprovalsReader approvals = installApprovalsDemo(
+            service,
+            [this](const std::string& token) -> std::optional<long> {
                 std::lock_guard lock(mutex_);
                 const auto it = sessions_.find(token);
                 if (it == sessions_.end())
                     return std::nullopt;
                 return it->second.account->user.value("id", 0L);
+            },
+            [this](const std::string& token) -> long {
+                std::lock_guard lock(mutex_);
+                const auto it = sessions_.find(token);
+                return it == sessions_.end() ? 0 : it->second.cafeId.value_or(0);
             });
+        pendingReviews_ = approvals.reviews;
+        pendingApprovals_ = approvals.center;
         installEmployeeDemo(
             service, [this](const std::string& token) { return employee(token); },
-            [this](const std::string& token) { return account(token); });
+            [this](const std::string& token) { return account(token); }, sources);
         installAccountDeletionDemo(service,
                                    [this](const std::string& token) { return account(token); });
         installReleaseDemo(
@@ -135,8 +149,8 @@ public:
         installMenuDemo(service, [this](const std::string& token) { return menuUser(token); });
         installCommissaryDemo(service,
                               [this](const std::string& token) { return employee(token); });
-        installAttendanceExportDemo(service,
-                                    [this](const std::string& token) { return employee(token); });
+        installAttendanceExportDemo(
+            service, [this](const std::string& token) { return employee(token); }, sources);
     }
 
 private:
@@ -288,7 +302,7 @@ private:
             for (const auto& [key, value] : application.fields.items())
                 if (key != "consent")
                     item[key] = value;
-            item["created_at"] = "2026-12-18T09:30:00.000000Z";
+            item["created_at"] = demoIsoAt(-1, 12, 30);
             items.push_back(item);
         }
         return FakeResponse::json(200, {{"items", items}});
@@ -330,7 +344,7 @@ private:
         const std::string role = it->second.role;
         if (!isPlatformAdmin(*it->second.account) && role != "owner" && role != "manager")
             return FakeResponse::json(403, {{"message", "Forbidden."}});
-        return FakeResponse::json(200, Json::parse(R"({
+        Json answer = Json::parse(R"({
             "cafe_id": 1,
             "policy": {"offline_grace_period_hours": 72, "independent_upload_allowed": true,
                        "blocking_attendance_on_alert": false},
@@ -338,12 +352,16 @@ private:
                 {"type": "station_offline", "severity": "warning",
                  "title": "محطة الكاشير غير متصلة",
                  "description": "لم تُرسل المحطة أي رمز منذ ساعتين.",
-                 "detected_at": "2026-12-18T07:10:00Z"},
+                 "detected_at": ""},
                 {"type": "clock_drift", "severity": "info",
                  "title": "فرق في توقيت جهاز",
                  "description": "ساعة أحد الأجهزة متأخرة دقيقتين.",
-                 "detected_at": "2026-12-18T08:00:00Z"}
-            ]})"));
+                 "detected_at": ""}
+            ]})");
+        // The station went quiet two hours ago; the drift was seen an hour ago.
+        answer["alerts"][0]["detected_at"] = demoIso(demoNow().addSecs(-2 * 3600));
+        answer["alerts"][1]["detected_at"] = demoIso(demoNow().addSecs(-3600));
+        return FakeResponse::json(200, answer);
     }
 
     std::optional<DemoAttendanceUser> attendanceUser(const std::string& token) {
@@ -447,7 +465,9 @@ private:
         const SessionEntry& entry = it->second;
         DemoEmployee who = whoOf(entry);
         if (pendingReviews_)
-            who.pendingReviews = pendingReviews_();
+            who.pendingReviews = pendingReviews_(who.storeId);
+        if (pendingApprovals_)
+            who.pendingApprovals = pendingApprovals_(who.storeId);
         if (teamPending_ && demoManagesStore(who))
             who.pendingAttendance = teamPending_(who.storeId);
         who.menuViewer = entry.account->user.value("can_view_menu", false) ||
@@ -567,8 +587,10 @@ private:
     std::mutex mutex_;
     std::map<std::string, SessionEntry> sessions_;
     std::mt19937_64 random_{std::random_device{}()};
-    // How many attendance reviews still wait, for the managers' overviews.
-    std::function<long()> pendingReviews_;
+    // How many attendance reviews of a store still wait, for the managers' overviews.
+    std::function<long(long store)> pendingReviews_;
+    // How many items of a store's approvals center wait, for the managers' Home figure.
+    std::function<long(long store)> pendingApprovals_;
     // The pending items of a store's team board, for the managers' Attendance badge.
     std::function<long(long store)> teamPending_;
 };
@@ -577,9 +599,19 @@ private:
 
 int main(int argc, char** argv) {
     int port = 0;
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
+        // The business day the demo tells of (YYYY-MM-DD); without it, the machine's.
+        if (std::strcmp(argv[i], "--today") == 0) {
+            const QDate day = QDate::fromString(QString::fromLatin1(argv[i + 1]), Qt::ISODate);
+            if (!day.isValid()) {
+                std::fprintf(stderr, "--today wants a date as YYYY-MM-DD\n");
+                return 2;
+            }
+            setDemoToday(day);
+        }
+    }
 
     // Blocked before the server's threads start, so only sigwait below receives them.
     sigset_t stopSignals;

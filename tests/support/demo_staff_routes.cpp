@@ -1,5 +1,6 @@
 #include "support/demo_staff_routes.h"
 
+#include "support/demo_clock.h"
 #include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
@@ -20,6 +21,11 @@ const std::string kStaff = "/api/v1/admin/staff";
 
 std::string roleLabel(const std::string& key) {
     return demoRoleLabel(key);
+}
+
+// The last day that a new team shift runs to unless told otherwise.
+std::string endOfNextYear() {
+    return QDate(demoToday().year() + 1, 12, 31).toString(Qt::ISODate).toStdString();
 }
 
 std::string lower(std::string text) {
@@ -82,32 +88,16 @@ struct StaffDemo {
             documents[{id, "portrait"}] = portraitPng(colour);
             return documentUrl(id, "portrait");
         };
-        // What the directory knows of the demo's people beyond their names and roles.
+        // What the directory knows of the demo's people beyond their roster records.
         const std::map<long, Json> extras = {
-            {13, {{"phone", "0790000013"}, {"portrait_url", portrait(13, 0xFFF59E0B)}}},
-            {31,
-             {{"phone", "+964 770 123 4501"},
-              {"salary", 1250000},
-              {"joined_at", "2024-02-01"},
-              {"portrait_url", portrait(31, 0xFF8B5CF6)}}},
-            {11, {{"salary", 750000}}},
-            {32, {{"phone", "0771 222 3344"}, {"salary", 900000}}},
-            {33, {{"phone", "0782 555 0101"}, {"salary", 650000}}},
-            {34, {{"salary", 820000}, {"portrait_url", portrait(34, 0xFF10B981)}}},
-            {35,
-             {{"commissary_scope", "food"},
-              {"commissary_actions", {"dispatch", "procure"}},
-              {"salary", 1000000}}},
+            {13, {{"portrait_url", portrait(13, 0xFFF59E0B)}}},
+            {31, {{"portrait_url", portrait(31, 0xFF8B5CF6)}}},
+            {34, {{"portrait_url", portrait(34, 0xFF10B981)}}},
+            {35, {{"commissary_scope", "food"}, {"commissary_actions", {"dispatch", "procure"}}}},
             {14,
-             {{"phone", "0770 140 0014"},
-              {"commissary_scope", "all"},
-              {"commissary_actions", {"dispatch", "procure", "items_manage"}},
-              {"salary", 950000}}},
-            {15, {{"phone", "0750 150 0015"}, {"salary", 700000}}},
-            {16, {{"phone", "0780 160 0016"}, {"salary", 1150000}, {"joined_at", "2023-09-01"}}},
-            {36, {{"phone", "0750 111 2233"}}},
-            {37, {{"salary", 700000}, {"portrait_url", portrait(37, 0xFF06B6D4)}}},
-            {39, {{"salary", 600000}}},
+             {{"commissary_scope", "all"},
+              {"commissary_actions", {"dispatch", "procure", "items_manage"}}}},
+            {37, {{"portrait_url", portrait(37, 0xFF06B6D4)}}},
         };
         for (const DemoPerson& person : demoPeople()) {
             Json extra = Json::object();
@@ -117,6 +107,12 @@ struct StaffDemo {
                 extra["active"] = false;
             if (person.trashedAt)
                 extra["deleted_at"] = person.trashedAt;
+            if (*person.phone)
+                extra["phone"] = person.phone;
+            if (person.salary)
+                extra["salary"] = person.salary;
+            if (*person.joinedAt)
+                extra["joined_at"] = person.joinedAt;
             if (const auto it = extras.find(person.id); it != extras.end())
                 for (auto& [key, value] : it->second.items())
                     extra[key] = value;
@@ -156,9 +152,9 @@ struct StaffDemo {
     }
 
     void seedDefinitions() {
-        const auto def = [this](long user, long branch, const char* from, const char* to, Json days,
-                                const char* start, const char* end, const char* state,
-                                Json extra = Json::object()) {
+        const auto def = [this](long user, long branch, const std::string& from,
+                                const std::string& to, Json days, const char* start,
+                                const char* end, const char* state, Json extra = Json::object()) {
             Json d = {{"id", nextDefinition++},
                       {"user_id", user},
                       {"branch_id", branch},
@@ -176,14 +172,14 @@ struct StaffDemo {
             return d;
         };
         definitions[1] = {
-            def(11, 1, "2026-01-01", "2026-12-31", {0, 1, 2, 3, 4}, "08:00", "16:00", "active"),
-            def(32, 2, "2026-03-01", "2027-02-28", {0, 1, 2, 3, 4, 5, 6}, "14:00", "23:00",
+            def(11, 1, demoDay(-352), demoDay(12), {0, 1, 2, 3, 4}, "08:00", "16:00", "active"),
+            def(32, 2, demoDay(-293), demoDay(71), {0, 1, 2, 3, 4, 5, 6}, "14:00", "23:00",
                 "active", {{"grace_minutes", 15}, {"late_policy", "from_start"}}),
-            def(33, 1, "2026-06-01", "2026-12-31", {5, 6}, "22:00", "06:00", "cancelled",
-                {{"effective_from", "2026-12-20"}}),
+            def(33, 1, demoDay(-201), demoDay(12), {5, 6}, "22:00", "06:00", "cancelled",
+                {{"effective_from", demoDay(1)}}),
         };
         definitions[2] = {
-            def(36, 21, "2026-02-01", "2026-12-31", {0, 2, 4}, "10:00", "18:00", "active")};
+            def(36, 21, demoDay(-321), demoDay(12), {0, 2, 4}, "10:00", "18:00", "active")};
     }
 
     // The store the session works in: its own, else its first membership.
@@ -242,8 +238,8 @@ struct StaffDemo {
             if (!scheduled.count(id))
                 unscheduled.push_back(person);
         }
-        return FakeResponse::json(200, {{"today", "2026-12-17"},
-                                        {"default_to", "2027-12-31"},
+        return FakeResponse::json(200, {{"today", demoDay()},
+                                        {"default_to", endOfNextYear()},
                                         {"can_manage", true},
                                         {"branches", branches},
                                         {"schedules", schedules},
@@ -329,7 +325,7 @@ struct StaffDemo {
                     return *refusal;
             copyShift(body, d);
             if (body.contains("effective_from") && body["effective_from"].is_string() &&
-                body["effective_from"].get<std::string>() > "2026-12-17")
+                body["effective_from"].get<std::string>() > demoDay())
                 d["effective_from"] = body["effective_from"];
             else
                 d.erase("effective_from");
@@ -340,6 +336,18 @@ struct StaffDemo {
 
     static std::string documentUrl(long id, const std::string& type) {
         return "/api/v1/demo/staff/" + std::to_string(id) + "/" + type + ".png";
+    }
+
+    std::vector<DemoStaffEntry> entries(long store) {
+        std::lock_guard lock(mutex);
+        std::vector<DemoStaffEntry> out;
+        for (const Json& e : employees)
+            if (inStores(e, {store}) && !e.contains("deleted_at"))
+                out.push_back({e["id"].get<long>(), e["name"].get<std::string>(),
+                               e.value("active", true), e.value("phone", ""),
+                               e.value("job_title", ""), e.value("joined_at", ""),
+                               e.value("salary", 0L)});
+        return out;
     }
 
     static bool inStores(const Json& e, const std::set<long>& stores) {
@@ -457,7 +465,7 @@ struct StaffDemo {
         Json e = member(nextId++, "", "", role.c_str(), stores);
         e["name"] = text("name");
         e["email"] = text("email");
-        e["created_at"] = "2026-12-19T10:00:00Z";
+        e["created_at"] = demoIso(demoNow());
         for (const char* key : {"phone", "job_title", "commissary_scope"})
             if (!text(key).empty())
                 e[key] = text(key);
@@ -488,15 +496,26 @@ struct StaffDemo {
     // A believable start: a week of days (two held for location reviews), the weekly
     // schedules, two shift and leave requests and a phone change. Review and request ids
     // start with 9 so that the approvals routes can tell them from the approvals center's.
+    // The branch an employee works at: their shift's on the board, else the first of their
+    // first store.
+    static long homeBranch(const Json& e) {
+        if (const DemoPerson* person = demoPerson(e["id"].get<long>()); person && person->branch)
+            return person->branch;
+        const long store = e["store_ids"].empty() ? 1 : e["store_ids"][0].get<long>();
+        for (const DemoBranch& b : demoBranches())
+            if (b.store == store)
+                return b.id;
+        return 1;
+    }
+
     static Json seededLists(const Json& e) {
         const long id = e["id"].get<long>();
-        const DemoPerson* person = demoPerson(id);
-        const std::string branch =
-            person && person->branch ? demoBranchName(person->branch) : "الفرع الرئيسي";
+        const long branchId = homeBranch(e);
+        const std::string branch = demoBranchName(branchId);
         Json attendance = Json::array();
         for (int back = 1; back <= 6; ++back) {
             Json day = {{"id", id * 100 + back},
-                        {"work_date", "2026-12-" + std::to_string(19 - back)},
+                        {"work_date", demoDay(-back)},
                         {"branch_name", branch},
                         {"status", back == 4 ? "غياب" : (back == 2 ? "تأخير" : "حاضر")},
                         {"late_minutes", back == 2 ? 12 : 0}};
@@ -535,16 +554,16 @@ struct StaffDemo {
             attendance.push_back(day);
         }
         Json schedules = Json::array({{{"id", id * 10 + 1},
-                                       {"branch_id", 1},
-                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"branch_id", branchId},
+                                       {"branch_name", branch},
                                        {"start_time", "08:00"},
                                        {"end_time", "16:00"},
                                        {"days", {0, 1, 2, 3, 4}},
                                        {"grace_minutes", 15},
                                        {"state", "active"}},
                                       {{"id", id * 10 + 2},
-                                       {"branch_id", 1},
-                                       {"branch_name", "الفرع الرئيسي"},
+                                       {"branch_id", branchId},
+                                       {"branch_name", branch},
                                        {"start_time", "18:00"},
                                        {"end_time", "02:00"},
                                        {"days", {5}},
@@ -554,16 +573,16 @@ struct StaffDemo {
                                       {"kind", "إجازة"},
                                       {"reason", "موعد طبي"},
                                       {"status", "pending"},
-                                      {"created_at", "2026-12-15T09:00:00Z"}},
+                                      {"created_at", demoIsoAt(-4, 12)}},
                                      {{"id", 910000 + id * 10 + 6},
                                       {"kind", "تبديل وردية"},
                                       {"reason", "ظرف عائلي"},
                                       {"status", "approved"},
-                                      {"created_at", "2026-12-10T09:00:00Z"}}});
+                                      {"created_at", demoIsoAt(-9, 12)}}});
         Json profileRequests = Json::array({{{"id", 920000 + id * 10 + 8},
                                              {"status", "pending"},
                                              {"phone", "0790 000 " + std::to_string(1000 + id)},
-                                             {"created_at", "2026-12-16T10:00:00Z"}}});
+                                             {"created_at", demoIsoAt(-3, 13)}}});
         return {{"attendance", attendance},
                 {"schedules", schedules},
                 {"requests", requests},
@@ -576,6 +595,15 @@ struct StaffDemo {
         if (it == lists.end())
             it = lists.emplace(id, seededLists(e)).first;
         return it->second;
+    }
+
+    // The branches of the employee's stores.
+    static Json branchesOfEmployee(const Json& e) {
+        Json branches = Json::array();
+        for (const DemoBranch& b : demoBranches())
+            if (inStores(e, {b.store}))
+                branches.push_back({{"id", b.id}, {"name", b.name}});
+        return branches;
     }
 
     Json detailOf(const Json& e, const std::map<long, std::string>& names) {
@@ -597,7 +625,7 @@ struct StaffDemo {
                 {"profile_requests", profileRequests},
                 {"available_roles", roles},
                 {"available_stores", stores},
-                {"available_branches", {{{"id", 1}, {"name", "الفرع الرئيسي"}}}}};
+                {"available_branches", branchesOfEmployee(e)}};
     }
 
     FakeResponse detail(const DemoEmployee& who, const RecordedRequest& request) {
@@ -693,9 +721,12 @@ struct StaffDemo {
         if (!e)
             return FakeResponse::json(404, {{"message", "Employee not found."}});
         Json& days = listsOf(*e)["attendance"];
-        Json day = {
-            {"work_date", text("date")}, {"branch_name", "الفرع الرئيسي"}, {"status", "حاضر"},
-            {"state", "manual"},         {"clock_in", text("clock_in")},   {"late_minutes", 0}};
+        Json day = {{"work_date", text("date")},
+                    {"branch_name", demoBranchName(homeBranch(*e))},
+                    {"status", "حاضر"},
+                    {"state", "manual"},
+                    {"clock_in", text("clock_in")},
+                    {"late_minutes", 0}};
         if (!text("clock_out").empty())
             day["clock_out"] = text("clock_out");
         for (Json& existing : days) {
@@ -724,14 +755,15 @@ struct StaffDemo {
         Json* e = find(who, idOf(request));
         if (!e)
             return FakeResponse::json(404, {{"message", "Employee not found."}});
-        listsOf(*e)["schedules"].push_back({{"id", nextScheduleId++},
-                                            {"branch_id", body["branch_id"]},
-                                            {"branch_name", "الفرع الرئيسي"},
-                                            {"start_time", body.value("start", "")},
-                                            {"end_time", body.value("end", "")},
-                                            {"days", body["days"]},
-                                            {"grace_minutes", grace},
-                                            {"state", "active"}});
+        listsOf(*e)["schedules"].push_back(
+            {{"id", nextScheduleId++},
+             {"branch_id", body["branch_id"]},
+             {"branch_name", demoBranchName(body["branch_id"].get<long>())},
+             {"start_time", body.value("start", "")},
+             {"end_time", body.value("end", "")},
+             {"days", body["days"]},
+             {"grace_minutes", grace},
+             {"state", "active"}});
         return FakeResponse::json(200, {{"success", true}});
     }
 
@@ -810,7 +842,7 @@ struct StaffDemo {
                 if (id == who.userId)
                     return FakeResponse::json(422,
                                               {{"message", "You cannot delete your own account."}});
-                e["deleted_at"] = "2026-12-19T10:00:00Z";
+                e["deleted_at"] = demoIso(demoNow());
             } else {
                 e.erase("deleted_at");
             }
@@ -822,7 +854,17 @@ struct StaffDemo {
 
 } // namespace
 
-void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
+DemoStaffReader demoSeededStaff() {
+    return [](long store) {
+        std::vector<DemoStaffEntry> out;
+        for (const DemoPerson& p : demoPeople())
+            if (demoPersonIn(p, store) && !p.trashedAt)
+                out.push_back({p.id, p.name, p.active, p.phone, p.jobTitle, p.joinedAt, p.salary});
+        return out;
+    };
+}
+
+DemoStaffReader installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
     auto demo = std::make_shared<StaffDemo>();
     // Who may use the directory, or the refusal to answer with.
     const auto manager = [lookup](const RecordedRequest& request) {
@@ -887,4 +929,5 @@ void installStaffDemo(FakeService& service, DemoEmployeeLookup lookup) {
             const bool jpeg = it->second.rfind("\xFF\xD8", 0) == 0;
             return FakeResponse::text(200, it->second, jpeg ? "image/jpeg" : "image/png");
         });
+    return [demo](long store) { return demo->entries(store); };
 }

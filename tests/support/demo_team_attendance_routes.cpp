@@ -1,5 +1,6 @@
 #include "support/demo_team_attendance_routes.h"
 
+#include "support/demo_clock.h"
 #include "support/demo_people.h"
 #include "support/demo_route_shapes.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kBusinessOffset = 3 * 3600;
 constexpr long kFirstReviewId = 901;
 
 // The board's view of one of the demo's people: their shift of every day.
@@ -42,17 +42,11 @@ std::vector<Member> teamOf(long store) {
 }
 
 std::string isoOf(const QDateTime& utc) {
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    return demoIso(utc);
 }
 
-// A business clock time (UTC+03:00) on a day, as a UTC instant.
 QDateTime businessTime(QDate day, int hour, int minute = 0) {
-    return QDateTime(day, QTime(0, 0), Qt::UTC)
-        .addSecs(hour * 3600 + minute * 60 - kBusinessOffset);
-}
-
-QDate businessToday() {
-    return QDateTime::currentDateTimeUtc().addSecs(kBusinessOffset).date();
+    return demoBusinessTime(day, hour, minute);
 }
 
 const char* statusLabel(const std::string& key) {
@@ -338,27 +332,69 @@ Shift* findShift(Board& board, const Json& body) {
     return nullptr;
 }
 
+struct Boards {
+    std::mutex mutex;
+    std::map<long, std::shared_ptr<Board>> byStore;
+};
+
+// The store's board, made on first use.
+std::shared_ptr<Board> boardIn(Boards& boards, long store) {
+    std::lock_guard lock(boards.mutex);
+    std::shared_ptr<Board>& board = boards.byStore[store];
+    if (!board) {
+        board = std::make_shared<Board>();
+        board->store = store;
+        board->today = demoToday();
+        seedToday(*board);
+    }
+    return board;
+}
+
+DemoBoardReader readerOf(const std::shared_ptr<Boards>& boards) {
+    DemoBoardReader reader;
+    reader.pending = [boards](long store) {
+        const std::shared_ptr<Board> board = boardIn(*boards, store);
+        std::lock_guard lock(board->mutex);
+        return pendingOf(*board);
+    };
+    reader.day = [boards](long store, QDate day) {
+        const std::shared_ptr<Board> board = boardIn(*boards, store);
+        std::lock_guard lock(board->mutex);
+        if (!day.isValid())
+            day = board->today;
+        const std::vector<Shift> shifts =
+            day == board->today ? board->shifts : otherDay(*board, day);
+        std::vector<DemoBoardShift> out;
+        for (const Shift& s : shifts) {
+            DemoBoardShift row;
+            row.shiftId = s.id;
+            row.userId = s.member->userId;
+            row.userName = s.member->name;
+            row.branchId = s.member->branch;
+            row.day = s.day;
+            row.extra = s.extra;
+            row.statusKey = s.statusKey;
+            row.startsAt = businessTime(s.day, s.member->start);
+            row.endsAt = businessTime(s.day, s.member->end);
+            row.clockIn = s.in;
+            row.clockOut = s.out;
+            row.lateMinutes = s.lateMinutes;
+            out.push_back(row);
+        }
+        return out;
+    };
+    return reader;
+}
+
 } // namespace
 
-std::function<long(long store)> installTeamAttendanceDemo(FakeService& service,
-                                                          DemoEmployeeLookup lookup) {
-    struct Boards {
-        std::mutex mutex;
-        std::map<long, std::shared_ptr<Board>> byStore;
-    };
+DemoBoardReader demoSeededBoards() {
+    return readerOf(std::make_shared<Boards>());
+}
+
+DemoBoardReader installTeamAttendanceDemo(FakeService& service, DemoEmployeeLookup lookup) {
     auto boards = std::make_shared<Boards>();
-    // The store's board, made on first use.
-    const auto boardFor = [boards](long store) {
-        std::lock_guard lock(boards->mutex);
-        std::shared_ptr<Board>& board = boards->byStore[store];
-        if (!board) {
-            board = std::make_shared<Board>();
-            board->store = store;
-            board->today = businessToday();
-            seedToday(*board);
-        }
-        return board;
-    };
+    const auto boardFor = [boards](long store) { return boardIn(*boards, store); };
     // The board of the caller's store; none with the refusal to send.
     const auto boardOf =
         [lookup, boardFor](const RecordedRequest& request,
@@ -494,9 +530,5 @@ std::function<long(long store)> installTeamAttendanceDemo(FakeService& service,
                 return FakeResponse::json(404, {{"message", "This request is no longer pending."}});
             });
     }
-    return [boardFor](long store) {
-        const std::shared_ptr<Board> board = boardFor(store);
-        std::lock_guard lock(board->mutex);
-        return pendingOf(*board);
-    };
+    return readerOf(boards);
 }
