@@ -105,3 +105,11 @@ QString inReadingDirection(const QString& text, Qt::LayoutDirection direction) {
         return text;
     return QChar(direction == Qt::RightToLeft ? 0x200F : 0x200E) + text;
 }
+
+QString joinedLine(const QStringList& parts, Qt::LayoutDirection direction) {
+    return inReadingDirection(parts.join(QStringLiteral(" · ")), direction);
+}
+
+QString joinedLine(const QStringList& parts) {
+    return joinedLine(parts, layoutDirectionForLanguage(appLanguage()));
+}

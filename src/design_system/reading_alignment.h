@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QLabel;
@@ -42,3 +43,12 @@ QString withLeftToRightPart(const QString& text, const QString& part,
 // other script, a number or only isolated runs: a leading right-to-left (or left-to-right)
 // mark sets its direction, which QLabel takes from the first strong letter outside isolates.
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction);
+
+// A line built from parts joined with " · " (a kind, a date, a branch): it reads in
+// `direction`, which its leading mark sets, never in the direction of the first letter of a
+// part. A text from the service goes in through isolatedRun and a number, date or id through
+// leftToRightRun, so that no part pulls the separators or its neighbours into its own order.
+// An empty part stays: the line then opens (or closes) with the separator.
+QString joinedLine(const QStringList& parts, Qt::LayoutDirection direction);
+// The same in the direction of the current language.
+QString joinedLine(const QStringList& parts);
