@@ -57,6 +57,7 @@ void alignToReading(QLabel* label, Qt::Alignment alignment) {
 
 namespace {
 const QChar kLeftToRightIsolate(0x2066);
+const QChar kRightToLeftIsolate(0x2067);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopIsolate(0x2069);
 } // namespace
@@ -69,6 +70,12 @@ QString leftToRightRun(const QString& text, Qt::LayoutDirection direction) {
 
 QString leftToRightRun(const QString& text) {
     return leftToRightRun(text, layoutDirectionForLanguage(appLanguage()));
+}
+
+QString rightToLeftRun(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return kRightToLeftIsolate + text + kPopIsolate;
 }
 
 QString isolatedRun(const QString& text) {

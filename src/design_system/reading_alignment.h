@@ -33,6 +33,12 @@ QString isolatedRun(const QString& text);
 // The same for a screen of a fixed direction (the Arabic-only commissary).
 QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
 
+// A text of the Arabic-only commissary for a widget that lays its text out in the
+// application's direction whatever its own (a plain push button): a right-to-left isolate
+// (RLI ... PDI) makes it one right-to-left run in an English app too, "الكل (20)" rather than
+// "(20) الكل". Display text only.
+QString rightToLeftRun(const QString& text);
+
 // `text` with every occurrence of `part` turned into a left-to-right run, for a translated
 // text that carries a Latin part of its own ("(.exe)"): the translation key stays as it is
 // and only the displayed text gets the marks.
