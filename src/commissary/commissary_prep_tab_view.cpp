@@ -428,8 +428,6 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     }
     inner->addLayout(top);
 
-    // Both names isolated and nothing Arabic of the line's own between them: without the
-    // line's mark the label read it left to right, the cook before the place.
     QStringList subtitle = {isolatedRun(batch.locationName, Qt::RightToLeft),
                             isolatedRun(batch.preparedByName, Qt::RightToLeft)};
     if (batch.templateName)
@@ -461,7 +459,7 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     }
     inner->addWidget(textLabel(QStringLiteral("المخرجات المجهزة:"), card, true, 13));
     for (const CommissaryPrepBatchOutput& output : batch.outputs) {
-        // A Latin item name opened the line and turned it left to right.
+        // The item's name isolated: a Latin name keeps its digits to itself.
         QStringList parts = {QStringLiteral("• ") + isolatedRun(output.name, Qt::RightToLeft) +
                              QStringLiteral(": ") +
                              isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") +

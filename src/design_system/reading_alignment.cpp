@@ -108,9 +108,11 @@ QString withLeftToRightPart(const QString& text, const QString& part,
 }
 
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction) {
-    if (text.isEmpty())
+    const QChar mark(direction == Qt::RightToLeft ? 0x200F : 0x200E);
+    // A line already marked (a joined line handed to a label that marks its text) keeps one.
+    if (text.isEmpty() || text.startsWith(mark))
         return text;
-    return QChar(direction == Qt::RightToLeft ? 0x200F : 0x200E) + text;
+    return mark + text;
 }
 
 QString joinedLine(const QStringList& parts, Qt::LayoutDirection direction) {

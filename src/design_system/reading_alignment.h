@@ -48,6 +48,7 @@ QString withLeftToRightPart(const QString& text, const QString& part,
 // A line that should read in the screen's direction even when it opens with a name of the
 // other script, a number or only isolated runs: a leading right-to-left (or left-to-right)
 // mark sets its direction, which QLabel takes from the first strong letter outside isolates.
+// A text that already opens with that mark comes back as it is.
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction);
 
 // A line built from parts joined with " · " (a kind, a date, a branch): it reads in

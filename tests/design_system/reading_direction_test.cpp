@@ -394,6 +394,15 @@ TEST_F(ReadingDirection, HelperMarksOnlyRightToLeftDisplay) {
     EXPECT_EQ(withLeftToRightPart(QStringLiteral("Upload (.exe)"), QStringLiteral("(.exe)"),
                                   Qt::LeftToRight),
               QStringLiteral("Upload (.exe)"));
+    // A joined line keeps an empty part (a line may open with its separator), carries one
+    // mark of its direction however often it is marked, and an empty line stays empty.
+    EXPECT_EQ(joinedLine({QString(), QStringLiteral("Shift #0")}, Qt::LeftToRight),
+              QStringLiteral("\u200E · Shift #0"));
+    const QString marked = joinedLine({QStringLiteral("أ"), QStringLiteral("ب")}, Qt::RightToLeft);
+    EXPECT_EQ(marked, QStringLiteral("\u200Fأ · ب"));
+    EXPECT_EQ(inReadingDirection(marked, Qt::RightToLeft), marked);
+    EXPECT_EQ(joinedLine({QString()}, Qt::RightToLeft), QString());
+    EXPECT_EQ(rightToLeftRun(QString()), QString());
 }
 
 } // namespace
