@@ -5,7 +5,6 @@
 #include "design_system/kit_wheel_guard.h"
 #include "design_system/reading_alignment.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QStyleOptionComboBox>
@@ -22,13 +21,6 @@ namespace {
 class KitComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
-
-    void showPopup() override {
-        // The list is a window of its own, which would take the application's direction.
-        if (QWidget* popup = view()->window(); popup != window())
-            popup->setLayoutDirection(layoutDirection());
-        QComboBox::showPopup();
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
