@@ -165,18 +165,22 @@ void ApprovalAttendanceCard::render() {
     const bool ar = arabic();
     nameLabel()->setText(item_.userName);
 
+    // The kind label comes from the service in its own language: isolated, it no longer sets
+    // the direction of the line.
     QStringList header;
     header << (item_.kind == QLatin1String("location")
                    ? appTr(QStringLiteral("مراجعة حضور"), QStringLiteral("Attendance review"))
-                   : item_.kindLabel);
+                   : isolatedRun(item_.kindLabel));
+    const QString shift = QStringLiteral("#") + QString::number(item_.shiftId);
     if (item_.workDate)
         header << leftToRightRun(*item_.workDate);
-    else
-        header << (ar ? QStringLiteral("وردية ") : QStringLiteral("Shift ")) +
-                      leftToRightRun(QStringLiteral("#") + QString::number(item_.shiftId));
+    else if (ar)
+        header << QStringLiteral("وردية ") + leftToRightRun(shift);
+    else // the word and its number one left-to-right run, also inside Urdu
+        header << leftToRightRun(QStringLiteral("Shift ") + shift);
     if (item_.branchName)
         header << isolatedRun(*item_.branchName);
-    subtitleLabel()->setText(header.join(QStringLiteral(" · ")));
+    subtitleLabel()->setText(joinedLine(header));
 
     reason_->setText(item_.reason);
     renderBadges();
@@ -189,7 +193,7 @@ void ApprovalAttendanceCard::render() {
         else if (item_.action == QLatin1String("out"))
             punch << appTr(QStringLiteral("انصراف"), QStringLiteral("Clock out"));
         punch << isolatedRun(formatTime12(*item_.occurredAt, ar));
-        punch_->setText(punch.join(QStringLiteral(" · ")));
+        punch_->setText(joinedLine(punch));
     }
 
     const bool position = item_.latitude && item_.longitude;

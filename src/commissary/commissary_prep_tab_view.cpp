@@ -428,11 +428,11 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     }
     inner->addLayout(top);
 
-    QString subtitle = isolatedRun(batch.locationName, Qt::RightToLeft) + QStringLiteral(" · ") +
-                       isolatedRun(batch.preparedByName, Qt::RightToLeft);
+    QStringList subtitle = {isolatedRun(batch.locationName, Qt::RightToLeft),
+                            isolatedRun(batch.preparedByName, Qt::RightToLeft)};
     if (batch.templateName)
-        subtitle += QStringLiteral(" · قالب: ") + isolatedRun(*batch.templateName, Qt::RightToLeft);
-    QLabel* sub = textLabel(subtitle, card, false, 12);
+        subtitle << QStringLiteral("قالب: ") + isolatedRun(*batch.templateName, Qt::RightToLeft);
+    QLabel* sub = textLabel(joinedLine(subtitle, Qt::RightToLeft), card, false, 12);
     sub->setObjectName(QStringLiteral("PrepBatchSubtitle"));
     sub->setProperty("kitRole", QStringLiteral("muted"));
     sub->setWordWrap(true);
@@ -445,10 +445,13 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
                                                                       : QStringLiteral("أساسي");
         // The amount and its unit keep their order whichever script the unit is in.
         QLabel* line = textLabel(
-            QStringLiteral("• [") + role + QStringLiteral("] ") + input.name + QStringLiteral(": ") +
-                isolatedRun(fmtNum(input.quantityRaw) + QStringLiteral(" ") + input.unitName,
-                            Qt::RightToLeft) +
-                kg(input.netWeightKg),
+            inReadingDirection(
+                QStringLiteral("• [") + role + QStringLiteral("] ") +
+                    isolatedRun(input.name, Qt::RightToLeft) + QStringLiteral(": ") +
+                    isolatedRun(fmtNum(input.quantityRaw) + QStringLiteral(" ") + input.unitName,
+                                Qt::RightToLeft) +
+                    kg(input.netWeightKg),
+                Qt::RightToLeft),
             card, false, 12);
         line->setObjectName(QStringLiteral("PrepBatchInput"));
         line->setWordWrap(true);
@@ -456,15 +459,17 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     }
     inner->addWidget(textLabel(QStringLiteral("المخرجات المجهزة:"), card, true, 13));
     for (const CommissaryPrepBatchOutput& output : batch.outputs) {
-        QString text = QStringLiteral("• ") + output.name + QStringLiteral(": ") +
-                       isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") +
-                                       output.unitName,
-                                   Qt::RightToLeft) +
-                       kg(output.netWeightKg);
+        // The item's name isolated: a Latin name keeps its digits to itself.
+        QStringList parts = {QStringLiteral("• ") + isolatedRun(output.name, Qt::RightToLeft) +
+                             QStringLiteral(": ") +
+                             isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") +
+                                             output.unitName,
+                                         Qt::RightToLeft) +
+                             kg(output.netWeightKg)};
         if (output.unitCost >= 1)
-            text += QStringLiteral(" · ") + ltr(QString::number(output.unitCost)) +
-                    QStringLiteral(" د.ع/") + isolatedRun(output.unitName, Qt::RightToLeft);
-        QLabel* line = textLabel(text, card, false, 12);
+            parts << ltr(QString::number(output.unitCost)) + QStringLiteral(" د.ع/") +
+                         isolatedRun(output.unitName, Qt::RightToLeft);
+        QLabel* line = textLabel(joinedLine(parts, Qt::RightToLeft), card, false, 12);
         line->setObjectName(QStringLiteral("PrepBatchOutput"));
         line->setWordWrap(true);
         inner->addWidget(line);
@@ -477,7 +482,7 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
         if (batch.totalInputCost > 0)
             parts.append(QStringLiteral("الكلفة: ") + ltr(QString::number(batch.totalInputCost)) +
                          QStringLiteral(" د.ع"));
-        QLabel* footer = textLabel(parts.join(QStringLiteral(" · ")), card, false, 12);
+        QLabel* footer = textLabel(joinedLine(parts, Qt::RightToLeft), card, false, 12);
         footer->setObjectName(QStringLiteral("PrepBatchFooter"));
         inner->addWidget(footer);
     }

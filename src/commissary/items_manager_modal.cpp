@@ -52,7 +52,7 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
 
 // A selectable pill: violet while checked.
 QPushButton* pill(const QString& text, bool selected, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(rightToLeftRun(text), parent);
     button->setCheckable(true);
     button->setChecked(selected);
     button->setCursor(Qt::PointingHandCursor);

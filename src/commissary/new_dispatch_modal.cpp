@@ -489,7 +489,7 @@ void NewDispatchModal::bindCard(Card* c, const Line& line) {
             parts.append(ltr(fmtNum(*f.readings->pieces)) + QStringLiteral(" قطعة"));
         if (f.readings->weightKg)
             parts.append(ltr(fmtNum(*f.readings->weightKg)) + QStringLiteral(" كغ"));
-        c->stock->setText(inReadingDirection(parts.join(QStringLiteral(" · ")), Qt::RightToLeft));
+        c->stock->setText(joinedLine(parts, Qt::RightToLeft));
     }
 
     // The step and unit follow the rule: half a kilogram for one by weight.

@@ -59,6 +59,9 @@ void ChoiceChip::nextCheckState() {
 
 void ChoiceChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The label reads in the chip's direction, not the application's: an Arabic label with a
+    // count on a right-to-left screen of an English app read "(20) الكل".
+    painter.setLayoutDirection(layoutDirection());
     painter.setRenderHint(QPainter::Antialiasing);
     const KaveloraTheme& theme = themeFor(this);
     const bool selected = isChecked();

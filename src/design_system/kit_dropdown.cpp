@@ -7,7 +7,38 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// A box that paints its text in its own direction. QComboBox draws the closed box's text in
+// the application's direction while its open list takes the box's: on a right-to-left screen
+// of an English app (the Arabic commissary) the text read left to right from the left end,
+// against the arrow, while the list below read it the other way. Here both read in the
+// box's direction and the text starts at its leading edge.
+class KitComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setLayoutDirection(layoutDirection());
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = placeholderText();
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+} // namespace
 
 KitDropdown::KitDropdown(const QString& label, QWidget* parent)
     : QWidget(parent) {
@@ -18,7 +49,7 @@ KitDropdown::KitDropdown(const QString& label, QWidget* parent)
     label_->setProperty("kitRole", QStringLiteral("fieldLabel"));
     label_->setTextFormat(Qt::PlainText);
     alignToReading(label_);
-    box_ = new QComboBox(this);
+    box_ = new KitComboBox(this);
     // Long names are cut rather than widening the form.
     box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box_->setMinimumContentsLength(8);

@@ -57,6 +57,7 @@ void alignToReading(QLabel* label, Qt::Alignment alignment) {
 
 namespace {
 const QChar kLeftToRightIsolate(0x2066);
+const QChar kRightToLeftIsolate(0x2067);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopIsolate(0x2069);
 } // namespace
@@ -69,6 +70,12 @@ QString leftToRightRun(const QString& text, Qt::LayoutDirection direction) {
 
 QString leftToRightRun(const QString& text) {
     return leftToRightRun(text, layoutDirectionForLanguage(appLanguage()));
+}
+
+QString rightToLeftRun(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return kRightToLeftIsolate + text + kPopIsolate;
 }
 
 QString isolatedRun(const QString& text) {
@@ -101,7 +108,17 @@ QString withLeftToRightPart(const QString& text, const QString& part,
 }
 
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction) {
-    if (text.isEmpty())
+    const QChar mark(direction == Qt::RightToLeft ? 0x200F : 0x200E);
+    // A line already marked (a joined line handed to a label that marks its text) keeps one.
+    if (text.isEmpty() || text.startsWith(mark))
         return text;
-    return QChar(direction == Qt::RightToLeft ? 0x200F : 0x200E) + text;
+    return mark + text;
+}
+
+QString joinedLine(const QStringList& parts, Qt::LayoutDirection direction) {
+    return inReadingDirection(parts.join(QStringLiteral(" · ")), direction);
+}
+
+QString joinedLine(const QStringList& parts) {
+    return joinedLine(parts, layoutDirectionForLanguage(appLanguage()));
 }

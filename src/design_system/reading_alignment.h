@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QLabel;
@@ -32,6 +33,12 @@ QString isolatedRun(const QString& text);
 // The same for a screen of a fixed direction (the Arabic-only commissary).
 QString isolatedRun(const QString& text, Qt::LayoutDirection direction);
 
+// A text of the Arabic-only commissary for a widget that lays its text out in the
+// application's direction whatever its own (a plain push button): a right-to-left isolate
+// (RLI ... PDI) makes it one right-to-left run in an English app too, "الكل (20)" rather than
+// "(20) الكل". Display text only.
+QString rightToLeftRun(const QString& text);
+
 // `text` with every occurrence of `part` turned into a left-to-right run, for a translated
 // text that carries a Latin part of its own ("(.exe)"): the translation key stays as it is
 // and only the displayed text gets the marks.
@@ -41,4 +48,14 @@ QString withLeftToRightPart(const QString& text, const QString& part,
 // A line that should read in the screen's direction even when it opens with a name of the
 // other script, a number or only isolated runs: a leading right-to-left (or left-to-right)
 // mark sets its direction, which QLabel takes from the first strong letter outside isolates.
+// A text that already opens with that mark comes back as it is.
 QString inReadingDirection(const QString& text, Qt::LayoutDirection direction);
+
+// A line built from parts joined with " · " (a kind, a date, a branch): it reads in
+// `direction`, which its leading mark sets, never in the direction of the first letter of a
+// part. A text from the service goes in through isolatedRun and a number, date or id through
+// leftToRightRun, so that no part pulls the separators or its neighbours into its own order.
+// An empty part stays: the line then opens (or closes) with the separator.
+QString joinedLine(const QStringList& parts, Qt::LayoutDirection direction);
+// The same in the direction of the current language.
+QString joinedLine(const QStringList& parts);

@@ -138,10 +138,12 @@ AccountDeletionQueue::AccountDeletionQueue(Args args, QWidget* parent)
         const Json* shownId = userId ? userId : id;
         const Json due = item.is_object() && item.contains("due_at") ? item["due_at"] : Json();
         const QString formatted = args.formatDate ? args.formatDate(due) : QString();
-        QLabel* subtitle =
-            textLine(QStringLiteral("#") + (shownId ? valueText(*shownId) : QString()) +
-                         QStringLiteral(" · ") + formatted,
-                     card, "AccountDeletionRequestSubtitle");
+        // No letter of its own: without the line's mark an Arabic screen read it left to right.
+        QLabel* subtitle = textLine(
+            joinedLine({leftToRightRun(QStringLiteral("#") +
+                                       (shownId ? valueText(*shownId) : QString())),
+                        isolatedRun(formatted)}),
+            card, "AccountDeletionRequestSubtitle");
         subtitle->setProperty("kitRole", QStringLiteral("muted"));
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);

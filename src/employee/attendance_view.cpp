@@ -135,9 +135,8 @@ ShiftRow::ShiftRow(const EmployeeShift& shift, bool arabic, QWidget* parent)
                                             shift.ends_at.value_or(QString()), arabic);
     const QString date = leftToRightRun(shift.work_date);
     date_ =
-        mutedLabel(inReadingDirection(
-                       range.isEmpty() ? date : date + QStringLiteral(" · ") + isolatedRun(range),
-                       layoutDirectionForLanguage(appLanguage())),
+        mutedLabel(joinedLine(range.isEmpty() ? QStringList{date}
+                                              : QStringList{date, isolatedRun(range)}),
                    this);
     texts->addWidget(date_);
     if (shift.late_minutes > 0) {

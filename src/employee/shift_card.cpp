@@ -80,9 +80,7 @@ QString ShiftCard::dateLine(const EmployeeShift& shift, bool arabic) {
     const QString date = leftToRightRun(shift.work_date);
     // Both parts are isolated runs: the line takes the language's direction from its mark,
     // so that in Arabic and Urdu the date is read first, at the right.
-    return inReadingDirection(range.isEmpty() ? date
-                                              : date + QStringLiteral(" · ") + isolatedRun(range),
-                              layoutDirectionForLanguage(appLanguage()));
+    return joinedLine(range.isEmpty() ? QStringList{date} : QStringList{date, isolatedRun(range)});
 }
 
 QString ShiftCard::clockInLine(const EmployeeShift& shift, bool arabic) {

@@ -36,8 +36,7 @@ QList<Json> menuRows(const Json& value) {
 QString menuJoined(const QString& lead, const QString& rest) {
     // The line reads in the page's direction whatever script the name is in, and the name is
     // isolated so that its script cannot pull the separator and the count into it.
-    return inReadingDirection(isolatedRun(lead) + QStringLiteral(" · ") + rest,
-                              layoutDirectionForLanguage(appLanguage()));
+    return joinedLine({isolatedRun(lead), rest});
 }
 
 QLabel* menuErrorLabel(const QString& text, QWidget* parent, int pixelSize) {

@@ -51,7 +51,7 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
                               : appTr(QStringLiteral("مطعم"), QStringLiteral("Restaurant"));
     // Names may be in either script; isolated, they leave the line in the screen's direction.
     auto* title =
-        line(isolatedRun(textOf(application_, "store_name")) + QStringLiteral(" · ") + kind, this);
+        line(joinedLine({isolatedRun(textOf(application_, "store_name")), kind}), this);
     title->setObjectName(QStringLiteral("ReviewCardTitle"));
     title->setProperty("kitRole", QStringLiteral("heading"));
     column->addWidget(title);
@@ -68,8 +68,10 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
         phoneLine->setObjectName(QStringLiteral("ReviewCardPhone"));
         column->addWidget(phoneLine);
     }
-    auto* place = line(isolatedRun(textOf(application_, "province")) + QStringLiteral(" · ") +
-                           isolatedRun(textOf(application_, "address")),
+    // Two isolated names and nothing else: only the line's mark gives it the screen's
+    // direction.
+    auto* place = line(joinedLine({isolatedRun(textOf(application_, "province")),
+                                   isolatedRun(textOf(application_, "address"))}),
                        this);
     place->setObjectName(QStringLiteral("ReviewCardPlace"));
     column->addWidget(place);

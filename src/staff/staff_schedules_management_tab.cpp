@@ -200,12 +200,11 @@ ScheduleCard::ScheduleCard(StaffScheduleDefinition definition, bool ar, QStringL
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
     who->addWidget(boldLabel(d.user_name, this));
-    QString where = isolatedRun(d.branch_name) + QStringLiteral(" · ") +
-                    leftToRightRun(QStringLiteral("#") + QString::number(d.id));
+    QStringList where = {isolatedRun(d.branch_name),
+                         leftToRightRun(QStringLiteral("#") + QString::number(d.id))};
     if (d.job_title && !d.job_title->isEmpty())
-        where += QStringLiteral(" · ") + isolatedRun(*d.job_title);
-    who->addWidget(plainLabel(inReadingDirection(where, layoutDirectionForLanguage(appLanguage())),
-                              this, "muted"));
+        where << isolatedRun(*d.job_title);
+    who->addWidget(plainLabel(joinedLine(where), this, "muted"));
     top->addLayout(who, 1);
     const QColor badgeColour = d.isActive() ? kGreen : kRed;
     badge_ = new QLabel(d.isActive() ? appTr(QStringLiteral("مفعّل"), QStringLiteral("Active"))

@@ -358,9 +358,11 @@ QString StationScreen::formatDate(const QDate& date) {
     if (appLanguage() != QLatin1String("ar"))
         return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
     const auto number = [](int n) { return leftToRightRun(QString::number(n), Qt::RightToLeft); };
-    return QString::fromUtf16(weekdays[date.dayOfWeek() - 1]) + QStringLiteral(" · ") +
-           number(date.day()) + QLatin1Char(' ') + QString::fromUtf16(months[date.month() - 1]) +
-           QLatin1Char(' ') + number(date.year());
+    return joinedLine({QString::fromUtf16(weekdays[date.dayOfWeek() - 1]),
+                       number(date.day()) + QLatin1Char(' ') +
+                           QString::fromUtf16(months[date.month() - 1]) + QLatin1Char(' ') +
+                           number(date.year())},
+                      Qt::RightToLeft);
 }
 
 int StationScreen::secondsLeft(const QDateTime& now) {

@@ -26,9 +26,9 @@ QString versionLine(const UpdateController& controller) {
     const qsizetype plus = text->indexOf(u'+');
     if (plus <= 0 || plus == text->size() - 1)
         return {};
-    return leftToRightRun(text->left(plus)) + QStringLiteral(" · ") +
-           appTr(QStringLiteral("البناء"), QStringLiteral("Build")) + QLatin1Char(' ') +
-           leftToRightRun(text->mid(plus + 1));
+    return joinedLine({leftToRightRun(text->left(plus)),
+                       appTr(QStringLiteral("البناء"), QStringLiteral("Build")) + QLatin1Char(' ') +
+                           leftToRightRun(text->mid(plus + 1))});
 }
 
 } // namespace

@@ -341,12 +341,12 @@ TEST(CommissaryPrepTab, BatchCards) {
     EXPECT_EQ(labelTexts(cards[0], "PrepBatchSubtitle"),
               QStringList{"\u2068المطبخ المركزي\u2069 · \u2068كرار\u2069"});
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchInput"),
-              (QStringList{"• [أساسي] صدر دجاج: \u206810 kg\u2069 (\u206610\u2069 كغ)",
-                           "• [ثانوي] صوص: \u20680.5 kg\u2069"}));
+              (QStringList{"• [أساسي] \u2068صدر دجاج\u2069: \u206810 kg\u2069 (\u206610\u2069 كغ)",
+                           "• [ثانوي] \u2068صوص\u2069: \u20680.5 kg\u2069"}));
     EXPECT_EQ(labelTexts(cards[1], "PrepBatchOutput"),
-              (QStringList{"• دجاج مسحب: \u20689.35 kg\u2069 (\u20669.35\u2069 كغ) · "
+              (QStringList{"• \u2068دجاج مسحب\u2069: \u20689.35 kg\u2069 (\u20669.35\u2069 كغ) · "
                            "\u20665840\u2069 د.ع/\u2068kg\u2069",
-                           "• عظام: \u20680.5 kg\u2069"}));
+                           "• \u2068عظام\u2069: \u20680.5 kg\u2069"}));
 }
 
 // Many batches: cards only for those on screen; the last one, scrolled to, is its own batch

@@ -316,16 +316,18 @@ TEST_F(ItemsManagerTest, ListFilterSearchBadgesAndPrices) {
     EXPECT_EQ(keys, (QStringList{"packaging", "food_raw", "prepared_food", "cleaning", "equipment",
                                  "other"}));
     ASSERT_NE(manager->filterChip("all"), nullptr);
+    // Each chip one right-to-left run, in an English app too.
     EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(),
-              "الكل (\u20664\u2069)");
+              "\u2067الكل (\u20664\u2069)\u2069");
     EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("food_raw"))->text(),
-              "🥩 \u2068لحوم ومواد خام\u2069 (\u20661\u2069)");
+              "\u2067🥩 \u2068لحوم ومواد خام\u2069 (\u20661\u2069)\u2069");
 
     manager->searchField()->setText("  CHICKEN ");
     EXPECT_EQ(cardNames(), (QStringList{"Chicken Breast", "chicken wings"}));
     manager->selectFilter("food_raw");
     EXPECT_EQ(cardNames(), (QStringList{"Chicken Breast"}));
-    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(), "الكل (\u20664\u2069)")
+    EXPECT_EQ(static_cast<QPushButton*>(manager->filterChip("all"))->text(),
+              "\u2067الكل (\u20664\u2069)\u2069")
         << "counts ignore the search";
     manager->searchField()->setText("wings");
     EXPECT_TRUE(cardNames().isEmpty());
@@ -389,7 +391,8 @@ TEST_F(ItemsManagerTest, CategoryChipsAreDrawnWithoutEmptyBoxes) {
         SCOPED_TRACE(category.key.toStdString());
         auto* chip = qobject_cast<QAbstractButton*>(manager->filterChip(category.key));
         ASSERT_NE(chip, nullptr);
-        EXPECT_TRUE(chip->text().startsWith(iconForCategory(category.key)));
+        // After the mark that makes the chip one right-to-left run.
+        EXPECT_TRUE(chip->text().startsWith(QChar(0x2067) + iconForCategory(category.key)));
         EXPECT_EQ(kittest::missingGlyphs(chip->text(), chip->font()), 0);
     }
     EXPECT_EQ(kittest::missingGlyphs(iconForCategory(QStringLiteral("unknown")), window->font()),

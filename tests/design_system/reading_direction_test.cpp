@@ -14,8 +14,11 @@
 #include "employee/account_view.h"
 #include "employee/employee_overview.h"
 #include "employee/shift_card.h"
+#include "onboarding/store_application_review_card.h"
 #include "l10n/app_tr.h"
 #include "staff/staff_requests_tab.h"
+#include "staff/staff_schedule_models.h"
+#include "staff/staff_schedules_management_tab.h"
 #include "station/station_clock_card.h"
 #include "station/station_header_card.h"
 #include "support/glyph_order.h"
@@ -270,6 +273,33 @@ QWidget* stationClock(std::unique_ptr<QWidget>& owner, const char* time) {
         ->timeLabel();
 }
 
+QWidget* applicationLine(std::unique_ptr<QWidget>& owner, const char* objectName,
+                         const char* store, const char* province, const char* address) {
+    const Json application = {{"id", 3},
+                              {"kind", "restaurant"},
+                              {"store_name", store},
+                              {"name", "Sara"},
+                              {"email", "sara@x.test"},
+                              {"province", province},
+                              {"address", address}};
+    auto* card = keep(owner, new StoreApplicationReviewCard(application, false, {}));
+    return card->findChild<QLabel*>(QString::fromLatin1(objectName));
+}
+
+// The schedule card's line under the name: the branch, the definition's number, the job.
+QWidget* scheduleWhere(std::unique_ptr<QWidget>& owner) {
+    StaffScheduleDefinition d;
+    d.id = 12;
+    d.user_name = QStringLiteral("Sara");
+    d.branch_name = QStringLiteral("الفرع الرئيسي");
+    d.job_title = QStringLiteral("كاشير");
+    auto* card = keep(owner, new ScheduleCard(d, false, {}, false, {}));
+    for (QLabel* label : card->findChildren<QLabel*>())
+        if (label->text().contains(d.branch_name) && label->text().contains(QLatin1Char('#')))
+            return label;
+    return nullptr;
+}
+
 // A line takes the direction of the language shown, not of its first run: its parts, met in
 // the language's reading direction on the painted line, come in the order they are written.
 TEST_F(ReadingDirection, LinesReadInTheLanguagesDirection) {
@@ -291,6 +321,28 @@ TEST_F(ReadingDirection, LinesReadInTheLanguagesDirection) {
         {"team card detail with Latin names", "ur", chef, {"Chef", "Airport"}},
         // In English an Arabic first name made the whole line right to left.
         {"team card detail with Arabic names", "en", cook, {"طباخ", "المطار"}},
+        // An Arabic store name leaves the English title left to right, the name first.
+        {"store application title",
+         "en",
+         [](std::unique_ptr<QWidget>& o) {
+             return applicationLine(o, "ReviewCardTitle", "مطعم دجلة", "Baghdad", "Karrada");
+         },
+         {"مطعم دجلة", "Restaurant"}},
+        // Two isolated names and nothing else: the line took no direction from the language.
+        {"store application place",
+         "ar",
+         [](std::unique_ptr<QWidget>& o) {
+             return applicationLine(o, "ReviewCardPlace", "Tigris", "Baghdad", "Karrada");
+         },
+         {"Baghdad", "Karrada"}},
+        {"store application place",
+         "en",
+         [](std::unique_ptr<QWidget>& o) {
+             return applicationLine(o, "ReviewCardPlace", "Tigris", "بغداد", "الكرادة");
+         },
+         {"بغداد", "الكرادة"}},
+        {"schedule card branch line", "en", scheduleWhere, {"الفرع الرئيسي", "#12", "كاشير"}},
+        {"schedule card branch line", "ar", scheduleWhere, {"الفرع الرئيسي", "#12", "كاشير"}},
         // The clock's time reads as every time of the app: the digits first, then the mark.
         {"station clock",
          "ar",
@@ -342,6 +394,15 @@ TEST_F(ReadingDirection, HelperMarksOnlyRightToLeftDisplay) {
     EXPECT_EQ(withLeftToRightPart(QStringLiteral("Upload (.exe)"), QStringLiteral("(.exe)"),
                                   Qt::LeftToRight),
               QStringLiteral("Upload (.exe)"));
+    // A joined line keeps an empty part (a line may open with its separator), carries one
+    // mark of its direction however often it is marked, and an empty line stays empty.
+    EXPECT_EQ(joinedLine({QString(), QStringLiteral("Shift #0")}, Qt::LeftToRight),
+              QStringLiteral("\u200E · Shift #0"));
+    const QString marked = joinedLine({QStringLiteral("أ"), QStringLiteral("ب")}, Qt::RightToLeft);
+    EXPECT_EQ(marked, QStringLiteral("\u200Fأ · ب"));
+    EXPECT_EQ(inReadingDirection(marked, Qt::RightToLeft), marked);
+    EXPECT_EQ(joinedLine({QString()}, Qt::RightToLeft), QString());
+    EXPECT_EQ(rightToLeftRun(QString()), QString());
 }
 
 } // namespace

@@ -231,7 +231,7 @@ TEST_F(AccountDeletionTest, QueueCardsAndTheCompletionOfAnErasedAccount) {
     EXPECT_EQ(shownTexts(screen, "AccountDeletionRequestTitle"),
               QStringList({"Omar", "Deleted account"}));
     EXPECT_EQ(shownTexts(screen, "AccountDeletionRequestSubtitle"),
-              QStringList({"#31 · " + due, "#5 · "}));
+              QStringList({"\u200E#31 · " + due, "\u200E#5 · "}));
     EXPECT_EQ(shown<KitButton>(screen, "AccountDeletionComplete_4"), nullptr);
     KitButton* send = shown<KitButton>(screen, "AccountDeletionComplete_5");
     ASSERT_NE(send, nullptr);
@@ -298,7 +298,7 @@ TEST_F(AccountDeletionTest, PagerFollowsThePageAndTheLastPage) {
     EXPECT_EQ(shownText(screen, "AccountDeletionPage"), "2 / 2");
     EXPECT_TRUE(screen->queue()->previousButton()->isEnabled());
     EXPECT_FALSE(screen->queue()->nextButton()->isEnabled());
-    EXPECT_EQ(shownTexts(screen, "AccountDeletionRequestSubtitle"), QStringList({"#42 · "}));
+    EXPECT_EQ(shownTexts(screen, "AccountDeletionRequestSubtitle"), QStringList({"\u200E#42 · "}));
 
     screen->queue()->previousButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->page() == 1 && !screen->isBusy(); }));

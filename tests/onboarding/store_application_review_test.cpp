@@ -117,15 +117,15 @@ TEST_F(ReviewTest, CardsShowEachApplication) {
     open();
     ASSERT_EQ(screen->cards().size(), 3);
     const QStringList first = cardTexts(card(0));
-    EXPECT_TRUE(first.contains("ReviewCardTitle=Tigris Grill · Restaurant"))
+    EXPECT_TRUE(first.contains("ReviewCardTitle=\u200ETigris Grill · Restaurant"))
         << first.join(" | ").toStdString();
     EXPECT_TRUE(first.contains("ReviewCardName=Sara Ali"));
     EXPECT_TRUE(first.contains("ReviewCardEmail=sara@x.test"));
     EXPECT_TRUE(first.contains("ReviewCardPhone=0770 000 0000"));
-    EXPECT_TRUE(first.contains("ReviewCardPlace=Baghdad · Karrada"));
+    EXPECT_TRUE(first.contains("ReviewCardPlace=\u200EBaghdad · Karrada"));
     EXPECT_TRUE(first.contains("ReviewCardDate=Mar 4, 2026")) << first.join(" | ").toStdString();
     const QStringList second = cardTexts(card(1));
-    EXPECT_TRUE(second.contains("ReviewCardTitle=Nour Café · Café"));
+    EXPECT_TRUE(second.contains("ReviewCardTitle=\u200ENour Café · Café"));
     EXPECT_EQ(card(1)->findChild<QLabel*>("ReviewCardPhone"), nullptr);
     EXPECT_EQ(card(1)->findChild<QLabel*>("ReviewCardDate"), nullptr);
     EXPECT_EQ(card(2)->findChild<QLabel*>("ReviewCardPhone"), nullptr);

@@ -215,9 +215,9 @@ TEST(StationScreenTexts, TimesAndDatesInEachLanguage) {
     setAppLanguage(QStringLiteral("ar"));
     // The day and the year in left-to-right isolates inside the Arabic line.
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)),
-              QStringLiteral("الجمعة · \u20667\u2069 مارس \u20662025\u2069"));
+              QStringLiteral("\u200Fالجمعة · \u20667\u2069 مارس \u20662025\u2069"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 12, 29)),
-              QStringLiteral("الاثنين · \u206629\u2069 ديسمبر \u20662025\u2069"));
+              QStringLiteral("\u200Fالاثنين · \u206629\u2069 ديسمبر \u20662025\u2069"));
     setAppLanguage(QStringLiteral("en"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 3, 7)), QStringLiteral("7/3/2025"));
     EXPECT_EQ(StationScreen::formatDate(QDate(2025, 11, 30)), QStringLiteral("30/11/2025"));

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QChar>
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -261,6 +262,8 @@ inline QString paintedText(const QWidget* widget) {
         return button->text();
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
         return edit->displayText();
+    if (const auto* box = qobject_cast<const QComboBox*>(widget))
+        return box->currentText();
     return {};
 }
 
@@ -269,13 +272,12 @@ inline QString paintedOrder(QWidget* widget, const QString& run) {
     return paintedOrder(widget, paintedText(widget), run);
 }
 
-// The parts of a line (each as it stands in the text the widget shows) in the order a reader
-// of `direction` meets them on the painted line, joined with " | ": from the left for left to
-// right, from the right for right to left. A part not found or not painted comes out as
-// "<part?>".
-inline QString paintedReadingOrder(QWidget* widget, const QStringList& parts,
+// The parts of a line (each as it stands in `text`, a text the widget paints, with or among
+// others: a list's entry) in the order a reader of `direction` meets them on the painted
+// line, joined with " | ": from the left for left to right, from the right for right to left.
+// A part not found or not painted comes out as "<part?>".
+inline QString paintedReadingOrder(QWidget* widget, const QString& text, const QStringList& parts,
                                    Qt::LayoutDirection direction) {
-    const QString text = paintedText(widget);
     const QList<qreal> places = paintedPlaces(paintedRuns(widget), text);
     QList<std::pair<qreal, QString>> found;
     qsizetype from = 0;
@@ -306,4 +308,11 @@ inline QString paintedReadingOrder(QWidget* widget, const QStringList& parts,
     for (const auto& f : found)
         order << f.second;
     return order.join(QStringLiteral(" | "));
+}
+
+// The same for the text the widget shows (a label's, a button's, a line edit's or a closed
+// drop-down's).
+inline QString paintedReadingOrder(QWidget* widget, const QStringList& parts,
+                                   Qt::LayoutDirection direction) {
+    return paintedReadingOrder(widget, paintedText(widget), parts, direction);
 }

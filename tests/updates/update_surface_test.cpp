@@ -413,7 +413,7 @@ TEST_F(UpdateSurfaceTest, TileShowsTheVersionChecksAndTellsTheOutcome) {
     makeSurface();
     EXPECT_EQ(tile->controller(), controller());
     EXPECT_TRUE(tile->tile()->isVisible());
-    EXPECT_EQ(tile->tile()->subtitleLabel()->text(), QStringLiteral("1.1.0 · Build 47"));
+    EXPECT_EQ(tile->tile()->subtitleLabel()->text(), QStringLiteral("\u200E1.1.0 · Build 47"));
 
     // A spinner in place of the icon, and no taps, while the check runs; a manual check 10 s
     // after the automatic one at start runs all the same.
@@ -439,11 +439,11 @@ TEST_F(UpdateSurfaceTest, TileShowsTheVersionChecksAndTellsTheOutcome) {
         QString subtitle;
     } failures[] = {
         {"en", QStringLiteral("Could not check for updates. (Release feed unavailable)"),
-         QStringLiteral("1.1.0 · Build 47")},
+         QStringLiteral("\u200E1.1.0 · Build 47")},
         {"ur", QStringLiteral("Could not check for updates. (Release feed unavailable)"),
-         QStringLiteral("\u20661.1.0\u2069 · بلڈ \u206647\u2069")},
+         QStringLiteral("\u200F\u20661.1.0\u2069 · بلڈ \u206647\u2069")},
         {"ar", QStringLiteral("تعذّر التحقق من التحديثات. (Release feed unavailable)"),
-         QStringLiteral("\u20661.1.0\u2069 · البناء \u206647\u2069")},
+         QStringLiteral("\u200F\u20661.1.0\u2069 · البناء \u206647\u2069")},
     };
     feed.fake.on("GET", UpdateFeed::kFeedPath, FakeResponse::text(404, ""));
     for (const auto& failure : failures) {

@@ -179,8 +179,7 @@ QString TeamAttendanceCard::detailLine(const TeamAttendanceShift& shift) {
     else if (!shift.userRoleLabel.isEmpty())
         parts << isolatedRun(shift.userRoleLabel);
     parts << isolatedRun(shift.branchName);
-    return inReadingDirection(parts.join(QStringLiteral(" · ")),
-                              layoutDirectionForLanguage(appLanguage()));
+    return joinedLine(parts);
 }
 
 TeamAttendanceCard::TeamAttendanceCard(TeamAttendanceShift shift,

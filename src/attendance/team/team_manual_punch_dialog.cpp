@@ -106,10 +106,8 @@ TeamManualPunchDialog::TeamManualPunchDialog(QWidget* context,
     subtitle_->setProperty("kitRole", QStringLiteral("caption"));
     alignToReading(subtitle_);
     // Names of either script, each in its own direction; the line in the language's.
-    subtitle_->setText(inReadingDirection(
-        isolatedRun(shift_.userName) + QStringLiteral(" · ") + isolatedRun(shift_.branchName) +
-            QStringLiteral(" · ") + leftToRightRun(shift_.workDate, Qt::RightToLeft),
-        layoutDirectionForLanguage(appLanguage())));
+    subtitle_->setText(joinedLine({isolatedRun(shift_.userName), isolatedRun(shift_.branchName),
+                                   leftToRightRun(shift_.workDate, Qt::RightToLeft)}));
     names->addWidget(subtitle_);
     head->addLayout(names, 1);
     auto* closeButton = new GlassIconButton(QStringLiteral("close"), {}, content);
