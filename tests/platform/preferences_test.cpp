@@ -494,6 +494,50 @@ TEST_F(PreferencesFile, ProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+// The first start after the upgrade, on eight processes at once: a folder with no database
+// yet, once empty and once with the file of the previous version. Every start opens the store,
+// reads the language the user chose and writes; ten rounds of each.
+TEST_F(PreferencesFile, ProcessesStartingTogetherOnAFolderWithoutADatabaseAllStart) {
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 10;
+    for (const bool withOldFile : {false, true}) {
+        SCOPED_TRACE(withOldFile);
+        int failed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            QTemporaryDir folder;
+            const QString database = folder.filePath(QString::fromLatin1(Preferences::kFileName));
+            if (withOldFile)
+                writeAll(folder.filePath(QString::fromLatin1(Preferences::kLegacyFileName)),
+                         R"({"app.language": "ur"})");
+            int gate[2];
+            ASSERT_EQ(::pipe(gate), 0);
+            std::vector<std::unique_ptr<ForkedChild>> children;
+            for (int c = 0; c < kProcesses; ++c) {
+                children.push_back(std::make_unique<ForkedChild>([&, c] {
+                    ::close(gate[1]);
+                    char go = 0;
+                    while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
+                    }
+                    auto prefs = Preferences::open(database);
+                    const auto language = prefs->getString(QStringLiteral("app.language"));
+                    if (language != (withOldFile ? std::optional<QString>(QStringLiteral("ur"))
+                                                 : std::nullopt))
+                        throw StorageError(QStringLiteral("the language was not read"));
+                    prefs->setInt(QStringLiteral("started.%1").arg(c), c);
+                }));
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (auto& child : children)
+                failed += !child->finishedCleanly();
+            auto reopened = Preferences::open(database);
+            EXPECT_EQ(reopened->getString(QStringLiteral("app.language")),
+                      withOldFile ? std::optional<QString>(QStringLiteral("ur")) : std::nullopt);
+        }
+        EXPECT_EQ(failed, 0) << "of " << kProcesses * kRounds << " starts";
+    }
+}
+
 // A process killed between the keys of one update leaves none of them; while it is stopped
 // there, holding the write lock, another process reads the old values without waiting.
 TEST_F(PreferencesFile, AProcessKilledInsideAnUpdateLeavesAllOrNothing) {
