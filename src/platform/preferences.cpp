@@ -520,8 +520,10 @@ void healLocked(const QString& path, const QString& cause) {
         sqlite3_file_control(damaged.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         sqlite3_db_config(damaged.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(damaged.handle(), busyWaitMs.load());
+        // Reads the pages a file cut short still has instead of refusing it as a whole; this
+        // connection only reads.
+        damaged.exec("PRAGMA writable_schema = ON");
     } catch (const SqliteError&) {
-        damaged.close();
     }
     if (damaged.isOpen()) {
         try {
