@@ -21,6 +21,9 @@
 #include <sqlite3.h>
 #include <thread>
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -136,8 +139,8 @@ QString moveAside(const QString& path, const QString& suffix) {
     try {
         atomicFile::restrictToOwner(path, kFileWhat);
     } catch (const StorageError& error) {
+        // Not ours to narrow; the new name makes it no wider.
         warn(QString::fromUtf8(error.what()));
-        return QString();
     }
     if (!QFile::rename(path, target))
         return QString();
@@ -496,9 +499,11 @@ void buildDatabase(const QString& target, const Salvage& salvage) {
             database.exec(version.constData());
             transaction.commit();
         }
-    } catch (const StorageError&) {
+    } catch (const StorageError& error) {
         QFile::remove(target);
         QFile::remove(target + QStringLiteral("-journal"));
+        if (dynamic_cast<const SqliteError*>(&error))
+            throw notWritten(QString::fromUtf8(error.what()));
         throw;
     }
 }
