@@ -31,6 +31,9 @@ class StorageError;
 // one. A connection whose file another process has replaced so opens the new one at its next
 // step. Opens and heals of all processes take the lock "preferences.sqlite.lock" in turn.
 //
+// Every call made from inside one of the store's own updates or reads (from `change` or `look`)
+// raises StorageError and changes nothing; the edit or reader handed in is the way in there.
+//
 // Earlier versions kept the values in one JSON file, "preferences.json", beside the
 // database: it is imported once, on the first open, and then kept aside as
 // "preferences.json.imported".

@@ -837,7 +837,7 @@ TEST_F(PreferencesFile, ADamagedPageHealsOnceKeepingEveryReadableEntry) {
         {"the key index's root", [](const QString& db) { damagePage(db, 3); }, 301},
         {"the last page",
          [](const QString& db) { damagePage(db, QFileInfo(db).size() / kPageSize); }, 260},
-        {"a file cut to its first half",
+        {"a file cut to its first half (met while opening)",
          [](const QString& db) {
              QFile file(db);
              ASSERT_TRUE(file.resize((QFileInfo(db).size() / kPageSize / 2) * kPageSize));
@@ -935,12 +935,15 @@ TEST_F(PreferencesFile, WhenAnotherProcessHealsThisOneGoesOnWithTheNewStore) {
     auto prefs = Preferences::open(path());
     healer.goOn();
     ASSERT_TRUE(healer.finishedCleanly());
+    const PreferenceWarnings warnings;
 
     appendEntry(*prefs, QStringLiteral("queue"), "here");
     EXPECT_EQ(prefs->getString(kQueueKey), kQueuedAction);
     EXPECT_EQ(prefs->getString(QStringLiteral("app.language")), QStringLiteral("ur"));
     prefs->setString(QStringLiteral("app.language"), QStringLiteral("ar"));
 
+    // Nothing was healed a second time here.
+    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(readAll(path() + QStringLiteral(".corrupt")), damaged);
     EXPECT_EQ(entriesStartingWith(dir.path(), QStringLiteral("preferences.sqlite.corrupt")),
               QStringList({"preferences.sqlite.corrupt"}));
@@ -1015,9 +1018,14 @@ TEST_F(PreferencesFile, AnImportLockHeldByALiveProcessStays) {
     };
     const qint64 held = inode();
     ASSERT_NE(held, -1);
-    secureFile::setStoreLockWaitForTests(20);
-    auto prefs = Preferences::open(path());
-    secureFile::setStoreLockWaitForTests(10000);
+    struct ShortLockWait {
+        ShortLockWait() { secureFile::setStoreLockWaitForTests(20); }
+        ~ShortLockWait() { secureFile::setStoreLockWaitForTests(10000); }
+    };
+    auto prefs = [&] {
+        const ShortLockWait shortWait;
+        return Preferences::open(path());
+    }();
     prefs->setString(QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_EQ(inode(), held);
     holder.goOn();
