@@ -107,9 +107,9 @@ std::optional<FileIdentity> identityOf(const QString& path) {
 #ifdef Q_OS_WIN
     // Attributes only: no access asked, so no writer of the file is ever in the way.
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    HANDLE handle = ::CreateFileW(name.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -494,8 +494,8 @@ void buildDatabase(const QString& target, const Salvage& salvage) {
             for (const auto& [rowid, row] : salvage.rows)
                 insert.reset().bind(1, row.first).bindBlob(2, row.second).run();
             // Whether the earlier version's file was taken in already goes along.
-            const QByteArray version =
-                "PRAGMA user_version = " + QByteArray::number(std::max<qint64>(0, salvage.userVersion));
+            const QByteArray version = "PRAGMA user_version = " +
+                                       QByteArray::number(std::max<qint64>(0, salvage.userVersion));
             database.exec(version.constData());
             transaction.commit();
         }
@@ -666,9 +666,9 @@ std::unique_ptr<Preferences::Connection> openConnection(const QString& path) {
 
 // Heals the database that `connection` met damaged in, unless another process has done so
 // since; then opens what is under the name now.
-std::unique_ptr<Preferences::Connection> healConnection(const QString& path,
-                                                        std::unique_ptr<Preferences::Connection> connection,
-                                                        const QString& cause) {
+std::unique_ptr<Preferences::Connection>
+healConnection(const QString& path, std::unique_ptr<Preferences::Connection> connection,
+               const QString& cause) {
     const std::optional<FileIdentity> met = connection->identity;
     connection->setAside = true;
     connection.reset();

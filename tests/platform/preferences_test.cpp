@@ -1,7 +1,7 @@
 #include "platform/preferences.h"
 
-#include "platform_test_util.h"
 #include "platform/secure_storage_file.h"
+#include "platform_test_util.h"
 #include "shared/errors.h"
 #include "support/forked_child.h"
 
@@ -178,11 +178,11 @@ class PreferenceWarnings {
 public:
     PreferenceWarnings() {
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                              const QString& line) {
-            if (line.startsWith(QStringLiteral("[Preferences]")))
-                lines().append(line);
-        });
+        previous_ =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+                if (line.startsWith(QStringLiteral("[Preferences]")))
+                    lines().append(line);
+            });
     }
     ~PreferenceWarnings() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {
@@ -258,9 +258,9 @@ QString integrity(const QString& database) {
 }
 
 const QString kQueueKey = QStringLiteral("commissary_offline_outbox");
-const QString kQueuedAction = QStringLiteral(
-    "[{\"id\":\"local_1735812000123\",\"type\":\"procurement\",\"payload\":{},"
-    "\"created_at\":\"2025-01-02T10:00:00.123\",\"owner\":\"12.7\"}]");
+const QString kQueuedAction =
+    QStringLiteral("[{\"id\":\"local_1735812000123\",\"type\":\"procurement\",\"payload\":{},"
+                   "\"created_at\":\"2025-01-02T10:00:00.123\",\"owner\":\"12.7\"}]");
 constexpr int kFillerKeys = 299;
 
 QString fillerKey(int i) {
@@ -589,8 +589,7 @@ TEST_F(PreferencesFile, AFailedOpenIsTriedAgainByReadsAtMostEveryFiveSeconds) {
         ~ClockBack() { Preferences::setClockForTests(nullptr); }
     } clockBack;
     const QString folder = dir.filePath(QStringLiteral("sub"));
-    const QString database =
-        folder + QLatin1Char('/') + QLatin1String(Preferences::kFileName);
+    const QString database = folder + QLatin1Char('/') + QLatin1String(Preferences::kFileName);
     writeAll(folder, "not a folder");
     auto prefs = Preferences::open(database);
     EXPECT_EQ(prefs->getString(QStringLiteral("k")), std::nullopt);
@@ -608,8 +607,8 @@ TEST_F(PreferencesFile, AFailedOpenIsTriedAgainByReadsAtMostEveryFiveSeconds) {
 
     // A write tries at once, whatever the clock.
     writeAll(dir.filePath(QStringLiteral("gone")), "not a folder");
-    auto blocked = Preferences::open(dir.filePath(QStringLiteral("gone/") +
-                                                  QLatin1String(Preferences::kFileName)));
+    auto blocked = Preferences::open(
+        dir.filePath(QStringLiteral("gone/") + QLatin1String(Preferences::kFileName)));
     EXPECT_THROW(blocked->setString(QStringLiteral("k"), QStringLiteral("v")), StorageError);
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("gone"))));
     blocked->setString(QStringLiteral("k"), QStringLiteral("w"));
@@ -740,8 +739,8 @@ TEST_F(PreferencesFile, ProcessesStartingTogetherOnAFolderWithoutADatabaseAllSta
                     }
                     auto prefs = Preferences::open(database);
                     const auto language = prefs->getString(QStringLiteral("app.language"));
-                    if (language != (withOldFile ? std::optional<QString>(QStringLiteral("ur"))
-                                                 : std::nullopt))
+                    if (language !=
+                        (withOldFile ? std::optional<QString>(QStringLiteral("ur")) : std::nullopt))
                         throw StorageError(QStringLiteral("the language was not read"));
                     prefs->setInt(QStringLiteral("started.%1").arg(c), c);
                 }));
@@ -889,7 +888,8 @@ TEST_F(PreferencesFile, ADamagedPageHealsOnceKeepingEveryReadableEntry) {
                   QStringList({"preferences.sqlite.corrupt"}));
         EXPECT_EQ(readAll(aside), damaged);
         EXPECT_EQ(fileMode(aside), 0600);
-        ASSERT_EQ(warnings.lines().size(), 1) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(warnings.lines().size(), 1)
+            << warnings.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(warnings.lines().first().contains(aside));
     }
 }
@@ -943,7 +943,8 @@ TEST_F(PreferencesFile, WhenAnotherProcessHealsThisOneGoesOnWithTheNewStore) {
     prefs->setString(QStringLiteral("app.language"), QStringLiteral("ar"));
 
     // Nothing was healed a second time here.
-    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.lines().isEmpty())
+        << warnings.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(readAll(path() + QStringLiteral(".corrupt")), damaged);
     EXPECT_EQ(entriesStartingWith(dir.path(), QStringLiteral("preferences.sqlite.corrupt")),
               QStringList({"preferences.sqlite.corrupt"}));
