@@ -389,6 +389,35 @@ TEST_F(PreferencesFile, AWriteWhileAnotherProcessWritesRaisesInUseAndChangesNoth
 }
 
 #ifdef Q_OS_UNIX
+// A start while another process holds a database still in its first moments (no log mode set
+// yet): setting the mode and making the table wait the same bound as a write, then say the
+// store is in use; the next write opens it once the other has let go.
+TEST_F(PreferencesFile, AStartBesideAnotherProcessesFirstStartWaitsThenSaysInUse) {
+    const BusyWaitScope shortWait(20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString inUse =
+        QStringLiteral("The preferences store is in use by another process; try again.");
+    {
+        const PreferenceWarnings warnings;
+        auto prefs = Preferences::open(path());
+        EXPECT_EQ(warnings.lines(), QStringList({QStringLiteral("[Preferences] ") + inUse}));
+        try {
+            prefs->setString(QStringLiteral("k"), QStringLiteral("v"));
+            ADD_FAILURE() << "the write went through";
+        } catch (const StorageError& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), inUse);
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        prefs->setString(QStringLiteral("k"), QStringLiteral("v"));
+    }
+    EXPECT_EQ(Preferences::open(path())->getString(QStringLiteral("k")), QStringLiteral("v"));
+}
+
 TEST_F(PreferencesFile, ADamagedDatabaseIsSetAsideAndANewOneStarted) {
     const QByteArray damaged[] = {"{\"app.language\": \"en\"}\n", QByteArray(4096, '\xff'),
                                   QByteArray("SQLite format 3") + QByteArray(200, 'x')};
