@@ -259,14 +259,18 @@ private:
     template <class K> void append(K&& key, T&& t) {
         if (size() == capacity()) {
             // vector would copy the members (a const key makes their move throwing), and each
-            // copy is the value's whole tree; made again one by one they move.
+            // copy is the value's whole tree; made again one by one they move. The new member
+            // is made first: its key or value may lie inside the members that move.
+            value_type fresh(std::forward<K>(key), std::move(t));
             Container larger(get_allocator());
-            larger.reserve(capacity() < 4 ? 4 : capacity() * 2);
+            larger.reserve(capacity() == 0 ? 1 : capacity() * 2);
             for (auto& member : *this)
                 larger.emplace_back(std::move(member));
+            larger.emplace_back(std::move(fresh));
             Container::swap(larger);
+        } else {
+            Container::emplace_back(std::forward<K>(key), std::move(t));
         }
-        Container::emplace_back(std::forward<K>(key), std::move(t));
         if (!index_.empty())
             index_.emplace(back().first, size() - 1);
         else if (size() >= kIndexFrom)
