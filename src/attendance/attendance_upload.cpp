@@ -29,10 +29,9 @@ QString textOf(const Json& value) {
 } // namespace
 
 QString decodeAttendanceReceipt(const QString& body, const QString& operationId) {
-    const QByteArray utf8 = body.toUtf8();
-    const Json answer = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    const Json answer = json::tryParse(body).value_or(Json());
     if (!answer.is_object())
-        throw FormatError(kMismatch); // a parse failure is a discarded value, not an object
+        throw FormatError(kMismatch);
     const auto id = answer.find("operation_id");
     if (id == answer.end() || !id->is_string() ||
         QString::fromStdString(id->get<std::string>()) != operationId)
@@ -119,8 +118,7 @@ QCoro::Task<QMap<QString, QString>> AttendanceUpload::fetchOutboxStatuses(QStrin
     try {
         const ServiceResponse response =
             co_await serviceRequest(std::move(request), statusPolicy());
-        const QByteArray utf8 = response.text.toUtf8();
-        const Json answer = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+        const Json answer = json::tryParse(response.text).value_or(Json());
         if (answer.is_object()) {
             const auto found = answer.find("statuses");
             if (found != answer.end() && found->is_object())

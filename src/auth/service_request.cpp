@@ -53,10 +53,9 @@ QString strictUtf8(const QByteArray& body) {
 std::optional<QString> serverMessageOf(const QString& text, ServerMessageRule rule) {
     if (rule == ServerMessageRule::None)
         return std::nullopt;
-    const QByteArray utf8 = text.toUtf8();
-    const Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    const Json value = json::tryParse(text).value_or(Json());
     if (!value.is_object())
-        return std::nullopt; // also what a parse failure gives (a discarded value)
+        return std::nullopt;
     switch (rule) {
     case ServerMessageRule::MessageFirst:
         if (auto message = messageOf(value))

@@ -99,11 +99,10 @@ SharedPrefsCatalogStore::loadCatalog(qint64 storeId) const {
     if (!text || text->isEmpty())
         co_return std::nullopt;
     try {
-        const QByteArray utf8 = text->toUtf8();
-        const Json value = Json::parse(utf8.constBegin(), utf8.constEnd());
-        if (!value.is_object())
+        const std::optional<Json> value = json::tryParse(*text);
+        if (!value || !value->is_object())
             co_return std::nullopt;
-        co_return OfflineCatalogData::fromJson(value);
+        co_return OfflineCatalogData::fromJson(*value);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

@@ -240,7 +240,10 @@ void bindManifestCard(QWidget* card, const CommissaryManifest& m) {
 } // namespace
 
 QString formatNumber(qint64 n) {
-    const QString digits = QString::number(n < 0 ? -n : n);
+    // The digits of the number's own text: -n overflows for the lowest qint64.
+    const bool negative = n < 0;
+    const QString whole = QString::number(n);
+    const QString digits = negative ? whole.mid(1) : whole;
     QString out;
     for (int i = 0; i < digits.size(); ++i) {
         const int after = int(digits.size()) - i;
@@ -248,7 +251,7 @@ QString formatNumber(qint64 n) {
             out += QLatin1Char(',');
         out += digits[i];
     }
-    return n < 0 ? QStringLiteral("-") + out : out;
+    return negative ? QStringLiteral("-") + out : out;
 }
 
 TypeProgress typeProgress(qint64 count, qint64 total) {
@@ -271,8 +274,8 @@ QString percentText(const TypeProgress& p) {
 DispatchCounts dispatchCounts(const CommissaryAnalytics& analytics) {
     DispatchCounts c;
     c.inTransit = analytics.byStatus.value(QStringLiteral("in_transit"), 0);
-    c.done = analytics.byStatus.value(QStringLiteral("received_clean"), 0) +
-             analytics.byStatus.value(QStringLiteral("completed"), 0);
+    c.receivedClean = analytics.byStatus.value(QStringLiteral("received_clean"), 0);
+    c.completed = analytics.byStatus.value(QStringLiteral("completed"), 0);
     c.variance = analytics.byStatus.value(QStringLiteral("received_with_variance"), 0);
     return c;
 }
@@ -281,7 +284,7 @@ QString dispatchVarianceText(const DispatchCounts& counts) {
     if (counts.variance == 0)
         return QStringLiteral("دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
     return QStringLiteral("مؤشر الفوارق: مسجل ") + ltr(counts.variance) +
-           QStringLiteral(" شحنة بها فوارق من أصل ") + ltr(counts.done + counts.variance) +
+           QStringLiteral(" شحنة بها فوارق من أصل ") + ltr(wholeNumbers::sumText({counts.receivedClean, counts.completed, counts.variance})) +
            QStringLiteral(" استلام");
 }
 
@@ -674,7 +677,7 @@ void DispatchAnalyticsTab::rebuild() {
                         primary, dark_),
          inTransit,
          new MetricCard(QStringLiteral("شحنات مكتملة بنجاح"),
-                        ltr(counts.done) + QStringLiteral(" شحنة"), QStringLiteral("check_circle"),
+                        ltr(counts.doneText()) + QStringLiteral(" شحنة"), QStringLiteral("check_circle"),
                         kGreen, dark_),
          new MetricCard(QStringLiteral("شحنات بها عجز أو فوارق"),
                         ltr(counts.variance) + QStringLiteral(" شحنة"), QStringLiteral("warning"),

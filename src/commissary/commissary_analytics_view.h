@@ -3,6 +3,7 @@
 #include "commissary/commissary_local_store.h"
 #include "commissary/commissary_records.h"
 #include "shared/json.h"
+#include "shared/whole_numbers.h"
 
 #include <QColor>
 #include <QDate>
@@ -37,8 +38,11 @@ TypeProgress typeProgress(qint64 count, qint64 total);
 
 struct DispatchCounts {
     qint64 inTransit = 0;
-    qint64 done = 0; // received clean and completed
+    qint64 receivedClean = 0;
+    qint64 completed = 0;
     qint64 variance = 0;
+    // Received clean and completed together; the sum of two service counts may not fit in one.
+    QString doneText() const { return wholeNumbers::sumText({receivedClean, completed}); }
 };
 DispatchCounts dispatchCounts(const CommissaryAnalytics& analytics);
 // The variance box's line.

@@ -58,6 +58,14 @@ QString exportFailureText(const QString& reason) {
     return QStringLiteral("تعذر تصدير الملف: ") + reason;
 }
 
+// An id of a form kept for sending: an integer of the 64-bit range, else the form fails as one
+// holding a value of the wrong type.
+qint64 formId(const Json& value, const QString& wrongType) {
+    if (const std::optional<qint64> id = json::wholeNumber(value))
+        return *id;
+    throw TypeError(wrongType);
+}
+
 GuardedStep::Fallback ownText() {
     return [](const std::exception& failure) { return ownFailureText(failure); };
 }
@@ -766,17 +774,20 @@ QCoro::Task<> CommissaryScreen::submitDispatch(QPointer<NewDispatchModal> sheet,
     write.payload = payload;
     write.queuedText = QStringLiteral("تم حفظ إذن الشحن محلياً (أوفلاين) وسيتم رفعه عند توفر النت.");
     write.send = [payload](const CommissaryApi& api) -> QCoro::Task<> {
+        const QString wrongType =
+            QStringLiteral("The dispatch form holds a value of the wrong type.");
         const Json& transit = payload.at("transit_location_id");
         std::optional<qint64> vehicle;
         if (!transit.is_null())
-            vehicle = transit.get<qint64>();
+            vehicle = formId(transit, wrongType);
         const QString notes =
             QString::fromStdString(payload.at("dispatch_notes").get<std::string>());
         std::optional<QString> sentNotes;
         if (!notes.isEmpty())
             sentNotes = notes;
-        co_await api.dispatchManifest(payload.at("source_location_id").get<qint64>(), vehicle,
-                                      payload.at("dest_location_id").get<qint64>(), sentNotes,
+        co_await api.dispatchManifest(formId(payload.at("source_location_id"), wrongType),
+                                      vehicle, formId(payload.at("dest_location_id"), wrongType),
+                                      sentNotes,
                                       payload.at("items"));
     };
     write.sentText = QStringLiteral("تم إصدار إذن الشحن بنجاح ✓");
@@ -799,9 +810,12 @@ QCoro::Task<> CommissaryScreen::submitProcurement(QPointer<NewProcurementModal> 
                 QString::fromStdString(payload.at(key).get<std::string>()));
         };
         // No total and no payment status: the service works the total out itself.
-        co_await api.recordProcurement(payload.at("location_id").get<qint64>(),
-                                       text("supplier_name"), text("invoice_no"), *text("type"),
-                                       std::nullopt, text("notes"), payload.at("items"));
+        const qint64 location =
+            formId(payload.at("location_id"),
+                   QStringLiteral("The procurement form holds a value of the wrong type."));
+        co_await api.recordProcurement(location, text("supplier_name"), text("invoice_no"),
+                                       *text("type"), std::nullopt, text("notes"),
+                                       payload.at("items"));
     };
     write.sentText = QStringLiteral("تم تسجيل توريد البضاعة للمخزن بنجاح ✓");
     write.failed = [self](std::exception_ptr failure, bool offline) {
@@ -841,12 +855,13 @@ QCoro::Task<> CommissaryScreen::submitDailyAudit(Json form) {
         const Json& shift = member("shift");
         const Json& items = member("items");
         const Json& notes = member("notes");
-        if (!location.is_number_integer() || !date.is_string() || !shift.is_string() ||
-            !items.is_array() || !(notes.is_null() || notes.is_string()))
+        const std::optional<qint64> locationId = json::wholeNumber(location);
+        if (!locationId || !date.is_string() || !shift.is_string() || !items.is_array() ||
+            !(notes.is_null() || notes.is_string()))
             throw TypeError(QStringLiteral("The daily count form holds a value of the "
                                            "wrong type."));
         co_await api.submitAudit(QString::fromStdString(date.get<std::string>()), items,
-                                 location.get<qint64>(), std::nullopt,
+                                 *locationId, std::nullopt,
                                  QString::fromStdString(shift.get<std::string>()));
     };
     write.sentText = QStringLiteral("تم اعتماد وحفظ الجرد اليومي بنجاح ✓");

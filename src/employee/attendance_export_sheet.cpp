@@ -99,9 +99,10 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
 
 // A whole number of JSON, integer or a float without a fraction; anything else fails.
 qint64 wholeNumber(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
+    if (value.is_number_integer()) {
+        if (const std::optional<qint64> number = json::wholeNumber(value))
+            return *number;
+    } else if (value.is_number_float()) {
         const double d = value.get<double>();
         if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
             return qint64(d);

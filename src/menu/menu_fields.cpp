@@ -141,7 +141,7 @@ bool MenuSwitch::isOn(const Json& data, const std::string& key) {
         return false;
     const Json& value = data[key];
     return (value.is_boolean() && value.get<bool>()) ||
-           (value.is_number_integer() && value.get<qint64>() == 1);
+           json::wholeNumber(value) == 1;
 }
 
 MenuSwitch::MenuSwitch(Json& data, QString key, const QString& label, std::function<void()> changed,

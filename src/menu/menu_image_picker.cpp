@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -106,8 +107,8 @@ QVariant MenuImagePicker::resultOf(const Json& row) {
 std::optional<Json> MenuImagePicker::rowOf(const QVariant& result) {
     if (result.typeId() != QMetaType::QString)
         return std::nullopt;
-    const Json row = Json::parse(result.toString().toStdString(), nullptr, false);
-    if (!row.is_object())
+    std::optional<Json> row = json::tryParse(result.toString());
+    if (!row || !row->is_object())
         return std::nullopt;
     return row;
 }
@@ -181,10 +182,10 @@ QCoro::Task<> MenuImagePicker::loadNext() {
         more.append({row, ++self->serial_});
     self->rows_->append(std::move(more));
     self->loadedPage_ = page;
-    const auto last = answer.find("last_page");
-    if (last == answer.end() || !last->is_number_integer())
+    const std::optional<qint64> last = json::integer(answer, "last_page");
+    if (!last || *last < std::numeric_limits<int>::min() || *last > std::numeric_limits<int>::max())
         throw FormatError(QStringLiteral("Invalid media page."));
-    self->lastPage_ = int(last->get<qint64>());
+    self->lastPage_ = int(*last);
     self->refresh();
 }
 

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -196,7 +197,7 @@ QString MenuProductCard::statusText(const Json& row) {
 }
 
 QString MenuProductCard::priceText(const Json& price) {
-    const qint64 amount = price.is_number_integer() ? price.get<qint64>() : 0;
+    const qint64 amount = json::wholeNumber(price).value_or(0);
     const bool arabic = appLanguage() == QStringLiteral("ar");
     // Isolated, a minus stays in front of the digits next to the Arabic currency.
     return leftToRightRun(numberLocale().toString(amount),
@@ -498,10 +499,10 @@ QCoro::Task<> MenuProductsTab::load(bool append) {
     self->showPage(rows, append);
     self->page_ = page;
     self->refresh();
-    const auto last = answer.find("last_page");
-    if (last == answer.end() || !last->is_number_integer())
+    const std::optional<qint64> last = json::integer(answer, "last_page");
+    if (!last || *last < std::numeric_limits<int>::min() || *last > std::numeric_limits<int>::max())
         throw FormatError(QStringLiteral("Invalid products page."));
-    self->lastPage_ = int(last->get<qint64>());
+    self->lastPage_ = int(*last);
     self->scheduleLoadMore();
 }
 

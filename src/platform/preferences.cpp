@@ -198,7 +198,7 @@ FileRead readLegacyValues(const QString& path, std::map<QString, Json>& out) {
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return FileRead::Unreadable;
-    Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    Json parsed = json::tryParse(text).value_or(Json());
     if (!parsed.is_object())
         return FileRead::Damaged;
     for (auto& [key, value] : parsed.items())
@@ -378,7 +378,7 @@ struct Preferences::Connection {
         if (!select.step())
             return std::nullopt;
         const QByteArray text = select.blob(0);
-        return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        return json::tryParse(text).value_or(Json(Json::value_t::discarded));
     }
 
     // One that leaves a file set aside neither checkpoints into it nor touches the names of

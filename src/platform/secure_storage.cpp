@@ -198,7 +198,7 @@ FileSecureStorage::Values FileSecureStorage::load() const {
     Values values;
     bool valid = true;
     try {
-        const Json map = Json::parse(plain.constBegin(), plain.constEnd());
+        const Json map = json::tryParse(plain).value_or(Json());
         valid = map.is_object();
         if (valid) {
             for (const auto& [key, value] : map.items()) {

@@ -7,13 +7,61 @@
 
 namespace json {
 
+namespace {
+
+// The deepest nesting of lists and objects outside strings, counted before any tree is built.
+// It sees strings end where the parser does, so a text it passes cannot nest deeper in the
+// parser either, even when the text turns out malformed further on.
+bool nestsWithinBound(std::string_view utf8)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Json> tryParse(std::string_view utf8)
+{
+    if (!nestsWithinBound(utf8))
+        return std::nullopt;
+    Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Json> tryParse(const QByteArray& utf8)
+{
+    return tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+std::optional<Json> tryParse(const QString& text) { return tryParse(text.toUtf8()); }
+
 Json parse(const QByteArray& utf8, const QString& errorMessage)
 {
-    try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
-    } catch (const Json::exception&) {
+    std::optional<Json> value = tryParse(utf8);
+    if (!value)
         throw FormatError(errorMessage);
-    }
+    return std::move(*value);
 }
 
 Json parse(const QString& text, const QString& errorMessage)
@@ -40,9 +88,20 @@ std::optional<qint64> integer(const Json& object, const char* key)
     if (!object.is_object())
         return std::nullopt;
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
+    if (it == object.end())
         return std::nullopt;
-    return it->get<qint64>();
+    return wholeNumber(*it);
+}
+
+std::optional<qint64> wholeNumber(const Json& value)
+{
+    if (!value.is_number_integer())
+        return std::nullopt;
+    // The parser keeps integers above the signed range as unsigned.
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value.get<qint64>();
 }
 
 bool isTrue(const Json& object, const char* key)
@@ -77,15 +136,11 @@ std::optional<qint64> optionalInteger(const Json& object, const char* key, const
     const Json* value = present(object, key);
     if (!value)
         return std::nullopt;
-    // The parser keeps integers above the signed range as unsigned: no 64-bit integer
-    // either, and get<qint64> would wrap them.
-    const bool tooLarge =
-        value->is_number_unsigned() &&
-        value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max());
-    if (!value->is_number_integer() || tooLarge)
+    const std::optional<qint64> number = wholeNumber(*value);
+    if (!number)
         throw TypeError(
             QStringLiteral("%1: \"%2\" is not an integer.").arg(invalid, QLatin1String(key)));
-    return value->get<qint64>();
+    return number;
 }
 
 std::optional<bool> optionalFlag(const Json& object, const char* key, const QString& invalid) {

@@ -32,18 +32,7 @@ bool isReleaseVersion(const QString& text) {
 
 // A JSON integer (not 47.0 or 1e2) that fits a signed 64-bit value.
 std::optional<qint64> jsonInteger(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end())
-        return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value);
-    }
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    return std::nullopt;
+    return json::integer(object, key);
 }
 
 std::optional<QString> jsonText(const Json& object, const char* key) {

@@ -122,8 +122,7 @@ QCoro::Task<QString> uploadChunkedFile(QString apiPath, QString filePath, Upload
         if (progress)
             progress(std::clamp(static_cast<double>(sent) / static_cast<double>(size), 0.0, 1.0));
     }
-    const QByteArray utf8 = reply.toUtf8();
-    const Json answer = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    const Json answer = json::tryParse(reply).value_or(Json());
     if (answer.is_object()) {
         if (const std::optional<QString> url = json::text(answer, "url"); url && !url->isEmpty())
             co_return *url;

@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace commissaryTest;
 
@@ -93,7 +94,7 @@ TEST(CommissaryAnalyticsFigures, NumbersSharesAndDispatchCounts) {
            {{"received_with_variance", 2}, {"received_clean", 5}, {"completed", 1}}}}}};
     const DispatchCounts counts = dispatchCounts(analyticsOf(dispatch));
     EXPECT_EQ(counts.variance, 2);
-    EXPECT_EQ(counts.done, 6);
+    EXPECT_EQ(counts.doneText(), "6");
     EXPECT_EQ(dispatchVarianceText(counts),
               "مؤشر الفوارق: مسجل \u20662\u2069 شحنة بها فوارق من أصل \u20668\u2069 استلام");
     EXPECT_EQ(dispatchVarianceText(dispatchCounts(analyticsOf(Json::object()))),
@@ -104,6 +105,68 @@ TEST(CommissaryAnalyticsFigures, NumbersSharesAndDispatchCounts) {
         EXPECT_EQ(supplierTotalText({{"total_amount", amount}}), "\u20661,500\u2069 د.ع")
             << amount.dump();
     EXPECT_EQ(supplierTotalText(Json::object()), "\u20660\u2069 د.ع");
+}
+
+// Figures at the ends of the 64-bit range are written out exactly, sums included.
+TEST(CommissaryAnalyticsFigures, FiguresAtTheEndsOfTheRangeShowTheirTrueDigits) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(formatNumber(kMin), "-9,223,372,036,854,775,808");
+    EXPECT_EQ(formatNumber(kMax), "9,223,372,036,854,775,807");
+    EXPECT_EQ(formatNumber(kMin + 1), "-9,223,372,036,854,775,807");
+
+    QWidget window;
+    window.resize(1000, 900);
+    auto* procurement = new ProcurementAnalyticsTab(
+        analyticsOf({{"procurement", {{"total_spend", kMin}, {"invoices_count", 1}}}}), false,
+        &window);
+    procurement->resize(1000, 900);
+    const struct {
+        const char* name;
+        qint64 clean, completed, variance;
+        const char* done;
+        const char* varianceText;
+    } cases[] = {
+        {"the largest clean count and one more", kMax, 1, 1, "9223372036854775808",
+         "مؤشر الفوارق: مسجل \u20661\u2069 شحنة بها فوارق من أصل \u20669223372036854775809\u2069 "
+         "استلام"},
+        {"the largest of each", kMax, kMax, kMax, "18446744073709551614",
+         "مؤشر الفوارق: مسجل \u20669223372036854775807\u2069 شحنة بها فوارق من أصل "
+         "\u206627670116110564327421\u2069 استلام"},
+        {"the lowest", kMin, kMin, kMin, "-18446744073709551616",
+         "مؤشر الفوارق: مسجل \u2066-9223372036854775808\u2069 شحنة بها فوارق من أصل "
+         "\u2066-27670116110564327424\u2069 استلام"},
+    };
+    QList<DispatchAnalyticsTab*> dispatchTabs;
+    for (const auto& c : cases) {
+        const Json dispatch = {{"dispatch",
+                                {{"total_manifests", 3},
+                                 {"by_status",
+                                  {{"received_clean", c.clean},
+                                   {"completed", c.completed},
+                                   {"received_with_variance", c.variance}}}}}};
+        auto* tab = new DispatchAnalyticsTab(analyticsOf(dispatch), {}, false, &window);
+        tab->resize(1000, 600);
+        dispatchTabs << tab;
+    }
+    window.show();
+    deliverPostedEvents();
+    const auto valueOf = [](QWidget* tab, const char* title) {
+        for (MetricCard* card : tab->findChildren<MetricCard*>())
+            if (card->titleLabel()->text() == QString::fromUtf8(title))
+                return card->valueLabel()->text();
+        return QStringLiteral("<no card>");
+    };
+    EXPECT_EQ(valueOf(procurement, "إجمالي المشتريات والمسواك"),
+              "\u2066-9,223,372,036,854,775,808\u2069 د.ع");
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valueOf(dispatchTabs[i], "شحنات مكتملة بنجاح"),
+                  QStringLiteral("\u2066%1\u2069 شحنة").arg(QLatin1String(c.done)));
+        EXPECT_EQ(labelTexts(dispatchTabs[i], "DispatchVarianceText"),
+                  QStringList{QString::fromUtf8(c.varianceText)});
+    }
 }
 
 TEST(CommissaryAnalyticsFigures, NoDataTextsAndWideAndNarrowTitles) {

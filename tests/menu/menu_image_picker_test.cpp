@@ -222,15 +222,20 @@ TEST(MenuImagePickerLoad, FailuresShowTheirTextAndLoadMoreAsksTheSamePage) {
 }
 
 TEST(MenuImagePickerLoad, AnUnreadableLastPageKeepsTheRowsAndTheOldLastPage) {
-    PickerFixture f;
-    f.answer({{"items", Json::array({row(1, "one")})}, {"last_page", "3"}});
-    f.open();
-    ASSERT_TRUE(f.settle());
-    EXPECT_EQ(f.picker->errorText(), QStringLiteral("Could not load the image."));
-    EXPECT_EQ(f.titles(), QStringList({"one"}));
-    EXPECT_EQ(f.picker->loadedPage(), 1);
-    EXPECT_EQ(f.picker->lastPage(), 1);
-    EXPECT_FALSE(f.offersMore());
+    // A text, and page numbers past what an int holds.
+    for (const Json& last : {Json("3"), Json(2147483648), Json(-2147483649),
+                             Json(std::uint64_t(18446744073709551615u))}) {
+        SCOPED_TRACE(last.dump());
+        PickerFixture f;
+        f.answer({{"items", Json::array({row(1, "one")})}, {"last_page", last}});
+        f.open();
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.picker->errorText(), QStringLiteral("Could not load the image."));
+        EXPECT_EQ(f.titles(), QStringList({"one"}));
+        EXPECT_EQ(f.picker->loadedPage(), 1);
+        EXPECT_EQ(f.picker->lastPage(), 1);
+        EXPECT_FALSE(f.offersMore());
+    }
 }
 
 TEST(MenuImagePickerLoad, ASecondPressWhileBusySendsNothing) {

@@ -252,7 +252,9 @@ TEST(MenuProductsPaging, FailedPageThreeIsAskedAgainByRetry) {
 }
 
 TEST(MenuProductsPaging, LastPageThatIsNoIntegerFailsWithTheRowsShown) {
-    for (const Json& last : {Json("2"), Json(2.5), Json(nullptr)}) {
+    // A page number past what an int holds is no page number either.
+    for (const Json& last : {Json("2"), Json(2.5), Json(nullptr), Json(2147483648),
+                             Json(std::uint64_t(18446744073709551615u))}) {
         TabFixture f;
         f.page(1, Json::array({product(1, "A")}), last);
         f.open();
@@ -363,6 +365,11 @@ TEST(MenuProductsCards, StatusPriceAndColumns) {
     EXPECT_EQ(MenuProductCard::statusText(row), QStringLiteral("Hidden"));
     EXPECT_EQ(MenuProductCard::priceText(Json(1000000)), QStringLiteral("1,000,000 IQD"));
     EXPECT_EQ(MenuProductCard::priceText(Json(nullptr)), QStringLiteral("0 IQD"));
+    // A price past the 64-bit range is no integer: not a wrapped -1.
+    EXPECT_EQ(MenuProductCard::priceText(Json(std::uint64_t(18446744073709551615u))),
+              QStringLiteral("0 IQD"));
+    EXPECT_EQ(MenuProductCard::priceText(Json(std::int64_t(9223372036854775807))),
+              QStringLiteral("9,223,372,036,854,775,807 IQD"));
     setAppLanguage(QStringLiteral("ur"));
     EXPECT_EQ(MenuProductCard::statusText(row), QStringLiteral("Hidden"));
     EXPECT_TRUE(MenuProductCard::priceText(Json(250)).endsWith(QStringLiteral(" IQD")));

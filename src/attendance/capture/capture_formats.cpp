@@ -216,14 +216,4 @@ void captureKeys(const Json& object, std::initializer_list<const char*> keys) {
     }
 }
 
-std::optional<qint64> jsonInt64(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(u);
-    }
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    return std::nullopt;
-}
+std::optional<qint64> jsonInt64(const Json& value) { return json::wholeNumber(value); }
