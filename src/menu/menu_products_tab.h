@@ -185,7 +185,7 @@ private:
     void refresh();
     void scheduleLoadMore();
     static QString productKey(const Json& row);
-    void showPage(const QList<Json>& rows, bool append);
+    void showPage(QList<Json> rows, bool append);
 
     const MenuAdminApi* api_;
     Json setup_;
