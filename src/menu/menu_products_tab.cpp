@@ -84,11 +84,10 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    name_ = new QLabel(this);
+    // At most two lines: a longer name ends in an ellipsis rather than being clipped.
+    name_ = new ElidedLabel(QString(), this);
     name_->setObjectName(QStringLiteral("MenuProductName"));
-    name_->setTextFormat(Qt::PlainText);
-    name_->setWordWrap(true);
-    name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing() + 2);
+    name_->setMaximumLines(2);
     QFont nameFont = name_->font();
     nameFont.setWeight(QFont::DemiBold);
     name_->setFont(nameFont);
@@ -161,8 +160,8 @@ void MenuProductCard::setRow(const Json& row, Controls controls) {
         }
     }
     const QString name = json::text(row, "name").value_or(QString());
-    if (name_->text() != name)
-        name_->setText(name);
+    if (name_->fullText() != name)
+        name_->setFullText(name);
     const auto category = row.find("category");
     const QString categoryName = category != row.end() && category->is_object()
                                      ? json::text(*category, "name").value_or(QString())

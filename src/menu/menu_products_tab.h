@@ -71,7 +71,7 @@ private:
     QHBoxLayout* line_;
     MenuImage* image_ = nullptr;
     KitIconView* noImage_ = nullptr;
-    QLabel* name_;
+    ElidedLabel* name_;
     ElidedLabel* status_;
     QLabel* price_;
     GlassIconButton* hide_;
