@@ -149,10 +149,9 @@ QWidget* productImage(const std::optional<QString>& address, const QString& toke
     auto* image = new LocalCachedImage;
     image->setFit(LocalCachedImage::Fit::Contain);
     image->setPlaceholder(new ImageFallback);
-    image->setAutoFillBackground(true);
-    QPalette palette = image->palette();
-    palette.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
-    image->setPalette(palette);
+    // Painted by the image itself: the screen's style gives the box's palette its dark
+    // window colour, which showed as bars beside a picture that fits by its height.
+    image->setBackdrop(QColor(0xF3, 0xF4, 0xF6));
     // The token belongs to the store: an image elsewhere never receives it.
     image->setSource(*address, token, origin);
     *imageOut = image;

@@ -20,7 +20,6 @@
 namespace {
 
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
-const QColor kDeepOrange = QColor::fromRgba(0xFFE65100);
 const QColor kGreen = QColor::fromRgba(0xFF388E3C);
 const QColor kRed = QColor::fromRgba(KitColors::red);
 
@@ -139,7 +138,8 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
                                       ltr(d.custodyAlerts.size()) + QStringLiteral(")"),
                                   box, true);
         title->setObjectName(QStringLiteral("PrepCustodyTitle"));
-        setTextColor(title, kDeepOrange);
+        // Deep orange that reads on the orange box in either appearance.
+        setTextColor(title, themeFor(box).attentionText);
         inner->addWidget(title);
         for (int i = 0; i < d.custodyAlerts.size() && i < 4; ++i) {
             const CommissaryCustodyAlert& alert = d.custodyAlerts[i];

@@ -32,6 +32,7 @@
 #include "shared/errors.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
@@ -461,26 +462,40 @@ void CommissaryScreen::render() {
     renderPill();
 }
 
+void CommissaryScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The pill's text takes the tone that reads in the appearance now shown.
+    if (event->type() == QEvent::PaletteChange && pill_)
+        renderPill();
+}
+
 void CommissaryScreen::renderPill() {
+    QString sheet;
     if (pendingCount_ < 1) {
         pill_->setText(QStringLiteral("● سحابي مباشر"));
         pill_->setIconName({});
         pill_->setBusy(false);
         pill_->setCursor(Qt::ArrowCursor);
         pill_->setProperty("pillState", QStringLiteral("live"));
-        pill_->setStyleSheet(QStringLiteral(
-            "KitButton { background: rgba(16,185,129,0.15); color: #10B981; border: 1px solid "
-            "rgba(16,185,129,0.45); border-radius: 14px; padding: 4px 12px; font-weight: bold; }"));
+        sheet = QStringLiteral(
+                    "KitButton { background: rgba(16,185,129,0.15); color: %1; border: 1px solid "
+                    "rgba(16,185,129,0.45); border-radius: 14px; padding: 4px 12px; "
+                    "font-weight: bold; }")
+                    .arg(themeFor(this).successText.name());
     } else {
         pill_->setText(commissarySheet::ltr(pendingCount_) + QStringLiteral(" معلق • مزامنة"));
         pill_->setIconName(QStringLiteral("cloud_upload"));
         pill_->setBusy(syncing_);
         pill_->setCursor(syncing_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
         pill_->setProperty("pillState", QStringLiteral("pending"));
-        pill_->setStyleSheet(QStringLiteral(
-            "KitButton { background: rgba(255,160,0,0.15); color: #FFA000; border: 1px solid "
-            "rgba(255,160,0,0.45); border-radius: 14px; padding: 4px 12px; font-weight: bold; }"));
+        sheet = QStringLiteral(
+                    "KitButton { background: rgba(255,160,0,0.15); color: %1; border: 1px solid "
+                    "rgba(255,160,0,0.45); border-radius: 14px; padding: 4px 12px; "
+                    "font-weight: bold; }")
+                    .arg(themeFor(this).warningText.name());
     }
+    if (pill_->styleSheet() != sheet)
+        pill_->setStyleSheet(sheet);
     pill_->setEnabled(!syncing_);
 }
 

@@ -146,6 +146,9 @@ Q_SIGNALS:
     void writeEnded();
     void exportEnded();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // The client and the store, or ArgumentError when the base address was refused.
     CommissaryApi client() const;
@@ -225,7 +228,7 @@ private:
     GuardedStep* writes_;
     GuardedStep* exports_;
     QLabel* status_;
-    KitButton* pill_;
+    KitButton* pill_ = nullptr;
     GlassIconButton* refresh_;
     GlassTabBar* tabBar_;
     QStackedWidget* body_;

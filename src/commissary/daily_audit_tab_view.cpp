@@ -498,6 +498,8 @@ DailyAuditTabView::DailyAuditTabView(std::optional<CommissaryDashboardData> dash
     differenceValue_->setObjectName(QStringLiteral("AuditDifferences"));
     differenceLabel_->setObjectName(QStringLiteral("AuditDifferencesLabel"));
     wasteValue_->setObjectName(QStringLiteral("AuditWaste"));
+    // The tile keeps its amber tint; the figure takes the amber that reads on it.
+    setTextColor(wasteValue_, themeFor(this).warningText);
     column->addLayout(tiles);
 
     search_ = new KitTextField({}, body);

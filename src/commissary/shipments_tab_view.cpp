@@ -23,6 +23,12 @@ const QColor kBlue = QColor::fromRgba(0xFF3B82F6);
 const QColor kGreen = QColor::fromRgba(0xFF10B981);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
 const QColor kViolet = QColor::fromRgba(0xFF8B5CF6);
+// Deeper tones of the same hues for the action buttons and the count chip, where white or
+// tinted text has to read (4.5:1).
+const QColor kDeepBlue = QColor::fromRgba(0xFF1D4ED8);
+const QColor kDeepGreen = QColor::fromRgba(0xFF047857);
+const QColor kDeepOrange = QColor::fromRgba(0xFFB45309);
+const QColor kDeepViolet = QColor::fromRgba(0xFF6D28D9);
 
 bool granted(const std::optional<CommissaryDashboardData>& dashboard, const char* action) {
     return !dashboard || dashboard->commissaryActions.contains(QLatin1String(action));
@@ -204,25 +210,25 @@ void ShipmentsTabView::rebuild() {
             case ShipmentsAction::Dispatch:
                 icon = QStringLiteral("upload");
                 name = QStringLiteral("ShipmentsDispatch");
-                color = kBlue;
+                color = kDeepBlue;
                 call = callbacks_.onNewDispatch;
                 break;
             case ShipmentsAction::Procure:
                 icon = QStringLiteral("download");
                 name = QStringLiteral("ShipmentsProcure");
-                color = kGreen;
+                color = kDeepGreen;
                 call = callbacks_.onNewProcurement;
                 break;
             case ShipmentsAction::PrepBatch:
                 icon = QStringLiteral("kitchen");
                 name = QStringLiteral("ShipmentsPrepBatch");
-                color = kDeepAmber;
+                color = kDeepOrange;
                 call = callbacks_.onNewPrepBatch;
                 break;
             case ShipmentsAction::ManageItems:
                 icon = QStringLiteral("settings");
                 name = QStringLiteral("ShipmentsManageItems");
-                color = kViolet;
+                color = kDeepViolet;
                 call = callbacks_.onManageItems;
                 break;
             }
@@ -258,7 +264,7 @@ void ShipmentsTabView::rebuild() {
     title->setObjectName(QStringLiteral("ShipmentsHeading"));
     heading->addWidget(title);
     QLabel* count = chip(commissarySheet::ltr(manifests.size()) + QStringLiteral(" شحنة"), kBlue,
-                         0.15, kBlue, body);
+                         0.15, themeFor(this).dark() ? kBlue : kDeepBlue, body);
     count->setObjectName(QStringLiteral("ShipmentsCount"));
     heading->addWidget(count);
     heading->addStretch(1);
@@ -361,6 +367,7 @@ QWidget* ShipmentsTabView::manifestCard(int kind, QWidget* parent) {
                 .arg(rgba(kGreen, 0.15)));
         row->addWidget(iconLabel(QStringLiteral("lock"), kGreen, 14, lock));
         QLabel* text = textLabel(QStringLiteral("مقفلة ومحمية"), lock, true, 12);
+        text->setObjectName(QStringLiteral("ManifestLockText"));
         setTextColor(text, kGreen);
         row->addWidget(text);
         header->addWidget(lock);
@@ -390,6 +397,7 @@ QWidget* ShipmentsTabView::manifestCard(int kind, QWidget* parent) {
                 iconLabel(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 16, card));
         QLabel* badgeNumber =
             chip(QString::fromLatin1(stops[i].number), stops[i].color, 0.2, stops[i].color, card);
+        badgeNumber->setObjectName(QStringLiteral("ManifestStopNumber"));
         badgeNumber->setAlignment(Qt::AlignCenter);
         badgeNumber->setFixedSize(26, 26);
         route->addWidget(badgeNumber, 0, Qt::AlignVCenter);

@@ -2,8 +2,9 @@
 
 #include <QLabel>
 
-// A one-line plain-text label that cuts its text with an ellipsis where it does not fit,
-// instead of widening its layout. `fullText()` is the text as given.
+// A plain-text label of at most a given number of lines (one unless set) that wraps at word
+// boundaries and cuts the rest of its text with an ellipsis on its last line, instead of
+// widening its layout or being clipped. `fullText()` is the text as given.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -11,6 +12,8 @@ public:
 
     void setFullText(const QString& text);
     QString fullText() const { return full_; }
+    void setMaximumLines(int lines);
+    int maximumLines() const { return lines_; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -23,4 +26,5 @@ private:
     void refit();
 
     QString full_;
+    int lines_ = 1;
 };

@@ -32,6 +32,9 @@ KaveloraTheme makeTheme(ThemeMode mode) {
         t.fieldBorder = rgba(0xFF000000, 0.08);
         t.cardBorder = rgba(0xFF000000, 0.05);
         t.fieldLabel = rgba(0xFF000000, 0.54);
+        t.successText = QColor::fromRgba(0xFF065F46);
+        t.warningText = QColor::fromRgba(0xFF92400E);
+        t.attentionText = QColor::fromRgba(0xFFBF360C);
     } else {
         t.primary = QColor::fromRgba(0xFF8C7AFF);
         // The seed's dark tone: white on this light violet reads worse than a deep violet.
@@ -46,6 +49,9 @@ KaveloraTheme makeTheme(ThemeMode mode) {
         t.fieldBorder = rgba(0xFFFFFFFF, 0.10);
         t.cardBorder = rgba(0xFFFFFFFF, 0.08);
         t.fieldLabel = rgba(0xFFFFFFFF, 0.60);
+        t.successText = QColor::fromRgba(0xFF4ADE80);
+        t.warningText = QColor::fromRgba(0xFFFBBF24);
+        t.attentionText = QColor::fromRgba(0xFFFF7043);
     }
     return t;
 }
@@ -62,7 +68,8 @@ QString css(const QColor& c) {
 constexpr QColor KaveloraTheme::*kFollowedRoles[] = {
     &KaveloraTheme::primary, &KaveloraTheme::onSurface, &KaveloraTheme::onSurfaceMuted,
     &KaveloraTheme::outline, &KaveloraTheme::error,     &KaveloraTheme::pageBackground,
-    &KaveloraTheme::card,    &KaveloraTheme::fieldFill, &KaveloraTheme::onPrimary};
+    &KaveloraTheme::card,    &KaveloraTheme::fieldFill, &KaveloraTheme::onPrimary,
+    &KaveloraTheme::successText, &KaveloraTheme::warningText, &KaveloraTheme::attentionText};
 
 constexpr const char* kTextColorProperty = "kitTextColor";
 

@@ -40,6 +40,11 @@ struct KaveloraTheme {
     QColor fieldBorder;
     QColor cardBorder;
     QColor fieldLabel;
+    // Text in a hue of meaning (green, amber, deep orange) on a surface or a tint of it, in a
+    // tone that reads 4.5:1 here; no fixed colour has these values, so only they follow.
+    QColor successText;
+    QColor warningText;
+    QColor attentionText;
 
     qreal fieldRadius = 16;
     qreal cardRadius = 22;

@@ -430,8 +430,19 @@ QIcon kitIcon(const QString& name, const QColor& color, Qt::LayoutDirection dire
 QPixmap kitIconPixmap(const QString& name, const QColor& color, int logicalSize,
                       Qt::LayoutDirection direction, qreal devicePixelRatio) {
     const int side = qMax(1, qRound(logicalSize * devicePixelRatio));
-    QPixmap pm = QPixmap::fromImage(
-        renderIcon(name, color, QSize(side, side), mirroredFor(name, direction)));
+    const bool mirrored = mirroredFor(name, direction);
+    // Painted on every paint of every card: drawn from its SVG once per look and size.
+    const QString key = QStringLiteral("kitpx:%1:%2:%3:%4:%5")
+                            .arg(name)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(mirrored)
+                            .arg(side)
+                            .arg(devicePixelRatio);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap::fromImage(renderIcon(name, color, QSize(side, side), mirrored));
     pm.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pm);
     return pm;
 }

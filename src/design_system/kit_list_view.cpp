@@ -243,9 +243,7 @@ void KitListView::setCardKinds(std::function<int(const QModelIndex&)> kindOf,
     kinds_ = std::move(kinds);
     pool_.resize(kinds_.size());
     updateWholeRows(0, int(rowKeys_.size()) - 1);
-    heights_.clear();
-    measuredSum_ = 0;
-    measuredCount_ = 0;
+    forgetHeights();
     layoutNow();
 }
 
@@ -258,9 +256,7 @@ void KitListView::setOrientation(Qt::Orientation orientation) {
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     // What was measured were lengths along the other axis.
-    heights_.clear();
-    measuredSum_ = 0;
-    measuredCount_ = 0;
+    forgetHeights();
     measuredWidth_ = -1;
     layoutNow();
 }
@@ -421,9 +417,7 @@ void KitListView::modelReset() {
     // The same records may come back with other content: every card is bound again.
     for (Card& card : built_)
         card.needsBind = true;
-    heights_.clear();
-    measuredSum_ = 0;
-    measuredCount_ = 0;
+    forgetHeights();
     rowsMoved();
 }
 
@@ -434,28 +428,41 @@ void KitListView::rowsMoved() {
     bool keyed = true;
     // Rows of one key (a model that does not tell them apart) still get a card each.
     KitDistinctKeys rows;
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row) {
-        const QVariant key = model_->index(row, 0).data(kKitKeyRole);
-        if (!key.isValid()) {
-            keyed = false;
-            rowKeys_[row] = rows.add(QLatin1Char('#') + QString::number(row), row);
-        } else {
-            rowKeys_[row] = rows.add(kitKeyText(key), row);
+    std::function<int(const QString&)> rowOf = [&rows](const QString& key) {
+        return rows.rowOf(key);
+    };
+    if (const auto* records = qobject_cast<const KitRecordModelBase*>(model_.data())) {
+        // A record model has told its rows apart already and finds them by key itself.
+        for (int row = 0; row < count; ++row)
+            rowKeys_[row] = records->keyOfRow(row);
+        rowOf = [records](const QString& key) { return records->rowOfKey(key); };
+    } else {
+        rows.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            const QVariant key = model_->index(row, 0).data(kKitKeyRole);
+            if (!key.isValid()) {
+                keyed = false;
+                rowKeys_[row] = rows.add(QLatin1Char('#') + QString::number(row), row);
+            } else {
+                rowKeys_[row] = rows.add(kitKeyText(key), row);
+            }
         }
     }
     if (!keyed) {
         // Rows without keys are known only by their place, which has just changed.
         for (Card& card : built_)
             card.needsBind = true;
-        heights_.clear();
-        measuredSum_ = 0;
-        measuredCount_ = 0;
+        forgetHeights();
     }
     updateWholeRows(0, count - 1);
+    // The heights by row, for the lines: one look-up per measured row, not per row and pass.
+    rowHeights_.fill(-1, count);
+    for (auto it = heights_.cbegin(); it != heights_.cend(); ++it)
+        if (const int row = rowOf(it.key()); row >= 0)
+            rowHeights_[row] = *it;
     const QList<QString> keys = built_.keys();
     for (const QString& key : keys) {
-        const int row = rows.rowOf(key);
+        const int row = rowOf(key);
         if (row < 0)
             release(key);
         else
@@ -518,9 +525,7 @@ void KitListView::computeColumns() {
     const int width = sideways() ? crossLength() : columnWidth();
     if (width != measuredWidth_) {
         measuredWidth_ = width;
-        heights_.clear();
-        measuredSum_ = 0;
-        measuredCount_ = 0;
+        forgetHeights();
     }
 }
 
@@ -531,10 +536,16 @@ int KitListView::kindOf(int row) const {
     return kind >= 0 && kind < kinds_.size() ? kind : 0;
 }
 
+void KitListView::forgetHeights() {
+    heights_.clear();
+    rowHeights_.fill(-1);
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+}
+
 int KitListView::rowHeight(int row) const {
-    const auto it = heights_.constFind(rowKeys_.at(row));
-    if (it != heights_.cend())
-        return *it;
+    if (const int measured = rowHeights_.value(row, -1); measured >= 0)
+        return measured;
     if (estimate_ > 0)
         return estimate_;
     return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : kDefaultEstimate;
@@ -720,6 +731,8 @@ bool KitListView::bindRange() {
             card.needsBind = false;
         }
         const int height = measure(card.widget, cardWidth(card.row));
+        if (card.row >= 0 && card.row < rowHeights_.size())
+            rowHeights_[card.row] = height;
         auto slot = heights_.find(key);
         if (slot == heights_.end()) {
             heights_.insert(key, height);
@@ -1088,16 +1101,12 @@ void KitListView::changeEvent(QEvent* event) {
         // Every card shows its record in the new language, whether or not it retranslates.
         for (Card& card : built_)
             card.needsBind = true;
-        heights_.clear();
-        measuredSum_ = 0;
-        measuredCount_ = 0;
+        forgetHeights();
         scheduleLayout();
         break;
     case QEvent::FontChange:
     case QEvent::StyleChange:
-        heights_.clear();
-        measuredSum_ = 0;
-        measuredCount_ = 0;
+        forgetHeights();
         scheduleLayout();
         break;
     default:

@@ -172,6 +172,7 @@ private:
     void updateWholeRows(int first, int last);
     void rebuildLines();
     int rowHeight(int row) const;
+    void forgetHeights();
     int kindOf(int row) const;
     int lineAt(int y) const;
     int lineOfRow(int row) const;
@@ -223,6 +224,8 @@ private:
     // Per row, in the view's model: the key and the measured height (-1 not measured).
     QVector<QString> rowKeys_;
     QHash<QString, int> heights_;
+    // The same by row (-1 not measured), kept along with rowKeys_.
+    QVector<int> rowHeights_;
     qint64 measuredSum_ = 0;
     int measuredCount_ = 0;
     // Rows that take a whole grid line (empty when no kind does), and per row its line and

@@ -115,18 +115,15 @@ public:
                     old = std::move(records_);
                     records_ = std::move(records);
                 });
-            for (int row = 0; row < records_.size(); ++row) {
+            emitChanged([&](int row) {
                 const int before = oldRows.rowOf(keys_.at(row));
-                if (before < 0 || changed(old.at(before), records_.at(row)))
-                    Q_EMIT dataChanged(index(row), index(row));
-            }
+                return before < 0 || changed(old.at(before), records_.at(row));
+            });
             return;
         }
         QVector<T> old = std::move(records_);
         records_ = std::move(records);
-        for (int row = 0; row < records_.size(); ++row)
-            if (changed(old.at(row), records_.at(row)))
-                Q_EMIT dataChanged(index(row), index(row));
+        emitChanged([&](int row) { return changed(old.at(row), records_.at(row)); });
     }
 
     // A page after the last row.
@@ -196,6 +193,22 @@ public:
     }
 
 private:
+    // One signal per run of changed rows: a reload of thousands of rows is a few signals.
+    template <class Changed>
+    void emitChanged(const Changed& rowChanged) {
+        int first = -1;
+        const int count = int(records_.size());
+        for (int row = 0; row <= count; ++row) {
+            const bool isChanged = row < count && rowChanged(row);
+            if (isChanged && first < 0)
+                first = row;
+            else if (!isChanged && first >= 0) {
+                Q_EMIT dataChanged(index(first), index(row - 1));
+                first = -1;
+            }
+        }
+    }
+
     static bool changed(const T& before, const T& after) {
         if constexpr (std::equality_comparable<T>)
             return !(before == after);

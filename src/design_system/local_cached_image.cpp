@@ -134,6 +134,11 @@ void LocalCachedImage::setCornerRadius(qreal radius) {
     update();
 }
 
+void LocalCachedImage::setBackdrop(const QColor& color) {
+    backdrop_ = color;
+    update();
+}
+
 void LocalCachedImage::setPlaceholder(QWidget* placeholder) {
     if (placeholder_)
         placeholder_->deleteLater();
@@ -203,6 +208,8 @@ void LocalCachedImage::paintEvent(QPaintEvent*) {
     } else {
         p.setClipRect(rect());
     }
+    if (backdrop_.isValid())
+        p.fillRect(rect(), backdrop_);
     const QSize scaled = image_.size().scaled(
         size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), scaled);

@@ -37,6 +37,10 @@ public:
     void setCornerRadius(qreal radius);
     // Takes ownership; none restores the plain image outline.
     void setPlaceholder(QWidget* placeholder);
+    // The ground painted under a shown image, where a contained image leaves room (none by
+    // default: what is behind the view shows). Painted by the view itself, so a style sheet
+    // that re-polishes the palette cannot take it away.
+    void setBackdrop(const QColor& color);
 
     // Loads every live view's image again (after a photo was replaced); each keeps showing
     // what it has until the new bytes arrive.
@@ -66,6 +70,7 @@ private:
 
     QString url_;
     qreal cornerRadius_ = 0;
+    QColor backdrop_;
     std::optional<QString> token_;
     std::optional<QUrl> tokenOrigin_;
     Fit fit_ = Fit::Cover;

@@ -20,15 +20,20 @@ QString menuText(const QString& arabic, const QString& english) {
 }
 
 QList<Json> menuRows(const Json& value) {
+    return menuRows(Json(value));
+}
+
+QList<Json> menuRows(Json&& value) {
     QList<Json> rows;
     if (value.is_null())
         return rows;
     if (!value.is_array())
         throw TypeError(QStringLiteral("A menu list is not a list."));
-    for (const Json& element : value) {
+    rows.reserve(qsizetype(value.size()));
+    for (Json& element : value) {
         if (!element.is_object())
             throw TypeError(QStringLiteral("A menu row is not an object."));
-        rows.append(element);
+        rows.append(std::move(element));
     }
     return rows;
 }

@@ -23,6 +23,8 @@ QString menuText(const QString& arabic, const QString& english);
 // The rows of a list inside a menu record: null reads as empty; anything but a list, or an
 // element that is not an object, raises TypeError.
 QList<Json> menuRows(const Json& value);
+// The same, taking the rows out of `value` instead of copying them (a page of thousands).
+QList<Json> menuRows(Json&& value);
 
 // `lead` + " · " + `rest` with the mark of the language's direction before and after `lead`,
 // so that a line mixing the two scripts (an English slug with an Arabic count) reads in the

@@ -85,11 +85,10 @@ MenuProductCard::MenuProductCard(const MenuAdminApi* api, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    name_ = new QLabel(this);
+    // At most two lines: a longer name ends in an ellipsis rather than being clipped.
+    name_ = new ElidedLabel(QString(), this);
     name_->setObjectName(QStringLiteral("MenuProductName"));
-    name_->setTextFormat(Qt::PlainText);
-    name_->setWordWrap(true);
-    name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing() + 2);
+    name_->setMaximumLines(2);
     QFont nameFont = name_->font();
     nameFont.setWeight(QFont::DemiBold);
     name_->setFont(nameFont);
@@ -162,8 +161,8 @@ void MenuProductCard::setRow(const Json& row, Controls controls) {
         }
     }
     const QString name = json::text(row, "name").value_or(QString());
-    if (name_->text() != name)
-        name_->setText(name);
+    if (name_->fullText() != name)
+        name_->setFullText(name);
     const auto category = row.find("category");
     const QString categoryName = category != row.end() && category->is_object()
                                      ? json::text(*category, "name").value_or(QString())
@@ -492,11 +491,13 @@ QCoro::Task<> MenuProductsTab::load(bool append) {
     const int page = append ? page_ + 1 : 1;
     const MenuAdminApi api = *api_;
     const QString path = queryPath(page, search_);
-    const Json answer = co_await api.get(path);
+    Json answer = co_await api.get(path);
     if (!self)
         co_return;
-    const QList<Json> rows = menuRows(answer.value("items", Json()));
-    self->showPage(rows, append);
+    // The rows move from the answer into the list; a page may hold thousands.
+    const auto items = answer.find("items");
+    QList<Json> rows = menuRows(items == answer.end() ? Json() : std::move(*items));
+    self->showPage(std::move(rows), append);
     self->page_ = page;
     self->refresh();
     const std::optional<qint64> last = json::integer(answer, "last_page");
@@ -511,14 +512,16 @@ QString MenuProductsTab::productKey(const Json& row) {
     return id ? QString::number(*id) : QString();
 }
 
-void MenuProductsTab::showPage(const QList<Json>& rows, bool append) {
+void MenuProductsTab::showPage(QList<Json> rows, bool append) {
     // A row without an id, or a second row of one id in a first page, keeps a row of its
     // own: the list tells rows of one key apart.
     if (!append) {
         QVector<MenuProductItem> items;
         items.reserve(rows.size());
-        for (const Json& row : rows)
-            items.append({row, productKey(row)});
+        for (Json& row : rows) {
+            QString key = productKey(row);
+            items.append({std::move(row), std::move(key)});
+        }
         items_->setRecords(std::move(items));
         return;
     }
@@ -526,20 +529,20 @@ void MenuProductsTab::showPage(const QList<Json>& rows, bool append) {
     // the later data.
     QVector<MenuProductItem> more;
     QHash<QString, int> pending;
-    for (const Json& row : rows) {
+    for (Json& row : rows) {
         const QString key = productKey(row);
         if (key.isEmpty()) {
-            more.append({row, key});
+            more.append({std::move(row), key});
             continue;
         }
         const int known = items_->rowOfKey(key);
         if (known >= 0) {
-            items_->update(known, [&row](MenuProductItem& item) { item.row = row; });
+            items_->update(known, [&row](MenuProductItem& item) { item.row = std::move(row); });
         } else if (const auto it = pending.constFind(key); it != pending.cend()) {
-            more[*it].row = row;
+            more[*it].row = std::move(row);
         } else {
             pending.insert(key, int(more.size()));
-            more.append({row, key});
+            more.append({std::move(row), key});
         }
     }
     items_->append(std::move(more));

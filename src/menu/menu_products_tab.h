@@ -71,7 +71,7 @@ private:
     QHBoxLayout* line_;
     MenuImage* image_ = nullptr;
     KitIconView* noImage_ = nullptr;
-    QLabel* name_;
+    ElidedLabel* name_;
     ElidedLabel* status_;
     QLabel* price_;
     GlassIconButton* hide_;
@@ -185,7 +185,7 @@ private:
     void refresh();
     void scheduleLoadMore();
     static QString productKey(const Json& row);
-    void showPage(const QList<Json>& rows, bool append);
+    void showPage(QList<Json> rows, bool append);
 
     const MenuAdminApi* api_;
     Json setup_;

@@ -128,7 +128,7 @@ protected:
             EXPECT_EQ(window->size(), size) << "the window grew to fit its page";
             const QImage image = window->grab().toImage();
             const QStringList unreadable =
-                contrast::unreadable(window, image, contrast::kMeaningColours);
+                contrast::unreadable(window, image, contrast::kGivenColours);
             EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
             const QStringList unnamed = accessible::unnamedControls(window);
             EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();

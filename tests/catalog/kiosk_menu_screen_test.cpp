@@ -386,6 +386,50 @@ TEST_F(KioskMenuTest, EveryCellOfALineHasThePictureAtTheSameTopAndHeight) {
     }
 }
 
+// A picture fits inside its box, whole, on a light ground: in a grid the box is wider than the
+// picture and in one column taller, and what the picture leaves is light in both appearances.
+TEST_F(KioskMenuTest, APictureFitsItsBoxOnALightGround) {
+    service.on("GET", kDownload, FakeResponse::json(200, menuJson()));
+    open();
+    ASSERT_TRUE(waitForLoads());
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        kittest::applyTheme(mode, QStringLiteral("ar"));
+        for (const int width : {1000, 420}) {
+            SCOPED_TRACE(std::to_string(width) + (mode == ThemeMode::Dark ? " dark" : " light"));
+            navigator.resize(width, 800);
+            KioskMenuProductCard* card = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                QCoreApplication::processEvents();
+                card = screen->cards().value(0);
+                return card && card->image() && card->image()->hasImage();
+            }));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            const QWidget* box = card->imageBox();
+            ASSERT_NE(box->width(), box->height());
+            const QImage picture = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QRect place(box->mapTo(card, QPoint()), box->size());
+            QRect fitted(QPoint(), QSize(8, 8).scaled(place.size(), Qt::KeepAspectRatio));
+            fitted.moveCenter(place.center());
+            EXPECT_EQ(picture.pixel(place.center()), QColor(Qt::darkCyan).rgba());
+            // The middle of each side of the box: the picture where it reaches, else the ground.
+            const QPoint sides[] = {{place.left() + 2, place.center().y()},
+                                    {place.right() - 2, place.center().y()},
+                                    {place.center().x(), place.top() + 2},
+                                    {place.center().x(), place.bottom() - 2}};
+            int grounds = 0;
+            for (const QPoint at : sides) {
+                if (fitted.adjusted(1, 1, -1, -1).contains(at))
+                    continue;
+                ++grounds;
+                EXPECT_GT(qGray(picture.pixel(at)), 220) << at.x() << "," << at.y();
+            }
+            EXPECT_EQ(grounds, 2);
+        }
+    }
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
+}
+
 // A screen reader names every control of the screen, and a product card by the product it
 // shows now, also a card reused for another product as the grid scrolls.
 TEST_F(KioskMenuTest, CardsAreNamedByTheProductTheyShow) {

@@ -219,7 +219,7 @@ TEST(ShipmentsTabView, TextsReadOnTheirGroundInBothAppearances) {
         Shown shown(d, 1000);
         const QImage picture = shown.window->grab().toImage();
         const QStringList unreadable =
-            contrast::unreadable(shown.window.get(), picture, contrast::kMeaningColours);
+            contrast::unreadable(shown.window.get(), picture, contrast::kGivenColours);
         EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
         for (qint64 id : {1, 2, 3, 4}) {
             auto* lines = shown.card(id)->findChild<QLabel*>("ManifestLines");

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -425,6 +427,71 @@ TEST(MenuProductsCards, StatusLineEndsInAnEllipsisInItsOwnDirection) {
             glyphOrder(shown, {0, shown.size()}, status->font(), status->layoutDirection());
         EXPECT_EQ(arabic ? painted.front() : painted.back(), QChar(0x2026))
             << painted.toStdString();
+    }
+    setAppLanguage(QStringLiteral("ar"));
+}
+
+// The name paints at most two lines, in a box as high as they need (none cut at its top or
+// bottom): a longer name ends in "…" where its last line's reading ends; a short one is shown
+// as it is.
+TEST(MenuProductsCards, NameIsTwoPaintedLinesAtMostEndingInAnEllipsis) {
+    struct Case {
+        const char* language;
+        const char* name;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"en", "Iced caramel macchiato with oat milk, a double shot and vanilla syrup", true},
+        {"ar", "لاتيه مثلج بالكراميل وحليب الشوفان مع جرعة مضاعفة من شراب الفانيليا والقرفة",
+         true},
+        {"en", "Tea", false},
+        {"ar", "شاي", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setAppLanguage(QString::fromLatin1(c.language));
+        const bool arabic = std::string(c.language) == "ar";
+        MenuProductCard card(nullptr);
+        card.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        card.setRow(product(1, c.name), {});
+        card.resize(300, 138);
+        card.show();
+        QCoreApplication::processEvents();
+        auto* name = card.findChild<QLabel*>(QStringLiteral("MenuProductName"));
+        ASSERT_NE(name, nullptr);
+        const QString shown = name->text();
+        const QList<PaintedRun> runs = paintedRuns(name);
+        const QList<qreal> places = paintedPlaces(runs, shown);
+        ASSERT_FALSE(places.isEmpty()) << shown.toStdString();
+        QList<qreal> baselines;
+        for (const PaintedRun& run : runs)
+            if (!std::any_of(baselines.cbegin(), baselines.cend(),
+                             [&](qreal y) { return std::abs(y - run.y) < 1; }))
+                baselines << run.y;
+        EXPECT_EQ(baselines.size(), c.cut ? 2 : 1);
+        EXPECT_GE(name->height(), name->sizeHint().height());
+        if (!c.cut) {
+            EXPECT_EQ(shown, QString::fromUtf8(c.name));
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        // What is shown is the name's beginning (the joiner that keeps a letter's form before
+        // the ellipsis aside).
+        QString begun;
+        for (const QChar ch : QStringView(shown).chopped(1))
+            if (ch.category() != QChar::Other_Format)
+                begun += ch == QLatin1Char('\n') ? QLatin1Char(' ') : ch;
+        EXPECT_TRUE(QString::fromUtf8(c.name).startsWith(begun.trimmed())) << shown.toStdString();
+        // The ellipsis stands at the reading end of the last line.
+        const qsizetype lastLine = shown.lastIndexOf(QLatin1Char('\n')) + 1;
+        qreal low = 1e9;
+        qreal high = -1e9;
+        for (qsizetype i = lastLine; i < shown.size(); ++i)
+            if (places.at(i) >= 0) {
+                low = std::min(low, places.at(i));
+                high = std::max(high, places.at(i));
+            }
+        EXPECT_EQ(places.last(), arabic ? low : high);
     }
     setAppLanguage(QStringLiteral("ar"));
 }

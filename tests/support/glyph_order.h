@@ -101,6 +101,7 @@ struct PaintedRun {
     bool rightToLeft = false;
     QString text;
     QColor colour; // of the pen it was drawn with
+    qreal y = 0;   // its baseline
 };
 
 class PaintedTextRecorder : public QPaintDevice {
@@ -162,7 +163,7 @@ private:
         void drawTextItem(const QPointF& at, const QTextItem& item) override {
             const QPointF place = painter()->deviceTransform().map(at);
             runs.append({place.x(), item.width(), bool(item.renderFlags() & QTextItem::RightToLeft),
-                         item.text(), painter()->pen().color()});
+                         item.text(), painter()->pen().color(), place.y()});
         }
         QList<PaintedRun> runs;
     };

@@ -21,15 +21,43 @@
 
 namespace contrast {
 
-// Colours that carry a meaning of their own (statuses, accents, the shipment badge's greys,
-// the amber notes): a text in one of them, or on one, is shown as given.
-inline const QList<QRgb> kMeaningColours = {
-    0xFF00E640, 0xFF0284C7, 0xFF06B6D4, 0xFF10B981, 0xFF1565C0, 0xFF2196F3, 0xFF2277FF, 0xFF2563EB,
-    0xFF2E2028, 0xFF2E7D32, 0xFF34D399, 0xFF388E3C, 0xFF3B82F6, 0xFF424242, 0xFF4CAF50, 0xFF4E342E,
-    0xFF536C78, 0xFF60A5FA, 0xFF6366F1, 0xFF64748B, 0xFF6B7280, 0xFF71848B, 0xFF8B5CF6, 0xFF94A3B8,
-    0xFF9E9E9E, 0xFFA78BFA, 0xFFBDBDBD, 0xFFC62828, 0xFFD97706, 0xFFDC2626, 0xFFE020FF, 0xFFE65100,
-    0xFFEC4899, 0xFFEF4444, 0xFFF0FDF4, 0xFFF44336, 0xFFF59E0B, 0xFFF87171, 0xFFF97316, 0xFFFE8903,
-    0xFFFF2222, 0xFFFF5555, 0xFFFF6B6B, 0xFFFF6F00, 0xFFFFA000, 0xFFFFC107, 0xFFFFD54F, 0xFFFFF1F2};
+// Colours the product gives one element whatever they read like: the element (the object
+// name of the label or button that shows the text, or its kit role) and the colours of its
+// text or its ground, each exactly; a colour with opacity is matched against the element's
+// own text colour. Such a text is shown as given; any other colour has to read.
+struct Given {
+    const char* element;
+    QList<QRgb> colours;
+};
+
+inline const QList<Given> kGivenColours = {
+    // The kit's field labels: black at 54 % in the light appearance (137 of 255, as the style
+    // sheet takes it), white at 60 % in the dark.
+    {"fieldLabel", {0x89000000, 0x99FFFFFF}},
+    // The staff screens' colours of meaning (statuses, a clock-in, a clock-out, counters).
+    {"ShiftClockIn", {0xFF10B981}},
+    {"PermissionStatus", {0xFF6366F1, 0xFF10B981, 0xFFF59E0B, 0xFFEF4444, 0xFF6B7280}},
+    {"TeamAttendanceLooseHeading", {0xFFF59E0B}},
+    {"StaffAttendanceCounter", {0xFF6366F1, 0xFF10B981, 0xFFF59E0B, 0xFFEF4444}},
+    {"StaffAttendanceIn", {0xFF10B981}},
+    {"StaffAttendanceOut", {0xFF6366F1, 0xFFF59E0B}},
+    {"StaffRequestTag",
+     {0xFF10B981, 0xFFF59E0B, 0xFFEF4444, 0xFF6366F1, 0xFF3B82F6, 0xFF6B7280, 0xFF8B5CF6}},
+    {"StaffScheduleBadge", {0xFF10B981, 0xFFEF4444}},
+    {"StaffSchedulesUnscheduledHeading", {0xFFF59E0B}},
+    // Shipments: the counters' numbers in their tiles' colours, the status badge's text
+    // colours, the route's numbered stops, the lock chip and the hand-over buttons.
+    {"ShipmentsCounterNumber", {0xFFFFC107, 0xFF3B82F6, 0xFF10B981, 0xFFEF4444, 0xFF8B5CF6}},
+    {"ManifestBadge", {0xFFFFA000, 0xFF60A5FA, 0xFFF87171, 0xFF34D399, 0xFFBDBDBD}},
+    {"ManifestStopNumber", {0xFFFFC107, 0xFF3B82F6, 0xFF10B981}},
+    {"ManifestLockText", {0xFF10B981}},
+    {"ManifestPickupButton", {0xFFFFA000}},
+    {"ManifestReceiveButton", {0xFF10B981}},
+    // The daily count's matching items; the analytics' metric titles and type rows.
+    {"AuditMatches", {0xFF10B981}},
+    {"MetricTitle", {0xFF0284C7, 0xFFD97706, 0xFF10B981}},
+    {"TypeProgressCount", {0xFF10B981, 0xFF0284C7, 0xFFF59E0B}},
+};
 
 inline double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -60,9 +88,9 @@ struct Reading {
 };
 
 // In `box` of `picture`: the background is the colour most of its pixels have, the text the
-// pixel that stands out from it most (a stem of a glyph, drawn at full strength). None when
-// nothing stands out.
-inline std::optional<Reading> read(const QImage& picture, const QRect& box) {
+// pixel that stands out from it most (a stem of a glyph, drawn at full strength); a ratio of 1
+// and no text colour when every pixel is the background's. None for a box under 2 × 2.
+inline std::optional<Reading> measure(const QImage& picture, const QRect& box) {
     const QRect area = box.intersected(picture.rect());
     if (area.width() < 2 || area.height() < 2)
         return std::nullopt;
@@ -77,6 +105,7 @@ inline std::optional<Reading> read(const QImage& picture, const QRect& box) {
             most = it.value();
             reading.background = it.key();
         }
+    reading.text = reading.background;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const double r = ratio(it.key(), reading.background);
         if (r > reading.ratio) {
@@ -84,7 +113,17 @@ inline std::optional<Reading> read(const QImage& picture, const QRect& box) {
             reading.text = it.key();
         }
     }
-    if (reading.ratio <= 1.05)
+    return reading;
+}
+
+// Nothing stands out within 1.05:1: no glyph was painted there, or one in the colour of its
+// ground; what the text was meant to be painted in tells them apart (see `unreadable`).
+inline constexpr double kNothingPainted = 1.05;
+
+// `measure`, none when nothing stands out.
+inline std::optional<Reading> read(const QImage& picture, const QRect& box) {
+    std::optional<Reading> reading = measure(picture, box);
+    if (reading && reading->ratio <= kNothingPainted)
         return std::nullopt;
     return reading;
 }
@@ -133,25 +172,56 @@ inline QList<ShownText> shownTexts(QWidget* root) {
     return out;
 }
 
+// The colour `widget` paints its text in, by its palette (a style sheet's colour lands there
+// too), laid over `ground` when it is not opaque.
+inline QRgb ownTextColour(const QWidget* widget, QRgb ground) {
+    const QColor own = widget->palette().color(widget->foregroundRole());
+    const double a = own.alphaF();
+    const auto over = [a](int top, int below) { return int(std::lround(top * a + below * (1 - a))); };
+    return qRgb(over(own.red(), qRed(ground)), over(own.green(), qGreen(ground)),
+                over(own.blue(), qBlue(ground)));
+}
+
+inline QString describe(const ShownText& shown, const Reading& reading, const char* what) {
+    return QStringLiteral("\"%1\" (%2): %3:1, #%4 on #%5%6")
+        .arg(shown.text.left(40), shown.widget->objectName())
+        .arg(reading.ratio, 0, 'f', 2)
+        .arg(reading.text & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+        .arg(reading.background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+        .arg(QLatin1String(what));
+}
+
 // The texts of `picture` (a grab of `root` at a device pixel ratio of 1) that do not reach
-// their contrast, one line each; texts whose colour or ground is one of `given` (colours that
-// carry a meaning of their own, kept as they are) are left out.
-inline QStringList unreadable(QWidget* root, const QImage& picture, const QList<QRgb>& given) {
+// their contrast, one line each. A text whose element keeps a colour of `given` (its text or
+// its ground, exactly) is left out. Where nothing stands out, a text whose own colour is its
+// ground's fails; any other painted no glyph there (and so is not read).
+inline QStringList unreadable(QWidget* root, const QImage& picture, const QList<Given>& given) {
     QStringList out;
-    const auto isGiven = [&](QRgb c) {
-        return std::any_of(given.cbegin(), given.cend(), [&](QRgb g) { return near(c, g); });
-    };
     for (const ShownText& shown : shownTexts(root)) {
-        const std::optional<Reading> reading = read(picture, shown.box);
-        if (!reading || isGiven(reading->text) || isGiven(reading->background))
+        const std::optional<Reading> reading = measure(picture, shown.box);
+        if (!reading)
+            continue;
+        if (reading->ratio <= kNothingPainted) {
+            const QRgb own = ownTextColour(shown.widget, reading->background);
+            if (ratio(own, reading->background) <= kNothingPainted)
+                out << describe(shown, {own, reading->background, ratio(own, reading->background)},
+                                " (the text is in the colour of its ground)");
+            continue;
+        }
+        const QString name = shown.widget->objectName();
+        const QString role = shown.widget->property("kitRole").toString();
+        const QRgb own = shown.widget->palette().color(shown.widget->foregroundRole()).rgba();
+        const bool kept = std::any_of(given.cbegin(), given.cend(), [&](const Given& g) {
+            const QLatin1String element(g.element);
+            return (name == element || role == element) &&
+                   (g.colours.contains(reading->text) || g.colours.contains(reading->background) ||
+                    (qAlpha(own) < 255 && g.colours.contains(own)));
+        });
+        if (kept)
             continue;
         const double needed = shown.large ? 3.0 : 4.5;
         if (reading->ratio + 0.005 < needed)
-            out << QStringLiteral("\"%1\" (%2): %3:1, #%4 on #%5")
-                       .arg(shown.text.left(40), shown.widget->objectName())
-                       .arg(reading->ratio, 0, 'f', 2)
-                       .arg(reading->text & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                       .arg(reading->background & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            out << describe(shown, *reading, "");
     }
     return out;
 }
