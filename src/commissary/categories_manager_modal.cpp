@@ -16,8 +16,8 @@
 #include "shared/async.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +131,7 @@ AddEditCategoryDialog::AddEditCategoryDialog(QWidget* context,
     cancel_ = new KitButton(QStringLiteral("إلغاء"), ButtonVariant::Text, {}, card());
     cancel_->setObjectName(QStringLiteral("AddEditCategoryCancel"));
     connect(cancel_, &QPushButton::clicked, this, &GlassOverlay::closeOverlay);
+    setCloseButton(cancel_);
     buttons->addWidget(cancel_);
     submit_ =
         new KitButton(isEditing() ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء القسم"),

@@ -5,7 +5,9 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_text_field.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -21,6 +23,18 @@ namespace {
 bool isTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
            qobject_cast<const QTextEdit*>(w);
+}
+
+// Enter from `w` is the control's own: a new line, or a kit field that presses the main
+// action itself when it should. A plain one-line field leaves it to the form.
+bool keepsEnter(const QWidget* w) {
+    if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+        return true;
+    if (qobject_cast<const QLineEdit*>(w))
+        for (const QWidget* up = w->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+            if (qobject_cast<const KitTextField*>(up))
+                return true;
+    return false;
 }
 
 QWidget* hostFor(QWidget* context) {
@@ -162,15 +176,19 @@ void GlassOverlay::mousePressEvent(QMouseEvent* event) {
 void GlassOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (dismissible_)
+        if (closeButton_) {
+            if (closeButton_->isVisible() && closeButton_->isEnabled())
+                closeButton_->click();
+        } else if (dismissible_) {
             dismiss();
+        }
         return;
     }
-    // Text inputs and kit buttons take Enter themselves; it arrives here from other controls
-    // (a check box) or from the overlay itself.
+    // Kit buttons and fields take Enter themselves; it arrives here from other controls (a
+    // plain one-line field, a check box, a closed list) or from the overlay itself.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        !isTextInput(QApplication::focusWidget()) && KitMainAction::trigger(this)) {
+        !keepsEnter(QApplication::focusWidget()) && KitMainAction::trigger(this)) {
         event->accept();
         return;
     }
