@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -26,8 +27,12 @@ bool isTextInput(const QWidget* w) {
 }
 
 // Enter from `w` is the control's own: a new line, or a kit field that presses the main
-// action itself when it should. A plain one-line field leaves it to the form.
-bool keepsEnter(const QWidget* w) {
+// action itself when it should. A plain one-line field leaves it to the form. Enter that
+// reaches the overlay with the main action focused was already pressed: a focused kit button
+// takes Enter itself, so the focus went to it while this key was handled.
+bool keepsEnter(const QWidget* w, const QWidget* overlay) {
+    if (w && w == KitMainAction::of(overlay))
+        return true;
     if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
         return true;
     if (qobject_cast<const QLineEdit*>(w))
@@ -95,6 +100,7 @@ void GlassOverlay::open() {
     // first control, else to the overlay (for Escape); not as a Tab step, so no focus ring
     // shows for mouse users.
     setFocus(Qt::OtherFocusReason);
+    quietScrollAreas();
     const QList<QWidget*> chain = focusChain();
     QWidget* target = nullptr;
     for (QWidget* w : chain)
@@ -188,7 +194,7 @@ void GlassOverlay::keyPressEvent(QKeyEvent* event) {
     // plain one-line field, a check box, a closed list) or from the overlay itself.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        !keepsEnter(QApplication::focusWidget()) && KitMainAction::trigger(this)) {
+        !keepsEnter(QApplication::focusWidget(), this) && KitMainAction::trigger(this)) {
         event->accept();
         return;
     }
@@ -213,6 +219,14 @@ bool GlassOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void GlassOverlay::quietScrollAreas() {
+    // A scroll area is the frame around controls: a focus stop of its own would show nothing,
+    // and its controls scroll into view as they take the focus.
+    for (QScrollArea* area : card_->findChildren<QScrollArea*>())
+        if (area->focusPolicy() != Qt::NoFocus)
+            area->setFocusPolicy(Qt::NoFocus);
+}
+
 QList<QWidget*> GlassOverlay::focusChain() const {
     QList<QWidget*> chain;
     for (QWidget* w : card_->findChildren<QWidget*>())
@@ -223,7 +237,9 @@ QList<QWidget*> GlassOverlay::focusChain() const {
 }
 
 bool GlassOverlay::focusNextPrevChild(bool next) {
-    // Keyboard focus stays inside the card while the overlay is open.
+    // Keyboard focus stays inside the card while the overlay is open. Content built since it
+    // opened may hold scroll areas of its own.
+    quietScrollAreas();
     const QList<QWidget*> chain = focusChain();
     if (chain.isEmpty())
         return false;

@@ -70,6 +70,7 @@ protected:
 
 private:
     void place();
+    void quietScrollAreas();
     QList<QWidget*> focusChain() const;
 
     QPointer<QWidget> context_;

@@ -567,6 +567,8 @@ QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
             column->addSpacing(8);
             auto* box = new QScrollArea(inner);
             box->setObjectName(QStringLiteral("CategoryProductList"));
+            // Its drop-downs take the focus; the list itself would be a stop that shows nothing.
+            box->setFocusPolicy(Qt::NoFocus);
             box->setMaximumHeight(220);
             box->setWidgetResizable(true);
             box->setFrameShape(QFrame::NoFrame);
