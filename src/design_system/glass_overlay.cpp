@@ -8,6 +8,8 @@
 #include "design_system/kit_text_field.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -221,9 +222,11 @@ bool GlassOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void GlassOverlay::quietScrollAreas() {
     // A scroll area is the frame around controls: a focus stop of its own would show nothing,
-    // and its controls scroll into view as they take the focus.
-    for (QScrollArea* area : card_->findChildren<QScrollArea*>())
-        if (area->focusPolicy() != Qt::NoFocus)
+    // and its controls scroll into view as they take the focus. Text boxes and item views keep
+    // theirs: they take typing and arrow keys.
+    for (QAbstractScrollArea* area : card_->findChildren<QAbstractScrollArea*>())
+        if (area->focusPolicy() != Qt::NoFocus && area->window() == window() &&
+            !qobject_cast<QAbstractItemView*>(area) && !isTextInput(area))
             area->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -249,6 +252,10 @@ bool GlassOverlay::focusNextPrevChild(bool next) {
         target = (index + (next ? 1 : -1) + int(chain.size())) % int(chain.size());
     else if (!next)
         target = int(chain.size()) - 1;
+    // Tab in a card with one stop stays on it and must still show the focus ring, which the
+    // stop draws only after a focus change by the keyboard.
+    if (chain[target] == QApplication::focusWidget())
+        chain[target]->clearFocus();
     chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

@@ -132,6 +132,18 @@ inline CommissaryScreen* commissary(KaveloraApp& root, int tab) {
     return screen;
 }
 
+// The commissary sheet that the button `name` of the tab `tab` opens.
+inline CommissaryModal* commissarySheet(KaveloraApp& root, int tab, const char* name) {
+    CommissaryScreen* screen = commissary(root, tab);
+    if (!screen || !harness::clickShown(screen, QString::fromLatin1(name)))
+        return nullptr;
+    return shownDialog<CommissaryModal>(&root);
+}
+
+// The kiosk station's menu with the sheet of the product with the most sizes, so the sheet
+// shows its list; none when it did not open.
+inline KioskProductSheet* kioskProductSheet(DemoWalk& walk, std::unique_ptr<KaveloraApp>& root);
+
 // Every dialog and sheet of the tour, in the order it opens them.
 inline const QList<Dialog>& dialogs() {
     static const QList<Dialog> all = {
@@ -187,52 +199,89 @@ inline const QList<Dialog>& dialogs() {
              return modal && modal->findChild<CommissaryConversionRuleModal*>() ? modal : nullptr;
          },
          EnterDoes::MainAction, "ConversionRuleSubmit"},
+        {"commissary-items-manager", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             return commissarySheet(*root, 0, "ShipmentsManageItems");
+         },
+         EnterDoes::Nothing, ""},
+        {"commissary-dispatch", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             return commissarySheet(*root, 0, "ShipmentsDispatch");
+         },
+         EnterDoes::Nothing, ""},
+        {"commissary-procurement", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             return commissarySheet(*root, 0, "ShipmentsProcure");
+         },
+         EnterDoes::Nothing, ""},
+        {"commissary-prep-batch", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             return commissarySheet(*root, 0, "ShipmentsPrepBatch");
+         },
+         EnterDoes::MainAction, "PrepBatchSubmit"},
+        {"commissary-prep-template", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             return commissarySheet(*root, 1, "PrepNewTemplate");
+         },
+         EnterDoes::MainAction, "PrepTemplateSubmit"},
         {"kiosk-product", demo_walk::kKiosk,
          [](DemoWalk& walk, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
-             // A kiosk identity opens station setup from the next start on.
-             const QSize size = root->size();
-             root.reset();
-             root = walk.makeRoot(size);
-             if (!waitUntil([&] { return root->identityChecked(); }))
+             return kioskProductSheet(walk, root);
+         },
+         EnterDoes::Nothing, ""},
+        {"kiosk-image", demo_walk::kKiosk,
+         [](DemoWalk& walk, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             KioskProductSheet* sheet = kioskProductSheet(walk, root);
+             if (!sheet)
                  return nullptr;
-             auto* station = qobject_cast<StationSetupScreen*>(root->navigator()->home());
-             // Paired on the first walk; shows the display at once from then on.
-             if (!station || !waitUntil([&] {
-                     return station->stationDisplay() ||
-                            (!station->isInitializing() && !station->isLoading() &&
-                             harness::shown<QAbstractButton>(station, "StationRegister"));
-                 }))
-                 return nullptr;
-             if (!station->stationDisplay()) {
-                 harness::clickShown(station, "StationRegister");
-                 waitUntil([&] {
-                     return !station->isBusy() &&
-                            harness::shown<QLabel>(station, "StationPairCode");
-                 });
-                 harness::clickShown(station, "StationRefreshStatus");
-                 if (!waitUntil([&] { return station->stationDisplay() != nullptr; }))
-                     return nullptr;
-             }
-             QWidget* display = station->stationDisplay();
-             waitUntil([&] {
-                 return harness::clickShown(display, "StationMenuButton") ||
-                        harness::clickShown(display, "StationMenuIconButton");
-             });
-             auto* menu = qobject_cast<KioskMenuScreen*>(root->navigator()->top());
-             if (!menu ||
-                 !waitUntil([&] { return !menu->isLoading() && menu->catalog().has_value(); }) ||
-                 menu->catalog()->items.isEmpty())
-                 return nullptr;
-             // The product with the most sizes, so the sheet shows its list.
-             CatalogProduct product = menu->catalog()->items.first();
-             for (const CatalogProduct& p : menu->catalog()->items)
-                 if (p.variants.size() > product.variants.size())
-                     product = p;
-             return menu->openDetails(product);
+             sheet->openImage();
+             deliverPostedEvents();
+             return sheet->imageView();
          },
          EnterDoes::Nothing, ""},
     };
     return all;
+}
+
+inline KioskProductSheet* kioskProductSheet(DemoWalk& walk, std::unique_ptr<KaveloraApp>& root) {
+    // A kiosk identity opens station setup from the next start on.
+    const QSize size = root->size();
+    root.reset();
+    root = walk.makeRoot(size);
+    if (!waitUntil([&] { return root->identityChecked(); }))
+        return nullptr;
+    auto* station = qobject_cast<StationSetupScreen*>(root->navigator()->home());
+    // Paired on the first walk; shows the display at once from then on.
+    if (!station || !waitUntil([&] {
+            return station->stationDisplay() ||
+                   (!station->isInitializing() && !station->isLoading() &&
+                    harness::shown<QAbstractButton>(station, "StationRegister"));
+        }))
+        return nullptr;
+    if (!station->stationDisplay()) {
+        harness::clickShown(station, "StationRegister");
+        waitUntil([&] {
+            return !station->isBusy() && harness::shown<QLabel>(station, "StationPairCode");
+        });
+        harness::clickShown(station, "StationRefreshStatus");
+        if (!waitUntil([&] { return station->stationDisplay() != nullptr; }))
+            return nullptr;
+    }
+    QWidget* display = station->stationDisplay();
+    waitUntil([&] {
+        return harness::clickShown(display, "StationMenuButton") ||
+               harness::clickShown(display, "StationMenuIconButton");
+    });
+    auto* menu = qobject_cast<KioskMenuScreen*>(root->navigator()->top());
+    if (!menu || !waitUntil([&] { return !menu->isLoading() && menu->catalog().has_value(); }) ||
+        menu->catalog()->items.isEmpty())
+        return nullptr;
+    // The product with the most sizes, so the sheet shows its list.
+    CatalogProduct product = menu->catalog()->items.first();
+    for (const CatalogProduct& p : menu->catalog()->items)
+        if (p.variants.size() > product.variants.size())
+            product = p;
+    return menu->openDetails(product);
 }
 
 } // namespace tour
