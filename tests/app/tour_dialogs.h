@@ -14,8 +14,13 @@
 #include "employee/employee_views_stack.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
+#include "staff/staff_card.h"
 #include "staff/staff_create_dialog.h"
+#include "staff/staff_detail_screen.h"
 #include "staff/staff_directory_screen.h"
+#include "staff/staff_edit_dialog.h"
+#include "staff/staff_manual_punch_dialog.h"
+#include "staff/staff_schedule_dialog.h"
 #include "station/station_setup_screen.h"
 #include "support/demo_walk.h"
 #include "support/dialog_keys.h"
@@ -71,6 +76,21 @@ inline StaffDirectoryScreen* staffDirectory(KaveloraApp& root) {
         return screen && !screen->isLoading();
     });
     return screen;
+}
+
+// The detail of the first employee of the directory, loaded.
+inline StaffDetailScreen* staffDetail(KaveloraApp& root) {
+    StaffDirectoryScreen* screen = staffDirectory(root);
+    StaffCard* card = nullptr;
+    if (!screen || !waitUntil([&] { return (card = harness::shown<StaffCard>(screen)); }))
+        return nullptr;
+    harness::tap(card);
+    StaffDetailScreen* detail = nullptr;
+    waitUntil([&] {
+        detail = qobject_cast<StaffDetailScreen*>(root.navigator()->top());
+        return detail && !detail->isLoading() && detail->detail().has_value();
+    });
+    return detail;
 }
 
 // The categories tab of the menu administration.
@@ -156,6 +176,32 @@ inline const QList<Dialog>& dialogs() {
              return openOverlay<StaffCreateDialog>(root.get());
          },
          EnterDoes::MainAction, "StaffCreateSubmit"},
+        {"staff-edit", demo_walk::kOwner,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             StaffDetailScreen* detail = staffDetail(*root);
+             if (!detail || !harness::clickShown(detail, QStringLiteral("StaffDetailEdit")))
+                 return nullptr;
+             return openOverlay<StaffEditDialog>(root.get());
+         },
+         EnterDoes::MainAction, "StaffEditSave"},
+        {"staff-schedule", demo_walk::kOwner,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             StaffDetailScreen* detail = staffDetail(*root);
+             if (!detail)
+                 return nullptr;
+             detail->openCreateSchedule();
+             return openOverlay<StaffScheduleDialog>(root.get());
+         },
+         EnterDoes::MainAction, "StaffScheduleSave"},
+        {"staff-manual-punch", demo_walk::kOwner,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             StaffDetailScreen* detail = staffDetail(*root);
+             if (!detail)
+                 return nullptr;
+             detail->openManualPunch();
+             return openOverlay<StaffManualPunchDialog>(root.get());
+         },
+         EnterDoes::Nothing, ""},
         {"category-delete-linked", demo_walk::kOwner,
          [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
              return linkedDelete(*root);
