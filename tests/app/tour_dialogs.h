@@ -5,12 +5,14 @@
 // picture of each; the key table presses Escape, Enter and Tab in each.
 #include "catalog/kiosk_menu_screen.h"
 #include "commissary/add_edit_item_dialog.h"
+#include "commissary/categories_manager_modal.h"
 #include "commissary/commissary_conversion_rule_modal.h"
 #include "commissary/commissary_modal.h"
 #include "commissary/commissary_screen.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/glass_overlay.h"
 #include "design_system/glass_tab_bar.h"
+#include "employee/attendance_export_sheet.h"
 #include "employee/employee_views_stack.h"
 #include "menu/category_delete_dialogs.h"
 #include "menu/menu_admin_view.h"
@@ -202,6 +204,16 @@ inline const QList<Dialog>& dialogs() {
              return openOverlay<StaffManualPunchDialog>(root.get());
          },
          EnterDoes::Nothing, ""},
+        {"attendance-export", demo_walk::kOwner,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             QWidget* body = showTab(*root, EmployeeTab::Attendance);
+             if (!body || !waitUntil([&] {
+                     return harness::clickShown(body, QStringLiteral("AttendanceExportButton"));
+                 }))
+                 return nullptr;
+             return openOverlay<AttendanceExportSheet>(root.get());
+         },
+         EnterDoes::Nothing, ""},
         {"category-delete-linked", demo_walk::kOwner,
          [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
              return linkedDelete(*root);
@@ -236,6 +248,30 @@ inline const QList<Dialog>& dialogs() {
              return openOverlay<AddEditItemDialog>(root.get());
          },
          EnterDoes::MainAction, "AddEditItemSubmit"},
+        {"commissary-item-add", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             CommissaryModal* manager = commissarySheet(*root, 0, "ShipmentsManageItems");
+             if (!manager || !harness::clickShown(manager, QStringLiteral("ItemsManagerAdd")))
+                 return nullptr;
+             return openOverlay<AddEditItemDialog>(root.get());
+         },
+         EnterDoes::MainAction, "AddEditItemSubmit"},
+        {"commissary-category-add", demo_walk::kCommissary,
+         [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
+             CommissaryModal* manager = commissarySheet(*root, 0, "ShipmentsManageItems");
+             if (!manager ||
+                 !harness::clickShown(manager, QStringLiteral("ItemsManagerCategories")))
+                 return nullptr;
+             QWidget* categories = nullptr;
+             if (!waitUntil([&] {
+                     return (categories = harness::shown<QWidget>(
+                                 root.get(), QStringLiteral("CategoriesManagerModal")));
+                 }) ||
+                 !harness::clickShown(categories, QStringLiteral("CategoriesManagerAdd")))
+                 return nullptr;
+             return openOverlay<AddEditCategoryDialog>(root.get());
+         },
+         EnterDoes::MainAction, "AddEditCategorySubmit"},
         {"commissary-conversion-rule", demo_walk::kCommissary,
          [](DemoWalk&, std::unique_ptr<KaveloraApp>& root) -> GlassOverlay* {
              CommissaryScreen* screen = commissary(*root, 1);
