@@ -7,6 +7,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/reading_alignment.h"
 #include "design_system/snack_bar_host.h"
@@ -176,6 +177,7 @@ AddEditItemDialog::AddEditItemDialog(QWidget* context, std::optional<CommissaryI
     close_ = new GlassIconButton(QStringLiteral("close"), QStringLiteral("إغلاق"), card());
     close_->setObjectName(QStringLiteral("AddEditItemClose"));
     connect(close_, &QAbstractButton::clicked, this, &GlassOverlay::closeOverlay);
+    setCloseButton(close_);
     header->addWidget(close_);
     column->addLayout(header);
 
@@ -318,6 +320,8 @@ AddEditItemDialog::AddEditItemDialog(QWidget* context, std::optional<CommissaryI
                                           "padding: 6px 18px; }")
                                .arg(kViolet.name()));
     connect(submit_, &QPushButton::clicked, this, &AddEditItemDialog::submit);
+    // Enter in a one-line field saves, as in the other entry sheets.
+    KitMainAction::set(this, submit_);
     if (wide_) {
         footer->addStretch(1);
         cancel_ = new KitButton(QStringLiteral("إلغاء"), ButtonVariant::Text, {}, card());

@@ -7,8 +7,10 @@
 #include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
+#include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_icon_view.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_list_view.h"
 #include "design_system/kit_record_model.h"
 #include "design_system/reading_alignment.h"
@@ -16,8 +18,8 @@
 #include "shared/async.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +117,8 @@ AddEditCategoryDialog::AddEditCategoryDialog(QWidget* context,
         swatch->setObjectName(QStringLiteral("CategoryColorSwatch"));
         swatch->setProperty("color", colour);
         swatch->setFixedSize(34, 34);
+        // Chosen by a click or by the keyboard; the keyboard's focus shows in its border.
+        swatch->setFocusPolicy(Qt::TabFocus);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setToolTip(colour);
         connect(swatch, &QPushButton::clicked, this, [this, colour] { chooseColor(colour); });
@@ -131,6 +135,7 @@ AddEditCategoryDialog::AddEditCategoryDialog(QWidget* context,
     cancel_ = new KitButton(QStringLiteral("إلغاء"), ButtonVariant::Text, {}, card());
     cancel_->setObjectName(QStringLiteral("AddEditCategoryCancel"));
     connect(cancel_, &QPushButton::clicked, this, &GlassOverlay::closeOverlay);
+    setCloseButton(cancel_);
     buttons->addWidget(cancel_);
     submit_ =
         new KitButton(isEditing() ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء القسم"),
@@ -140,7 +145,8 @@ AddEditCategoryDialog::AddEditCategoryDialog(QWidget* context,
                                           "none; border-radius: 12px; padding: 8px 16px; }")
                                .arg(kViolet.name()));
     connect(submit_, &QPushButton::clicked, this, &AddEditCategoryDialog::submit);
-    connect(name_, &QLineEdit::returnPressed, this, &AddEditCategoryDialog::submit);
+    // Enter in the name field presses the save button, as in the other forms.
+    KitMainAction::set(this, submit_);
     buttons->addWidget(submit_);
     column->addLayout(buttons);
     name_->setFocus(Qt::OtherFocusReason);
@@ -165,11 +171,16 @@ void AddEditCategoryDialog::renderSwatches() {
         s->setProperty("chosen", chosen);
         s->setText(chosen ? QStringLiteral("✓") : QString());
         const QColor c = categoryColor(colour);
+        // The chosen one's white ring would hide the white focus ring of the kit's buttons:
+        // with the focus its border takes the text colour of the card instead.
         s->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
-                           "border-radius: 17px; border: %2; }")
-                .arg(c.name(), chosen ? QStringLiteral("3px solid white; outline: none")
-                                      : QStringLiteral("1px solid ") + rgba(c, 0.4)));
+                           "border-radius: 17px; border: %2; } QPushButton:focus { border: "
+                           "3px solid %3; }")
+                .arg(c.name(),
+                     chosen ? QStringLiteral("3px solid white; outline: none")
+                            : QStringLiteral("1px solid ") + rgba(c, 0.4),
+                     themeFor(this).onSurface.name()));
         if (chosen) {
             auto* glow = new QGraphicsDropShadowEffect(s);
             glow->setBlurRadius(14);

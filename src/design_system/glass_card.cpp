@@ -12,6 +12,35 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+namespace {
+
+// Paints the card's focus ring in the card's shape, above its children, and lets every
+// press through to them.
+class FocusRingOver : public QWidget {
+public:
+    explicit FocusRingOver(GlassCard* card)
+        : QWidget(card)
+        , card_(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal r = card_->radius();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeFor(this).primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    }
+
+private:
+    GlassCard* card_;
+};
+
+} // namespace
+
 GlassCard::GlassCard(QWidget* parent, GlassSurface surface)
     : QFrame(parent)
     , surface_(surface) {
@@ -133,11 +162,6 @@ void GlassCard::paintEvent(QPaintEvent*) {
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         painter.fillPath(path, KaveloraTheme::withOpacity(theme.onSurface, pressed_ ? 0.08 : 0.04));
     }
-    if (clickable_ && keyboardFocus_ && hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(theme.primary, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
-    }
 }
 
 void GlassCard::mousePressEvent(QMouseEvent* event) {
@@ -176,14 +200,37 @@ void GlassCard::keyPressEvent(QKeyEvent* event) {
 void GlassCard::focusInEvent(QFocusEvent* event) {
     keyboardFocus_ =
         event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    showFocusRing(clickable_ && keyboardFocus_);
     update();
     QFrame::focusInEvent(event);
 }
 
 void GlassCard::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_ = false;
+    showFocusRing(false);
     update();
     QFrame::focusOutEvent(event);
+}
+
+void GlassCard::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (ring_)
+        ring_->setGeometry(rect());
+}
+
+void GlassCard::showFocusRing(bool shown) {
+    if (!shown) {
+        if (ring_)
+            ring_->hide();
+        return;
+    }
+    if (!ring_) {
+        ring_ = new FocusRingOver(this);
+        ring_->setObjectName(QStringLiteral("GlassCardFocusRing"));
+    }
+    ring_->setGeometry(rect());
+    ring_->raise();
+    ring_->show();
 }
 
 void GlassCard::enterEvent(QEnterEvent* event) {

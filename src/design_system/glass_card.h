@@ -60,8 +60,13 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The keyboard focus ring, drawn over the content (a picture that fills the card would
+    // hide a ring of the card's own painting).
+    void showFocusRing(bool shown);
+
     GlassSurface surface_;
     QColor tint_;
     qreal radius_ = -1;
@@ -72,6 +77,7 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     bool keyboardFocus_ = false;
+    QWidget* ring_ = nullptr;
 };
 
 // A hairline in the card border colour.

@@ -5,7 +5,11 @@
 #include "design_system/kit_button.h"
 #include "design_system/kit_main_action.h"
 #include "design_system/kit_motion.h"
+#include "design_system/kit_text_field.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -21,6 +25,22 @@ namespace {
 bool isTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
            qobject_cast<const QTextEdit*>(w);
+}
+
+// Enter from `w` is the control's own: a new line, or a kit field that presses the main
+// action itself when it should. A plain one-line field leaves it to the form. Enter that
+// reaches the overlay with the main action focused was already pressed: a focused kit button
+// takes Enter itself, so the focus went to it while this key was handled.
+bool keepsEnter(const QWidget* w, const QWidget* overlay) {
+    if (w && w == KitMainAction::of(overlay))
+        return true;
+    if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+        return true;
+    if (qobject_cast<const QLineEdit*>(w))
+        for (const QWidget* up = w->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+            if (qobject_cast<const KitTextField*>(up))
+                return true;
+    return false;
 }
 
 QWidget* hostFor(QWidget* context) {
@@ -81,6 +101,7 @@ void GlassOverlay::open() {
     // first control, else to the overlay (for Escape); not as a Tab step, so no focus ring
     // shows for mouse users.
     setFocus(Qt::OtherFocusReason);
+    quietScrollAreas();
     const QList<QWidget*> chain = focusChain();
     QWidget* target = nullptr;
     for (QWidget* w : chain)
@@ -162,15 +183,19 @@ void GlassOverlay::mousePressEvent(QMouseEvent* event) {
 void GlassOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (dismissible_)
+        if (closeButton_) {
+            if (closeButton_->isVisible() && closeButton_->isEnabled())
+                closeButton_->click();
+        } else if (dismissible_) {
             dismiss();
+        }
         return;
     }
-    // Text inputs and kit buttons take Enter themselves; it arrives here from other controls
-    // (a check box) or from the overlay itself.
+    // Kit buttons and fields take Enter themselves; it arrives here from other controls (a
+    // plain one-line field, a check box, a closed list) or from the overlay itself.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        !isTextInput(QApplication::focusWidget()) && KitMainAction::trigger(this)) {
+        !keepsEnter(QApplication::focusWidget(), this) && KitMainAction::trigger(this)) {
         event->accept();
         return;
     }
@@ -195,6 +220,16 @@ bool GlassOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void GlassOverlay::quietScrollAreas() {
+    // A scroll area is the frame around controls: a focus stop of its own would show nothing,
+    // and its controls scroll into view as they take the focus. Text boxes and item views keep
+    // theirs: they take typing and arrow keys.
+    for (QAbstractScrollArea* area : card_->findChildren<QAbstractScrollArea*>())
+        if (area->focusPolicy() != Qt::NoFocus && area->window() == window() &&
+            !qobject_cast<QAbstractItemView*>(area) && !isTextInput(area))
+            area->setFocusPolicy(Qt::NoFocus);
+}
+
 QList<QWidget*> GlassOverlay::focusChain() const {
     QList<QWidget*> chain;
     for (QWidget* w : card_->findChildren<QWidget*>())
@@ -205,7 +240,9 @@ QList<QWidget*> GlassOverlay::focusChain() const {
 }
 
 bool GlassOverlay::focusNextPrevChild(bool next) {
-    // Keyboard focus stays inside the card while the overlay is open.
+    // Keyboard focus stays inside the card while the overlay is open. Content built since it
+    // opened may hold scroll areas of its own.
+    quietScrollAreas();
     const QList<QWidget*> chain = focusChain();
     if (chain.isEmpty())
         return false;
@@ -215,6 +252,10 @@ bool GlassOverlay::focusNextPrevChild(bool next) {
         target = (index + (next ? 1 : -1) + int(chain.size())) % int(chain.size());
     else if (!next)
         target = int(chain.size()) - 1;
+    // Tab in a card with one stop stays on it and must still show the focus ring, which the
+    // stop draws only after a focus change by the keyboard.
+    if (chain[target] == QApplication::focusWidget())
+        chain[target]->clearFocus();
     chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

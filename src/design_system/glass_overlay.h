@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -24,13 +25,18 @@ public:
 
     // Dismissible overlays close on a tap on the scrim and on Escape. Escape never reaches
     // the page below (its back shortcut) while the overlay is open; Enter presses the
-    // overlay's main action (KitMainAction) unless the focused control takes Enter itself.
+    // overlay's main action (KitMainAction) unless the focused control takes Enter itself
+    // (a kit text field decides itself, a multi-line text keeps it for its new lines).
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
     bool isDismissible() const { return dismissible_; }
     // Off: a tap on the scrim never closes the overlay, while Escape still follows
     // setDismissible (a dialog that only its own buttons and the back action close).
     void setTapOutsideDismisses(bool dismisses) { tapOutsideDismisses_ = dismisses; }
     bool tapOutsideDismisses() const { return tapOutsideDismisses_; }
+    // Escape presses this button, whatever setDismissible says: it does what the button does
+    // and nothing while the button is hidden or disabled (a request that cannot be left).
+    void setCloseButton(QAbstractButton* button) { closeButton_ = button; }
+    QAbstractButton* closeButton() const { return closeButton_; }
     void setCardMaxWidth(int width);
     // A card no taller than this (its content scrolls inside), and the space kept free to
     // the window's sides and to its top and bottom instead of the placement's usual margin.
@@ -64,11 +70,13 @@ protected:
 
 private:
     void place();
+    void quietScrollAreas();
     QList<QWidget*> focusChain() const;
 
     QPointer<QWidget> context_;
     // Where the focus goes back to when the overlay closes: the control that opened it.
     QPointer<QWidget> returnFocus_;
+    QPointer<QAbstractButton> closeButton_;
     Placement placement_;
     GlassCard* card_;
     int maxWidth_;

@@ -75,6 +75,10 @@ void KitDropdown::setLabel(const QString& label) {
     box_->setAccessibleName(label);
 }
 
+void KitDropdown::setHint(const QString& hint) {
+    box_->setPlaceholderText(hint);
+}
+
 void KitDropdown::clear() {
     box_->clear();
 }

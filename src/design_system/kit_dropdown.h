@@ -19,6 +19,8 @@ public:
     QComboBox* comboBox() const { return box_; }
     QLabel* labelWidget() const { return label_; }
     void setLabel(const QString& label);
+    // What the box shows while no entry is chosen.
+    void setHint(const QString& hint);
 
     void clear();
     void addEntry(const QString& text, const QVariant& value, const QColor& color = {});

@@ -9,11 +9,40 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column) {
-    auto* scroll = new QScrollArea(parent);
+namespace {
+
+// Qt's scroll area asks for at most 24 lines of text, whatever its content holds.
+class ContentHighScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize size = QScrollArea::sizeHint();
+        if (QWidget* content = widget())
+            size.setHeight(heightForWidth(width() > 0 ? width() : content->sizeHint().width()));
+        return size;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint().height();
+        const int frame = 2 * frameWidth();
+        QLayout* layout = content->layout();
+        const int inner = width - frame;
+        return frame + (layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner)
+                                                              : content->sizeHint().height());
+    }
+};
+
+} // namespace
+
+QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column, bool contentHeight) {
+    auto* scroll = contentHeight ? new ContentHighScrollArea(parent) : new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area itself would be a Tab stop that shows nothing; its fields scroll into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;

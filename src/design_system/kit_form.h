@@ -17,8 +17,10 @@ class QVBoxLayout;
 
 // A see-through scroll area, without frame or horizontal bar, around a column of its own:
 // for a form that may be taller than the window. `column` is the content's layout, without
-// margins; the caller sets its spacing and places the area.
-QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column);
+// margins; the caller sets its spacing and places the area. `contentHeight`: the area asks for
+// its whole content's height (for its width), so a card sized to its content shows all of it
+// where the window has room and scrolls only where it has not.
+QScrollArea* kitScrolledColumn(QWidget* parent, QVBoxLayout** column, bool contentHeight = false);
 
 // The request of a form: awaits `send` with the body, then, only while `shown` says the form is
 // still there, calls `sent`, or `refused` with the failure's own text.

@@ -15,6 +15,15 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+namespace {
+
+// Qt stops an open list at maxVisibleItems rows (10 unless a form set its own) even where the
+// screen has room for more; without that cap the list shows every entry the room below (or
+// above) the box holds and scrolls the rest.
+constexpr int kEveryRow = 1 << 20;
+
+} // namespace
+
 KitStyle::KitStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -69,8 +78,14 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                         QStyleHintReturn* returnData) const {
-    if (hint == SH_ComboBox_Popup)
+    if (hint == SH_ComboBox_Popup) {
+        // Asked first thing when a list opens, however it is opened: the cap goes there,
+        // over anything a form set itself.
+        if (auto* box = qobject_cast<QComboBox*>(const_cast<QWidget*>(widget));
+            box && box->maxVisibleItems() != kEveryRow)
+            box->setMaxVisibleItems(kEveryRow);
         return 0;
+    }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

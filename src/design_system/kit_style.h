@@ -17,7 +17,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     // A drop-down opens a list under (or over) the box that shows every entry the screen has
     // room for, never Fusion's menu laid over the box, which a box near the window's edge
-    // cuts down to an entry or two behind scroll arrows.
+    // cuts down to an entry or two behind scroll arrows; and as long as its entries and the
+    // screen's room allow, never stopped at Qt's 10 rows or a form's own number.
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;

@@ -5,6 +5,7 @@
 #include "design_system/kavelora_theme.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/kit_form.h"
 #include "design_system/kit_icon_view.h"
 #include "design_system/progress_ring.h"
 #include "design_system/reading_alignment.h"
@@ -13,6 +14,7 @@
 
 #include "shared/one_shot_promise.h"
 
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,32 @@ void setFontOf(QLabel* label, qreal pixelSize, QFont::Weight weight = QFont::Nor
     font.setWeight(weight);
     label->setFont(font);
 }
+
+// A product's drop-down that takes the focus brings its whole row into view, the product's
+// name above it included, in the list and in the column around it.
+class RowInView : public QObject {
+public:
+    RowInView(QWidget* row, QScrollArea* list, QScrollArea* column, QObject* parent)
+        : QObject(parent)
+        , row_(row)
+        , list_(list)
+        , column_(column) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && row_ && list_) {
+            list_->ensureWidgetVisible(row_, 0, 0);
+            if (column_)
+                column_->ensureWidgetVisible(row_, 0, 0);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> row_;
+    QPointer<QScrollArea> list_;
+    QPointer<QScrollArea> column_;
+};
 
 } // namespace
 
@@ -146,11 +174,13 @@ EmptyCategoryDeleteDialog::EmptyCategoryDeleteDialog(QWidget* context, const Men
                             ButtonVariant::Text, {}, card());
     delete_ = new KitButton(menuText(QStringLiteral("حذف"), QStringLiteral("Delete")),
                             ButtonVariant::Filled, {}, card());
+    delete_->setObjectName(QStringLiteral("EmptyCategoryDelete"));
     delete_->setDanger(true);
     actions->addWidget(cancel_);
     actions->addWidget(delete_);
     layout->addLayout(actions);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+    setCloseButton(cancel_);
     connect(delete_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
 }
@@ -212,28 +242,33 @@ LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const M
     , name_(std::move(name)) {
     Q_UNUSED(count);
     setObjectName(QStringLiteral("LinkedCategoryDeleteDialog"));
-    setDismissible(false);
+    // Only a tap outside is refused; Escape cancels as the Cancel button does.
+    setTapOutsideDismisses(false);
     setCardMaxWidth(460);
     QVBoxLayout* layout = cardLayout();
     layout->addWidget(
         plainLabel(menuText(QStringLiteral("حذف قسم «%1»"), QStringLiteral("Delete \"%1\""))
                        .arg(isolatedRun(name_)),
                    card()));
-    content_ = new QWidget(card());
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content_);
+    // The choices scroll when the window is shorter than they are; the title and the actions
+    // stay in view.
+    scroll_ = kitScrolledColumn(card(), &contentLayout_, true);
+    scroll_->setObjectName(QStringLiteral("CategoryDeleteScroll"));
+    content_ = scroll_->widget();
+    layout->addWidget(scroll_, 1);
     auto* actions = new QHBoxLayout;
     cancel_ = new KitButton(menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
                             ButtonVariant::Text, {}, card());
     confirm_ = new KitButton(
         menuText(QStringLiteral("تنفيذ وحذف القسم"), QStringLiteral("Confirm & delete")),
         ButtonVariant::Filled, {}, card());
+    confirm_->setObjectName(QStringLiteral("LinkedCategoryConfirm"));
     confirm_->setDanger(true);
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     layout->addLayout(actions);
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+    setCloseButton(cancel_);
     connect(confirm_, &QPushButton::clicked, this,
             [this] { fireAndForget(submit(), "CategoryDelete", "submit"); });
     render();
@@ -311,6 +346,7 @@ void LinkedCategoryDeleteDialog::applyQuickChoice(const QString& value) {
     for (const Json& product : products_)
         if (const auto id = json::integer(product, "id"))
             choices_[*id] = value;
+    quickChoice_ = value;
     render();
 }
 
@@ -521,13 +557,18 @@ QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
                         menuText(QStringLiteral("نقل الكل إلى: "), QStringLiteral("Move all to: ")),
                         menuText(QStringLiteral("حذف جميع المنتجات"),
                                  QStringLiteral("Delete all products")));
-            quick->setCurrentIndex(-1);
+            // Without a selection until one is applied, then the one applied last.
+            quick->setCurrentValue(quickChoice_.isEmpty() ? QVariant() : QVariant(quickChoice_));
+            quick->setHint(menuText(QStringLiteral("اختر إجراءً لكل المنتجات"),
+                                    QStringLiteral("Choose an action for every product")));
             connect(quick, &KitDropdown::activated, this,
                     [this](const QVariant& value) { applyQuickChoice(value.toString()); });
             column->addWidget(quick);
             column->addSpacing(8);
             auto* box = new QScrollArea(inner);
             box->setObjectName(QStringLiteral("CategoryProductList"));
+            // Its drop-downs take the focus; the list itself would be a stop that shows nothing.
+            box->setFocusPolicy(Qt::NoFocus);
             box->setMaximumHeight(220);
             box->setWidgetResizable(true);
             box->setFrameShape(QFrame::NoFrame);
@@ -545,11 +586,18 @@ QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
                 if (!first)
                     rowsLayout->addWidget(new GlassDivider(rows));
                 first = false;
-                auto* name = plainLabel(json::text(product, "name").value_or(QString()), rows);
+                auto* row = new QWidget(rows);
+                row->setObjectName(QStringLiteral("CategoryProductRow"));
+                auto* rowLayout = new QVBoxLayout(row);
+                rowLayout->setContentsMargins(0, 0, 0, 0);
+                rowLayout->setSpacing(0);
+                auto* name = plainLabel(json::text(product, "name").value_or(QString()), row);
+                name->setObjectName(QStringLiteral("CategoryProductName"));
                 setFontOf(name, 13, QFont::DemiBold);
-                rowsLayout->addWidget(name);
-                rowsLayout->addSpacing(6);
-                auto* choice = new KitDropdown(QString(), rows);
+                rowLayout->addWidget(name);
+                rowLayout->addSpacing(6);
+                rowsLayout->addWidget(row);
+                auto* choice = new KitDropdown(QString(), row);
                 choice->setObjectName(QStringLiteral("CategoryProductChoice"));
                 choice->setProperty("productId", *id);
                 moveChoices(choice,
@@ -562,9 +610,14 @@ QWidget* LinkedCategoryDeleteDialog::buildContent(const QString& shownMode,
                         [this, productId](const QVariant& value) {
                             setChoice(productId, value.toString());
                         });
-                rowsLayout->addWidget(choice);
+                rowLayout->addWidget(choice);
+                choice->comboBox()->installEventFilter(new RowInView(row, box, scroll_, choice));
             }
             box->setWidget(rows);
+            // As many rows as fit in the list's height, not what is left once the rest is laid
+            // out: the column around scrolls instead.
+            box->setMinimumHeight(
+                qMin(box->maximumHeight(), rows->sizeHint().height() + 2 * box->frameWidth() + 2));
             column->addWidget(box);
         }
         addTile(QStringLiteral("delete_all"),

@@ -14,6 +14,7 @@
 
 class KitButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // True when the category was deleted, false when the user cancelled, none when an empty
@@ -126,6 +127,8 @@ private:
     QString mode_ = QStringLiteral("move_all");
     std::optional<qint64> target_;
     QMap<qint64, QString> choices_;
+    QString quickChoice_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     QList<ModeOptionTile*> tiles_;

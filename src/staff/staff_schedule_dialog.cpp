@@ -5,6 +5,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
+#include "design_system/kit_main_action.h"
 #include "design_system/kit_dropdown.h"
 #include "design_system/kit_form.h"
 #include "design_system/kit_text_field.h"
@@ -120,6 +121,8 @@ StaffScheduleDialog::StaffScheduleDialog(QWidget* context, const StaffScheduleOp
         ButtonVariant::Filled, {}, content);
     save_->setObjectName(QStringLiteral("StaffScheduleSave"));
     connect(save_, &QPushButton::clicked, this, [this] { submit(); });
+    // Enter in the grace field saves, as in the other forms.
+    KitMainAction::set(this, save_);
     column->addWidget(save_);
     column->addStretch(1);
     render();

@@ -30,6 +30,7 @@
 #include "support/accessible_names.h"
 #include "support/app_harness.h"
 #include "support/demo_process.h"
+#include "support/demo_walk.h"
 #include "support/picture_set.h"
 #include "support/text_contrast.h"
 #include "support/ui_wait.h"
@@ -61,59 +62,19 @@ bool stillLoading(const QWidget* root) {
     return false;
 }
 
-class ScreenTour : public ::testing::TestWithParam<pictures::Look> {
+class ScreenTour : public ::testing::TestWithParam<pictures::Look>, protected demo_walk::DemoWalk {
 protected:
-    // Started only for a look that is drawn.
-    std::optional<DemoProcess> demo;
-    Stores stores;
     int pictures = 0;
 
     void SetUp() override {
         if (!pictures::drawn(GetParam()))
             GTEST_SKIP() << "drawn only into the full picture set (KAVELORA_PICTURES)";
-        demo.emplace();
-        if (!demo->built())
-            GTEST_SKIP() << "kavelora_demo_service is not built next to this test";
-        ASSERT_TRUE(demo->origin().isValid());
-        useServiceOrigin(demo->origin());
-        KitMotion::setReducedMotion(true);
-        stores.preferences->setString("app.language", QString::fromLatin1(GetParam().language));
-        stores.preferences->setBool("app.darkMode", GetParam().mode == ThemeMode::Dark);
+        if (const std::string why = start(GetParam().language, GetParam().mode); !why.empty())
+            GTEST_SKIP() << why;
     }
-    void TearDown() override {
-        KitMotion::setReducedMotion(std::nullopt);
-        applyKaveloraTheme(qApp, ThemeMode::Light, QStringLiteral("ar"));
-        setAppLanguage(QStringLiteral("ar"));
-    }
+    void TearDown() override { finish(); }
 
-    std::unique_ptr<KaveloraApp> makeRoot() {
-        auto root = std::make_unique<KaveloraApp>(stores.preferences, stores.secure, nullptr);
-        root->resize(pictures::kSizes[0]);
-        root->show();
-        return root;
-    }
-
-    static void signIn(KaveloraApp& root, const char* email, const char* password) {
-        ASSERT_TRUE(waitUntil([&] { return root.route() == KaveloraApp::Route::SignIn; }));
-        auto* screen = qobject_cast<SignInScreen*>(root.navigator()->home());
-        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
-        screen->emailField()->setText(QString::fromLatin1(email));
-        screen->passwordField()->setText(QString::fromLatin1(password));
-        ASSERT_TRUE(clickShown(&root, "SignInSubmit"));
-        ASSERT_TRUE(waitUntil([&] { return screen->session().has_value() && !screen->isBusy(); }))
-            << screen->error().toStdString();
-    }
-
-    static EmployeeShell* workspace(KaveloraApp& root) {
-        EmployeeShell* shell = nullptr;
-        waitUntil([&] {
-            shell = qobject_cast<EmployeeShell*>(root.navigator()->top());
-            if (!shell)
-                shell = shown<EmployeeShell>(&root);
-            return shell && shell->overview().has_value() && !shell->isLoading();
-        });
-        return shell;
-    }
+    std::unique_ptr<KaveloraApp> makeRoot() { return DemoWalk::makeRoot(pictures::kSizes[0]); }
 
     // Saves `window` at every size of the set.
     void shoot(QWidget* window, const QString& page) {
@@ -177,7 +138,7 @@ protected:
 
 TEST_P(ScreenTour, OwnerWorkspaceAndStaffDetail) {
     auto root = makeRoot();
-    signIn(*root, "owner@demo.kavlora.test", "demo-owner-2026");
+    signIn(*root, demo_walk::kOwner);
     EmployeeShell* shell = workspace(*root);
     ASSERT_NE(shell, nullptr);
     shootWorkspace(*root, shell, QStringLiteral("owner"));
@@ -202,7 +163,7 @@ TEST_P(ScreenTour, OwnerWorkspaceAndStaffDetail) {
 
 TEST_P(ScreenTour, CommissaryOfficerWorkspace) {
     auto root = makeRoot();
-    signIn(*root, "commissary@demo.kavlora.test", "demo-commissary-2026");
+    signIn(*root, demo_walk::kCommissary);
     EmployeeShell* shell = workspace(*root);
     ASSERT_NE(shell, nullptr);
     shootWorkspace(*root, shell, QStringLiteral("commissary-officer"));
@@ -210,7 +171,7 @@ TEST_P(ScreenTour, CommissaryOfficerWorkspace) {
 
 TEST_P(ScreenTour, PlatformAdministratorAndReleases) {
     auto root = makeRoot();
-    signIn(*root, "admin@demo.kavlora.test", "demo-admin-2026");
+    signIn(*root, demo_walk::kAdmin);
     ASSERT_TRUE(waitUntil([&] { return shown<PlatformDashboard>(root.get()) != nullptr; }));
     shoot(root.get(), QStringLiteral("platform-dashboard"));
     tap(root->findChild<GlassListTile*>("PlatformManageStores"));
@@ -246,7 +207,7 @@ TEST_P(ScreenTour, PlatformAdministratorAndReleases) {
 TEST_P(ScreenTour, KioskStationAndMenu) {
     {
         auto first = makeRoot();
-        signIn(*first, "kiosk@demo.kavlora.test", "demo-kiosk-2026");
+        signIn(*first, demo_walk::kKiosk);
         ASSERT_NE(workspace(*first), nullptr);
     }
     // A kiosk identity opens station setup from the next start on.

@@ -1,12 +1,14 @@
 // The kit's labelled drop-down.
 #include "design_system/kit_dropdown.h"
 #include "kit_test_support.h"
+#include "support/dialog_keys.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,68 @@ TEST(KitDropdown, AnOpenListShowsEveryEntryThatFitsTheScreen) {
         }
         const QRect screen = box->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(QRect(view->mapToGlobal(QPoint()), view->size())));
+        box->hidePopup();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Qt opens 10 rows of a list and a form may ask for fewer; the kit's drop-downs, the labelled
+// one and a plain box in a sheet, open as many rows as their entries and the screen allow,
+// whether the list opens by a click, by the keyboard or from code.
+TEST(KitDropdown, AnOpenListIsAsLongAsItsEntriesAndTheScreenAllow) {
+    kittest::applyTheme(ThemeMode::Light, QStringLiteral("ar"));
+    const struct {
+        const char* name;
+        int entries;
+        int ownCap; // what the form set itself, 0 for nothing
+        bool labelled;
+    } cases[] = {{"20 entries, plain box", 20, 0, false},
+                 {"20 entries, labelled", 20, 0, true},
+                 {"a form's own cap of 5", 20, 5, false},
+                 {"more entries than fit", 200, 0, true},
+                 {"three entries", 3, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QComboBox* box = nullptr;
+        if (c.labelled) {
+            auto* dropdown = new KitDropdown(QStringLiteral("الصنف"), &window);
+            for (int i = 0; i < c.entries; ++i)
+                dropdown->addEntry(QStringLiteral("صنف %1").arg(i + 1), i);
+            column->addWidget(dropdown);
+            box = dropdown->comboBox();
+        } else {
+            box = new QComboBox(&window);
+            for (int i = 0; i < c.entries; ++i)
+                box->addItem(QStringLiteral("صنف %1").arg(i + 1));
+            column->addWidget(box);
+        }
+        column->addStretch(1);
+        kittest::render(&window, QSize(480, 620));
+        if (c.ownCap)
+            box->setMaxVisibleItems(c.ownCap);
+        EXPECT_EQ(shortOpenList(box), QString());
+        // Opened by a click and by the keyboard, after the form set its own cap again.
+        if (c.ownCap)
+            box->setMaxVisibleItems(c.ownCap);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        const int row = view->visualRect(box->model()->index(0, 0)).height();
+        ASSERT_GT(row, 0);
+        const int shown = view->viewport()->height() / row;
+        EXPECT_GE(shown, qMin(c.entries, 11)) << "rows shown";
+        box->hidePopup();
+        if (c.ownCap)
+            box->setMaxVisibleItems(c.ownCap);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_F4);
+        ASSERT_TRUE(view->isVisible());
+        EXPECT_EQ(view->viewport()->height() / row, shown);
         box->hidePopup();
     }
 }

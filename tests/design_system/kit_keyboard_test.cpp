@@ -1,7 +1,9 @@
 // The keyboard in kit forms: Enter presses a form's main action, a failed submit leaves the
 // focus on the first field in error or on the pressed button, and a running step never hands
 // the focus to the top bar's back button.
+#include "design_system/glass_card.h"
 #include "design_system/glass_icon_button.h"
+#include "design_system/glass_overlay.h"
 #include "design_system/glass_top_bar.h"
 #include "design_system/guarded_step.h"
 #include "design_system/kit_button.h"
@@ -16,6 +18,7 @@
 #include <QFuture>
 #include <QLineEdit>
 #include <QLineF>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QSignalSpy>
@@ -409,3 +412,109 @@ TEST_F(KitKeyboardTest, FocusRingsFollowTheRoundedShapes) {
 }
 
 } // namespace
+
+namespace {
+
+// A dialog with a kit field, a plain one-line field, a multi-line text, a check box, a close
+// button and a main action.
+struct OverlayForm {
+    QWidget window;
+    GlassOverlay* overlay;
+    KitTextField* kitField;
+    QLineEdit* plainField;
+    QPlainTextEdit* text;
+    QCheckBox* check;
+    KitButton* close;
+    KitButton* save;
+
+    OverlayForm() {
+        window.resize(420, 520);
+        overlay = new GlassOverlay(&window);
+        QVBoxLayout* column = overlay->cardLayout();
+        kitField = new KitTextField(QStringLiteral("Name"), overlay->card());
+        plainField = new QLineEdit(overlay->card());
+        text = new QPlainTextEdit(overlay->card());
+        check = new QCheckBox(QStringLiteral("Active"), overlay->card());
+        close = new KitButton(QStringLiteral("Close"), ButtonVariant::Text, {}, overlay->card());
+        save = new KitButton(QStringLiteral("Save"), ButtonVariant::Filled, {}, overlay->card());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{kitField, plainField, text, check, close, save})
+            column->addWidget(w);
+        QObject::connect(close, &QPushButton::clicked, overlay, &GlassOverlay::closeOverlay);
+        KitMainAction::set(overlay, save);
+    }
+};
+
+} // namespace
+
+// In a dialog Enter presses the main action once from any one-line field or a check box, and
+// never from a multi-line text or a field that keeps Enter; Escape does what the close button
+// does, and nothing while that button is disabled, whatever the dialog's dismissibility.
+TEST_F(KitKeyboardTest, InADialogEnterAndEscapeFollowItsButtons) {
+    enum class From { KitField, KitFieldOptsOut, PlainField, Text, Check };
+    const struct {
+        const char* name;
+        From from;
+        int saved;
+    } enters[] = {{"kit field", From::KitField, 1},
+                  {"kit field that keeps Enter", From::KitFieldOptsOut, 0},
+                  {"plain one-line field", From::PlainField, 1},
+                  {"multi-line text", From::Text, 0},
+                  {"check box", From::Check, 1}};
+    for (const auto& c : enters) {
+        SCOPED_TRACE(c.name);
+        OverlayForm f;
+        ASSERT_TRUE(activate(&f.window));
+        f.overlay->open();
+        QWidget* target = nullptr;
+        switch (c.from) {
+        case From::KitFieldOptsOut:
+            f.kitField->setSubmitsOnEnter(false);
+            [[fallthrough]];
+        case From::KitField:
+            target = f.kitField->lineEdit();
+            break;
+        case From::PlainField:
+            target = f.plainField;
+            break;
+        case From::Text:
+            target = f.text;
+            break;
+        case From::Check:
+            target = f.check;
+            break;
+        }
+        target->setFocus(Qt::TabFocusReason);
+        QSignalSpy saved(f.save, &QPushButton::clicked);
+        pressEnter(target);
+        EXPECT_EQ(saved.count(), c.saved);
+    }
+
+    const struct {
+        const char* name;
+        bool closeButton;
+        bool closeEnabled;
+        bool dismissible;
+        bool closes;
+    } escapes[] = {{"close button", true, true, false, true},
+                   {"close button disabled", true, false, true, false},
+                   {"no close button, dismissible", false, false, true, true},
+                   {"no close button, not dismissible", false, false, false, false}};
+    for (const auto& c : escapes) {
+        SCOPED_TRACE(c.name);
+        OverlayForm f;
+        ASSERT_TRUE(activate(&f.window));
+        if (c.closeButton)
+            f.overlay->setCloseButton(f.close);
+        f.close->setEnabled(c.closeEnabled);
+        f.overlay->setDismissible(c.dismissible);
+        f.overlay->open();
+        QSignalSpy closed(f.close, &QPushButton::clicked);
+        QSignalSpy dismissed(f.overlay, &GlassOverlay::dismissed);
+        f.plainField->setFocus();
+        QTest::keyClick(f.plainField, Qt::Key_Escape);
+        EXPECT_EQ(f.overlay->isClosing(), c.closes);
+        EXPECT_EQ(closed.count(), c.closeButton && c.closes ? 1 : 0);
+        EXPECT_EQ(dismissed.count(), !c.closeButton && c.closes ? 1 : 0);
+    }
+}

@@ -8,7 +8,9 @@
 #include "support/ui_wait.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -271,4 +273,123 @@ TEST(CategoryDelete, EnterOnADeleteDialogCancels) {
         EXPECT_EQ(f.result, std::optional<bool>(false));
         EXPECT_TRUE(f.service.requestsTo("DELETE", kDelete).empty());
     }
+}
+
+namespace {
+
+LinkedCategoryDeleteDialog* openLinked(DialogFixture& f, const Json& answer) {
+    f.host.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f.host));
+    f.service.on("GET", kLinked, FakeResponse::json(200, answer));
+    f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 2}});
+    EXPECT_TRUE(waitUntil([&] {
+        auto* d = f.dialog<LinkedCategoryDeleteDialog>();
+        return d && !d->isLoading();
+    }));
+    return f.dialog<LinkedCategoryDeleteDialog>();
+}
+
+} // namespace
+
+// Escape does what Cancel does, in either dialog, just opened or in any mode; while the
+// deletion is sent Cancel is disabled and Escape does nothing. A tap outside still leaves the
+// linked dialog open.
+TEST(CategoryDelete, EscapeCancelsAsTheCancelButtonDoes) {
+    {
+        DialogFixture f;
+        f.start(Json{{"id", 5}, {"name", "Tea"}, {"products_count", 0}});
+        ASSERT_TRUE(waitUntil([&] { return f.dialog<EmptyCategoryDeleteDialog>(); }));
+        QTest::keyClick(f.dialog<EmptyCategoryDeleteDialog>(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(false));
+    }
+    for (const char* mode : {"", "move_all", "per_product", "delete_all"}) {
+        SCOPED_TRACE(mode);
+        DialogFixture f;
+        LinkedCategoryDeleteDialog* d = openLinked(f, kAnswer);
+        ASSERT_TRUE(d);
+        if (*mode)
+            d->setMode(QString::fromLatin1(mode));
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(2, 2));
+        deliverPostedEvents();
+        EXPECT_FALSE(d->isClosing()) << "a tap outside closed it";
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return f.done; }));
+        EXPECT_EQ(f.result, std::optional<bool>(false));
+        EXPECT_TRUE(f.service.requestsTo("DELETE", kDelete).empty());
+    }
+    {
+        DialogFixture f;
+        FakeResponse stalled;
+        stalled.stall = true;
+        f.service.on("DELETE", kDelete, stalled);
+        LinkedCategoryDeleteDialog* d = openLinked(f, kAnswer);
+        ASSERT_TRUE(d);
+        d->confirmButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return d->isSubmitting(); }));
+        QTest::keyClick(d, Qt::Key_Escape);
+        deliverPostedEvents();
+        EXPECT_FALSE(d->isClosing());
+        EXPECT_FALSE(f.done);
+    }
+}
+
+// Per product, in a window shorter than the dialog: the list shows as many products as its
+// height holds, Tab to a product's drop-down shows that product's name too, and the quick
+// choice shows its hint until one is applied, then the one applied.
+TEST(CategoryDelete, PerProductRowsStayInView) {
+    Json answer = Json::parse(R"({"other_categories":[{"id":7,"name":"Seven"}]})");
+    answer["products"] = Json::array();
+    for (int i = 0; i < 8; ++i)
+        answer["products"].push_back({{"id", 20 + i}, {"name", "Product " + std::to_string(i)}});
+    DialogFixture f;
+    f.host.resize(800, 560);
+    LinkedCategoryDeleteDialog* d = openLinked(f, answer);
+    ASSERT_TRUE(d);
+    d->tiles()[1]->tap();
+    deliverPostedEvents();
+    deliverPostedEvents();
+
+    auto* list = d->findChild<QScrollArea*>(QStringLiteral("CategoryProductList"));
+    auto* column = d->findChild<QScrollArea*>(QStringLiteral("CategoryDeleteScroll"));
+    ASSERT_TRUE(list && column);
+    const int rowsHeight = list->widget()->sizeHint().height();
+    EXPECT_GE(list->viewport()->height(), qMin(rowsHeight, 200)) << "the list gave way";
+    const auto inView = [](QScrollArea* area, QWidget* w) {
+        const QRect at(w->mapTo(area->viewport(), QPoint()), w->size());
+        return area->viewport()->rect().contains(at);
+    };
+    EXPECT_FALSE(column->isAncestorOf(d->confirmButton())) << "the actions scroll away";
+
+    const QList<QWidget*> names = d->findChildren<QWidget*>(QStringLiteral("CategoryProductName"));
+    ASSERT_EQ(names.size(), 8);
+    int reached = 0;
+    for (int i = 0; i < 40 && reached < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        auto* choice = focused ? qobject_cast<KitDropdown*>(focused->parentWidget()) : nullptr;
+        if (!choice || choice->objectName() != QStringLiteral("CategoryProductChoice"))
+            continue;
+        ++reached;
+        QWidget* name = choice->parentWidget()->findChild<QWidget*>("CategoryProductName");
+        ASSERT_TRUE(name);
+        SCOPED_TRACE(static_cast<QLabel*>(name)->text().toStdString());
+        EXPECT_TRUE(inView(list, name) && inView(list, choice)) << "out of the list's view";
+        EXPECT_TRUE(inView(column, name) && inView(column, choice)) << "out of the dialog's view";
+    }
+    EXPECT_EQ(reached, 8);
+
+    auto* quick = d->findChild<KitDropdown*>(QStringLiteral("CategoryQuickApply"));
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->currentIndex(), -1);
+    EXPECT_EQ(quick->comboBox()->placeholderText(),
+              QStringLiteral("Choose an action for every product"));
+    quick->activate(0);
+    deliverPostedEvents();
+    quick = d->findChild<KitDropdown*>(QStringLiteral("CategoryQuickApply"));
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->comboBox()->currentText(), QStringLiteral("Move all to: Seven"));
+    d->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return f.done; }));
 }
