@@ -23,8 +23,8 @@ namespace {
 constexpr int kDefaultEstimate = 96;
 
 bool takesTabFocus(const QWidget* widget) {
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
-           !widget->isHidden() && !widget->focusProxy();
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && !widget->isHidden() &&
+           !widget->focusProxy();
 }
 
 // Where a control sits in its card, so that the same control of a card made anew for the
@@ -114,7 +114,8 @@ private:
     using QObject::QObject;
 };
 
-KitListView::KitListView(QWidget* parent) : QAbstractScrollArea(parent) {
+KitListView::KitListView(QWidget* parent)
+    : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("KitListView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,7 +167,8 @@ namespace {
 // Holds the card that setBuiltCards made for the row bound last.
 class BuiltCardHolder : public QWidget {
 public:
-    explicit BuiltCardHolder(QWidget* parent) : QWidget(parent) {
+    explicit BuiltCardHolder(QWidget* parent)
+        : QWidget(parent) {
         setObjectName(QStringLiteral("KitListCardHolder"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -212,8 +214,8 @@ void KitListView::setBuiltCards(
     setCardKinds({}, {builtKind(std::move(build))});
 }
 
-KitListView::CardKind KitListView::builtKind(
-    std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build) {
+KitListView::CardKind
+KitListView::builtKind(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build) {
     CardKind kind;
     kind.create = [](QWidget* parent) -> QWidget* { return new BuiltCardHolder(parent); };
     kind.bind = [build = std::move(build)](QWidget* card, const QModelIndex& index) {
@@ -470,9 +472,8 @@ void KitListView::rowsMoved() {
     }
     // Rows of which none was there before are another list (another view, another store):
     // it opens at its start, not at the old place clamped to its own end.
-    if (!before.isEmpty() &&
-        std::none_of(before.cbegin(), before.cend(),
-                     [&rows](const QString& key) { return rows.rowOf(key) >= 0; }))
+    if (!before.isEmpty() && std::none_of(before.cbegin(), before.cend(),
+                                          [&rowOf](const QString& key) { return rowOf(key) >= 0; }))
         rowBar()->setValue(0);
     layoutNow();
 }
@@ -780,13 +781,12 @@ void KitListView::place() {
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const int available = width - margins_.left() - margins_.right();
     if (header_ && !header_->isHidden())
-        header_->setGeometry(margins_.left(), margins_.top() - scroll, available,
-                             measure(header_));
+        header_->setGeometry(margins_.left(), margins_.top() - scroll, available, measure(header_));
     if (footer_ && !footer_->isHidden()) {
         const int footerHeight = measure(footer_);
         footer_->setGeometry(margins_.left(),
-                             contentHeight_ - margins_.bottom() - footerHeight - scroll,
-                             available, footerHeight);
+                             contentHeight_ - margins_.bottom() - footerHeight - scroll, available,
+                             footerHeight);
     }
     const int columnSpan = columnWidth();
     const int lines = int(lineTops_.size()) - 1;

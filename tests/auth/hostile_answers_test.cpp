@@ -61,8 +61,9 @@ TEST(HostileAnswers, NestingPastTheBoundIsAMalformedAnswerOrNoServerMessage) {
             EXPECT_EQ(error.message(), "Invalid platform stores response.");
         }
 
-        // The same text as the body of a refusal: a server message only when it reads.
-        const std::string refusal = R"({"message":"Closed.","extra":)" + c.inside + "}";
+        // The same depth as the body of a refusal (two lists make up for the store list's
+        // levels): a server message only when it reads.
+        const std::string refusal = R"({"message":"Closed.","extra":[[)" + c.inside + "]]}";
         service.on("POST", "/api/v1/auth/login",
                    FakeResponse::text(422, refusal, "application/json"));
         try {

@@ -6,6 +6,7 @@
 #include "commissary_test_support.h"
 #include "design_system/choice_chip.h"
 #include "design_system/date_picker.h"
+#include "design_system/elided_label.h"
 #include "design_system/glass_card.h"
 #include "design_system/glass_tab_bar.h"
 #include "design_system/kit_button.h"
@@ -153,8 +154,11 @@ TEST(CommissaryAnalyticsFigures, FiguresAtTheEndsOfTheRangeShowTheirTrueDigits) 
     deliverPostedEvents();
     const auto valueOf = [](QWidget* tab, const char* title) {
         for (MetricCard* card : tab->findChildren<MetricCard*>())
-            if (card->titleLabel()->text() == QString::fromUtf8(title))
-                return card->valueLabel()->text();
+            if (card->titleLabel()->text() == QString::fromUtf8(title)) {
+                // A figure wider than its card ends in an ellipsis; its digits are the given ones.
+                auto* value = qobject_cast<ElidedLabel*>(card->valueLabel());
+                return value ? value->fullText() : card->valueLabel()->text();
+            }
         return QStringLiteral("<no card>");
     };
     EXPECT_EQ(valueOf(procurement, "إجمالي المشتريات والمسواك"),
