@@ -33,4 +33,6 @@ BENCHMARK(BM_JsonParseManyMembers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 
 } // namespace
 
-int main(int argc, char** argv) { return runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}

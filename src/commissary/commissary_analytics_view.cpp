@@ -284,7 +284,8 @@ QString dispatchVarianceText(const DispatchCounts& counts) {
     if (counts.variance == 0)
         return QStringLiteral("دقة تسليم مثالية (100% مطابقة تامة بدون أي عجز)");
     return QStringLiteral("مؤشر الفوارق: مسجل ") + ltr(counts.variance) +
-           QStringLiteral(" شحنة بها فوارق من أصل ") + ltr(wholeNumbers::sumText({counts.receivedClean, counts.completed, counts.variance})) +
+           QStringLiteral(" شحنة بها فوارق من أصل ") +
+           ltr(wholeNumbers::sumText({counts.receivedClean, counts.completed, counts.variance})) +
            QStringLiteral(" استلام");
 }
 
@@ -677,8 +678,8 @@ void DispatchAnalyticsTab::rebuild() {
                         primary, dark_),
          inTransit,
          new MetricCard(QStringLiteral("شحنات مكتملة بنجاح"),
-                        ltr(counts.doneText()) + QStringLiteral(" شحنة"), QStringLiteral("check_circle"),
-                        kGreen, dark_),
+                        ltr(counts.doneText()) + QStringLiteral(" شحنة"),
+                        QStringLiteral("check_circle"), kGreen, dark_),
          new MetricCard(QStringLiteral("شحنات بها عجز أو فوارق"),
                         ltr(counts.variance) + QStringLiteral(" شحنة"), QStringLiteral("warning"),
                         counts.variance < 1 ? kGreen : kRed, dark_)});

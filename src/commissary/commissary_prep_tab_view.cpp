@@ -246,8 +246,8 @@ CommissaryPrepTabView::CommissaryPrepTabView(std::optional<CommissaryDashboardDa
         column->addWidget(card);
     }
     list_->setHeader(body);
-    batches_->setRecords(QVector<CommissaryPrepBatch>(d.recentPrepBatches.cbegin(),
-                                                      d.recentPrepBatches.cend()));
+    batches_->setRecords(
+        QVector<CommissaryPrepBatch>(d.recentPrepBatches.cbegin(), d.recentPrepBatches.cend()));
     list_->setModel(batches_);
     outer->addWidget(list_);
 }
@@ -460,12 +460,12 @@ QWidget* CommissaryPrepTabView::batchCard(const CommissaryPrepBatch& batch, QWid
     inner->addWidget(textLabel(QStringLiteral("المخرجات المجهزة:"), card, true, 13));
     for (const CommissaryPrepBatchOutput& output : batch.outputs) {
         // The item's name isolated: a Latin name keeps its digits to itself.
-        QStringList parts = {QStringLiteral("• ") + isolatedRun(output.name, Qt::RightToLeft) +
-                             QStringLiteral(": ") +
-                             isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") +
-                                             output.unitName,
-                                         Qt::RightToLeft) +
-                             kg(output.netWeightKg)};
+        QStringList parts = {
+            QStringLiteral("• ") + isolatedRun(output.name, Qt::RightToLeft) +
+            QStringLiteral(": ") +
+            isolatedRun(fmtNum(output.quantityRaw) + QStringLiteral(" ") + output.unitName,
+                        Qt::RightToLeft) +
+            kg(output.netWeightKg)};
         if (output.unitCost >= 1)
             parts << ltr(QString::number(output.unitCost)) + QStringLiteral(" د.ع/") +
                          isolatedRun(output.unitName, Qt::RightToLeft);

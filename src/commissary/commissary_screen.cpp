@@ -800,9 +800,8 @@ QCoro::Task<> CommissaryScreen::submitDispatch(QPointer<NewDispatchModal> sheet,
         std::optional<QString> sentNotes;
         if (!notes.isEmpty())
             sentNotes = notes;
-        co_await api.dispatchManifest(formId(payload.at("source_location_id"), wrongType),
-                                      vehicle, formId(payload.at("dest_location_id"), wrongType),
-                                      sentNotes,
+        co_await api.dispatchManifest(formId(payload.at("source_location_id"), wrongType), vehicle,
+                                      formId(payload.at("dest_location_id"), wrongType), sentNotes,
                                       payload.at("items"));
     };
     write.sentText = QStringLiteral("تم إصدار إذن الشحن بنجاح ✓");

@@ -18,8 +18,7 @@
 class GlassCard;
 class KitFilterModel;
 class KitListView;
-template <class T>
-class KitRecordModel;
+template <class T> class KitRecordModel;
 class QAbstractButton;
 class KitButton;
 class KitDropdown;

@@ -187,14 +187,11 @@ NewDispatchModal::NewDispatchModal(QList<CommissaryLocation> locations, QList<Co
     auto* route = new QGridLayout;
     route->setHorizontalSpacing(10);
     route->setVerticalSpacing(8);
-    route->addWidget(
-        captioned(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
-    route->addWidget(
-        captioned(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body),
-        0, 1);
-    route->addWidget(
-        captioned(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0,
-        1, 2);
+    route->addWidget(captioned(QStringLiteral("موقع التجهيز (المصدر)"), sourceList, body), 0, 0);
+    route->addWidget(captioned(QStringLiteral("المطعم والفرع المستلم (الوجهة)"), destList, body), 0,
+                     1);
+    route->addWidget(captioned(QStringLiteral("سيارة النقل (اختياري)"), vehicleList, body), 1, 0, 1,
+                     2);
     route->setColumnStretch(0, 1);
     route->setColumnStretch(1, 1);
     lines->addLayout(route);
@@ -328,8 +325,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
         if (editing())
             chooseRule(c->id, c->rule->itemData(index).toLongLong());
     });
-    c->ruleBox = captioned(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList,
-                               c->custody);
+    c->ruleBox = captioned(QStringLiteral("شركة الدجاج / الخام المقطّع"), c->ruleList, c->custody);
     custody->addWidget(c->ruleBox);
 
     c->fridgeBox = new QWidget(c->custody);
@@ -351,7 +347,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     fridgeRow->addWidget(c->zero);
     fridge->addLayout(fridgeRow);
     // A typed text goes to the item's line at once; the card is then bound from it.
-    const auto typed = [this, c, editing](QString Line::* field) {
+    const auto typed = [this, c, editing](QString Line::*field) {
         return [this, c, editing, field](const QString& text) {
             if (!editing())
                 return;
@@ -371,7 +367,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->reason->setPlaceholderText(QStringLiteral("مثلاً: محجوز لفرع آخر / فاسد..."));
     connect(c->reason, &QLineEdit::textChanged, this, typed(&Line::reason));
     c->reasonBox = captioned(QStringLiteral("سبب عدم السحب الكامل من الثلاجة (يصل للإدارة)"),
-                                 c->reason, c->fridgeBox);
+                             c->reason, c->fridgeBox);
     fridge->addWidget(c->reasonBox);
     custody->addWidget(c->fridgeBox);
 
@@ -414,8 +410,7 @@ NewDispatchModal::Card* NewDispatchModal::createCard(QWidget* parent) {
     c->surplusCaption = surplusBox->findChildren<QLabel*>().first();
     extras->addWidget(surplusBox, 1);
     extras->addWidget(
-        captioned(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError),
-        1);
+        captioned(QStringLiteral("كراتين خام مفتوحة"), c->cartons, c->extras, c->cartonsError), 1);
     custody->addWidget(c->extras);
     inner->addWidget(c->custody);
     return c;
@@ -690,4 +685,3 @@ void NewDispatchModal::submit() {
     if (onSubmit_)
         onSubmit_(std::move(payload));
 }
-

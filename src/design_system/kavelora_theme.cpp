@@ -66,9 +66,9 @@ QString css(const QColor& c) {
 
 // The theme colours that follow an appearance change, in the order a match is looked for.
 constexpr QColor KaveloraTheme::*kFollowedRoles[] = {
-    &KaveloraTheme::primary, &KaveloraTheme::onSurface, &KaveloraTheme::onSurfaceMuted,
-    &KaveloraTheme::outline, &KaveloraTheme::error,     &KaveloraTheme::pageBackground,
-    &KaveloraTheme::card,    &KaveloraTheme::fieldFill, &KaveloraTheme::onPrimary,
+    &KaveloraTheme::primary,     &KaveloraTheme::onSurface,   &KaveloraTheme::onSurfaceMuted,
+    &KaveloraTheme::outline,     &KaveloraTheme::error,       &KaveloraTheme::pageBackground,
+    &KaveloraTheme::card,        &KaveloraTheme::fieldFill,   &KaveloraTheme::onPrimary,
     &KaveloraTheme::successText, &KaveloraTheme::warningText, &KaveloraTheme::attentionText};
 
 constexpr const char* kTextColorProperty = "kitTextColor";

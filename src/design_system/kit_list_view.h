@@ -66,7 +66,8 @@ public:
     // be a filled card (setCards) instead.
     void setBuiltCards(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
     // The same as one kind among several (setCardKinds), next to kinds of filled cards.
-    static CardKind builtKind(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
+    static CardKind
+    builtKind(std::function<QWidget*(const QModelIndex& index, QWidget* parent)> build);
     // The card a holder of setBuiltCards shows, or `card` itself for a filled card.
     static QWidget* contentOf(QWidget* card);
 
@@ -105,8 +106,7 @@ public:
     // Built cards in row order (the pool of unused cards is not among them).
     QList<QWidget*> cards() const;
     // The built cards (or what their holders show) of one class, in row order.
-    template <class C>
-    QList<C*> cardsAs() const {
+    template <class C> QList<C*> cardsAs() const {
         QList<C*> found;
         for (QWidget* card : cards())
             if (C* typed = qobject_cast<C*>(contentOf(card)))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QAbstractProxyModel>
+#include <QHash>
 #include <QVector>
 
 #include <concepts>
@@ -70,13 +70,13 @@ protected:
 // did to each (typed counts, a chosen reason, a selection, an expanded flag), so scrolling,
 // filtering and a new page never lose it. Cards read a row through at() and write back
 // through update().
-template <class T>
-class KitRecordModel : public KitRecordModelBase {
+template <class T> class KitRecordModel : public KitRecordModelBase {
 public:
     using KeyOf = std::function<QVariant(const T&)>;
 
     explicit KitRecordModel(KeyOf keyOf, QObject* parent = nullptr)
-        : KitRecordModelBase(parent), keyOf_(std::move(keyOf)) {}
+        : KitRecordModelBase(parent)
+        , keyOf_(std::move(keyOf)) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(records_.size());
@@ -194,8 +194,7 @@ public:
 
 private:
     // One signal per run of changed rows: a reload of thousands of rows is a few signals.
-    template <class Changed>
-    void emitChanged(const Changed& rowChanged) {
+    template <class Changed> void emitChanged(const Changed& rowChanged) {
         int first = -1;
         const int count = int(records_.size());
         for (int row = 0; row <= count; ++row) {
@@ -248,7 +247,7 @@ private:
     void sourceRowsInserted(const QModelIndex& parent, int first, int last);
 
     std::function<bool(int)> accepts_;
-    QVector<int> accepted_;   // source rows, in order
-    QVector<int> proxyRows_;  // per source row: its row here, or -1
+    QVector<int> accepted_;  // source rows, in order
+    QVector<int> proxyRows_; // per source row: its row here, or -1
     QVector<QMetaObject::Connection> connections_;
 };

@@ -139,11 +139,11 @@ AccountDeletionQueue::AccountDeletionQueue(Args args, QWidget* parent)
         const Json due = item.is_object() && item.contains("due_at") ? item["due_at"] : Json();
         const QString formatted = args.formatDate ? args.formatDate(due) : QString();
         // No letter of its own: without the line's mark an Arabic screen read it left to right.
-        QLabel* subtitle = textLine(
-            joinedLine({leftToRightRun(QStringLiteral("#") +
-                                       (shownId ? valueText(*shownId) : QString())),
-                        isolatedRun(formatted)}),
-            card, "AccountDeletionRequestSubtitle");
+        QLabel* subtitle =
+            textLine(joinedLine({leftToRightRun(QStringLiteral("#") +
+                                                (shownId ? valueText(*shownId) : QString())),
+                                 isolatedRun(formatted)}),
+                     card, "AccountDeletionRequestSubtitle");
         subtitle->setProperty("kitRole", QStringLiteral("muted"));
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);

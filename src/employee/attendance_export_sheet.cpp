@@ -329,9 +329,9 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
             [this](const QString& text) { state_.reportTitle = text; });
     form->addWidget(title_);
 
-    KitDropdown* layoutList = listOf(
-        appTr(QStringLiteral("تخطيط الجدول"), QStringLiteral("Table layout")), kLayouts,
-        state_.layout, body);
+    KitDropdown* layoutList =
+        listOf(appTr(QStringLiteral("تخطيط الجدول"), QStringLiteral("Table layout")), kLayouts,
+               state_.layout, body);
     layout_ = layoutList->comboBox();
     connect(layout_, &QComboBox::currentIndexChanged, this,
             [this] { state_.layout = layout_->currentData().toString(); });
@@ -352,7 +352,8 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
     form->addLayout(dates);
     refreshDates();
 
-    auto* branchList = new KitDropdown(appTr(QStringLiteral("الفرع"), QStringLiteral("Branch")), body);
+    auto* branchList =
+        new KitDropdown(appTr(QStringLiteral("الفرع"), QStringLiteral("Branch")), body);
     branch_ = branchList->comboBox();
     branch_->setObjectName(QStringLiteral("AttendanceExportBranch"));
     auto* employeeList =
@@ -373,12 +374,11 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
 
     auto* pair = new QHBoxLayout;
     pair->setSpacing(8);
-    KitDropdown* shiftTypeList = listOf(
-        appTr(QStringLiteral("نوع الدوام"), QStringLiteral("Shift type")), kShiftTypes,
-        state_.shiftType, body);
-    KitDropdown* sortList =
-        listOf(appTr(QStringLiteral("الترتيب"), QStringLiteral("Sort by")), kSorts, state_.sortBy,
-               body);
+    KitDropdown* shiftTypeList =
+        listOf(appTr(QStringLiteral("نوع الدوام"), QStringLiteral("Shift type")), kShiftTypes,
+               state_.shiftType, body);
+    KitDropdown* sortList = listOf(appTr(QStringLiteral("الترتيب"), QStringLiteral("Sort by")),
+                                   kSorts, state_.sortBy, body);
     shiftType_ = shiftTypeList->comboBox();
     sort_ = sortList->comboBox();
     connect(shiftType_, &QComboBox::currentIndexChanged, this,
@@ -478,9 +478,9 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
         switches_.append(box);
     }
 
-    KitDropdown* orientationList = listOf(
-        appTr(QStringLiteral("اتجاه الطباعة"), QStringLiteral("Page orientation")), kOrientations,
-        state_.orientation, body);
+    KitDropdown* orientationList =
+        listOf(appTr(QStringLiteral("اتجاه الطباعة"), QStringLiteral("Page orientation")),
+               kOrientations, state_.orientation, body);
     orientation_ = orientationList->comboBox();
     connect(orientation_, &QComboBox::currentIndexChanged, this,
             [this] { state_.orientation = orientation_->currentData().toString(); });

@@ -134,10 +134,9 @@ ShiftRow::ShiftRow(const EmployeeShift& shift, bool arabic, QWidget* parent)
     const QString range = formatTimeRange12(shift.starts_at.value_or(QString()),
                                             shift.ends_at.value_or(QString()), arabic);
     const QString date = leftToRightRun(shift.work_date);
-    date_ =
-        mutedLabel(joinedLine(range.isEmpty() ? QStringList{date}
-                                              : QStringList{date, isolatedRun(range)}),
-                   this);
+    date_ = mutedLabel(
+        joinedLine(range.isEmpty() ? QStringList{date} : QStringList{date, isolatedRun(range)}),
+        this);
     texts->addWidget(date_);
     if (shift.late_minutes > 0) {
         lateness_ = new ShiftLateness(shift.late_minutes, arabic, this);

@@ -145,8 +145,7 @@ bool MenuSwitch::isOn(const Json& data, const std::string& key) {
     if (!data.is_object() || !data.contains(key))
         return false;
     const Json& value = data[key];
-    return (value.is_boolean() && value.get<bool>()) ||
-           json::wholeNumber(value) == 1;
+    return (value.is_boolean() && value.get<bool>()) || json::wholeNumber(value) == 1;
 }
 
 MenuSwitch::MenuSwitch(Json& data, QString key, const QString& label, std::function<void()> changed,

@@ -198,10 +198,10 @@ GlassListTile* MenuImagePicker::makeTile(QWidget* parent) {
             choose(*row);
     });
     if (canEdit_) {
-        auto* edit = new GlassIconButton(QStringLiteral("edit"),
-                                         menuText(QStringLiteral("تعديل بيانات الصورة"),
-                                                  QStringLiteral("Edit image details")),
-                                         tile);
+        auto* edit = new GlassIconButton(
+            QStringLiteral("edit"),
+            menuText(QStringLiteral("تعديل بيانات الصورة"), QStringLiteral("Edit image details")),
+            tile);
         edit->setObjectName(QStringLiteral("MenuMediaEdit"));
         edit->setFlat(true);
         connect(edit, &QAbstractButton::clicked, this, [this, tile] {

@@ -50,8 +50,7 @@ StoreApplicationReviewCard::StoreApplicationReviewCard(Json application, bool bu
     const QString kind = cafe ? appTr(QStringLiteral("مقهى"), QStringLiteral("Café"))
                               : appTr(QStringLiteral("مطعم"), QStringLiteral("Restaurant"));
     // Names may be in either script; isolated, they leave the line in the screen's direction.
-    auto* title =
-        line(joinedLine({isolatedRun(textOf(application_, "store_name")), kind}), this);
+    auto* title = line(joinedLine({isolatedRun(textOf(application_, "store_name")), kind}), this);
     title->setObjectName(QStringLiteral("ReviewCardTitle"));
     title->setProperty("kitRole", QStringLiteral("heading"));
     column->addWidget(title);

@@ -112,12 +112,12 @@ StoreLock::StoreLock(const QString& lockPath, const QString& store) {
         // Open elsewhere, or deleted by its last holder and not yet gone.
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
             error != ERROR_LOCK_VIOLATION)
-            throw StorageError(QStringLiteral("%1 could not be taken: %2")
-                                   .arg(what, errorText(error)));
+            throw StorageError(
+                QStringLiteral("%1 could not be taken: %2").arg(what, errorText(error)));
         if (std::chrono::steady_clock::now() >= deadline) {
             if (error == ERROR_ACCESS_DENIED)
-                throw StorageError(QStringLiteral("%1 could not be taken: %2")
-                                       .arg(what, errorText(error)));
+                throw StorageError(
+                    QStringLiteral("%1 could not be taken: %2").arg(what, errorText(error)));
             throw storeInUse(store);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

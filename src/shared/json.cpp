@@ -12,8 +12,7 @@ namespace {
 // The deepest nesting of lists and objects outside strings, counted before any tree is built.
 // It sees strings end where the parser does, so a text it passes cannot nest deeper in the
 // parser either, even when the text turns out malformed further on.
-bool nestsWithinBound(std::string_view utf8)
-{
+bool nestsWithinBound(std::string_view utf8) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -39,8 +38,7 @@ bool nestsWithinBound(std::string_view utf8)
 
 } // namespace
 
-std::optional<Json> tryParse(std::string_view utf8)
-{
+std::optional<Json> tryParse(std::string_view utf8) {
     if (!nestsWithinBound(utf8))
         return std::nullopt;
     Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
@@ -49,32 +47,34 @@ std::optional<Json> tryParse(std::string_view utf8)
     return value;
 }
 
-std::optional<Json> tryParse(const QByteArray& utf8)
-{
+std::optional<Json> tryParse(const QByteArray& utf8) {
     return tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
-std::optional<Json> tryParse(const QString& text) { return tryParse(text.toUtf8()); }
+std::optional<Json> tryParse(const QString& text) {
+    return tryParse(text.toUtf8());
+}
 
-Json parse(const QByteArray& utf8, const QString& errorMessage)
-{
+Json parse(const QByteArray& utf8, const QString& errorMessage) {
     std::optional<Json> value = tryParse(utf8);
     if (!value)
         throw FormatError(errorMessage);
     return std::move(*value);
 }
 
-Json parse(const QString& text, const QString& errorMessage)
-{
+Json parse(const QString& text, const QString& errorMessage) {
     return parse(text.toUtf8(), errorMessage);
 }
 
-QString dump(const Json& value) { return QString::fromStdString(value.dump()); }
+QString dump(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
 
-QByteArray dumpUtf8(const Json& value) { return QByteArray::fromStdString(value.dump()); }
+QByteArray dumpUtf8(const Json& value) {
+    return QByteArray::fromStdString(value.dump());
+}
 
-std::optional<QString> text(const Json& object, const char* key)
-{
+std::optional<QString> text(const Json& object, const char* key) {
     if (!object.is_object())
         return std::nullopt;
     const auto it = object.find(key);
@@ -83,8 +83,7 @@ std::optional<QString> text(const Json& object, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<qint64> integer(const Json& object, const char* key)
-{
+std::optional<qint64> integer(const Json& object, const char* key) {
     if (!object.is_object())
         return std::nullopt;
     const auto it = object.find(key);
@@ -93,8 +92,7 @@ std::optional<qint64> integer(const Json& object, const char* key)
     return wholeNumber(*it);
 }
 
-std::optional<qint64> wholeNumber(const Json& value)
-{
+std::optional<qint64> wholeNumber(const Json& value) {
     if (!value.is_number_integer())
         return std::nullopt;
     // The parser keeps integers above the signed range as unsigned.
@@ -104,24 +102,21 @@ std::optional<qint64> wholeNumber(const Json& value)
     return value.get<qint64>();
 }
 
-bool isTrue(const Json& object, const char* key)
-{
+bool isTrue(const Json& object, const char* key) {
     if (!object.is_object())
         return false;
     const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-const Json* present(const Json& object, const char* key)
-{
+const Json* present(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid)
-{
+std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid) {
     const Json* value = present(object, key);
     if (!value)
         return std::nullopt;
@@ -131,8 +126,7 @@ std::optional<QString> optionalText(const Json& object, const char* key, const Q
     return QString::fromStdString(value->get<std::string>());
 }
 
-std::optional<qint64> optionalInteger(const Json& object, const char* key, const QString& invalid)
-{
+std::optional<qint64> optionalInteger(const Json& object, const char* key, const QString& invalid) {
     const Json* value = present(object, key);
     if (!value)
         return std::nullopt;

@@ -15,8 +15,12 @@ using Json = nlohmann::basic_json<json::detail::IndexedObjectMap>;
 
 namespace json {
 
-inline std::string toStd(const QString& s) { return s.toStdString(); }
-inline QString toQt(const std::string& s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString& s) {
+    return s.toStdString();
+}
+inline QString toQt(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Lists and objects nested deeper than this refuse the whole text. Nothing the service or the
 // app writes comes near it, and a tree of it stays far inside any thread's stack, where
@@ -52,8 +56,7 @@ const Json* present(const Json& object, const char* key);
 // Strict reads of a member that may be absent or null (none); a value of another type raises
 // TypeError "<invalid>: "<key>" is not a text." (or "... is not an integer.").
 std::optional<QString> optionalText(const Json& object, const char* key, const QString& invalid);
-std::optional<qint64> optionalInteger(const Json& object, const char* key,
-                                      const QString& invalid);
+std::optional<qint64> optionalInteger(const Json& object, const char* key, const QString& invalid);
 // The same for a flag: true or false, else TypeError "<invalid>: "<key>" is not a flag.".
 std::optional<bool> optionalFlag(const Json& object, const char* key, const QString& invalid);
 

@@ -74,8 +74,8 @@ public:
     using Container::rend;
     using Container::size;
     // nlohmann recognises an order-keeping object by its capacity().
-    using Container::capacity;
     using Container::back;
+    using Container::capacity;
     using Container::front;
 
     void clear() noexcept {
@@ -90,10 +90,10 @@ public:
         return {std::prev(end()), true};
     }
 
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     std::pair<iterator, bool> emplace(KeyType&& key, T&& t) {
         if (const auto at = position(key); at != npos)
             return {begin() + difference_type(at), false};
@@ -102,70 +102,70 @@ public:
     }
 
     T& operator[](const key_type& key) { return emplace(key, T{}).first->second; }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     T& operator[](KeyType&& key) {
         return emplace(std::forward<KeyType>(key), T{}).first->second;
     }
     const T& operator[](const key_type& key) const { return at(key); }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     const T& operator[](KeyType&& key) const {
         return at(std::forward<KeyType>(key));
     }
 
     T& at(const key_type& key) { return member(existing(key)).second; }
     const T& at(const key_type& key) const { return member(existing(key)).second; }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     T& at(KeyType&& key) {
         return member(existing(key)).second;
     }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     const T& at(KeyType&& key) const {
         return member(existing(key)).second;
     }
 
     iterator find(const key_type& key) { return at_position(position(key)); }
     const_iterator find(const key_type& key) const { return at_position(position(key)); }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     iterator find(KeyType&& key) {
         return at_position(position(key));
     }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     const_iterator find(KeyType&& key) const {
         return at_position(position(key));
     }
 
     size_type count(const key_type& key) const { return position(key) == npos ? 0 : 1; }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     size_type count(KeyType&& key) const {
         return position(key) == npos ? 0 : 1;
     }
 
     size_type erase(const key_type& key) { return eraseAt(position(key)); }
-    template <class KeyType, nlohmann::detail::enable_if_t<
-                                 nlohmann::detail::is_usable_as_key_type<key_compare, key_type,
-                                                                         KeyType>::value,
-                                 int> = 0>
+    template <class KeyType,
+              nlohmann::detail::enable_if_t<
+                  nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value,
+                  int> = 0>
     size_type erase(KeyType&& key) {
         return eraseAt(position(key));
     }
@@ -195,10 +195,10 @@ public:
         append(value.first, T(value.second));
         return {std::prev(end()), true};
     }
-    template <typename InputIt,
-              typename = std::enable_if_t<std::is_convertible_v<
-                  typename std::iterator_traits<InputIt>::iterator_category,
-                  std::input_iterator_tag>>>
+    template <
+        typename InputIt,
+        typename = std::enable_if_t<std::is_convertible_v<
+            typename std::iterator_traits<InputIt>::iterator_category, std::input_iterator_tag>>>
     void insert(InputIt first, InputIt last) {
         for (auto it = first; it != last; ++it)
             insert(*it);
@@ -226,14 +226,22 @@ private:
         }
     };
 
-    const Container& members() const { return *this; }
+    const Container& members() const {
+        return *this;
+    }
 
-    iterator at_position(size_type at) { return at == npos ? end() : begin() + difference_type(at); }
+    iterator at_position(size_type at) {
+        return at == npos ? end() : begin() + difference_type(at);
+    }
     const_iterator at_position(size_type at) const {
         return at == npos ? end() : begin() + difference_type(at);
     }
-    value_type& member(size_type at) { return Container::operator[](at); }
-    const value_type& member(size_type at) const { return Container::operator[](at); }
+    value_type& member(size_type at) {
+        return Container::operator[](at);
+    }
+    const value_type& member(size_type at) const {
+        return Container::operator[](at);
+    }
     template <class KeyType> size_type existing(const KeyType& key) const {
         const auto at = position(key);
         if (at == npos)

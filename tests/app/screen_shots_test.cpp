@@ -28,8 +28,8 @@ using namespace harness;
 
 namespace {
 
-using pictures::Look;
 using pictures::kSizes;
+using pictures::Look;
 
 class ScreenShots : public ::testing::TestWithParam<Look> {
 protected:

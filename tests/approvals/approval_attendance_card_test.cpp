@@ -204,10 +204,16 @@ TEST_F(ApprovalCardTest, HeaderReasonAndPunchLines) {
     };
     const Case cases[] = {
         {R"({"id":1})", "en", QStringLiteral("\u200E · Shift #0"), QStringLiteral("—"), {}},
-        {R"({"id":1})", "ar", QStringLiteral("\u200F · وردية \u2066#0\u2069"), QStringLiteral("—"),
+        {R"({"id":1})",
+         "ar",
+         QStringLiteral("\u200F · وردية \u2066#0\u2069"),
+         QStringLiteral("—"),
          {}},
         // In Urdu the word and its number make one left-to-right run.
-        {R"({"id":1})", "ur", QStringLiteral("\u200F · \u2066Shift #0\u2069"), QStringLiteral("—"),
+        {R"({"id":1})",
+         "ur",
+         QStringLiteral("\u200F · \u2066Shift #0\u2069"),
+         QStringLiteral("—"),
          {}},
         {R"({"id":1,"kind":"location","shift_id":7,"branch_name":"Mansour"})",
          "en",
@@ -235,7 +241,8 @@ TEST_F(ApprovalCardTest, HeaderReasonAndPunchLines) {
          QStringLiteral("\u200F · \u2066Shift #0\u2069"), QStringLiteral("—"),
          QStringLiteral("\u200Fرخصت · \u206806:30 PM\u2069")},
         {R"({"id":1,"action":"break","occurred_at":"18:30"})", "en",
-         QStringLiteral("\u200E · Shift #0"), QStringLiteral("—"), QStringLiteral("\u200E06:30 PM")},
+         QStringLiteral("\u200E · Shift #0"), QStringLiteral("—"),
+         QStringLiteral("\u200E06:30 PM")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.json) + " / " + c.language);

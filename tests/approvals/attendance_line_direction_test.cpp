@@ -42,13 +42,13 @@ protected:
                                             {"has_more", false}});
         });
         service.on("GET", kApprovals, [this](const RecordedRequest&) {
-            return FakeResponse::json(200, {{"devices", Json::array()},
-                                            {"profile_requests", Json::array()},
-                                            {"attendance_requests", Json::array({item})},
-                                            {"counts",
-                                             {{"pending_devices", 0},
-                                              {"pending_profiles", 0},
-                                              {"pending_attendance", 1}}}});
+            return FakeResponse::json(
+                200,
+                {{"devices", Json::array()},
+                 {"profile_requests", Json::array()},
+                 {"attendance_requests", Json::array({item})},
+                 {"counts",
+                  {{"pending_devices", 0}, {"pending_profiles", 0}, {"pending_attendance", 1}}}});
         });
     }
     // The theme these tests paint with goes again afterwards: the other tests of the screens
@@ -123,14 +123,30 @@ TEST_F(AttendanceLineDirection, TheHeaderReadsInTheLanguageShownWhateverTheKindL
          {"طلب تبديل وردية", "2026-12-20", "الفرع الرئيسي"},
          "2026-12-20",
          "2026-12-20"},
-        {"Arabic kind label", "ar", shiftSwap,
-         {"طلب تبديل وردية", "2026-12-20", "الفرع الرئيسي"}, "2026-12-20", "2026-12-20"},
-        {"Arabic kind label", "ur", shiftSwap,
-         {"طلب تبديل وردية", "2026-12-20", "الفرع الرئيسي"}, "2026-12-20", "2026-12-20"},
+        {"Arabic kind label",
+         "ar",
+         shiftSwap,
+         {"طلب تبديل وردية", "2026-12-20", "الفرع الرئيسي"},
+         "2026-12-20",
+         "2026-12-20"},
+        {"Arabic kind label",
+         "ur",
+         shiftSwap,
+         {"طلب تبديل وردية", "2026-12-20", "الفرع الرئيسي"},
+         "2026-12-20",
+         "2026-12-20"},
         // The word and its number read as one run; it was painted "#41 Shift".
-        {"shift without a date", "ur", noDate, {"حاضری کا جائزہ", "Shift #41"}, "Shift #41",
+        {"shift without a date",
+         "ur",
+         noDate,
+         {"حاضری کا جائزہ", "Shift #41"},
+         "Shift #41",
          "Shift#41"},
-        {"shift without a date", "en", noDate, {"Attendance review", "Shift #41"}, "Shift #41",
+        {"shift without a date",
+         "en",
+         noDate,
+         {"Attendance review", "Shift #41"},
+         "Shift #41",
          "Shift#41"},
         {"shift without a date", "ar", noDate, {"مراجعة حضور", "وردية #41"}, "#41", "#41"},
     };

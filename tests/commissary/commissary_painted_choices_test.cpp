@@ -131,8 +131,8 @@ TEST_F(CommissaryPaintedChoices, ABoxAndItsListReadAnEntryInOneOrderFromItsReadi
             // At its reading start, the right, away from the arrow at the left.
             const auto [left, right] = paintedExtent(box, entry);
             ASSERT_GE(left, 0);
-            EXPECT_LT(box->width() - right, left) << "from " << left << " to " << right
-                                                  << " in " << box->width();
+            EXPECT_LT(box->width() - right, left)
+                << "from " << left << " to " << right << " in " << box->width();
 
             box->showPopup();
             deliverPostedEvents();
@@ -170,9 +170,9 @@ TEST_F(CommissaryPaintedChoices, AChipReadsItsLabelAndCountAsOneRightToLeftRun) 
              t.screen->showItemsManagerModal();
              deliverPostedEvents();
              auto* manager = commissaryTest::topSheet<ItemsManagerModal>(t.screen.get());
-             return manager ? qobject_cast<QAbstractButton*>(
-                                  manager->filterChip(QStringLiteral("all")))
-                            : nullptr;
+             return manager
+                        ? qobject_cast<QAbstractButton*>(manager->filterChip(QStringLiteral("all")))
+                        : nullptr;
          }},
     };
     for (const char* language : {"en", "ar"}) {

@@ -246,9 +246,7 @@ TEST(CommissaryPrepTab, ManyRulesAndTemplatesMakeCardsOnlyForThoseInView) {
     QList<qint64> deletedRules, deletedTemplates;
     CommissaryPrepTabCallbacks callbacks;
     callbacks.onDeleteRule = [&](const CommissaryConversionRule& r) { deletedRules << r.id; };
-    callbacks.onDeleteTemplate = [&](const CommissaryPrepTemplate& t) {
-        deletedTemplates << t.id;
-    };
+    callbacks.onDeleteTemplate = [&](const CommissaryPrepTemplate& t) { deletedTemplates << t.id; };
     CommissaryPrepTabView view(d, callbacks);
     open(view);
     EXPECT_EQ(labelTexts(&view, "PrepRulesHeading"),

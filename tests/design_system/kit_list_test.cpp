@@ -16,8 +16,8 @@
 #include <QSpontaneKeyEvent>
 #include <QStyleHints>
 #include <QTest>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -26,7 +26,7 @@ namespace {
 struct Item {
     int id = 0;
     QString name;
-    QString typed;  // what the user typed into the row's field
+    QString typed; // what the user typed into the row's field
     bool selected = false;
 };
 
@@ -43,7 +43,8 @@ QVector<Item> makeItems(int count, int firstId = 1) {
 // A card with a name and a field; the field writes back into the model, never keeps state.
 class ItemCard : public QWidget {
 public:
-    explicit ItemCard(QWidget* parent) : QWidget(parent) {
+    explicit ItemCard(QWidget* parent)
+        : QWidget(parent) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(4, 4, 4, 4);
         name = new QLabel(this);
@@ -105,9 +106,7 @@ struct ListFixture {
         view->relayoutNow();
     }
 
-    ItemCard* card(int id) const {
-        return static_cast<ItemCard*>(view->cardForKey(id));
-    }
+    ItemCard* card(int id) const { return static_cast<ItemCard*>(view->cardForKey(id)); }
     QList<int> shownIds() const {
         QList<int> ids;
         for (QWidget* widget : view->cards())
@@ -197,9 +196,8 @@ TEST(KitListView, FilterKeepsTypedTextAndSelectionAndBuildsNoNewCards) {
     QWidget* first = list.card(1);
     ASSERT_TRUE(first);
     static_cast<ItemCard*>(first)->name->setText(QStringLiteral("not bound again"));
-    list.filter->setPredicate([&list](int row) {
-        return list.model->at(row).name.startsWith(QStringLiteral("Item 1"));
-    });
+    list.filter->setPredicate(
+        [&list](int row) { return list.model->at(row).name.startsWith(QStringLiteral("Item 1")); });
     list.view->relayoutNow();
     EXPECT_EQ(list.card(1), first);
     EXPECT_EQ(list.card(1)->name->text(), QStringLiteral("not bound again"));
@@ -377,7 +375,8 @@ TEST(KitListView, WholeLineRowsBreakTheGridAndSpanItsWidth) {
 
     // A row's kind follows its data: 3 turns into a heading, so 2 is left alone on its line
     // and 5, 6 are still a pair after the heading 4.
-    records->update(records->rowOfKey(QStringLiteral("3")), [](Item& item) { item.selected = true; });
+    records->update(records->rowOfKey(QStringLiteral("3")),
+                    [](Item& item) { item.selected = true; });
     waitUntil([&] { return list.card(3) && list.card(3)->width() == view->viewport()->width(); });
     EXPECT_GT(list.card(3)->y(), list.card(2)->y());
     EXPECT_GT(list.card(4)->y(), list.card(3)->y());
@@ -555,8 +554,9 @@ TEST(KitListView, BuiltCardsAreMadeOnlyForRowsOnScreenAndRemadeWhenTheirRowChang
 
     const int before = built;
     list.model->update(1, [](Item& item) { item.name = QStringLiteral("Changed"); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return list.view->cardsAs<QLabel>().value(1)->text() == QStringLiteral("Changed"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return list.view->cardsAs<QLabel>().value(1)->text() == QStringLiteral("Changed");
+    }));
     // Only the changed row's card was made again.
     EXPECT_EQ(built, before + 1);
 }

@@ -14,8 +14,8 @@
 #include "employee/account_view.h"
 #include "employee/employee_overview.h"
 #include "employee/shift_card.h"
-#include "onboarding/store_application_review_card.h"
 #include "l10n/app_tr.h"
+#include "onboarding/store_application_review_card.h"
 #include "staff/staff_requests_tab.h"
 #include "staff/staff_schedule_models.h"
 #include "staff/staff_schedules_management_tab.h"
@@ -273,14 +273,10 @@ QWidget* stationClock(std::unique_ptr<QWidget>& owner, const char* time) {
         ->timeLabel();
 }
 
-QWidget* applicationLine(std::unique_ptr<QWidget>& owner, const char* objectName,
-                         const char* store, const char* province, const char* address) {
-    const Json application = {{"id", 3},
-                              {"kind", "restaurant"},
-                              {"store_name", store},
-                              {"name", "Sara"},
-                              {"email", "sara@x.test"},
-                              {"province", province},
+QWidget* applicationLine(std::unique_ptr<QWidget>& owner, const char* objectName, const char* store,
+                         const char* province, const char* address) {
+    const Json application = {{"id", 3},           {"kind", "restaurant"},   {"store_name", store},
+                              {"name", "Sara"},    {"email", "sara@x.test"}, {"province", province},
                               {"address", address}};
     auto* card = keep(owner, new StoreApplicationReviewCard(application, false, {}));
     return card->findChild<QLabel*>(QString::fromLatin1(objectName));

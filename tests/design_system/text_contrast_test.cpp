@@ -35,12 +35,9 @@ TEST(TextContrast, ReportsTextOfItsGroundsColourAndKeepsGivenColoursOnlyExactly)
         bool reported;
     };
     const Case cases[] = {
-        {"white", "Hidden", "#ffffff", true},
-        {"grey", "Grey", "#9e9e9e", true},
-        {"badge", "Badge", "#bdbdbd", false},
-        {"badgeNear", "Badge", "#bebebe", true},
-        {"otherBadge", "Badge", "#bdbdbd", true},
-        {"nothingPainted", "\u200B", "#1b1b21", false},
+        {"white", "Hidden", "#ffffff", true},     {"grey", "Grey", "#9e9e9e", true},
+        {"badge", "Badge", "#bdbdbd", false},     {"badgeNear", "Badge", "#bebebe", true},
+        {"otherBadge", "Badge", "#bdbdbd", true}, {"nothingPainted", "\u200B", "#1b1b21", false},
         {"dark", "Dark", "#1b1b21", false},
     };
     for (const Case& c : cases) {

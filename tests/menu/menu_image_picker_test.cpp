@@ -5,6 +5,7 @@
 #include "design_system/image_upload_helper.h"
 #include "design_system/kit_button.h"
 #include "design_system/kit_dropdown.h"
+#include "design_system/kit_list_view.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/text_input_dialog.h"
 #include "l10n/app_tr.h"
@@ -17,7 +18,6 @@
 #include "support/fake_service.h"
 #include "support/scripted_image_chooser.h"
 #include "support/task_runner.h"
-#include "design_system/kit_list_view.h"
 #include "support/ui_wait.h"
 
 #include <QApplication>

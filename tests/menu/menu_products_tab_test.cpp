@@ -19,9 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -442,8 +442,7 @@ TEST(MenuProductsCards, NameIsTwoPaintedLinesAtMostEndingInAnEllipsis) {
     };
     const Case cases[] = {
         {"en", "Iced caramel macchiato with oat milk, a double shot and vanilla syrup", true},
-        {"ar", "لاتيه مثلج بالكراميل وحليب الشوفان مع جرعة مضاعفة من شراب الفانيليا والقرفة",
-         true},
+        {"ar", "لاتيه مثلج بالكراميل وحليب الشوفان مع جرعة مضاعفة من شراب الفانيليا والقرفة", true},
         {"en", "Tea", false},
         {"ar", "شاي", false},
     };

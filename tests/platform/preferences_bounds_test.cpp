@@ -84,8 +84,8 @@ TEST(PreferencesBounds, AFileOfThePreviousVersionNestedPastTheBoundIsKeptAsideAs
             auto prefs = Preferences::open(path);
             EXPECT_FALSE(QFile::exists(legacy));
             EXPECT_FALSE(QFile::exists(legacy + QStringLiteral(".lock")));
-            EXPECT_EQ(readAll(legacy + (c.reads ? QStringLiteral(".imported")
-                                                : QStringLiteral(".corrupt"))),
+            EXPECT_EQ(readAll(legacy +
+                              (c.reads ? QStringLiteral(".imported") : QStringLiteral(".corrupt"))),
                       file);
             EXPECT_EQ(prefs->getString(QStringLiteral("app.language")),
                       c.reads ? std::optional<QString>(QStringLiteral("ur")) : std::nullopt);
@@ -96,8 +96,8 @@ TEST(PreferencesBounds, AFileOfThePreviousVersionNestedPastTheBoundIsKeptAsideAs
         auto again = Preferences::open(path);
         EXPECT_EQ(again->getString(QStringLiteral("app.theme")), QStringLiteral("dark"));
         EXPECT_EQ(again->keys().size(), c.reads ? 3 : 1);
-        EXPECT_EQ(readAll(legacy + (c.reads ? QStringLiteral(".imported")
-                                            : QStringLiteral(".corrupt"))),
-                  file);
+        EXPECT_EQ(
+            readAll(legacy + (c.reads ? QStringLiteral(".imported") : QStringLiteral(".corrupt"))),
+            file);
     }
 }

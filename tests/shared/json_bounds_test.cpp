@@ -36,15 +36,15 @@ TEST(JsonParse, NestingPastTheBoundRefusesTheWholeText) {
         {"objects at the bound", objectsNested(bound), true},
         {"objects one past", objectsNested(bound + 1), false},
         {"mixed at the bound", "{\"a\":" + nested(bound - 1) + "}", true},
-        {"one past inside an answer that reads elsewhere",
-         "{\"x\":" + nested(bound) + ",\"y\":0}", false},
+        {"one past inside an answer that reads elsewhere", "{\"x\":" + nested(bound) + ",\"y\":0}",
+         false},
         {"the crashing answer", "{\"x\":" + nested(60000) + ",\"y\":0}", false},
         {"deep and never closed", QByteArray("[").repeated(200000), false},
         {"brackets in a text do not count", "[\"" + nested(bound * 2) + "\"]", true},
         {"an escaped quote keeps the text open",
          "[\"\\\"" + QByteArray("[").repeated(bound * 2) + "\"]", true},
-        {"an escaped backslash ends the text at the quote",
-         "[\"\\\\\"," + nested(bound) + "]", false},
+        {"an escaped backslash ends the text at the quote", "[\"\\\\\"," + nested(bound) + "]",
+         false},
         {"many siblings are not depth", "[" + QByteArray("[],").repeated(5000) + "[]]", true},
         {"malformed under the bound", "[1,", false},
     };
@@ -89,8 +89,7 @@ TEST(JsonParse, ObjectsBehaveAsOrderedJsonAtEverySize) {
          [](nlohmann::ordered_json& j) { j["k1"] = "x"; }},
         {"erase a middle key", [](Json& j) { j.erase("k3"); },
          [](nlohmann::ordered_json& j) { j.erase("k3"); }},
-        {"erase by iterator",
-         [](Json& j) { j.erase(j.begin()); },
+        {"erase by iterator", [](Json& j) { j.erase(j.begin()); },
          [](nlohmann::ordered_json& j) { j.erase(j.begin()); }},
         {"erase a missing key", [](Json& j) { j.erase("none"); },
          [](nlohmann::ordered_json& j) { j.erase("none"); }},
@@ -154,7 +153,8 @@ TEST(JsonWholeNumbers, IntegersOutsideTheSignedRangeAreNotIntegers) {
         const Json object = {{"id", value}};
         EXPECT_EQ(json::integer(object, "id"), c.value);
         if (!value.is_null())
-            EXPECT_EQ(errorOf<TypeError>([&] { json::optionalInteger(object, "id", QStringLiteral("R")); }),
+            EXPECT_EQ(errorOf<TypeError>(
+                          [&] { json::optionalInteger(object, "id", QStringLiteral("R")); }),
                       c.value ? QStringLiteral("<not raised>")
                               : QStringLiteral("R: \"id\" is not an integer."));
     }

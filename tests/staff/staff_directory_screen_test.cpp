@@ -21,8 +21,8 @@
 #include "staff/staff_profile_tab.h"
 #include "staff/staff_schedules_management_tab.h"
 #include "staff_test_support.h"
-#include "support/dialog_keys.h"
 #include "support/accessible_names.h"
+#include "support/dialog_keys.h"
 #include "support/task_runner.h"
 #include "support/ui_wait.h"
 

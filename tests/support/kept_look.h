@@ -5,9 +5,9 @@
 // after it running as they would alone.
 #include <QApplication>
 #include <QByteArray>
-#include <QMetaObject>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPalette>
 #include <QString>
 #include <QStyle>

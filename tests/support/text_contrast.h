@@ -177,7 +177,9 @@ inline QList<ShownText> shownTexts(QWidget* root) {
 inline QRgb ownTextColour(const QWidget* widget, QRgb ground) {
     const QColor own = widget->palette().color(widget->foregroundRole());
     const double a = own.alphaF();
-    const auto over = [a](int top, int below) { return int(std::lround(top * a + below * (1 - a))); };
+    const auto over = [a](int top, int below) {
+        return int(std::lround(top * a + below * (1 - a)));
+    };
     return qRgb(over(own.red(), qRed(ground)), over(own.green(), qGreen(ground)),
                 over(own.blue(), qBlue(ground)));
 }

@@ -216,4 +216,6 @@ void captureKeys(const Json& object, std::initializer_list<const char*> keys) {
     }
 }
 
-std::optional<qint64> jsonInt64(const Json& value) { return json::wholeNumber(value); }
+std::optional<qint64> jsonInt64(const Json& value) {
+    return json::wholeNumber(value);
+}
