@@ -176,12 +176,8 @@ double toDouble(const Json& value) {
 qint64 toInt(const Json& value) {
     if (value.is_null())
         return 0;
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            return 0;
-        return value.get<qint64>();
-    }
+    if (value.is_number_integer())
+        return json::wholeNumber(value).value_or(0);
     if (value.is_number_float())
         return truncated(value.get<double>());
     const QString text = textForm(value).trimmed();

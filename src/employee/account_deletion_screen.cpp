@@ -69,17 +69,8 @@ std::optional<qint64> AccountDeletionQueue::requestId(const Json& item) {
     if (it == item.end())
         return std::nullopt;
     // Integers only (5, not 5.0 nor "5"), in the signed range, from 1 on.
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value < 1 || value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value);
-    }
-    if (it->is_number_integer()) {
-        const auto value = it->get<std::int64_t>();
-        return value >= 1 ? std::optional<qint64>(value) : std::nullopt;
-    }
-    return std::nullopt;
+    const std::optional<qint64> value = json::wholeNumber(*it);
+    return value && *value >= 1 ? value : std::nullopt;
 }
 
 int AccountDeletionQueue::lastPage(const std::optional<Json>& data) {

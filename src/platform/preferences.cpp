@@ -308,12 +308,9 @@ std::optional<QString> asString(const std::optional<Json>& value) {
 }
 
 std::optional<qint64> asInt(const std::optional<Json>& value) {
-    if (!value || !value->is_number_integer())
+    if (!value)
         return std::nullopt;
-    if (value->is_number_unsigned() &&
-        value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return value->get<qint64>();
+    return json::wholeNumber(*value);
 }
 
 std::optional<bool> asBool(const std::optional<Json>& value) {

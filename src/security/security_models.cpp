@@ -41,14 +41,10 @@ qint64 integerOr(const Json& object, const char* key, qint64 fallback) {
     if (!value)
         return fallback;
     // 72.0 is a fraction on the wire, not an integer.
-    if (value->is_number_unsigned()) {
-        if (value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            invalid();
-        return qint64(value->get<quint64>());
-    }
-    if (!value->is_number_integer())
+    const std::optional<qint64> number = json::wholeNumber(*value);
+    if (!number)
         invalid();
-    return value->get<qint64>();
+    return *number;
 }
 
 } // namespace

@@ -13,12 +13,8 @@ qint64 idOf(const Json& station) {
     if (it == station.end() || it->is_null()) {
         return 0;
     }
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        return value > std::uint64_t(INT64_MAX) ? 0 : qint64(value);
-    }
     if (it->is_number_integer()) {
-        return it->get<qint64>();
+        return json::wholeNumber(*it).value_or(0);
     }
     if (it->is_number_float()) {
         const double value = it->get<double>();

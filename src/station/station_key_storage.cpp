@@ -37,10 +37,11 @@ std::optional<qint64> idMember(const Json& object, const char* key) {
         return std::nullopt;
     }
     if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
+        const std::optional<qint64> value = json::wholeNumber(*it);
+        if (!value) {
             throw FormatError(kInvalid);
         }
-        return it->get<qint64>();
+        return value;
     }
     if (it->is_number_float()) {
         const double value = it->get<double>();
