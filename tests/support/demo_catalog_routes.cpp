@@ -1,5 +1,7 @@
 #include "support/demo_catalog_routes.h"
 
+#include "support/demo_clock.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -65,9 +67,9 @@ const std::map<std::string, std::string>& demoImages() {
 } // namespace
 
 Json demoCatalogJson() {
-    return Json::parse(R"({
+    Json catalog = Json::parse(R"({
   "cafe_id": 1, "cafe_name": "مقهى كافلورا التجريبي", "version": 7,
-  "synced_at": "2026-12-19T06:00:00Z",
+  "synced_at": "",
   "categories": [
     {"id": 1, "name": "مشروبات ساخنة", "slug": "hot-drinks"},
     {"id": 2, "name": "مشروبات باردة", "slug": "cold-drinks"},
@@ -103,6 +105,9 @@ Json demoCatalogJson() {
     {"id": 402, "category_id": 4, "name": "صحن فلافل", "price": 4500,
      "description": "فلافل مقرمشة مع الحمص والمخللات", "image_url": "/media/demo-falafel.png"}
   ]})");
+    // Synced as it is asked for, whatever day the demo runs on.
+    catalog["synced_at"] = demoIso(demoNow());
+    return catalog;
 }
 
 void installCatalogDemo(FakeService& service) {

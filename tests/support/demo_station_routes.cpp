@@ -1,5 +1,7 @@
 #include "support/demo_station_routes.h"
 
+#include "support/demo_clock.h"
+
 #include "support/demo_route_shapes.h"
 
 #include <map>
@@ -70,11 +72,11 @@ public:
                      {"branch_name", branchName(station.branchId)},
                      {"is_approved", station.approved}};
         if (station.approved) {
-            info["approved_at"] = "2026-12-19T08:00:00Z";
+            info["approved_at"] = demoIso(demoNow());
         } else {
             info["pair_code"] = station.pairCode;
             info["pair_expired"] = false;
-            info["pair_expires_at"] = "2026-12-19T08:10:00Z";
+            info["pair_expires_at"] = demoIso(demoNow().addSecs(10 * 60));
         }
         answer["has_station"] = true;
         answer["station"] = info;
@@ -198,10 +200,6 @@ void installStationDemo(FakeService& service) {
 }
 
 Json demoKioskUser() {
-    return {{"id", 21},
-            {"name", "Front counter kiosk"},
-            {"role", "kiosk"},
-            {"is_kiosk", true},
-            {"can_view_menu", true},
-            {"can_manage_menu", true}};
+    return {{"id", 21},         {"name", "Front counter kiosk"}, {"role", "kiosk"},
+            {"is_kiosk", true}, {"can_view_menu", true},         {"can_manage_menu", true}};
 }
