@@ -4,6 +4,7 @@
 #include "design_system/glass_icon_button.h"
 #include "design_system/reading_alignment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -22,6 +23,15 @@ public:
         return size;
     }
     bool hasHeightForWidth() const override { return true; }
+
+protected:
+    // Its height follows its content: what the content adds or drops reaches the layouts
+    // around it (a dialog's card grows to show choices that came after it opened).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
     int heightForWidth(int width) const override {
         QWidget* content = widget();
         if (!content)

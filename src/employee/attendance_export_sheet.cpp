@@ -499,11 +499,10 @@ AttendanceExportSheet::AttendanceExportSheet(QWidget* context, QUrl origin, Mobi
         error_->setVisible(!text.isEmpty());
     });
 
-    // A button reads "&" as the mark of a shortcut letter: "&&" shows the sign itself.
-    export_ = new KitButton(appTr(QStringLiteral("تصدير وتنزيل ملف Excel (.xlsx)"),
-                                  QStringLiteral("Export & download (.xlsx)"))
-                                .replace(QLatin1Char('&'), QStringLiteral("&&")),
-                            ButtonVariant::Filled, QStringLiteral("download"), body);
+    export_ =
+        new KitButton(KitButton::literalText(appTr(QStringLiteral("تصدير وتنزيل ملف Excel (.xlsx)"),
+                                                   QStringLiteral("Export & download (.xlsx)"))),
+                      ButtonVariant::Filled, QStringLiteral("download"), body);
     export_->setObjectName(QStringLiteral("AttendanceExportRun"));
     connect(export_, &QPushButton::clicked, this,
             [this] { fireAndForget(runExport(), "AttendanceExportSheet", "export"); });

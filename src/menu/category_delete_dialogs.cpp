@@ -259,9 +259,9 @@ LinkedCategoryDeleteDialog::LinkedCategoryDeleteDialog(QWidget* context, const M
     auto* actions = new QHBoxLayout;
     cancel_ = new KitButton(menuText(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
                             ButtonVariant::Text, {}, card());
-    confirm_ = new KitButton(
-        menuText(QStringLiteral("تنفيذ وحذف القسم"), QStringLiteral("Confirm & delete")),
-        ButtonVariant::Filled, {}, card());
+    confirm_ = new KitButton(KitButton::literalText(menuText(QStringLiteral("تنفيذ وحذف القسم"),
+                                                             QStringLiteral("Confirm & delete"))),
+                             ButtonVariant::Filled, {}, card());
     confirm_->setObjectName(QStringLiteral("LinkedCategoryConfirm"));
     confirm_->setDanger(true);
     actions->addWidget(cancel_);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -390,6 +391,32 @@ TEST(CategoryDelete, PerProductRowsStayInView) {
     quick = d->findChild<KitDropdown*>(QStringLiteral("CategoryQuickApply"));
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->comboBox()->currentText(), QStringLiteral("Move all to: Seven"));
+    d->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return f.done; }));
+}
+
+// Where the window has room, the choices show whole as soon as they come, in every mode, and
+// the confirmation reads its "&" as written.
+TEST(CategoryDelete, TheChoicesShowWholeWhereTheWindowHasRoom) {
+    DialogFixture f;
+    f.host.resize(1280, 720);
+    LinkedCategoryDeleteDialog* d = openLinked(f, kAnswer);
+    ASSERT_TRUE(d);
+    auto* column = d->findChild<QScrollArea*>(QStringLiteral("CategoryDeleteScroll"));
+    ASSERT_TRUE(column);
+    for (int tile : {-1, 1, 2, 0}) {
+        SCOPED_TRACE(tile);
+        if (tile >= 0)
+            d->tiles()[tile]->tap();
+        deliverPostedEvents();
+        deliverPostedEvents();
+        EXPECT_EQ(column->verticalScrollBar()->maximum(), 0)
+            << "viewport " << column->viewport()->height() << " of " << column->widget()->height();
+    }
+    EXPECT_TRUE(d->confirmButton()->shortcut().isEmpty())
+        << d->confirmButton()->shortcut().toString().toStdString();
+    EXPECT_EQ(d->confirmButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Confirm & delete"));
     d->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return f.done; }));
 }
