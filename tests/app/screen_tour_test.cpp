@@ -18,6 +18,7 @@
 #include "design_system/kit_motion.h"
 #include "design_system/kit_text_field.h"
 #include "design_system/linear_progress.h"
+#include "design_system/progress_ring.h"
 #include "design_system/shimmer_skeleton.h"
 #include "design_system/state_view.h"
 #include "employee/employee_shell.h"
@@ -58,6 +59,9 @@ bool stillLoading(const QWidget* root) {
             return true;
     for (const StateView* view : allShown<StateView>(root))
         if (view->state() == StateView::State::Loading)
+            return true;
+    for (const ProgressRing* ring : allShown<ProgressRing>(root))
+        if (ring->isSpinning())
             return true;
     return false;
 }
