@@ -85,9 +85,12 @@ protected:
         for (const QSize size : pictures::sizes()) {
             SCOPED_TRACE(page.toStdString() + " " + std::to_string(size.width()));
             window->resize(size);
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-            waitUntil([&] { return !stillLoading(window); });
+            // Twice: a page may start its load on the turn after it is shown.
+            for (int round = 0; round < 2; ++round) {
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::processEvents();
+                EXPECT_TRUE(waitUntil([&] { return !stillLoading(window); })) << "still loading";
+            }
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
             EXPECT_EQ(window->size(), size) << "the window grew to fit its page";
