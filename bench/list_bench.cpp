@@ -67,6 +67,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -517,33 +518,54 @@ struct CommissaryBench {
     }
 };
 
-// Every page of `pageSize` products from `total`, the search filtering by name.
+// Every page of `pageSize` products from `total`, the search filtering by name. Each product's
+// name and its text in the answer are made once, before anything is timed: what a keystroke
+// measures is the app's request, reading, list and paint, not the fake service building its
+// rows. The answers are the same bytes the service's dump of them would be.
 struct MenuBench {
     std::atomic<int> highestPage{0};
     long total;
     long pageSize;
+    std::vector<std::string> names;
+    std::vector<std::string> rowTexts;
     FakeService service; // after what its handler reads, so that it stops first
     std::unique_ptr<MenuAdminApi> api;
-    MenuBench(long total, long pageSize) : total(total), pageSize(pageSize) {
+    MenuBench(long total, long pageSize)
+        : total(total)
+        , pageSize(pageSize) {
+        names.reserve(std::size_t(total));
+        rowTexts.reserve(std::size_t(total));
+        for (long n = 0; n < total; ++n) {
+            const Json row = menuProduct(n);
+            names.push_back(row["name"].get<std::string>());
+            rowTexts.push_back(row.dump());
+        }
         api = std::make_unique<MenuAdminApi>(service.origin(), managerSession(service, 1));
         service.on("GET", "/api/v1/admin/menu/products", [this](const RecordedRequest& r) {
             const int page = std::max(1, std::atoi(queryValue(r, "page").c_str()));
             int seen = highestPage.load();
             while (page > seen && !highestPage.compare_exchange_weak(seen, page)) {
             }
-            const std::string q = queryValue(r, "q");
-            Json items = Json::array();
-            long matched = 0;
-            for (long n = 0; n < this->total; ++n) {
-                Json row = menuProduct(n);
-                if (!q.empty() && row["name"].get<std::string>().find(q) == std::string::npos)
-                    continue;
-                if (matched++ / this->pageSize == page - 1)
-                    items.push_back(std::move(row));
-            }
-            const long last = std::max(1L, (matched + this->pageSize - 1) / this->pageSize);
-            return answer({{"items", items}, {"last_page", last}, {"page", page}});
+            return FakeResponse::text(200, pageText(queryValue(r, "q"), page),
+                                      "application/json; charset=utf-8");
         });
+    }
+    // {"items":[...],"last_page":..,"page":..} from the rows made beforehand.
+    std::string pageText(const std::string& q, int page) const {
+        std::string items;
+        long matched = 0;
+        for (long n = 0; n < total; ++n) {
+            if (!q.empty() && names[std::size_t(n)].find(q) == std::string::npos)
+                continue;
+            if (matched++ / pageSize != page - 1)
+                continue;
+            if (!items.empty())
+                items += ',';
+            items += rowTexts[std::size_t(n)];
+        }
+        const long last = std::max(1L, (matched + pageSize - 1) / pageSize);
+        return "{\"items\":[" + items + "],\"last_page\":" + std::to_string(last) +
+               ",\"page\":" + std::to_string(page) + "}";
     }
     Screen open() {
         auto settled = std::make_shared<int>(0);
