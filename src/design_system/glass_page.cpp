@@ -32,6 +32,11 @@ GlassPage::GlassPage(QWidget* parent)
                 [this](QWidget*, QWidget* now) { followFocus(now); });
 }
 
+GlassPage::~GlassPage() {
+    // The focus moves while QWidget's own destructor hides the page, when it is a page no more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void GlassPage::scrollToTop() {
     if (scroll_)
         scroll_->verticalScrollBar()->setValue(0);

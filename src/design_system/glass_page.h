@@ -25,6 +25,7 @@ public:
     };
 
     explicit GlassPage(QWidget* parent = nullptr);
+    ~GlassPage() override;
 
     // The page owns what it is given; setting again replaces (and deletes) the previous one.
     void setTopBar(GlassTopBar* bar);

@@ -131,6 +131,8 @@ KitListView::KitListView(QWidget* parent)
 KitListView::~KitListView() {
     for (const QMetaObject::Connection& connection : std::as_const(modelConnections_))
         disconnect(connection);
+    // The focus moves while QWidget's own destructor hides the list, when it is a list no more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void KitListView::setModel(QAbstractItemModel* model) {

@@ -59,6 +59,11 @@ KitTextField::KitTextField(const QString& label, QWidget* parent)
     });
 }
 
+KitTextField::~KitTextField() {
+    // The focus moves while QWidget's own destructor hides the field, when it is a field no more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 QString KitTextField::text() const {
     return edit_->text();
 }

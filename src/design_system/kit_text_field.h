@@ -17,6 +17,7 @@ class KitTextField : public QWidget {
     Q_OBJECT
 public:
     explicit KitTextField(const QString& label = {}, QWidget* parent = nullptr);
+    ~KitTextField() override;
 
     QLineEdit* lineEdit() const { return edit_; }
     QLabel* labelWidget() const { return label_; }

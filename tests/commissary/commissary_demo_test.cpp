@@ -383,7 +383,7 @@ TEST(CommissaryDemoRoutes, PrepBatchesAreRecordedFirstAndCancelled) {
     EXPECT_FALSE(d.prepTemplates.isEmpty());
     EXPECT_FALSE(d.custodyAlerts.isEmpty());
     ASSERT_FALSE(d.recentPrepBatches.isEmpty());
-    const CommissaryPrepBatch& seeded = d.recentPrepBatches.first();
+    const CommissaryPrepBatch seeded = d.recentPrepBatches.first();
     EXPECT_FALSE(seeded.inputs.isEmpty());
     EXPECT_FALSE(seeded.outputs.isEmpty());
     EXPECT_TRUE(seeded.yieldPct);

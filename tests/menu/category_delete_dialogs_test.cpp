@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -31,11 +32,15 @@ struct DialogFixture {
     ~DialogFixture() { setAppLanguage(QStringLiteral("ar")); }
 
     void start(Json category) {
+        // The answer may come after the fixture has gone (a dialog left open closes with its
+        // host): it is kept where it outlives the fixture.
         fireAndForget(
-            [](DialogFixture* f, Json c) -> QCoro::Task<> {
-                f->result = co_await showDeleteCategoryDialog(&f->host, f->api.get(), c);
-                f->done = true;
-            }(this, std::move(category)),
+            [](std::shared_ptr<Outcome> outcome, QWidget* host, const MenuAdminApi* api,
+               Json c) -> QCoro::Task<> {
+                const std::optional<bool> answer = co_await showDeleteCategoryDialog(host, api, c);
+                outcome->result = answer;
+                outcome->done = true;
+            }(outcome, &host, api.get(), std::move(category)),
             "test");
     }
     template <class T> T* dialog() {
@@ -45,11 +50,17 @@ struct DialogFixture {
         return nullptr;
     }
 
+    struct Outcome {
+        std::optional<bool> result;
+        bool done = false;
+    };
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    std::optional<bool>& result = outcome->result;
+    bool& done = outcome->done;
     FakeService service;
-    QWidget host;
     std::unique_ptr<MenuAdminApi> api;
-    std::optional<bool> result;
-    bool done = false;
+    // Before the client it uses goes: the dialogs go with it.
+    QWidget host;
 };
 
 const Json kAnswer =
