@@ -92,6 +92,9 @@ OpticalScanScreen::OpticalScanScreen(OpticalScanOptions options, QWidget* parent
 }
 
 OpticalScanScreen::~OpticalScanScreen() {
+    // Its window may be itself: the hide in QWidget's destructor must not reach it.
+    if (lifecycle_)
+        lifecycle_->disconnect(this);
     // The camera outlives the page until its stop has run.
     ++generation_;
     const std::shared_ptr<Camera> camera = camera_;

@@ -149,6 +149,9 @@ QCoro::Task<> SharedPrefsCatalogStore::prewarmImages(OfflineCatalogData catalog,
         // when the whole batch has ended.
         for (qsizetype i = start; i < end; ++i)
             loadOne(addresses[i], token, origin, gate);
-        co_await BatchAwaiter{gate};
+        // Named first: g++ 12 destroys a temporary of a co_await expression twice, and with
+        // it a reference to the gate.
+        BatchAwaiter batch{gate};
+        co_await batch;
     }
 }

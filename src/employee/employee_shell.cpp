@@ -106,6 +106,9 @@ EmployeeShell::EmployeeShell(MobileSession session, std::function<void()> onSign
 }
 
 EmployeeShell::~EmployeeShell() {
+    // Its window may be itself: the hide in QWidget's destructor must not reach it.
+    if (lifecycle_)
+        lifecycle_->disconnect(this);
     // The timer dies with the shell; checks in flight see it gone.
     if (outboxTimer_)
         outboxTimer_->stop();

@@ -191,6 +191,12 @@ void PermissionSetupCard::showEvent(QShowEvent* event) {
     fireAndForget(refreshStates(), "PermissionSetupCard", "refresh");
 }
 
+PermissionSetupCard::~PermissionSetupCard() {
+    // Its window may be itself: the hide in QWidget's destructor must not reach it.
+    if (lifecycle_)
+        lifecycle_->disconnect(this);
+}
+
 void PermissionSetupCard::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)

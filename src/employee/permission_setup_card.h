@@ -39,6 +39,7 @@ public:
     static constexpr const char* kCameraStateKey = "kavelora.camera_perm_state";
 
     explicit PermissionSetupCard(PermissionSetupOptions options = {}, QWidget* parent = nullptr);
+    ~PermissionSetupCard() override;
 
     static PermState mapLocationPerm(LocationPermission permission);
     struct StatusInfo {

@@ -91,6 +91,9 @@ LocalCaptureScreen::LocalCaptureScreen(AttendanceOutboxScope scope, MobileSessio
 }
 
 LocalCaptureScreen::~LocalCaptureScreen() {
+    // Its window may be itself: the hide in QWidget's destructor must not reach it.
+    if (lifecycle_)
+        lifecycle_->disconnect(this);
     if (retryTimer_)
         retryTimer_->stop();
     if (workspace_)
