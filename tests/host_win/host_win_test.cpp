@@ -331,6 +331,23 @@ constexpr HolderCase kHolders[] = {
     {"sharing reading", FILE_SHARE_READ},
 };
 
+// "old" in a store another handle holds open, and a twin with "new" waiting to replace it.
+struct HeldWrite {
+    static std::wstring withOld(const std::wstring& path) {
+        put(path, "old");
+        return path;
+    }
+    explicit HeldWrite(DWORD share)
+        : path(withOld(folder.file(L"store.bin")))
+        , holder(path, share)
+        , twin(path.c_str()) {}
+
+    ScratchFolder folder;
+    std::wstring path;
+    Holder holder;
+    Win32Twin twin;
+};
+
 } // namespace
 
 TEST(FileRead, MissingOnlyWhenTheOpenFindsNoFileOrFolder) {
@@ -495,12 +512,10 @@ TEST(FileReplace, FailsAtOnceWhenWaitingCannotHelp) {
 TEST(FileReplace, RidesOutAHolderThatLetsGo) {
     for (const HolderCase& holderCase : kHolders) {
         SCOPED_TRACE(holderCase.name);
-        ScratchFolder folder;
-        const std::wstring path = folder.file(L"store.bin");
-        put(path, "old");
-        Holder holder(path, holderCase.share);
-        ASSERT_TRUE(holder.holds());
-        Win32Twin twin(path.c_str());
+        HeldWrite write(holderCase.share);
+        const std::wstring& path = write.path;
+        Win32Twin& twin = write.twin;
+        ASSERT_TRUE(write.holder.holds());
         ASSERT_TRUE(twin.append("new", 3));
         std::vector<unsigned> waits;
         const bool committed = twin.commit([&](unsigned ms) {
@@ -508,12 +523,12 @@ TEST(FileReplace, RidesOutAHolderThatLetsGo) {
             EXPECT_EQ(readBack(path), "old");
             EXPECT_TRUE(twin.isOpen());
             if (waits.size() == 3)
-                holder.release();
+                write.holder.release();
         });
         EXPECT_TRUE(committed) << twin.errorText();
         EXPECT_EQ(waits, (std::vector<unsigned>{10, 20, 40}));
         EXPECT_EQ(readBack(path), "new");
-        EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
+        EXPECT_EQ(namesIn(write.folder.path), std::vector<std::wstring>{L"store.bin"});
     }
 }
 
@@ -522,12 +537,10 @@ TEST(FileReplace, RidesOutAHolderThatLetsGo) {
 TEST(FileReplace, GivesUpOnAHolderThatNeverLetsGo) {
     for (const HolderCase& holderCase : kHolders) {
         SCOPED_TRACE(holderCase.name);
-        ScratchFolder folder;
-        const std::wstring path = folder.file(L"store.bin");
-        put(path, "old");
-        Holder holder(path, holderCase.share);
-        ASSERT_TRUE(holder.holds());
-        Win32Twin twin(path.c_str());
+        HeldWrite write(holderCase.share);
+        const std::wstring& path = write.path;
+        Win32Twin& twin = write.twin;
+        ASSERT_TRUE(write.holder.holds());
         ASSERT_TRUE(twin.append("new", 3));
         std::vector<unsigned> waits;
         EXPECT_FALSE(twin.commit([&](unsigned ms) { waits.push_back(ms); }));
@@ -543,9 +556,9 @@ TEST(FileReplace, GivesUpOnAHolderThatNeverLetsGo) {
         EXPECT_LE(total, 1500u);
 
         EXPECT_EQ(readBack(path), "old");
-        EXPECT_EQ(namesIn(folder.path), std::vector<std::wstring>{L"store.bin"});
+        EXPECT_EQ(namesIn(write.folder.path), std::vector<std::wstring>{L"store.bin"});
         // Once the holder has gone a write goes through at once.
-        holder.release();
+        write.holder.release();
         Win32Twin again(path.c_str());
         ASSERT_TRUE(again.append("new", 3));
         EXPECT_TRUE(again.commit([](unsigned) { ADD_FAILURE() << "waited with no holder"; }));
