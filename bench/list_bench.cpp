@@ -552,20 +552,29 @@ struct MenuBench {
     }
     // {"items":[...],"last_page":..,"page":..} from the rows made beforehand.
     std::string pageText(const std::string& q, int page) const {
-        std::string items;
+        std::vector<std::size_t> rows;
         long matched = 0;
+        std::size_t bytes = 64;
         for (long n = 0; n < total; ++n) {
             if (!q.empty() && names[std::size_t(n)].find(q) == std::string::npos)
                 continue;
             if (matched++ / pageSize != page - 1)
                 continue;
-            if (!items.empty())
-                items += ',';
-            items += rowTexts[std::size_t(n)];
+            rows.push_back(std::size_t(n));
+            bytes += rowTexts[std::size_t(n)].size() + 1;
         }
         const long last = std::max(1L, (matched + pageSize - 1) / pageSize);
-        return "{\"items\":[" + items + "],\"last_page\":" + std::to_string(last) +
-               ",\"page\":" + std::to_string(page) + "}";
+        std::string text;
+        text.reserve(bytes);
+        text += "{\"items\":[";
+        for (const std::size_t n : rows) {
+            if (text.back() != '[')
+                text += ',';
+            text += rowTexts[n];
+        }
+        text += "],\"last_page\":" + std::to_string(last) + ",\"page\":" + std::to_string(page) +
+                "}";
+        return text;
     }
     Screen open() {
         auto settled = std::make_shared<int>(0);

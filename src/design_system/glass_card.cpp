@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -96,6 +98,36 @@ void GlassCard::setClickable(bool clickable) {
     update();
 }
 
+GlassCard::SurfaceColors GlassCard::surfaceColors(const KaveloraTheme& theme,
+                                                  GlassSurface surface, const QColor& tint) {
+    const bool dark = theme.dark();
+    SurfaceColors colors{theme.card, theme.cardBorder, true};
+    switch (surface) {
+    case GlassSurface::Regular:
+        colors.fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.74 : 0.80);
+        break;
+    case GlassSurface::Thin:
+        colors.fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.50 : 0.55);
+        break;
+    case GlassSurface::Thick:
+        // A dialog hides what lies under it: another dialog's title must not read through.
+        colors.fill = theme.card;
+        break;
+    case GlassSurface::Tinted: {
+        const QColor t = tint.isValid() ? followTheme(tint, theme) : theme.primary;
+        colors.fill = KaveloraTheme::withOpacity(t, dark ? 0.22 : 0.12);
+        colors.border = KaveloraTheme::withOpacity(t, 0.30);
+        colors.sheen = false;
+        break;
+    }
+    case GlassSurface::Clear:
+        colors.fill = Qt::transparent;
+        colors.sheen = false;
+        break;
+    }
+    return colors;
+}
+
 void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const KaveloraTheme& theme,
                              GlassSurface surface, const QColor& tint, qreal radius, bool sheen) {
     painter.save();
@@ -104,38 +136,16 @@ void GlassCard::paintSurface(QPainter& painter, const QRectF& rect, const Kavelo
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
     const bool dark = theme.dark();
-    QColor fill = theme.card;
-    QColor border = theme.cardBorder;
-    switch (surface) {
-    case GlassSurface::Regular:
-        fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.74 : 0.80);
-        break;
-    case GlassSurface::Thin:
-        fill = KaveloraTheme::withOpacity(theme.card, dark ? 0.50 : 0.55);
-        break;
-    case GlassSurface::Thick:
-        // A dialog hides what lies under it: another dialog's title must not read through.
-        fill = theme.card;
-        break;
-    case GlassSurface::Tinted: {
-        const QColor t = tint.isValid() ? followTheme(tint, theme) : theme.primary;
-        fill = KaveloraTheme::withOpacity(t, dark ? 0.22 : 0.12);
-        border = KaveloraTheme::withOpacity(t, 0.30);
-        break;
-    }
-    case GlassSurface::Clear:
-        fill = Qt::transparent;
-        break;
-    }
-    painter.fillPath(path, fill);
-    if (sheen && surface != GlassSurface::Clear && surface != GlassSurface::Tinted) {
+    const SurfaceColors colors = surfaceColors(theme, surface, tint);
+    painter.fillPath(path, colors.fill);
+    if (sheen && colors.sheen) {
         // The sheen along the top edge that makes a flat fill read as glass.
         QLinearGradient sheen(r.topLeft(), r.bottomLeft());
         sheen.setColorAt(0.0, QColor(255, 255, 255, dark ? 16 : 90));
         sheen.setColorAt(0.45, QColor(255, 255, 255, 0));
         painter.fillPath(path, sheen);
     }
-    painter.setPen(QPen(border, 1));
+    painter.setPen(QPen(colors.border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.restore();
@@ -145,23 +155,70 @@ void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const KaveloraTheme& theme = themeFor(this);
     const qreal r = radius();
-    if (segment_ != GlassSegment::Whole) {
-        // The whole card's shape drawn past the open edges and cut at them, so the segments
-        // of a section line up into one frame; only the top segment has the sheen.
-        const int beyond = qCeil(r) + 2;
-        const QRect shape = rect().adjusted(0, segment_ == GlassSegment::Top ? 0 : -beyond, 0,
-                                            segment_ == GlassSegment::Bottom ? 0 : beyond);
-        painter.setClipRect(rect());
-        paintSurface(painter, shape, theme, surface_, tint_, r, segment_ == GlassSegment::Top);
-        return;
-    }
-    paintSurface(painter, rect(), theme, surface_, tint_, r);
-    if (clickable_ && isEnabled() && (hovered_ || pressed_)) {
+    paintOwnSurface(painter, theme, r);
+    if (segment_ == GlassSegment::Whole && clickable_ && isEnabled() && (hovered_ || pressed_)) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         painter.fillPath(path, KaveloraTheme::withOpacity(theme.onSurface, pressed_ ? 0.08 : 0.04));
     }
+}
+
+void GlassCard::paintShape(QPainter& painter, const KaveloraTheme& theme, qreal r) const {
+    if (segment_ == GlassSegment::Whole) {
+        paintSurface(painter, rect(), theme, surface_, tint_, r);
+        return;
+    }
+    // The whole card's shape drawn past the open edges and cut at them, so the segments
+    // of a section line up into one frame; only the top segment has the sheen.
+    const int beyond = qCeil(r) + 2;
+    const QRect shape = rect().adjusted(0, segment_ == GlassSegment::Top ? 0 : -beyond, 0,
+                                        segment_ == GlassSegment::Bottom ? 0 : beyond);
+    painter.save();
+    painter.setClipRect(rect());
+    paintSurface(painter, shape, theme, surface_, tint_, r, segment_ == GlassSegment::Top);
+    painter.restore();
+}
+
+void GlassCard::paintOwnSurface(QPainter& painter, const KaveloraTheme& theme, qreal r) const {
+    // The surface is three antialiased paths, and a list shows many cards of one size and
+    // look: it is drawn once into a picture and copied. Copied only where the copy lands on
+    // whole device pixels at full opacity, so that it is the same picture as drawn in place.
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const bool wholePixels = device.type() <= QTransform::TxScale && scale > 0 &&
+                             qFuzzyCompare(scale, device.m22()) &&
+                             qFuzzyIsNull(device.dx() - qRound(device.dx())) &&
+                             qFuzzyIsNull(device.dy() - qRound(device.dy()));
+    const QSize pixels(qCeil(width() * scale - 1e-6), qCeil(height() * scale - 1e-6));
+    if (!wholePixels || !qFuzzyCompare(painter.opacity(), 1.0) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || pixels.isEmpty() ||
+        qint64(pixels.width()) * pixels.height() > kMostCachedPixels) {
+        paintShape(painter, theme, r);
+        return;
+    }
+    const SurfaceColors colors = surfaceColors(theme, surface_, tint_);
+    const QString key = QStringLiteral("kv-glass:%1:%2:%3:%4:%5:%6:%7:%8")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(scale)
+                            .arg(r)
+                            .arg(int(segment_))
+                            .arg(colors.fill.rgba())
+                            .arg(colors.border.rgba())
+                            .arg(colors.sheen ? (theme.dark() ? 2 : 1) : 0);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(pixels);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        {
+            QPainter on(&picture);
+            paintShape(on, theme, r);
+        }
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(QPointF(0, 0), picture);
 }
 
 void GlassCard::mousePressEvent(QMouseEvent* event) {

@@ -63,6 +63,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct SurfaceColors {
+        QColor fill;
+        QColor border;
+        bool sheen; // whether the surface kind takes the top sheen
+    };
+    static SurfaceColors surfaceColors(const KaveloraTheme& theme, GlassSurface surface,
+                                       const QColor& tint);
+    // Larger surfaces are drawn in place: the shared picture cache is small.
+    static constexpr qint64 kMostCachedPixels = 640 * 480;
+    void paintShape(QPainter& painter, const KaveloraTheme& theme, qreal radius) const;
+    void paintOwnSurface(QPainter& painter, const KaveloraTheme& theme, qreal radius) const;
+
     // The keyboard focus ring, drawn over the content (a picture that fills the card would
     // hide a ring of the card's own painting).
     void showFocusRing(bool shown);

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -529,3 +531,102 @@ TEST_F(KitWidgetsTest, ASidewaysRowLetsTheBackdropShowBehindItsChips) {
     EXPECT_EQ(shot.pixelColor(besideTheChip * shot.devicePixelRatio()), QColor(Qt::red));
 }
 
+
+namespace {
+
+// The largest difference of any channel between two pictures of one size.
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+QImage backdrop(QSize size, qreal scale) {
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    // A coloured backdrop: a translucent surface copied with the wrong blending shows on it.
+    image.fill(QColor(40, 140, 90));
+    return image;
+}
+
+} // namespace
+
+TEST_F(KitWidgetsTest, ACardsSurfaceCopiedFromItsDrawingIsTheSurfaceDrawnInPlace) {
+    // Cards of one size share one drawing of their surface; whatever the look, the scale or
+    // the order the cards are painted in, a card shows its own surface and no other's.
+    struct Case {
+        ThemeMode mode;
+        GlassSurface surface;
+        QColor tint;
+        qreal scale;
+    };
+    const Case cases[] = {
+        {ThemeMode::Light, GlassSurface::Regular, {}, 1},
+        {ThemeMode::Light, GlassSurface::Thin, {}, 1},
+        {ThemeMode::Light, GlassSurface::Thick, {}, 1},
+        {ThemeMode::Light, GlassSurface::Tinted, QColor(200, 30, 30), 1},
+        {ThemeMode::Light, GlassSurface::Tinted, QColor(30, 30, 200), 1},
+        {ThemeMode::Light, GlassSurface::Clear, {}, 1},
+        {ThemeMode::Dark, GlassSurface::Regular, {}, 1},
+        {ThemeMode::Dark, GlassSurface::Tinted, QColor(200, 30, 30), 1},
+        {ThemeMode::Light, GlassSurface::Regular, {}, 2},
+        {ThemeMode::Dark, GlassSurface::Thin, {}, 1.5},
+    };
+    const QSize size(180, 64);
+    for (const Case& c : cases) {
+        kittest::applyTheme(c.mode, QStringLiteral("en"));
+        GlassCard card(nullptr, c.surface);
+        if (c.tint.isValid())
+            card.setTint(c.tint);
+        card.resize(size);
+        QImage expected = backdrop(size, c.scale);
+        {
+            QPainter painter(&expected);
+            GlassCard::paintSurface(painter, QRectF(QPointF(0, 0), size), themeFor(&card),
+                                    c.surface, c.tint, card.radius());
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage shown = backdrop(size, c.scale);
+            card.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            // Blending the drawing as one picture rounds differently from blending each path.
+            EXPECT_LE(largestChannelDifference(shown, expected), 2)
+                << int(c.mode) << " " << int(c.surface) << " " << c.scale << " pass " << pass;
+        }
+    }
+}
+
+TEST_F(KitWidgetsTest, ASegmentsCopiedSurfaceLeavesItsOpenEdgesOpen) {
+    const QSize size(160, 48);
+    const QColor green(40, 140, 90);
+    for (const GlassSegment segment :
+         {GlassSegment::Top, GlassSegment::Middle, GlassSegment::Bottom, GlassSegment::Whole}) {
+        GlassCard card;
+        card.setSegment(segment);
+        card.resize(size);
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage shown = backdrop(size, 1);
+            card.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QColor top = shown.pixelColor(size.width() / 2, 0);
+            const QColor bottom = shown.pixelColor(size.width() / 2, size.height() - 1);
+            const QColor side = shown.pixelColor(0, size.height() / 2);
+            const bool topClosed = segment == GlassSegment::Top || segment == GlassSegment::Whole;
+            const bool bottomClosed =
+                segment == GlassSegment::Bottom || segment == GlassSegment::Whole;
+            // An open edge shows the card's fill up to its last row, a closed one its border.
+            const QColor belowTop = shown.pixelColor(size.width() / 2, 3);
+            const QColor aboveBottom = shown.pixelColor(size.width() / 2, size.height() - 4);
+            EXPECT_EQ(top == belowTop, !topClosed) << int(segment) << " pass " << pass;
+            EXPECT_EQ(bottom == aboveBottom, !bottomClosed) << int(segment) << " pass " << pass;
+            EXPECT_NE(side, aboveBottom) << int(segment) << " pass " << pass;
+            EXPECT_NE(side, green) << int(segment) << " pass " << pass;
+        }
+    }
+}
