@@ -1,7 +1,28 @@
 #include "design_system/kit_record_model.h"
 
+#include <QThreadPool>
+
 #include <optional>
 #include <utility>
+
+namespace {
+
+// One thread, so releases run one after another and never crowd out the pool that Qt's
+// own parallel work uses. At exit it finishes what it was given.
+struct ReleasePool : QThreadPool {
+    ReleasePool() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(ReleasePool, releasePool)
+
+} // namespace
+
+void kitReleaseOffThread(std::function<void()> release) {
+    releasePool()->start(std::move(release));
+}
+
+void kitWaitForReleases() {
+    releasePool()->waitForDone();
+}
 
 QString kitKeyText(const QVariant& key) {
     return key.toString();

@@ -20,6 +20,20 @@ QString kitKeyText(const QVariant& key);
 // The row of `index` in the model beneath every proxy.
 int kitSourceRow(const QModelIndex& index);
 
+// A record type whose values own only plain memory (texts, JSON, numbers: no QObject, picture
+// or other object of the GUI thread) says so with `static constexpr bool kFreedOffThread =
+// true;`. A reload's thousands of replaced records of such a type are freed on a worker
+// thread: freeing deep records takes the UI thread milliseconds.
+template <class T>
+concept KitFreedOffThread = requires {
+    requires T::kFreedOffThread;
+};
+
+// Runs `release` on the worker that frees replaced records, in the order given.
+void kitReleaseOffThread(std::function<void()> release);
+// Returns once every release handed over so far has run.
+void kitWaitForReleases();
+
 // The keys of one list's rows, each told apart from the others: a key met again (a record
 // the service sends twice, rows without an id) takes the number of its occurrence, so every
 // row has a card of its own, and the n-th row of one key keeps its card across reloads.
@@ -119,11 +133,13 @@ public:
                 const int before = oldRows.rowOf(keys_.at(row));
                 return before < 0 || changed(old.at(before), records_.at(row));
             });
+            release(std::move(old));
             return;
         }
         QVector<T> old = std::move(records_);
         records_ = std::move(records);
         emitChanged([&](int row) { return changed(old.at(row), records_.at(row)); });
+        release(std::move(old));
     }
 
     // A page after the last row.
@@ -204,6 +220,17 @@ private:
             else if (!isChanged && first >= 0) {
                 Q_EMIT dataChanged(index(first), index(row - 1));
                 first = -1;
+            }
+        }
+    }
+
+    static void release(QVector<T> old) {
+        // A few records free faster than a hand-over.
+        constexpr qsizetype kFewRecords = 256;
+        if constexpr (KitFreedOffThread<T>) {
+            if (old.size() >= kFewRecords && old.isDetached()) {
+                auto* held = new QVector<T>(std::move(old));
+                kitReleaseOffThread([held] { delete held; });
             }
         }
     }

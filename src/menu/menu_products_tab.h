@@ -29,6 +29,7 @@ class QLabel;
 // A product row of the list with the key its card is kept by: the product's id, or a key of
 // its own for a row without one (or a second row of the same id in one answer).
 struct MenuProductItem {
+    static constexpr bool kFreedOffThread = true;
     Json row;
     QString key;
 };

@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -1061,4 +1063,73 @@ TEST(KitListView, TheFocusStaysWithItsRecordWhenItsCardIsRemadeOrGoes) {
     list.view->relayoutNow();
     EXPECT_EQ(QApplication::focusWidget(), list.view);
     EXPECT_EQ(list.view->verticalScrollBar()->value(), scrolled);
+}
+
+namespace {
+
+// Where the records of a reload were freed.
+struct FreedLog {
+    std::mutex lock;
+    int onThisThread = 0;
+    int elsewhere = 0;
+    const std::thread::id ui = std::this_thread::get_id();
+};
+
+template <bool OffThread> struct Witnessed {
+    static constexpr bool kFreedOffThread = OffThread;
+    int id = 0;
+    std::shared_ptr<void> witness;
+};
+
+template <bool OffThread> QVector<Witnessed<OffThread>> witnessed(int count, FreedLog* log) {
+    QVector<Witnessed<OffThread>> rows;
+    for (int id = 1; id <= count; ++id)
+        rows.append({id, std::shared_ptr<void>(nullptr, [log](void*) {
+                         const std::lock_guard<std::mutex> held(log->lock);
+                         ++(std::this_thread::get_id() == log->ui ? log->onThisThread
+                                                                  : log->elsewhere);
+                     })});
+    return rows;
+}
+
+} // namespace
+
+TEST(KitRecordModel, ThousandsOfReplacedPlainRecordsAreFreedOffTheUiThread) {
+    const struct {
+        const char* name;
+        bool offThread;
+        int count;
+        bool freedElsewhere;
+    } cases[] = {
+        {"plain records, thousands", true, 3000, true},
+        {"plain records, a few", true, 20, false},
+        {"records that did not say they are plain", false, 3000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreedLog log;
+        const auto replace = [&]<bool OffThread>() {
+            KitRecordModel<Witnessed<OffThread>> model(
+                [](const Witnessed<OffThread>& row) { return row.id; });
+            model.setRecords(witnessed<OffThread>(c.count, &log));
+            // The new records, in keys unlike the old ones.
+            auto fresh = witnessed<OffThread>(c.count, &log);
+            for (auto& row : fresh)
+                row.id += c.count;
+            model.setRecords(std::move(fresh));
+            if (!c.freedElsewhere)
+                EXPECT_EQ(log.onThisThread, c.count) << "freed when replaced";
+            kitWaitForReleases();
+            EXPECT_EQ(log.onThisThread + log.elsewhere, c.count);
+            EXPECT_EQ(log.elsewhere, c.freedElsewhere ? c.count : 0);
+            ASSERT_EQ(model.size(), c.count);
+            EXPECT_EQ(model.at(0).id, c.count + 1);
+            EXPECT_EQ(model.at(c.count - 1).id, 2 * c.count);
+        };
+        if (c.offThread)
+            replace.template operator()<true>();
+        else
+            replace.template operator()<false>();
+        EXPECT_EQ(log.onThisThread + log.elsewhere, 2 * c.count) << "all freed with the model";
+    }
 }
