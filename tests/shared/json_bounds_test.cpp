@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -182,5 +184,108 @@ TEST(JsonWholeNumbers, SumsAreExactPastTheSignedRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(wholeNumbers::sumText(c.terms), QString::fromLatin1(c.text));
+    }
+}
+
+namespace {
+
+// What the parser reads from the text in one go: the value, or none.
+std::optional<Json> readWhole(const std::string& text) {
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::string items(int count, const std::function<std::string(int)>& item) {
+    std::string text;
+    for (int n = 0; n < count; ++n)
+        text += (n ? "," : "") + item(n);
+    return text;
+}
+
+// Items whose texts hold what the scan must not take for structure.
+std::string tricky(int n) {
+    return "{\"id\":" + std::to_string(n) + R"(,"name":"a,b]c}\"d\\",)" +
+           R"("tags":[1,[2,3],{"x":"]"}],"n":null})";
+}
+
+void expectReadInPartsAsWhole(const std::string& text) {
+    const std::optional<Json> whole = readWhole(text);
+    for (const int parts : {2, 3, 4, 7})
+        for (const std::size_t partBytes : {std::size_t(1), std::size_t(40)}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts of " << partBytes << " bytes");
+            const std::optional<Json> read = json::detail::tryParse(text, partBytes, parts);
+            ASSERT_EQ(read.has_value(), whole.has_value());
+            if (whole)
+                EXPECT_EQ(read->dump(), whole->dump());
+        }
+}
+
+} // namespace
+
+TEST(JsonParse, ALongTextReadInPartsIsTheTextReadWhole) {
+    const std::string list = "[" + items(50, tricky) + "]";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"the outermost list", list},
+        {"spaces around the items", " [ " + items(20, [](int n) { return " " + tricky(n) + "\n"; }) +
+                                        " ] "},
+        {"a member in the middle", R"({"page":1,"items":)" + list + R"(,"last_page":3})"},
+        {"the first member", R"({"items":)" + list + "}"},
+        {"an item of the outermost list", "[1," + list + ",\"x\"]"},
+        {"the member named twice, then the list", R"({"items":[],"items":)" + list + "}"},
+        {"the list, then its name again", R"({"items":)" + list + R"(,"items":[0]})"},
+        {"another member named twice", R"({"a":1,"items":)" + list + R"(,"a":2})"},
+        {"a deeper list is read whole", R"({"data":{"items":)" + list + "}}"},
+        {"lists of the first two levels, the longer one read in parts",
+         R"({"few":[1,2],"many":)" + list + R"(,"some":[1,2,3]})"},
+        // Malformed: the pieces must fail as the whole does.
+        {"an empty item", "[" + items(10, tricky) + ",," + items(10, tricky) + "]"},
+        {"a trailing comma", "[" + items(10, tricky) + ",]"},
+        {"a leading comma", "[," + items(10, tricky) + "]"},
+        {"only commas", "[ , , , ]"},
+        {"a missing comma", "[" + items(5, tricky) + " 7," + items(5, tricky) + "]"},
+        {"closed with the other bracket", R"({"items":[)" + items(10, tricky) + "}"},
+        {"a bracket too many", list + "]"},
+        {"text after the value", list + " x"},
+        {"a text never closed", "[" + items(10, tricky) + ",\"open," + items(3, tricky) + "]"},
+        {"a control character in a text", "[" + items(5, tricky) + ",\"a\x01\"," +
+                                              items(5, tricky) + "]"},
+        {"a bad escape", "[" + items(5, tricky) + ",\"\\q\"," + items(5, tricky) + "]"},
+        {"an item cut short", "[" + items(5, tricky) + ",{\"a\":}," + items(5, tricky) + "]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadInPartsAsWhole(c.text);
+    }
+    // Too deep inside one item refuses the whole text, as it does when read whole.
+    const std::string deep = "[" + items(10, tricky) + "," + nested(json::kMaxDepth).toStdString() +
+                             "]";
+    EXPECT_FALSE(json::detail::tryParse(deep, 1, 4).has_value());
+}
+
+TEST(JsonParse, AnyDamageToALongTextReadsInPartsAsItReadsWhole) {
+    // Fixed seed and count: each damaged text is read both ways.
+    const std::string clean = R"({"items":[)" + items(12, tricky) + R"(],"page":1})";
+    const std::string pieces[] = {",", "[", "]", "{", "}", "\"", "\\", " ", "1", ":", "a", ",,"};
+    std::mt19937 random(67);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = clean;
+        for (int edits = 1 + int(random() % 2); edits > 0; --edits) {
+            const std::size_t at = random() % text.size();
+            if (random() % 2)
+                text.erase(at, 1);
+            else
+                text.insert(at, pieces[random() % std::size(pieces)]);
+        }
+        SCOPED_TRACE(text);
+        const std::optional<Json> whole = readWhole(text);
+        const std::optional<Json> read = json::detail::tryParse(text, 1, 3);
+        ASSERT_EQ(read.has_value(), whole.has_value());
+        if (whole)
+            ASSERT_EQ(read->dump(), whole->dump());
     }
 }
