@@ -98,8 +98,8 @@ void GlassCard::setClickable(bool clickable) {
     update();
 }
 
-GlassCard::SurfaceColors GlassCard::surfaceColors(const KaveloraTheme& theme,
-                                                  GlassSurface surface, const QColor& tint) {
+GlassCard::SurfaceColors GlassCard::surfaceColors(const KaveloraTheme& theme, GlassSurface surface,
+                                                  const QColor& tint) {
     const bool dark = theme.dark();
     SurfaceColors colors{theme.card, theme.cardBorder, true};
     switch (surface) {

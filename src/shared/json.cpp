@@ -164,8 +164,9 @@ std::optional<Json> parseInParts(std::string_view utf8, const Outline& shape, in
         // as one.
         if (!value->is_structured() || value->size() != shape.outerMembers)
             return parseWhole(utf8);
-        list = value->is_array() ? &(*value)[*shape.member]
-                                 : &std::next(value->begin(), std::ptrdiff_t(*shape.member)).value();
+        list = value->is_array()
+                   ? &(*value)[*shape.member]
+                   : &std::next(value->begin(), std::ptrdiff_t(*shape.member)).value();
     }
     if (!list->is_array() || !list->empty())
         return parseWhole(utf8);
@@ -187,8 +188,9 @@ std::optional<Json> tryParse(std::string_view utf8, std::size_t partBytes, int m
         return std::nullopt;
     const std::size_t items = shape.commas.size() + 1;
     const std::size_t span = shape.close - shape.open;
-    const int parts = int(std::min<std::size_t>(std::size_t(std::max(1, mostParts)),
-                                                std::min(items, span / std::max<std::size_t>(partBytes, 1))));
+    const int parts =
+        int(std::min<std::size_t>(std::size_t(std::max(1, mostParts)),
+                                  std::min(items, span / std::max<std::size_t>(partBytes, 1))));
     if (shape.commas.empty() || parts < 2)
         return parseWhole(utf8);
     return parseInParts(utf8, shape, parts);

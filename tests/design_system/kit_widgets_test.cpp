@@ -26,9 +26,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -530,7 +530,6 @@ TEST_F(KitWidgetsTest, ASidewaysRowLetsTheBackdropShowBehindItsChips) {
     const QPoint besideTheChip = area->mapTo(&page, QPoint(area->width() - 10, 6));
     EXPECT_EQ(shot.pixelColor(besideTheChip * shot.devicePixelRatio()), QColor(Qt::red));
 }
-
 
 namespace {
 

@@ -231,8 +231,8 @@ TEST(JsonParse, ALongTextReadInPartsIsTheTextReadWhole) {
         std::string text;
     } cases[] = {
         {"the outermost list", list},
-        {"spaces around the items", " [ " + items(20, [](int n) { return " " + tricky(n) + "\n"; }) +
-                                        " ] "},
+        {"spaces around the items",
+         " [ " + items(20, [](int n) { return " " + tricky(n) + "\n"; }) + " ] "},
         {"a member in the middle", R"({"page":1,"items":)" + list + R"(,"last_page":3})"},
         {"the first member", R"({"items":)" + list + "}"},
         {"an item of the outermost list", "[1," + list + ",\"x\"]"},
@@ -252,8 +252,8 @@ TEST(JsonParse, ALongTextReadInPartsIsTheTextReadWhole) {
         {"a bracket too many", list + "]"},
         {"text after the value", list + " x"},
         {"a text never closed", "[" + items(10, tricky) + ",\"open," + items(3, tricky) + "]"},
-        {"a control character in a text", "[" + items(5, tricky) + ",\"a\x01\"," +
-                                              items(5, tricky) + "]"},
+        {"a control character in a text",
+         "[" + items(5, tricky) + ",\"a\x01\"," + items(5, tricky) + "]"},
         {"a bad escape", "[" + items(5, tricky) + ",\"\\q\"," + items(5, tricky) + "]"},
         {"an item cut short", "[" + items(5, tricky) + ",{\"a\":}," + items(5, tricky) + "]"},
     };
@@ -262,8 +262,8 @@ TEST(JsonParse, ALongTextReadInPartsIsTheTextReadWhole) {
         expectReadInPartsAsWhole(c.text);
     }
     // Too deep inside one item refuses the whole text, as it does when read whole.
-    const std::string deep = "[" + items(10, tricky) + "," + nested(json::kMaxDepth).toStdString() +
-                             "]";
+    const std::string deep =
+        "[" + items(10, tricky) + "," + nested(json::kMaxDepth).toStdString() + "]";
     EXPECT_FALSE(json::detail::tryParse(deep, 1, 4).has_value());
 }
 
