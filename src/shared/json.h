@@ -32,14 +32,14 @@ inline constexpr int kMaxDepth = 128;
 std::optional<Json> tryParse(std::string_view utf8);
 std::optional<Json> tryParse(const QByteArray& utf8);
 std::optional<Json> tryParse(const QString& text);
+// The same; text that gives none raises FormatError with `errorMessage`.
+Json parse(const QString& text, const QString& errorMessage = QStringLiteral("Invalid JSON."));
+Json parse(const QByteArray& utf8, const QString& errorMessage = QStringLiteral("Invalid JSON."));
 namespace detail {
 // tryParse with its long-text reading spelled out: a text whose largest list spans at least
 // 2 * `partBytes` is read in up to `mostParts` parts at once.
 std::optional<Json> tryParse(std::string_view utf8, std::size_t partBytes, int mostParts);
 } // namespace detail
-// The same; text that gives none raises FormatError with `errorMessage`.
-Json parse(const QString& text, const QString& errorMessage = QStringLiteral("Invalid JSON."));
-Json parse(const QByteArray& utf8, const QString& errorMessage = QStringLiteral("Invalid JSON."));
 
 // Compact text, as the service expects (only quote, backslash and control characters escaped).
 QString dump(const Json& value);
